@@ -10,7 +10,6 @@ int read_jpeg(Bytes, ImageRecord&) { return kUnsupported; }
 int read_png(Bytes, ImageRecord&) { return kUnsupported; }
 int decode_jpeg(const ImageRecord&, ImageRecord&) { return kBadArgument; }
 int decode_lzw(const ImageRecord&, ImageRecord&) { return kBadArgument; }
-int encode_jpeg(const ImageRecord&, ImageRecord&, int, uint8_t) { return kBadArgument; }
 int encode_lzw(const ImageRecord&, ImageRecord&, uint8_t) { return kBadArgument; }
 int write_gif(std::ostream&, const ImageRecord&) { return kBadArgument; }
 }

@@ -64,6 +64,18 @@ for rot in 90 180 270; do
     run --rotate $rot "$work/ui24.bmp" "$work/r$rot.bmp" && expect_same "rotate $rot" "$work/ref$rot.bmp" "$work/r$rot.bmp"
 done
 
+# JPEG: quality level 1 without subsampling must reach 30 dB on the UI-like picture; the other
+# levels and subsampling have looser bounds measured on the same picture with some margin.
+for args in "0 34" "1 30" "2 28" "3 24" "0 26 --subsample" "1 26 --subsample" "3 22 --subsample"; do
+    read -r q bound extra <<<"$args"
+    run --quality "$q" $extra "$work/ui24.bmp" "$work/q$q$extra.jpg" &&
+        expect_psnr "jpeg quality $q $extra" "$work/ui24.bmp" "$work/q$q$extra.jpg" "$bound"
+done
+convert "$work/ui24.bmp" -colorspace gray -type Grayscale BMP3:"$work/grey.bmp"
+run "$work/grey.bmp" "$work/grey.jpg" && expect_psnr "jpeg grey" "$work/grey.bmp" "$work/grey.jpg" 32
+run --rotate 90 --scale 50 "$work/ui24.bmp" "$work/small.jpg" &&
+    [ "$(identify -format '%w %h' "$work/small.jpg")" = "40 60" ] || fail "scaled jpeg size"
+
 if [ $failures -ne 0 ]; then
     echo "$failures interoperability checks failed"
     exit 1
