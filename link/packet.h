@@ -36,12 +36,35 @@ inline uint8_t packet_code(const uint8_t* b) {
     return (b[1] == kPacketMark && b[3] == kPacketEnd && b[0] == b[2]) ? b[0] : 0;
 }
 
+// The device server's link kind, as its CommType setting stores it.
+enum class CommType : uint32_t {
+    irda = 0,        // "IRDA": IrDA stream socket
+    serial = 1,      // "Serial (COM) Port": serial port handle
+    lan = 2,         // "LAN": TCP socket
+    wan = 3,         // "WAN / Internet": TCP socket
+    active_sync = 4, // "ActiveSync": TCP socket
+    usb = 5,         // "Direct USB": serial port handle
+};
+inline constexpr uint32_t kCommTypeCount = 6;
+inline constexpr bool is_handle_kind(CommType t) {
+    return t == CommType::serial || t == CommType::usb;
+}
+inline constexpr bool is_socket_kind(CommType t) {
+    return !is_handle_kind(t);
+}
+
 // How a damaged packet shifts the stream on this source.
 enum class SourceKind : uint8_t {
     socket,   // nothing more is consumed
     com_port, // the receive queue is purged
     usb_port, // one more byte is read and dropped
 };
+
+inline constexpr SourceKind source_kind(CommType t) {
+    return t == CommType::serial ? SourceKind::com_port
+           : t == CommType::usb  ? SourceKind::usb_port
+                                 : SourceKind::socket;
+}
 
 // A byte stream a packet reader consumes. read() tries to deliver n bytes and returns how many
 // it delivered (fewer when the link broke or timed out). purge_receive() discards whatever the
