@@ -5,11 +5,7 @@ int read_pcx(Bytes, ImageRecord&) { return kUnsupported; }
 int read_tga(Bytes, ImageRecord&) { return kUnsupported; }
 int read_tiff(Bytes, uint32_t, ImageRecord&) { return kUnsupported; }
 uint32_t tiff_page_count(Bytes) { return 1; }
-int read_gif(Bytes, ImageRecord&) { return kUnsupported; }
 int read_jpeg(Bytes, ImageRecord&) { return kUnsupported; }
 int read_png(Bytes, ImageRecord&) { return kUnsupported; }
 int decode_jpeg(const ImageRecord&, ImageRecord&) { return kBadArgument; }
-int decode_lzw(const ImageRecord&, ImageRecord&) { return kBadArgument; }
-int encode_lzw(const ImageRecord&, ImageRecord&, uint8_t) { return kBadArgument; }
-int write_gif(std::ostream&, const ImageRecord&) { return kBadArgument; }
 }

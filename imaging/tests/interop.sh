@@ -59,6 +59,16 @@ for depth in 24 8 4 1; do
     run "$src" "$work/w$depth.bmp" && expect_same "bmp at depth $depth" "$src" "$work/w$depth.bmp"
     run --format bmp24 "$src" "$work/w$depth-24.bmp" && expect_same "bmp24 from depth $depth" "$src" "$work/w$depth-24.bmp"
 done
+for depth in 8 4 1; do
+    src=$work/ui$depth.bmp
+    run "$src" "$work/w$depth.gif" && expect_same "gif at depth $depth" "$src" "$work/w$depth.gif"
+done
+# Deeper pictures go to GIF through the 3-3-2 palette; a picture drawn only in colours of that
+# palette must come through exactly.
+convert -size 40x30 xc:'#246dff' -fill '#b65555' -draw 'rectangle 2,2 20,20' \
+    -fill '#db92aa' -draw 'circle 25,15 30,20' -fill black -draw 'line 0,29 39,0' \
+    -type TrueColor BMP3:"$work/pal332.bmp"
+run "$work/pal332.bmp" "$work/pal332.gif" && expect_same "24-bit to gif (3-3-2)" "$work/pal332.bmp" "$work/pal332.gif"
 for rot in 90 180 270; do
     convert "$work/ui24.bmp" -rotate $rot "$work/ref$rot.bmp"
     run --rotate $rot "$work/ui24.bmp" "$work/r$rot.bmp" && expect_same "rotate $rot" "$work/ref$rot.bmp" "$work/r$rot.bmp"
