@@ -65,7 +65,7 @@ for depth in 8 4 1; do
 done
 # Deeper pictures go to GIF through the 3-3-2 palette; a picture drawn only in colours of that
 # palette must come through exactly.
-convert -size 40x30 +antialias xc:'#246dff' -fill '#b65555' -draw 'rectangle 2,2 20,20' \
+convert -size 40x30 +antialias xc:'#246dff' -fill '#b64955' -draw 'rectangle 2,2 20,20' \
     -fill '#db92aa' -draw 'circle 25,15 30,20' -fill black -draw 'line 0,29 39,0' \
     -type TrueColor BMP3:"$work/pal332.bmp"
 run "$work/pal332.bmp" "$work/pal332.gif" && expect_same "24-bit to gif (3-3-2)" "$work/pal332.bmp" "$work/pal332.gif"
