@@ -6,8 +6,12 @@
 #include "imaging/jpeg_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orv::img {
 
@@ -32,34 +36,60 @@ void build_codes(const HuffmanSpec& spec, HuffCodes& out) {
         }
 }
 
-// Entropy-coded output with byte stuffing.
+// Entropy-coded output with byte stuffing. Bits gather in a 64-bit word and leave 32 at a time;
+// the caller reserves room for a block's worst case before coding it.
 class BitWriter {
   public:
     explicit BitWriter(ByteBuf& out) : out_(out) {}
+    // Room for one block: 64 codes of at most 27 bits, every byte stuffed.
+    bool reserve_block() { return out_.reserve(out_.size() + 512); }
     void put(uint32_t bits, int n) {
         acc_ = (acc_ << n) | (bits & ((1u << n) - 1));
         count_ += n;
-        while (count_ >= 8) {
-            count_ -= 8;
-            const uint8_t b = uint8_t(acc_ >> count_);
-            out_.put(b);
-            if (b == 0xFF) out_.put(0);
+        if (count_ >= 32) {
+            count_ -= 32;
+            emit32(uint32_t(acc_ >> count_));
         }
     }
     void flush() {
-        if (count_ > 0) put(0x7F, 8 - count_); // pad with one bits
+        put(0x7F, 7); // pad with one bits
+        while (count_ >= 8) {
+            count_ -= 8;
+            emit8(uint8_t(acc_ >> count_));
+        }
     }
 
   private:
+    void emit8(uint8_t b) {
+        out_.put(b);
+        if (b == 0xFF) out_.put(0);
+    }
+    void emit32(uint32_t w) {
+        // No byte is 0xFF (the common case): four bytes at once.
+        const uint8_t b[4] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
+        if (b[0] != 0xFF && b[1] != 0xFF && b[2] != 0xFF && b[3] != 0xFF) {
+            out_.put(b, 4);
+            return;
+        }
+        for (int s = 24; s >= 0; s -= 8) emit8(uint8_t(w >> s));
+    }
     ByteBuf& out_;
     uint64_t acc_ = 0;
     int count_ = 0;
 };
 
+// The divisors of a table as halves and inverses: for n below 2^24 and a divisor d below 2^16,
+// int(n * (1.0 / d) + 1e-9) is exactly n / d (a fraction n / d is either 0 or at least 1 / d,
+// far above the rounding error of the product and below 1 - 1e-9).
+struct Divisors {
+    int32_t half[64];
+    double inverse[64];
+};
+
 struct Component {
     const HuffCodes* dc;
     const HuffCodes* ac;
-    const int32_t* divisors;
+    const Divisors* divisors;
     int last_dc = 0;
 };
 
@@ -87,37 +117,74 @@ inline void fdct_1d(int32_t* d, int s) {
     d[7 * s] = z11 - z4;
 }
 
+// Zigzag position of each natural index.
+constexpr auto kZigzagOf = [] {
+    std::array<uint8_t, 64> t{};
+    for (int k = 0; k < 64; ++k) t[kZigzag[k]] = uint8_t(k);
+    return t;
+}();
+
+// Bit n set when coefficient n (natural order) is not zero.
+inline uint64_t nonzero_mask(const int32_t* q) {
+#if defined(__SSE2__)
+    uint64_t mask = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (int n = 0; n < 64; n += 16) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(q + n);
+        const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+        const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
+        const __m128i bytes = _mm_packs_epi16(lo, hi);
+        const unsigned zeros = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+        mask |= uint64_t(~zeros & 0xFFFFu) << n;
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int n = 0; n < 64; ++n) mask |= uint64_t(q[n] != 0) << n;
+    return mask;
+#endif
+}
+
 inline int bit_length(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
 void encode_block(int32_t* blk, Component& c, BitWriter& w) {
     for (int i = 0; i < 8; ++i) fdct_1d(blk + 8 * i, 1);
     for (int i = 0; i < 8; ++i) fdct_1d(blk + i, 8);
-    int32_t q[64];
-    for (int k = 0; k < 64; ++k) {
-        const int n = kZigzag[k];
-        const int32_t d = c.divisors[n], v = blk[n];
-        q[k] = v >= 0 ? (v + d / 2) / d : -((d / 2 - v) / d);
+    // (|v| + d / 2) / d with v's sign, without a branch on the sign, in natural order.
+    int32_t qn[64];
+    for (int n = 0; n < 64; ++n) {
+        const int32_t v = blk[n], sign = v >> 31;
+        const int32_t num = ((v ^ sign) - sign) + c.divisors->half[n];
+        const int32_t quot = int32_t(double(num) * c.divisors->inverse[n] + 1e-9);
+        qn[n] = (quot ^ sign) - sign;
     }
-    const int diff = q[0] - c.last_dc;
-    c.last_dc = q[0];
+    // The non-zero coefficients, found in natural order and moved to their zigzag positions.
+    uint64_t nonzero = 0;
+    for (uint64_t natural = nonzero_mask(qn); natural; natural &= natural - 1)
+        nonzero |= uint64_t(1) << kZigzagOf[__builtin_ctzll(natural)];
+    const int32_t* q = qn;
+    w.reserve_block();
+    const int diff = qn[0] - c.last_dc;
+    c.last_dc = qn[0];
     const int dsize = bit_length(uint32_t(diff < 0 ? -diff : diff));
     w.put(c.dc->code[dsize], c.dc->size[dsize]);
     if (dsize) w.put(uint32_t(diff < 0 ? diff - 1 : diff), dsize);
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
-        const int v = q[k];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+    // Only the non-zero coefficients are visited; the zeros between them are runs.
+    nonzero &= ~uint64_t(1);
+    int last = 0;
+    while (nonzero) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int run = k - last - 1;
         for (; run >= 16; run -= 16) w.put(c.ac->code[0xF0], c.ac->size[0xF0]);
+        const int v = q[kZigzag[k]];
         const int size = bit_length(uint32_t(v < 0 ? -v : v));
         const int sym = run << 4 | size;
         w.put(c.ac->code[sym], c.ac->size[sym]);
         w.put(uint32_t(v < 0 ? v - 1 : v), size);
-        run = 0;
+        last = k;
     }
-    if (run) w.put(c.ac->code[0], c.ac->size[0]);
+    if (last != 63) w.put(c.ac->code[0], c.ac->size[0]);
 }
 
 void quant_table(const uint8_t* base, int level, uint8_t* out) {
@@ -127,11 +194,12 @@ void quant_table(const uint8_t* base, int level, uint8_t* out) {
     }
 }
 
-void divisors(const uint8_t* table, int32_t* out) {
+void divisors(const uint8_t* table, Divisors& out) {
     for (int i = 0; i < 64; ++i) {
         const int32_t scale = (kAan[i / 8] * kAan[i % 8] + 8192) >> 14;
-        const int32_t d = (int32_t(table[i]) * scale) >> 11;
-        out[i] = d < 1 ? 1 : d;
+        const int32_t d = std::max((int32_t(table[i]) * scale) >> 11, 1);
+        out.half[i] = d / 2;
+        out.inverse[i] = 1.0 / d;
     }
 }
 
@@ -266,13 +334,13 @@ int encode_jpeg(const ImageRecord& src, ImageRecord& dst, int parameter, uint8_t
     uint8_t qt[2][64];
     quant_table(kLumaQuant, parameter & 3, qt[0]);
     quant_table(kChromaQuant, parameter & 3, qt[1]);
-    int32_t div[2][64];
+    Divisors div[2];
     divisors(qt[0], div[0]);
     divisors(qt[1], div[1]);
     HuffCodes dc0, ac0, dc1, ac1;
     build_codes(kLumaDc, dc0), build_codes(kLumaAc, ac0);
     build_codes(kChromaDc, dc1), build_codes(kChromaAc, ac1);
-    Component comps[3] = {{&dc0, &ac0, div[0]}, {&dc1, &ac1, div[1]}, {&dc1, &ac1, div[1]}};
+    Component comps[3] = {{&dc0, &ac0, &div[0]}, {&dc1, &ac1, &div[1]}, {&dc1, &ac1, &div[1]}};
     ByteBuf out;
     out.reserve(src.data_size / 3 + 1024);
     put_headers(out, h, qt);
