@@ -78,7 +78,8 @@ class BitWriter {
     int count_ = 0;
 };
 
-// The divisors of a table as halves and inverses: for n below 2^24 and a divisor d below 2^16,
+// The divisors of a table as halves and inverses: for n below 2^20 (AAN outputs of 8-bit samples
+// stay below 2^16) and a divisor d below 2^16,
 // int(n * (1.0 / d) + 1e-9) is exactly n / d (a fraction n / d is either 0 or at least 1 / d,
 // far above the rounding error of the product and below 1 - 1e-9).
 struct Divisors {
@@ -145,11 +146,83 @@ inline uint64_t nonzero_mask(const int32_t* q) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The same DCT on eight lanes of 16 bits (every intermediate of 8-bit samples fits): each
+// (v * c) >> 8 is v * 256 / 256 plus a high-half product of v and (c - 256) * 256 or c * 256,
+// which floors exactly as the scalar shift does.
+inline __m128i mul8_181(__m128i v) { return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(-75 * 256))); }
+inline __m128i mul8_139(__m128i v) { return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(-117 * 256))); }
+inline __m128i mul8_334(__m128i v) { return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(78 * 256))); }
+inline __m128i mul8_98(__m128i v) { return _mm_mulhi_epi16(v, _mm_set1_epi16(98 * 256)); }
+
+// One pass over eight vectors d[0..7]: the 1-D DCT along the vectors, lane by lane.
+inline void fdct_lanes(__m128i* d) {
+    const __m128i t0 = _mm_add_epi16(d[0], d[7]), t7 = _mm_sub_epi16(d[0], d[7]);
+    const __m128i t1 = _mm_add_epi16(d[1], d[6]), t6 = _mm_sub_epi16(d[1], d[6]);
+    const __m128i t2 = _mm_add_epi16(d[2], d[5]), t5 = _mm_sub_epi16(d[2], d[5]);
+    const __m128i t3 = _mm_add_epi16(d[3], d[4]), t4 = _mm_sub_epi16(d[3], d[4]);
+    __m128i t10 = _mm_add_epi16(t0, t3), t13 = _mm_sub_epi16(t0, t3);
+    __m128i t11 = _mm_add_epi16(t1, t2), t12 = _mm_sub_epi16(t1, t2);
+    d[0] = _mm_add_epi16(t10, t11);
+    d[4] = _mm_sub_epi16(t10, t11);
+    const __m128i z1 = mul8_181(_mm_add_epi16(t12, t13));
+    d[2] = _mm_add_epi16(t13, z1);
+    d[6] = _mm_sub_epi16(t13, z1);
+    t10 = _mm_add_epi16(t4, t5), t11 = _mm_add_epi16(t5, t6), t12 = _mm_add_epi16(t6, t7);
+    const __m128i z5 = mul8_98(_mm_sub_epi16(t10, t12));
+    const __m128i z2 = _mm_add_epi16(mul8_139(t10), z5), z4 = _mm_add_epi16(mul8_334(t12), z5);
+    const __m128i z3 = mul8_181(t11);
+    const __m128i z11 = _mm_add_epi16(t7, z3), z13 = _mm_sub_epi16(t7, z3);
+    d[5] = _mm_add_epi16(z13, z2);
+    d[3] = _mm_sub_epi16(z13, z2);
+    d[1] = _mm_add_epi16(z11, z4);
+    d[7] = _mm_sub_epi16(z11, z4);
+}
+
+inline void transpose8(__m128i* m) {
+    const __m128i a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpackhi_epi16(m[0], m[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(m[2], m[3]), a3 = _mm_unpackhi_epi16(m[2], m[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(m[4], m[5]), a5 = _mm_unpackhi_epi16(m[4], m[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(m[6], m[7]), a7 = _mm_unpackhi_epi16(m[6], m[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    m[0] = _mm_unpacklo_epi64(b0, b4), m[1] = _mm_unpackhi_epi64(b0, b4);
+    m[2] = _mm_unpacklo_epi64(b1, b5), m[3] = _mm_unpackhi_epi64(b1, b5);
+    m[4] = _mm_unpacklo_epi64(b2, b6), m[5] = _mm_unpackhi_epi64(b2, b6);
+    m[6] = _mm_unpacklo_epi64(b3, b7), m[7] = _mm_unpackhi_epi64(b3, b7);
+}
+#endif
+
+// The 2-D DCT of a block, rows then columns, in place.
+inline void fdct(int32_t* blk) {
+#if defined(__SSE2__)
+    __m128i m[8];
+    for (int r = 0; r < 8; ++r) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(blk + 8 * r);
+        m[r] = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+    }
+    transpose8(m); // vectors are columns: the pass runs along each row
+    fdct_lanes(m);
+    transpose8(m); // vectors are rows again: the pass runs along each column
+    fdct_lanes(m);
+    for (int r = 0; r < 8; ++r) {
+        const __m128i sign = _mm_srai_epi16(m[r], 15);
+        __m128i* p = reinterpret_cast<__m128i*>(blk + 8 * r);
+        _mm_storeu_si128(p, _mm_unpacklo_epi16(m[r], sign));
+        _mm_storeu_si128(p + 1, _mm_unpackhi_epi16(m[r], sign));
+    }
+#else
+    for (int i = 0; i < 8; ++i) fdct_1d(blk + 8 * i, 1);
+    for (int i = 0; i < 8; ++i) fdct_1d(blk + i, 8);
+#endif
+}
+
 inline int bit_length(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
 void encode_block(int32_t* blk, Component& c, BitWriter& w) {
-    for (int i = 0; i < 8; ++i) fdct_1d(blk + 8 * i, 1);
-    for (int i = 0; i < 8; ++i) fdct_1d(blk + i, 8);
+    fdct(blk);
     // (|v| + d / 2) / d with v's sign, without a branch on the sign, in natural order.
     int32_t qn[64];
     for (int n = 0; n < 64; ++n) {
@@ -254,10 +327,25 @@ struct Planes {
     std::vector<int32_t> y, cb, cr;
 };
 
+// Zeroes what the picture does not cover: the columns right of it and the rows below it.
+void clear_padding(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p) {
+    const int cw = sub ? p.width / 2 : p.width, ch = sub ? mcu_h / 2 : mcu_h;
+    const int rows = std::min(mcu_h, im.height - top);
+    for (int r = 0; r < mcu_h; ++r) {
+        const int from = r < rows ? im.width : 0;
+        std::fill(p.y.begin() + ptrdiff_t(r) * p.width + from, p.y.begin() + ptrdiff_t(r + 1) * p.width, 0);
+    }
+    if (p.cb.empty()) return;
+    const int crows = sub ? (rows + 1) / 2 : rows, cfrom = sub ? (im.width + 1) / 2 : im.width;
+    for (int r = 0; r < ch; ++r) {
+        const int from = r < crows ? (sub ? 0 : cfrom) : 0; // 2 x 2 sums start from zero
+        std::fill(p.cb.begin() + ptrdiff_t(r) * cw + from, p.cb.begin() + ptrdiff_t(r + 1) * cw, 0);
+        std::fill(p.cr.begin() + ptrdiff_t(r) * cw + from, p.cr.begin() + ptrdiff_t(r + 1) * cw, 0);
+    }
+}
+
 void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p) {
-    std::fill(p.y.begin(), p.y.end(), 0);
-    std::fill(p.cb.begin(), p.cb.end(), 0);
-    std::fill(p.cr.begin(), p.cr.end(), 0);
+    clear_padding(im, top, mcu_h, sub, p);
     const int cw = sub ? p.width / 2 : p.width;
     for (int r = 0; r < mcu_h && top + r < im.height; ++r) {
         const uint8_t* s = display_row(im, top + r);
@@ -269,20 +357,24 @@ void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p)
         const size_t crow = size_t(sub ? r / 2 : r) * cw;
         int32_t* cb = p.cb.data() + crow;
         int32_t* cr = p.cr.data() + crow;
+        if (!sub) {
+            for (int x = 0; x < im.width; ++x, s += 3) {
+                const int32_t b = s[0], g = s[1], rd = s[2];
+                y[x] = ((1225 * rd + 2404 * g + 467 * b) >> 12) - 128;
+                cb[x] = ((b << 11) - 1357 * g - 691 * rd) >> 12;
+                cr[x] = ((rd << 11) - 1715 * g - 333 * b) >> 12;
+            }
+            continue;
+        }
         // A 2 x 2 group cut by the picture's last row or column counts its edge pixels twice,
         // so that its chroma is the average of the pixels it has.
-        const int row_weight = sub && r % 2 == 0 && top + r == im.height - 1 ? 2 : 1;
+        const int row_weight = r % 2 == 0 && top + r == im.height - 1 ? 2 : 1;
         for (int x = 0; x < im.width; ++x, s += 3) {
             const int32_t b = s[0], g = s[1], rd = s[2];
             y[x] = ((1225 * rd + 2404 * g + 467 * b) >> 12) - 128;
-            const int32_t u = (b << 11) - 1357 * g - 691 * rd;
-            const int32_t v = (rd << 11) - 1715 * g - 333 * b;
-            if (!sub) {
-                cb[x] = u >> 12, cr[x] = v >> 12;
-                continue;
-            }
             const int weight = row_weight * (x % 2 == 0 && x == im.width - 1 ? 2 : 1);
-            cb[x / 2] += u * weight, cr[x / 2] += v * weight;
+            cb[x / 2] += ((b << 11) - 1357 * g - 691 * rd) * weight;
+            cr[x / 2] += ((rd << 11) - 1715 * g - 333 * b) * weight;
         }
     }
     if (sub && im.depth == 24)
