@@ -240,8 +240,9 @@ void encode_block(int32_t* blk, Component& c, BitWriter& w) {
     const int diff = qn[0] - c.last_dc;
     c.last_dc = qn[0];
     const int dsize = bit_length(uint32_t(diff < 0 ? -diff : diff));
-    w.put(c.dc->code[dsize], c.dc->size[dsize]);
-    if (dsize) w.put(uint32_t(diff < 0 ? diff - 1 : diff), dsize);
+    // Each symbol's code and its extra bits go out as one field of at most 27 bits.
+    const uint32_t dbits = uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << dsize) - 1);
+    w.put(uint32_t(c.dc->code[dsize]) << dsize | dbits, c.dc->size[dsize] + dsize);
     // Only the non-zero coefficients are visited; the zeros between them are runs.
     nonzero &= ~uint64_t(1);
     int last = 0;
@@ -253,8 +254,8 @@ void encode_block(int32_t* blk, Component& c, BitWriter& w) {
         const int v = q[kZigzag[k]];
         const int size = bit_length(uint32_t(v < 0 ? -v : v));
         const int sym = run << 4 | size;
-        w.put(c.ac->code[sym], c.ac->size[sym]);
-        w.put(uint32_t(v < 0 ? v - 1 : v), size);
+        const uint32_t vbits = uint32_t(v < 0 ? v - 1 : v) & ((1u << size) - 1);
+        w.put(uint32_t(c.ac->code[sym]) << size | vbits, c.ac->size[sym] + size);
         last = k;
     }
     if (last != 63) w.put(c.ac->code[0], c.ac->size[0]);
