@@ -94,6 +94,7 @@ struct Component {
     int last_dc = 0;
 };
 
+#if !defined(__SSE2__)
 inline int32_t mul8(int32_t v, int32_t c) { return (v * c) >> 8; }
 
 // One pass of the AAN DCT over eight values at stride `s`.
@@ -117,6 +118,7 @@ inline void fdct_1d(int32_t* d, int s) {
     d[s] = z11 + z4;
     d[7 * s] = z11 - z4;
 }
+#endif
 
 // Zigzag position of each natural index.
 constexpr auto kZigzagOf = [] {
