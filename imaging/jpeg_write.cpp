@@ -330,6 +330,52 @@ struct Planes {
     std::vector<int32_t> y, cb, cr;
 };
 
+// One row of blue-green-red pixels into level-shifted Y, Cb and Cr at full resolution.
+void convert_row(const uint8_t* s, int width, int32_t* y, int32_t* cb, int32_t* cr) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time: pairs of 16-bit samples times pairs of weights (madd) give the
+    // same 32-bit sums as the scalar loop below.
+    const __m128i w_rg = _mm_set_epi16(2404, 1225, 2404, 1225, 2404, 1225, 2404, 1225);
+    const __m128i w_b = _mm_set1_epi32(467);
+    const __m128i w_cb = _mm_set_epi16(-1357, -691, -1357, -691, -1357, -691, -1357, -691);
+    const __m128i w_cr = _mm_set_epi16(-333, -1715, -333, -1715, -333, -1715, -333, -1715);
+    const __m128i bias = _mm_set1_epi32(128);
+    alignas(16) uint16_t r8[8], g8[8], b8[8];
+    for (; x + 8 <= width; x += 8) {
+        for (int i = 0; i < 8; ++i) b8[i] = s[3 * (x + i)], g8[i] = s[3 * (x + i) + 1], r8[i] = s[3 * (x + i) + 2];
+        const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(r8));
+        const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(g8));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(b8));
+        const __m128i rg_lo = _mm_unpacklo_epi16(r, g), rg_hi = _mm_unpackhi_epi16(r, g);
+        const __m128i gb_lo = _mm_unpacklo_epi16(g, b), gb_hi = _mm_unpackhi_epi16(g, b);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i b_lo = _mm_unpacklo_epi16(b, zero), b_hi = _mm_unpackhi_epi16(b, zero);
+        const __m128i r_lo = _mm_unpacklo_epi16(r, zero), r_hi = _mm_unpackhi_epi16(r, zero);
+        auto store = [](int32_t* d, __m128i lo, __m128i hi) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), hi);
+        };
+        const __m128i y_lo = _mm_add_epi32(_mm_madd_epi16(rg_lo, w_rg), _mm_madd_epi16(b_lo, w_b));
+        const __m128i y_hi = _mm_add_epi32(_mm_madd_epi16(rg_hi, w_rg), _mm_madd_epi16(b_hi, w_b));
+        store(y + x, _mm_sub_epi32(_mm_srai_epi32(y_lo, 12), bias), _mm_sub_epi32(_mm_srai_epi32(y_hi, 12), bias));
+        const __m128i cb_lo = _mm_add_epi32(_mm_slli_epi32(b_lo, 11), _mm_madd_epi16(rg_lo, w_cb));
+        const __m128i cb_hi = _mm_add_epi32(_mm_slli_epi32(b_hi, 11), _mm_madd_epi16(rg_hi, w_cb));
+        store(cb + x, _mm_srai_epi32(cb_lo, 12), _mm_srai_epi32(cb_hi, 12));
+        const __m128i cr_lo = _mm_add_epi32(_mm_slli_epi32(r_lo, 11), _mm_madd_epi16(gb_lo, w_cr));
+        const __m128i cr_hi = _mm_add_epi32(_mm_slli_epi32(r_hi, 11), _mm_madd_epi16(gb_hi, w_cr));
+        store(cr + x, _mm_srai_epi32(cr_lo, 12), _mm_srai_epi32(cr_hi, 12));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint8_t* p = s + 3 * x;
+        const int32_t b = p[0], g = p[1], rd = p[2];
+        y[x] = ((1225 * rd + 2404 * g + 467 * b) >> 12) - 128;
+        cb[x] = ((b << 11) - 1357 * g - 691 * rd) >> 12;
+        cr[x] = ((rd << 11) - 1715 * g - 333 * b) >> 12;
+    }
+}
+
 // Zeroes what the picture does not cover: the columns right of it and the rows below it.
 void clear_padding(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p) {
     const int cw = sub ? p.width / 2 : p.width, ch = sub ? mcu_h / 2 : mcu_h;
@@ -361,12 +407,7 @@ void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p)
         int32_t* cb = p.cb.data() + crow;
         int32_t* cr = p.cr.data() + crow;
         if (!sub) {
-            for (int x = 0; x < im.width; ++x, s += 3) {
-                const int32_t b = s[0], g = s[1], rd = s[2];
-                y[x] = ((1225 * rd + 2404 * g + 467 * b) >> 12) - 128;
-                cb[x] = ((b << 11) - 1357 * g - 691 * rd) >> 12;
-                cr[x] = ((rd << 11) - 1715 * g - 333 * b) >> 12;
-            }
+            convert_row(s, im.width, y, cb, cr);
             continue;
         }
         // A 2 x 2 group cut by the picture's last row or column counts its edge pixels twice,
