@@ -85,6 +85,11 @@ class BitWriter {
 struct Divisors {
     int32_t half[64];
     double inverse[64];
+    // The same for 16-bit lanes: q0 = (n * reciprocal) >> 16 with reciprocal = 65536 / d (at
+    // most 65535) is n / d or one less, below 2^16; one comparison corrects it.
+    alignas(16) uint16_t d16[64];
+    alignas(16) uint16_t half16[64];
+    alignas(16) uint16_t reciprocal16[64];
 };
 
 struct Component {
@@ -126,27 +131,6 @@ constexpr auto kZigzagOf = [] {
     for (int k = 0; k < 64; ++k) t[kZigzag[k]] = uint8_t(k);
     return t;
 }();
-
-// Bit n set when coefficient n (natural order) is not zero.
-inline uint64_t nonzero_mask(const int32_t* q) {
-#if defined(__SSE2__)
-    uint64_t mask = 0;
-    const __m128i zero = _mm_setzero_si128();
-    for (int n = 0; n < 64; n += 16) {
-        const __m128i* p = reinterpret_cast<const __m128i*>(q + n);
-        const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
-        const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
-        const __m128i bytes = _mm_packs_epi16(lo, hi);
-        const unsigned zeros = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
-        mask |= uint64_t(~zeros & 0xFFFFu) << n;
-    }
-    return mask;
-#else
-    uint64_t mask = 0;
-    for (int n = 0; n < 64; ++n) mask |= uint64_t(q[n] != 0) << n;
-    return mask;
-#endif
-}
 
 #if defined(__SSE2__)
 // The same DCT on eight lanes of 16 bits (every intermediate of 8-bit samples fits): each
@@ -197,8 +181,24 @@ inline void transpose8(__m128i* m) {
 }
 #endif
 
-// The 2-D DCT of a block, rows then columns, in place.
-inline void fdct(int32_t* blk) {
+#if defined(__SSE2__)
+// Quantizes a row of eight coefficients: (|v| + d / 2) / d with v's sign.
+inline __m128i quantize_row(__m128i v, const Divisors& dv, int row) {
+    const __m128i sign = _mm_srai_epi16(v, 15);
+    const __m128i mag = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+    const __m128i num = _mm_add_epi16(mag, _mm_load_si128(reinterpret_cast<const __m128i*>(dv.half16 + 8 * row)));
+    const __m128i q0 = _mm_mulhi_epu16(num, _mm_load_si128(reinterpret_cast<const __m128i*>(dv.reciprocal16 + 8 * row)));
+    const __m128i next = _mm_mullo_epi16(_mm_add_epi16(q0, _mm_set1_epi16(1)),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(dv.d16 + 8 * row)));
+    const __m128i fits = _mm_cmpeq_epi16(_mm_subs_epu16(next, num), _mm_setzero_si128()); // (q0 + 1) d <= n
+    const __m128i q = _mm_sub_epi16(q0, fits);
+    return _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
+}
+#endif
+
+// The 2-D DCT of a block (rows then columns) and its quantization into `q` (natural order).
+// Returns the mask of non-zero coefficients, bit n for natural index n.
+inline uint64_t transform(const int32_t* blk, const Divisors& dv, int16_t* q) {
 #if defined(__SSE2__)
     __m128i m[8];
     for (int r = 0; r < 8; ++r) {
@@ -209,38 +209,43 @@ inline void fdct(int32_t* blk) {
     fdct_lanes(m);
     transpose8(m); // vectors are rows again: the pass runs along each column
     fdct_lanes(m);
-    for (int r = 0; r < 8; ++r) {
-        const __m128i sign = _mm_srai_epi16(m[r], 15);
-        __m128i* p = reinterpret_cast<__m128i*>(blk + 8 * r);
-        _mm_storeu_si128(p, _mm_unpacklo_epi16(m[r], sign));
-        _mm_storeu_si128(p + 1, _mm_unpackhi_epi16(m[r], sign));
+    uint64_t mask = 0;
+    for (int r = 0; r < 8; r += 2) {
+        const __m128i a = quantize_row(m[r], dv, r), b = quantize_row(m[r + 1], dv, r + 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 8 * r), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 8 * r + 8), b);
+        const __m128i zeros = _mm_cmpeq_epi8(_mm_packs_epi16(a, b), _mm_setzero_si128());
+        mask |= uint64_t(~unsigned(_mm_movemask_epi8(zeros)) & 0xFFFFu) << (8 * r);
     }
+    return mask;
 #else
-    for (int i = 0; i < 8; ++i) fdct_1d(blk + 8 * i, 1);
-    for (int i = 0; i < 8; ++i) fdct_1d(blk + i, 8);
+    int32_t t[64];
+    std::memcpy(t, blk, sizeof t);
+    for (int i = 0; i < 8; ++i) fdct_1d(t + 8 * i, 1);
+    for (int i = 0; i < 8; ++i) fdct_1d(t + i, 8);
+    uint64_t mask = 0;
+    for (int n = 0; n < 64; ++n) {
+        const int32_t v = t[n], sign = v >> 31;
+        const int32_t num = ((v ^ sign) - sign) + dv.half[n];
+        const int32_t quot = int32_t(double(num) * dv.inverse[n] + 1e-9);
+        q[n] = int16_t((quot ^ sign) - sign);
+        mask |= uint64_t(quot != 0) << n;
+    }
+    return mask;
 #endif
 }
 
 inline int bit_length(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
-void encode_block(int32_t* blk, Component& c, BitWriter& w) {
-    fdct(blk);
-    // (|v| + d / 2) / d with v's sign, without a branch on the sign, in natural order.
-    int32_t qn[64];
-    for (int n = 0; n < 64; ++n) {
-        const int32_t v = blk[n], sign = v >> 31;
-        const int32_t num = ((v ^ sign) - sign) + c.divisors->half[n];
-        const int32_t quot = int32_t(double(num) * c.divisors->inverse[n] + 1e-9);
-        qn[n] = (quot ^ sign) - sign;
-    }
+void encode_block(const int32_t* blk, Component& c, BitWriter& w) {
+    int16_t q[64];
     // The non-zero coefficients, found in natural order and moved to their zigzag positions.
     uint64_t nonzero = 0;
-    for (uint64_t natural = nonzero_mask(qn); natural; natural &= natural - 1)
+    for (uint64_t natural = transform(blk, *c.divisors, q); natural; natural &= natural - 1)
         nonzero |= uint64_t(1) << kZigzagOf[__builtin_ctzll(natural)];
-    const int32_t* q = qn;
     w.reserve_block();
-    const int diff = qn[0] - c.last_dc;
-    c.last_dc = qn[0];
+    const int diff = q[0] - c.last_dc;
+    c.last_dc = q[0];
     const int dsize = bit_length(uint32_t(diff < 0 ? -diff : diff));
     // Each symbol's code and its extra bits go out as one field of at most 27 bits.
     const uint32_t dbits = uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << dsize) - 1);
@@ -276,6 +281,9 @@ void divisors(const uint8_t* table, Divisors& out) {
         const int32_t d = std::max((int32_t(table[i]) * scale) >> 11, 1);
         out.half[i] = d / 2;
         out.inverse[i] = 1.0 / d;
+        out.d16[i] = uint16_t(d);
+        out.half16[i] = uint16_t(d / 2);
+        out.reciprocal16[i] = uint16_t(std::min(65536 / d, 65535));
     }
 }
 
@@ -328,10 +336,13 @@ void put_headers(ByteBuf& b, const Header& h, const uint8_t qt[2][64]) {
 struct Planes {
     int width = 0; // padded to whole MCUs
     std::vector<int32_t> y, cb, cr;
+    std::vector<int32_t> u, v; // one row of unshifted chroma terms (subsampling)
 };
 
-// One row of blue-green-red pixels into level-shifted Y, Cb and Cr at full resolution.
-void convert_row(const uint8_t* s, int width, int32_t* y, int32_t* cb, int32_t* cr) {
+// One row of blue-green-red pixels into level-shifted Y, and Cb and Cr at full resolution:
+// shifted into samples (Shift) or as the unshifted terms that 2 x 2 groups add up.
+template <bool Shift> void convert_row(const uint8_t* s, int width, int32_t* y, int32_t* cb, int32_t* cr) {
+    constexpr int kShift = Shift ? 12 : 0;
     int x = 0;
 #if defined(__SSE2__)
     // Eight pixels at a time: pairs of 16-bit samples times pairs of weights (madd) give the
@@ -361,18 +372,18 @@ void convert_row(const uint8_t* s, int width, int32_t* y, int32_t* cb, int32_t* 
         store(y + x, _mm_sub_epi32(_mm_srai_epi32(y_lo, 12), bias), _mm_sub_epi32(_mm_srai_epi32(y_hi, 12), bias));
         const __m128i cb_lo = _mm_add_epi32(_mm_slli_epi32(b_lo, 11), _mm_madd_epi16(rg_lo, w_cb));
         const __m128i cb_hi = _mm_add_epi32(_mm_slli_epi32(b_hi, 11), _mm_madd_epi16(rg_hi, w_cb));
-        store(cb + x, _mm_srai_epi32(cb_lo, 12), _mm_srai_epi32(cb_hi, 12));
+        store(cb + x, _mm_srai_epi32(cb_lo, kShift), _mm_srai_epi32(cb_hi, kShift));
         const __m128i cr_lo = _mm_add_epi32(_mm_slli_epi32(r_lo, 11), _mm_madd_epi16(gb_lo, w_cr));
         const __m128i cr_hi = _mm_add_epi32(_mm_slli_epi32(r_hi, 11), _mm_madd_epi16(gb_hi, w_cr));
-        store(cr + x, _mm_srai_epi32(cr_lo, 12), _mm_srai_epi32(cr_hi, 12));
+        store(cr + x, _mm_srai_epi32(cr_lo, kShift), _mm_srai_epi32(cr_hi, kShift));
     }
 #endif
     for (; x < width; ++x) {
         const uint8_t* p = s + 3 * x;
         const int32_t b = p[0], g = p[1], rd = p[2];
         y[x] = ((1225 * rd + 2404 * g + 467 * b) >> 12) - 128;
-        cb[x] = ((b << 11) - 1357 * g - 691 * rd) >> 12;
-        cr[x] = ((rd << 11) - 1715 * g - 333 * b) >> 12;
+        cb[x] = ((b << 11) - 1357 * g - 691 * rd) >> kShift;
+        cr[x] = ((rd << 11) - 1715 * g - 333 * b) >> kShift;
     }
 }
 
@@ -407,18 +418,21 @@ void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p)
         int32_t* cb = p.cb.data() + crow;
         int32_t* cr = p.cr.data() + crow;
         if (!sub) {
-            convert_row(s, im.width, y, cb, cr);
+            convert_row<true>(s, im.width, y, cb, cr);
             continue;
         }
+        convert_row<false>(s, im.width, y, p.u.data(), p.v.data());
         // A 2 x 2 group cut by the picture's last row or column counts its edge pixels twice,
         // so that its chroma is the average of the pixels it has.
-        const int row_weight = r % 2 == 0 && top + r == im.height - 1 ? 2 : 1;
-        for (int x = 0; x < im.width; ++x, s += 3) {
-            const int32_t b = s[0], g = s[1], rd = s[2];
-            y[x] = ((1225 * rd + 2404 * g + 467 * b) >> 12) - 128;
-            const int weight = row_weight * (x % 2 == 0 && x == im.width - 1 ? 2 : 1);
-            cb[x / 2] += ((b << 11) - 1357 * g - 691 * rd) * weight;
-            cr[x / 2] += ((rd << 11) - 1715 * g - 333 * b) * weight;
+        const int32_t row_weight = r % 2 == 0 && top + r == im.height - 1 ? 2 : 1;
+        const int pairs = im.width / 2;
+        for (int i = 0; i < pairs; ++i) {
+            cb[i] += (p.u[size_t(2 * i)] + p.u[size_t(2 * i + 1)]) * row_weight;
+            cr[i] += (p.v[size_t(2 * i)] + p.v[size_t(2 * i + 1)]) * row_weight;
+        }
+        if (im.width % 2) {
+            cb[pairs] += p.u[size_t(im.width - 1)] * 2 * row_weight;
+            cr[pairs] += p.v[size_t(im.width - 1)] * 2 * row_weight;
         }
     }
     if (sub && im.depth == 24)
@@ -439,6 +453,8 @@ void encode_scan(const ImageRecord& im, bool sub, Component* comps, BitWriter& w
     const size_t chroma = sub ? size_t(p.width / 2) * 8 : p.y.size();
     p.cb.resize(components == 3 ? chroma : 0);
     p.cr.resize(p.cb.size());
+    p.u.resize(size_t(p.width));
+    p.v.resize(size_t(p.width));
     const int cw = sub ? p.width / 2 : p.width;
     int32_t blk[64];
     for (int top = 0; top < im.height; top += mcu) {
