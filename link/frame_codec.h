@@ -133,7 +133,8 @@ class FrameEncoder {
                      unsigned& rows_done);
 
     LzwEncoder lzw_;
-    std::vector<uint8_t> rows_; // three row buffers
+    std::vector<uint8_t> rows_;    // three row buffers
+    std::vector<uint8_t> changed_; // per screen row: its delta is not zero
 };
 
 // Writes the header of an empty frame (data length 0) for a screen of width x height.

@@ -76,8 +76,10 @@ class LzwEncoder {
     void begin(const LzwParams& params, uint8_t* out, size_t capacity);
     // Appends n symbols, one per byte.
     void put(const uint8_t* symbols, size_t n);
-    // Appends n nibble symbols taken from packed bytes, high nibble first (root 4).
+    // Appends n nibble symbols taken from packed bytes, high nibble first (root 4 or more).
     void put_nibbles(const uint8_t* packed, size_t n);
+    // Appends n copies of one symbol; long runs cost a few steps per code, not per symbol.
+    void put_repeated(uint8_t symbol, size_t n);
     // Writes the last prefix and the end code and gives the stream length. A stream needs at
     // least one symbol; an empty one is written as clear and end code only.
     LzwEncodeResult finish();
