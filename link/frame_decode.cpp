@@ -7,6 +7,8 @@
 #include "link/frame_codec.h"
 #include "link/frame_layout.h"
 
+#include <cstring>
+
 namespace orv::link {
 
 namespace {
@@ -56,10 +58,30 @@ void undo_horizontal_into(uint8_t* ref, const uint8_t* r, size_t n, unsigned uni
     }
 }
 
-// ref[j] ^= the nibble pair s[2j], s[2j + 1] (first one high).
+// ref[j] ^= the nibble pair s[2j], s[2j + 1] (first one high); eight symbols at a time.
 void pack_nibbles_into(uint8_t* ref, const uint8_t* s, size_t n) {
-    for (size_t j = 0; j < n; ++j)
+    size_t j = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; j + 4 <= n; j += 4) {
+            const uint64_t w = detail::load64(s + 2 * j);
+            uint64_t x = ((w << 4) | (w >> 8)) & 0x00FF00FF00FF00FFull;
+            x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+            x = (x | x >> 16) & 0xFFFFFFFFull;
+            uint32_t r;
+            std::memcpy(&r, ref + j, 4);
+            r ^= uint32_t(x);
+            std::memcpy(ref + j, &r, 4);
+        }
+    }
+    for (; j < n; ++j)
         ref[j] ^= uint8_t(s[2 * j] << 4 | s[2 * j + 1]);
+}
+
+bool all_zero(const uint8_t* p, size_t n) {
+    static const uint8_t kZeros[1024] = {};
+    for (; n >= sizeof kZeros; n -= sizeof kZeros, p += sizeof kZeros)
+        if (std::memcmp(p, kZeros, sizeof kZeros) != 0) return false;
+    return std::memcmp(p, kZeros, n) == 0;
 }
 
 FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsigned W,
@@ -104,9 +126,13 @@ FrameStatus FrameDecoder::decode(FrameKind kind, const uint8_t* frame, size_t si
     const bool vertical = (h.flags & kFrameFlagVertical) != 0;
     const bool horizontal = (h.flags & kFrameFlagHorizontal) != 0 && k.step_unit != 0;
     const size_t b0 = detail::first_byte(k, h.left);
+    // Bottom row first; rows that come out zero (most of a typical frame) change nothing.
+    bool below_changed = false;
     for (unsigned i = rows; i-- > 0;) {
         uint8_t* row = s + i * spr;
-        if (vertical && i + 1 < rows) detail::xor_into(row, row + spr, spr);
+        if (vertical && below_changed) detail::xor_into(row, row + spr, spr);
+        below_changed = !all_zero(row, spr);
+        if (!below_changed) continue;
         uint8_t* dst = ref.data + (h.top + i) * ref.pitch + b0;
         if (k.nibbles)
             pack_nibbles_into(dst, row, nb);

@@ -30,8 +30,9 @@ struct FrameEncoder::Attempt {
 
 namespace {
 
-// b[i] = cur[i] ^ hist[i]; true when any byte differs.
+// b[i] = cur[i] ^ hist[i]; true when any byte differs (b is not written for an unchanged row).
 bool delta_row(uint8_t* b, const uint8_t* cur, const uint8_t* hist, size_t n) {
+    if (std::memcmp(cur, hist, n) == 0) return false;
     uint64_t any = 0;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -85,9 +86,13 @@ bool FrameEncoder::encode_rows(const Attempt& a, uint8_t* payload, size_t cap, s
     for (unsigned y = a.top; y <= a.last; ++y) {
         const bool b_changed = y < a.last && delta_row(B, cur_row(y + 1), hist_row(y + 1), nb);
         changed_[y] = a_changed;
+        // A holds this row's delta only when a_changed (an unchanged row's buffer is stale).
         uint8_t* row = A;
         if (b_changed) {
-            xor_rows(V, A, B, nb);
+            if (a_changed)
+                xor_rows(V, A, B, nb);
+            else
+                std::memcpy(V, B, nb); // B must stay intact: it is the next row's delta
             row = V;
         }
         if (!a_changed && !b_changed) {
