@@ -151,7 +151,8 @@ class FrameDecoder {
 
   private:
     LzwDecoder lzw_;
-    std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> scratch_; // the region's symbols, one per byte
+    std::vector<uint8_t> blocks_;  // non-zero marks of 64-symbol blocks of the scratch
 };
 
 } // namespace orv::link

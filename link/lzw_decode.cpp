@@ -95,21 +95,26 @@ inline void copy_string(uint8_t* out, size_t cap, size_t dst, size_t src, size_t
 } // namespace
 
 struct LzwDecoder::State {
+    // The string is out[pos, pos + (len & kLength)); kZero marks a string of zeros (tracked
+    // only when the caller asks for the map of non-zero blocks).
     struct Entry {
-        uint32_t pos, len; // the string is out[pos, pos + len)
+        uint32_t pos, len;
     };
+    static constexpr uint32_t kZero = 0x80000000u, kLength = 0x7FFFFFFFu;
     Entry table[kTableSize];
 
-    template <LzwVariant V>
-    LzwDecodeResult run(unsigned root, BitSource& b, uint8_t* out, size_t cap);
+    template <LzwVariant V, bool Track>
+    LzwDecodeResult run(unsigned root, BitSource& b, uint8_t* out, size_t cap, uint8_t* map);
 };
 
-template <LzwVariant V>
-LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out, size_t cap) {
+template <LzwVariant V, bool Track>
+LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out, size_t cap,
+                                       uint8_t* map) {
     const unsigned clear = 1u << root, end = clear + 1;
     const unsigned early = V == LzwVariant::T ? 1 : 0;
     unsigned width = root + 1, next = clear + 2, grow_at = (1u << width) - early;
     size_t o = 0, prev_pos = 0, prev_len = 0; // prev_len 0: no previous string
+    bool prev_zero = false;
     LzwDecodeResult r;
     while (o < cap) {
         unsigned code;
@@ -118,14 +123,17 @@ LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out
             break;
         }
         size_t n = 1, src = o;
+        bool zero = code == 0;
         if (code < clear) {
             out[o] = uint8_t(code);
         } else if (code >= end + 1 && code < next) {
-            n = table[code].len;
+            n = table[code].len & kLength;
             src = table[code].pos;
+            zero = (table[code].len & kZero) != 0;
         } else if (code == next && prev_len != 0) {
             n = prev_len + 1;
             src = prev_pos;
+            zero = prev_zero;
         } else if (code == clear) {
             width = root + 1;
             grow_at = (1u << width) - early;
@@ -141,12 +149,19 @@ LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out
         }
         const size_t take = std::min(n, cap - o);
         if (n > 1) copy_string(out, cap, o, src, take);
+        if constexpr (Track) {
+            if (!zero)
+                for (size_t blk = o >> 6; blk <= (o + take - 1) >> 6; ++blk)
+                    map[blk] = 1;
+        }
         if (prev_len != 0 && next < kTableSize) {
-            table[next] = {uint32_t(prev_pos), uint32_t(prev_len + 1)};
+            const bool z = Track && prev_zero && out[o] == 0;
+            table[next] = {uint32_t(prev_pos), uint32_t(prev_len + 1) | (z ? kZero : 0)};
             if (++next >= grow_at && width < 12) grow_at = (1u << ++width) - early;
         }
         prev_pos = o;
         prev_len = n;
+        prev_zero = zero;
         o += take;
     }
     r.produced = o;
@@ -157,19 +172,23 @@ LzwDecoder::LzwDecoder() : s_(std::make_unique<State>()) {}
 LzwDecoder::~LzwDecoder() = default;
 
 LzwDecodeResult LzwDecoder::decode(const LzwParams& params, const uint8_t* in, size_t n,
-                                   uint8_t* out, size_t capacity) {
+                                   uint8_t* out, size_t capacity, uint8_t* nonzero_blocks) {
     if (params.root < 2 || params.root > 8 || (params.prefix && params.variant != LzwVariant::G))
         return {LzwStatus::bad_params, 0, false};
-    // Table positions and lengths are 32-bit; no picture comes near that.
-    capacity = std::min<size_t>(capacity, 0xFFFFFFFFu);
+    // Table positions and lengths are 31-bit; no picture comes near that.
+    capacity = std::min<size_t>(capacity, 0x7FFFFFFFu);
     BitSource b{in, n, 0};
     if (params.prefix) {
         if (n < 2 || in[1] != params.root + 1) return {LzwStatus::bad_prefix, 0, false};
         b.pos = 2;
     }
+    State& st = *s_;
+    const unsigned root = params.root;
     if (params.variant == LzwVariant::G)
-        return s_->run<LzwVariant::G>(params.root, b, out, capacity);
-    return s_->run<LzwVariant::T>(params.root, b, out, capacity);
+        return nonzero_blocks ? st.run<LzwVariant::G, true>(root, b, out, capacity, nonzero_blocks)
+                              : st.run<LzwVariant::G, false>(root, b, out, capacity, nullptr);
+    return nonzero_blocks ? st.run<LzwVariant::T, true>(root, b, out, capacity, nonzero_blocks)
+                          : st.run<LzwVariant::T, false>(root, b, out, capacity, nullptr);
 }
 
 } // namespace orv::link

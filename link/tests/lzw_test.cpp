@@ -343,6 +343,26 @@ TEST(Lzw, DecoderFailsClearlyOnHostileInput) {
     }
 }
 
+TEST(Lzw, DecoderMarksEveryBlockWithANonZeroSymbol) {
+    for (const LzwParams& p : {kLzwFrameG, kLzwFrameT}) {
+        for (unsigned kind : {1u, 2u, 3u}) {
+            Bytes sym = make_input(kind, 20000, p.root, kind);
+            sym[12345] = 1; // at least one lone mark inside a zero stretch
+            const Bytes stream = encode(p, sym);
+            LzwDecoder dec;
+            Bytes out(sym.size()), map((sym.size() + 63) / 64, 0);
+            const auto r =
+                dec.decode(p, stream.data(), stream.size(), out.data(), out.size(), map.data());
+            ASSERT_EQ(r.status, LzwStatus::ok);
+            EXPECT_EQ(out, sym);
+            for (size_t i = 0; i < sym.size(); ++i)
+                if (sym[i] != 0) {
+                    ASSERT_EQ(map[i / 64], 1) << i;
+                }
+        }
+    }
+}
+
 TEST(Lzw, DecoderStopsWhenTheOutputIsFull) {
     const Bytes sym = make_input(2, 10000, 8, 9);
     const Bytes stream = encode(kLzwFrameT, sym);
