@@ -150,9 +150,14 @@ LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out
         const size_t take = std::min(n, cap - o);
         if (n > 1) copy_string(out, cap, o, src, take);
         if constexpr (Track) {
-            if (!zero)
-                for (size_t blk = o >> 6; blk <= (o + take - 1) >> 6; ++blk)
+            if (!zero) {
+                // A string of up to 64 symbols touches at most two blocks.
+                const size_t b0 = o >> 6, b1 = (o + take - 1) >> 6;
+                map[b0] = 1;
+                map[b1] = 1;
+                for (size_t blk = b0 + 1; blk < b1; ++blk)
                     map[blk] = 1;
+            }
         }
         if (prev_len != 0 && next < kTableSize) {
             const bool z = Track && prev_zero && out[o] == 0;
