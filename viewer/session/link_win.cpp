@@ -88,10 +88,10 @@ bool Link::open(LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotati
     case LinkKind::usb:
         return open_port(kind, port);
     case LinkKind::activesync:
-        return open_tcp(rotation.next(), kDevicePort);
+        return open_tcp(rotation.next(), device_port_);
     case LinkKind::wan:
     case LinkKind::lan:
-        return open_tcp(address, kDevicePort);
+        return open_tcp(address, device_port_);
     case LinkKind::inbound:
         return open_listener(port);
     case LinkKind::proxy:

@@ -77,6 +77,8 @@ class Link {
     LinkKind kind() const { return kind_; }
     // The format's 32-bit view of the socket or handle, for the record's link field.
     uint32_t link_word() const;
+    // Test hook: the TCP port of ActiveSync, WAN and LAN devices (1899 unless changed).
+    void set_device_port(uint16_t port) { device_port_ = port; }
     // Test hook: fewer idle rounds before a silent receive gives up.
     void set_idle_round_limit(uint32_t rounds) { idle_limit_ = rounds; }
 
@@ -101,6 +103,7 @@ class Link {
     LinkCounters* counters_ = nullptr;
     std::atomic<HWND> window_{nullptr};
     uint32_t idle_limit_ = kIdleRoundLimit;
+    uint16_t device_port_ = kDevicePort;
     std::atomic<bool> aborted_{false};
 };
 
