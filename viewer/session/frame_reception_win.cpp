@@ -166,7 +166,8 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
     ReceivedHeader h;
     switch (receive_frame(link, s, f, h)) {
     case Outcome::closed:
-        if (HWND window = win.window) PostMessageW(window, WM_CLOSE, 0, 0);
+        // A window that is already closing has aborted the link: nothing more to tell it.
+        if (HWND window = win.window; window && !link.aborted()) PostMessageW(window, WM_CLOSE, 0, 0);
         return;
     case Outcome::resync:
         resynchronise(link, s.alternate ? f.alt_reference : f.reference);

@@ -56,6 +56,7 @@ class Link {
     // Any thread: makes sends and receives in progress and to come give up within one 10 ms round
     // (a closing window must not wait out a silent device). Cleared by open and adopt_socket.
     void abort() { aborted_ = true; }
+    bool aborted() const { return aborted_; }
 
     // Writes all n bytes (under the caller's message discipline); returns n, or 0 on an error.
     size_t send(const uint8_t* bytes, size_t n);

@@ -52,15 +52,8 @@ size_t send_counted_text(Link& link, uint8_t code, const std::string& text) {
     return link.send_message(msg.data(), msg.size());
 }
 
-// Drains `n` bytes the buffers cannot take, so the link stays in step with the device.
-void drain(Link& link, size_t n) {
-    uint8_t sink[4096];
-    while (n > 0) {
-        const size_t piece = std::min(n, sizeof sink);
-        if (link.receive(sink, piece) < piece) return;
-        n -= piece;
-    }
-}
+// A reply the buffers cannot take is dropped as it arrives, so the link stays in step.
+constexpr DWORD kQuietMs = 30;
 
 void serve_listing(SessionProgram& p, uint32_t slot) {
     Link& link = p.links[slot];
@@ -70,10 +63,10 @@ void serve_listing(SessionProgram& p, uint32_t slot) {
     std::vector<uint8_t>& buf = frames->receive;
     if (link.receive(buf.data(), 8) < 8) return;
     const uint32_t count = load_u32(buf.data()), names = load_u32(buf.data() + 4);
-    const uint64_t body = uint64_t(count) * 20 + names;
+    const size_t body = size_t(count) * 20 + names; // meaningful only when it fits
     if (!listing_fits(count, names, buf.size())) {
         // Refused: the reply is read and dropped, and an empty listing is reported.
-        drain(link, size_t(std::min<uint64_t>(body, 64u << 20)));
+        link.discard_pending(kQuietMs);
         std::memset(buf.data(), 0, 8);
         p.requests.listing_size = 8;
         return;
@@ -112,8 +105,8 @@ void serve_programs(SessionProgram& p, uint32_t slot) {
     const uint32_t kept = std::min(count, kMaxPrograms);
     const size_t bytes = size_t(kept) * kProgramRecordSize;
     if (link.receive(p.requests.programs.data(), bytes) < bytes) return;
-    // Records beyond the buffer are read and dropped: the list is cut at 256 processes.
-    drain(link, size_t(std::min<uint64_t>(uint64_t(count - kept) * kProgramRecordSize, 64u << 20)));
+    // Records beyond the buffer are dropped: the list is cut at 256 processes.
+    if (count > kept) link.discard_pending(kQuietMs);
     p.requests.program_count = kept;
 }
 
