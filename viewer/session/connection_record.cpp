@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/session/le_bytes.h"
+#include "link/bytes.h"
 
 namespace orv::session {
 
@@ -45,13 +45,13 @@ void encode(const ConnectionRecord& r, std::span<uint8_t, kConnectionRecordSize>
     const uint32_t words[] = {r.bpp,         r.width,     r.height,       r.rotation,
                               r.alt_bpp,     r.alt_width, r.alt_height,   r.alt_rotation,
                               r.device_word, uint32_t(r.kind), r.port,    r.attached};
-    for (size_t i = 0; i < std::size(words); ++i) store_u32(p + 4 * i, words[i]);
-    store_u32(p + 52, r.counters.bytes_sent);
-    store_u32(p + 56, r.counters.bytes_received);
-    store_u32(p + 60, r.counters.key_presses);
-    store_u32(p + 64, r.counters.mouse_clicks);
-    store_u32(p + 68, r.link);
-    store_u32(p + 92, r.address);
+    for (size_t i = 0; i < std::size(words); ++i) orv::link::put_u32(p + 4 * i, words[i]);
+    orv::link::put_u32(p + 52, r.counters.bytes_sent);
+    orv::link::put_u32(p + 56, r.counters.bytes_received);
+    orv::link::put_u32(p + 60, r.counters.key_presses);
+    orv::link::put_u32(p + 64, r.counters.mouse_clicks);
+    orv::link::put_u32(p + 68, r.link);
+    orv::link::put_u32(p + 92, r.address);
     std::memcpy(p + kNameOffset, r.name, kDeviceNameCapacity);
     p[kConnectionRecordSize - 1] = 0;
 }
@@ -61,16 +61,16 @@ void decode(std::span<const uint8_t, kConnectionRecordSize> in, ConnectionRecord
     uint32_t* words[] = {&r.bpp,       &r.width,      &r.height,   &r.rotation,
                          &r.alt_bpp,   &r.alt_width,  &r.alt_height, &r.alt_rotation,
                          &r.device_word};
-    for (size_t i = 0; i < std::size(words); ++i) *words[i] = load_u32(p + 4 * i);
-    r.kind = LinkKind(load_u32(p + 36));
-    r.port = load_u32(p + 40);
-    r.attached = load_u32(p + 44);
-    r.counters.bytes_sent = load_u32(p + 52);
-    r.counters.bytes_received = load_u32(p + 56);
-    r.counters.key_presses = load_u32(p + 60);
-    r.counters.mouse_clicks = load_u32(p + 64);
-    r.link = load_u32(p + 68);
-    r.address = load_u32(p + 92);
+    for (size_t i = 0; i < std::size(words); ++i) *words[i] = orv::link::get_u32(p + 4 * i);
+    r.kind = LinkKind(orv::link::get_u32(p + 36));
+    r.port = orv::link::get_u32(p + 40);
+    r.attached = orv::link::get_u32(p + 44);
+    r.counters.bytes_sent = orv::link::get_u32(p + 52);
+    r.counters.bytes_received = orv::link::get_u32(p + 56);
+    r.counters.key_presses = orv::link::get_u32(p + 60);
+    r.counters.mouse_clicks = orv::link::get_u32(p + 64);
+    r.link = orv::link::get_u32(p + 68);
+    r.address = orv::link::get_u32(p + 92);
     std::memcpy(r.name, p + kNameOffset, kDeviceNameCapacity);
     r.name[kDeviceNameCapacity - 1] = 0;
 }

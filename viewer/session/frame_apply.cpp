@@ -1,17 +1,17 @@
 // Frame application through the link's frame codec.
 #include "viewer/session/frame_apply.h"
 
-#include "viewer/session/le_bytes.h"
+#include "link/bytes.h"
 
 namespace orv::session {
 
 ReceivedHeader parse_header(const uint8_t* b) {
     ReceivedHeader h;
-    h.header_size = load_u16(b);
-    h.flags = load_u16(b + 2);
-    h.length = load_u32(b + 4);
-    h.crc = load_u32(b + 8);
-    h.region = DeviceRect{load_u16(b + 12), load_u16(b + 14), load_u16(b + 16), load_u16(b + 18)};
+    h.header_size = orv::link::get_u16(b);
+    h.flags = orv::link::get_u16(b + 2);
+    h.length = orv::link::get_u32(b + 4);
+    h.crc = orv::link::get_u32(b + 8);
+    h.region = DeviceRect{orv::link::get_u16(b + 12), orv::link::get_u16(b + 14), orv::link::get_u16(b + 16), orv::link::get_u16(b + 18)};
     return h;
 }
 

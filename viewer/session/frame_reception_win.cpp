@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/commands.h"
 #include "link/crc32.h"
+#include "link/records.h"
 #include "viewer/session/frame_apply.h"
-#include "viewer/session/le_bytes.h"
+#include "link/bytes.h"
 #include "viewer/session/session_win.h"
 #include "viewer/session/turned_frames.h"
 
@@ -16,9 +18,8 @@ namespace orv::session {
 
 namespace {
 
-constexpr uint8_t kGetFrame = 'R', kGetFrame4 = 'S', kGetAltFrame = 'b', kResync = 'Q';
-constexpr uint8_t kGetPalette = 0x5D;
-constexpr uint32_t kPaletteChanged = 0x12345678;
+using orv::link::kGetAltFrame, orv::link::kGetFrame, orv::link::kGetFrame4, orv::link::kGetPalette,
+    orv::link::kResync, orv::link::kPaletteChangedMarker;
 constexpr DWORD kQuietMs = 30;
 
 // What one pass works on.
@@ -63,9 +64,9 @@ bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) 
     Sleep(20);
     uint8_t marker[4];
     const size_t got = link.receive(marker, 4);
-    if (got == 4 && load_u32(marker) == 0) return true;
+    if (got == 4 && orv::link::get_u32(marker) == 0) return true;
     ViewWindowRecord& win = p.windows[slot];
-    if (got == 4 && load_u32(marker) == kPaletteChanged) {
+    if (got == 4 && orv::link::get_u32(marker) == kPaletteChangedMarker) {
         if (link.receive(win.palette.data(), 1024) == 1024) {
             {
                 std::lock_guard<std::mutex> hold(p.bitmap_lock);
@@ -124,7 +125,7 @@ enum class Outcome { applied, unchanged, resync, closed };
 Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, ReceivedHeader& h) {
     uint8_t* head = f.receive.data();
     if (link.receive(head, 2) < 2) return Outcome::closed;
-    const uint16_t size = load_u16(head);
+    const uint16_t size = orv::link::get_u16(head);
     if (s.kind == FramePixels::bits2 && !s.alternate && (size < 20 || size > 1024))
         return Outcome::closed;
     if (size != kFrameHeaderSize) return Outcome::resync;

@@ -2,16 +2,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/session/le_bytes.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/packet.h"
+#include "link/records.h"
 #include "viewer/session/session_win.h"
 
 namespace orv::session {
 
 namespace {
 
-constexpr uint8_t kHello = 0x50, kGetDevInfo = 0x5C, kGetPalette = 0x5D, kLogin = 0x72;
-constexpr uint8_t kAck = 0x61, kPing = 0x65;
-constexpr size_t kDeviceInfoSize = 332;
+using namespace orv::link;
 
 bool hello(Link& link) {
     if (!link.send_command(kHello)) return false;
@@ -36,22 +37,23 @@ bool valid_screen(const ConnectionRecord& r) {
     return valid_depth(r.alt_bpp) && side_ok(r.alt_width) && side_ok(r.alt_height);
 }
 
-void take_screen(ConnectionRecord& rec, const uint8_t* block) {
-    uint32_t* words[] = {&rec.width,   &rec.height,     &rec.rotation,  &rec.alt_bpp,
-                         &rec.alt_width, &rec.alt_height, &rec.alt_rotation};
-    for (size_t i = 0; i < std::size(words); ++i) *words[i] = load_u32(block + 4 + 4 * i);
-    rec.device_word = load_u32(block + 36);
+void take_screen(ConnectionRecord& rec, const DeviceInfoBlock& info) {
+    rec.width = info.width, rec.height = info.height, rec.rotation = info.orientation;
+    rec.alt_bpp = info.alt_bpp, rec.alt_width = info.alt_width, rec.alt_height = info.alt_height;
+    rec.alt_rotation = info.alt_orientation;
+    rec.device_word = info.fixed_address;
 }
 
 bool login(Link& link, uint32_t slot, const PasswordPrompt& prompt) {
     std::string password;
     while (prompt && prompt(slot, password)) {
-        uint8_t msg[4 + 32] = {kLogin, 0xFF, kLogin, 0x11};
-        std::memcpy(msg + 4, password.data(), std::min<size_t>(password.size(), 31));
+        uint8_t msg[kPacketSize + 32] = {};
+        put_command_packet(msg, kLogin);
+        std::memcpy(msg + kPacketSize, password.data(), std::min<size_t>(password.size(), 31));
         if (link.send_message(msg, sizeof msg) != sizeof msg) return false;
         uint8_t status[4];
         if (link.receive(status, 4) < 4) return false;
-        if (load_u32(status) == kAck) return true;
+        if (get_u32(status) == kStatusAck) return true;
     }
     return false;
 }
@@ -60,7 +62,7 @@ void fetch_palette(SessionProgram& p, Link& link, uint32_t slot, uint32_t bpp) {
     if (!link.send_command(kGetPalette)) return;
     Sleep(20);
     uint8_t marker[4];
-    if (link.receive(marker, 4) < 4 || load_u32(marker) == 0) return;
+    if (link.receive(marker, 4) < 4 || get_u32(marker) == 0) return;
     const size_t n = size_t(4) << bpp;
     auto& palette = p.windows[slot].palette;
     // A short palette is taken as far as it came, as the device sent it.
@@ -80,19 +82,19 @@ bool handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt) {
     std::lock_guard<std::mutex> reading(link.read_lock);
     if (!hello(link) || !link.send_command(kGetDevInfo)) return false;
     Sleep(10);
-    uint8_t block[kDeviceInfoSize];
-    if (link.receive(block, sizeof block) < sizeof block) return false;
-    rec.bpp = load_u32(block);
+    uint8_t block[kDeviceInfoBlockSize];
+    DeviceInfoBlock info;
+    if (link.receive(block, sizeof block) < sizeof block || !decode(block, info)) return false;
+    rec.bpp = info.bpp;
     if (rec.bpp != 16) win.sixteen_colour = 0;
     if (!valid_depth(rec.bpp)) return false;
-    take_screen(rec, block);
+    take_screen(rec, info);
     if (!valid_screen(rec)) return false;
-    if (block[300] != 0 && !login(link, slot, prompt)) return false;
+    if (info.password_required && !login(link, slot, prompt)) return false;
     if (rec.bpp < 16) fetch_palette(p, link, slot, rec.bpp);
     rec.counters.reset();
     if (!create_frame_bitmaps(p, slot)) return false;
-    const char* name = reinterpret_cast<const char*>(block + 44);
-    p.slots.claim(slot, std::string_view(name, strnlen(name, 256)));
+    p.slots.claim(slot, info.name);
     return true;
 }
 

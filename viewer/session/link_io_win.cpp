@@ -41,8 +41,8 @@ size_t Link::send_message(const uint8_t* bytes, size_t n) {
 }
 
 bool Link::send_command(uint8_t code) {
-    const uint8_t packet[4] = {code, 0xFF, code, 0x11};
-    return send_message(packet, 4) == 4;
+    const auto packet = orv::link::command_packet(code);
+    return send_message(packet.data(), packet.size()) == packet.size();
 }
 
 size_t Link::send_socket(const uint8_t* bytes, size_t n) {
@@ -159,23 +159,10 @@ void Link::peer_closed() {
     if (HWND w = window_.load()) PostMessageW(w, WM_CLOSE, 0, 0);
 }
 
-uint8_t Link::read_reply() {
-    uint8_t b[4];
-    if (receive(b, 4) < 4) return 0;
-    if (b[1] == 0xFF && b[3] == 0x11 && b[0] == b[2]) return b[0];
-    // The previous packet's last byte came first: this packet's 0x11 is still to come.
-    if (b[0] == 0x11 && b[2] == 0xFF && b[1] == b[3]) {
-        uint8_t last;
-        receive(&last, 1);
-        return b[1];
-    }
-    for (uint8_t x : b)
-        if (x == 0xFF || x == 0x11) {
-            uint8_t drop;
-            receive(&drop, 1);
-            break;
-        }
-    return 0;
+orv::link::SourceKind Link::kind() const {
+    if (kind_ == LinkKind::com) return orv::link::SourceKind::com_port;
+    if (kind_ == LinkKind::usb) return orv::link::SourceKind::usb_port;
+    return orv::link::SourceKind::socket;
 }
 
 } // namespace orv::session

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "link/packet.h"
 #include "viewer/session/connection_record.h"
 #include "viewer/session/session_rules.h"
 
@@ -32,12 +33,13 @@ bool start_sockets();
 constexpr uint32_t kIdleRoundLimit = 2000; // 10 ms rounds: about 20 s of silence
 constexpr DWORD kConnectWaitMs = 1500;
 
-class Link {
+// Also the byte source of the link's packet readers.
+class Link final : public orv::link::ByteSource {
   public:
     Link() = default;
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
-    ~Link() { close(); }
+    ~Link() override { close(); }
 
     // Opens the link of `kind`: the port number for COM/USB, the listening port for inbound, the
     // destination address (in_addr.s_addr) for WAN/LAN; ActiveSync takes the next rotation address.
@@ -67,7 +69,12 @@ class Link {
     // closed (WM_CLOSE is posted) or on an error.
     size_t receive(uint8_t* buffer, size_t n);
     // The tolerant packet reader: the command code of the next packet, or 0.
-    uint8_t read_reply();
+    uint8_t read_reply() { return orv::link::read_reply_packet(*this); }
+
+    // ByteSource, for the packet readers (the thread that holds the read side).
+    size_t read(uint8_t* buffer, size_t n) override { return receive(buffer, n); }
+    void purge_receive() override { discard_pending(0); }
+    orv::link::SourceKind kind() const override;
     // Reads and drops whatever arrives until the link has been quiet for quiet_ms (at most
     // about 2 s in all), so a damaged reply does not shift the stream.
     void discard_pending(DWORD quiet_ms);
@@ -75,7 +82,7 @@ class Link {
     void set_counters(LinkCounters* c) { counters_ = c; }
     void set_window(HWND w) { window_ = w; }
     HWND window() const { return window_; }
-    LinkKind kind() const { return kind_; }
+    LinkKind link_kind() const { return kind_; }
     // The format's 32-bit view of the socket or handle, for the record's link field.
     uint32_t link_word() const;
     // Test hook: the TCP port of ActiveSync, WAN and LAN devices (1899 unless changed).

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/session/le_bytes.h"
+#include "link/bytes.h"
+#include "link/packet.h"
 
 namespace orv::session {
 
@@ -32,8 +33,8 @@ size_t build_input_batch(std::span<const uint8_t> events, std::span<uint8_t, kBa
                          size_t& taken) {
     taken = std::min(events.size() / kInputEventSize, kMaxBatchEvents);
     uint8_t* p = out.data();
-    p[0] = kInputBatchCode, p[1] = 0xFF, p[2] = kInputBatchCode, p[3] = 0x11;
-    store_u32(p + 4, uint32_t(taken));
+    orv::link::put_command_packet(p, kInputBatchCode);
+    orv::link::put_u32(p + 4, uint32_t(taken));
     std::memcpy(p + 8, events.data(), taken * kInputEventSize);
     return 8 + taken * kInputEventSize;
 }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/session/le_bytes.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/packet.h"
 #include "viewer/session/session_win.h"
 
 namespace orv::session {
@@ -46,8 +48,8 @@ namespace {
 size_t send_counted_text(Link& link, uint8_t code, const std::string& text) {
     const std::string t = text.substr(0, std::min<size_t>(text.size(), 255));
     std::vector<uint8_t> msg(8 + t.size() + 1, 0);
-    msg[0] = code, msg[1] = 0xFF, msg[2] = code, msg[3] = 0x11;
-    store_u32(&msg[4], uint32_t(t.size() + 1));
+    orv::link::put_command_packet(msg.data(), code);
+    orv::link::put_u32(&msg[4], uint32_t(t.size() + 1));
     std::memcpy(&msg[8], t.data(), t.size());
     return link.send_message(msg.data(), msg.size());
 }
@@ -62,7 +64,7 @@ void serve_listing(SessionProgram& p, uint32_t slot) {
     if (!frames || send_counted_text(link, 'g', p.requests.path) == 0) return;
     std::vector<uint8_t>& buf = frames->receive;
     if (link.receive(buf.data(), 8) < 8) return;
-    const uint32_t count = load_u32(buf.data()), names = load_u32(buf.data() + 4);
+    const uint32_t count = orv::link::get_u32(buf.data()), names = orv::link::get_u32(buf.data() + 4);
     const size_t body = size_t(count) * 20 + names; // meaningful only when it fits
     if (!listing_fits(count, names, buf.size())) {
         // Refused: the reply is read and dropped, and an empty listing is reported.
@@ -78,11 +80,12 @@ void serve_word_reply(SessionProgram& p, uint32_t slot, const uint8_t* msg, size
     Link& link = p.links[slot];
     uint8_t word[4];
     if (link.send_message(msg, n) == n && link.receive(word, 4) == 4)
-        p.windows[slot].request_result = load_u32(word);
+        p.windows[slot].request_result = orv::link::get_u32(word);
 }
 
 void serve_rename(SessionProgram& p, uint32_t slot) {
-    uint8_t msg[516] = {'n', 0xFF, 'n', 0x11};
+    uint8_t msg[516] = {};
+    orv::link::put_command_packet(msg, orv::link::kRename);
     std::memcpy(msg + 4, p.requests.old_name.data(), 256);
     std::memcpy(msg + 260, p.requests.new_name.data(), 256);
     msg[259] = 0, msg[515] = 0;
@@ -93,7 +96,7 @@ void serve_delete(SessionProgram& p, uint32_t slot) {
     Link& link = p.links[slot];
     uint8_t word[4];
     if (send_counted_text(link, 'm', p.requests.path) && link.receive(word, 4) == 4)
-        p.windows[slot].request_result = load_u32(word);
+        p.windows[slot].request_result = orv::link::get_u32(word);
 }
 
 void serve_programs(SessionProgram& p, uint32_t slot) {
@@ -101,7 +104,7 @@ void serve_programs(SessionProgram& p, uint32_t slot) {
     uint8_t word[4];
     p.requests.program_count = 0;
     if (!link.send_command('x') || link.receive(word, 4) < 4) return;
-    const uint32_t count = load_u32(word);
+    const uint32_t count = orv::link::get_u32(word);
     const uint32_t kept = std::min(count, kMaxPrograms);
     const size_t bytes = size_t(kept) * kProgramRecordSize;
     if (link.receive(p.requests.programs.data(), bytes) < bytes) return;

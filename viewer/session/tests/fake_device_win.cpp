@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/records.h"
+
 namespace orv::session::test {
 
 namespace {
@@ -25,12 +27,13 @@ bool same_ignoring_case(std::string a, std::string b) {
 } // namespace
 
 std::vector<uint8_t> device_info_block(const FakeConfig& c) {
-    std::vector<uint8_t> b(332, 0);
-    const uint32_t words[] = {c.bpp, c.width, c.height, c.rotation, c.alt_bpp, c.alt_width,
-                              c.alt_height, 0, 0x400, 0, 0};
-    for (size_t i = 0; i < std::size(words); ++i) put32(b, 4 * i, words[i]);
-    std::memcpy(&b[44], c.name.data(), std::min<size_t>(c.name.size(), 255));
-    if (!c.password.empty()) b[300] = '*';
+    orv::link::DeviceInfoBlock info;
+    info.bpp = c.bpp, info.width = c.width, info.height = c.height, info.orientation = c.rotation;
+    info.alt_bpp = c.alt_bpp, info.alt_width = c.alt_width, info.alt_height = c.alt_height;
+    info.name = c.name;
+    info.password_required = !c.password.empty();
+    std::vector<uint8_t> b(orv::link::kDeviceInfoBlockSize, 0);
+    orv::link::encode(info, b);
     return b;
 }
 
