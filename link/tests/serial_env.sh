@@ -50,8 +50,22 @@ start_pair() {
     done
 }
 
+# hold_tty END: makes the pty end the controlling terminal of a session of its own. Otherwise the
+# persistent wineserver (a session leader without a terminal) takes it on when it opens the port,
+# and gets a hang-up signal, on which it dumps its object tables, when socat goes away.
+hold_tty() {
+    setsid sh -c 'exec sleep 100000 <"$1"' holder "$dir/$1" &
+    local pid=$! tries=0
+    pids+=($pid)
+    while [ "$(awk '{print $7}' /proc/$pid/stat 2>/dev/null)" = 0 ] && [ $tries -lt 100 ]; do
+        tries=$((tries + 1))
+        sleep 0.02
+    done
+}
+
 start_pair a b
 start_pair u v
+for end in a b u v; do hold_tty $end; done
 ln -sfn "$dir/a" "$dosdevices/com41"
 ln -sfn "$dir/b" "$dosdevices/com42"
 ln -sfn "$dir/u" "$dosdevices/wceusbsh041"
