@@ -177,8 +177,9 @@ template <LzwVariant V> void LzwEncoder::State::encode(const uint8_t* sym, size_
     while (i < n && !b.failed) {
         const unsigned s = sym[i];
         if (c.run_len != 0 && s == c.run_sym) {
-            const size_t r = run_length(sym + i, n - i, uint8_t(s));
+            // Only avail + 1 symbols matter: the known part and the one that ends it.
             const unsigned avail = kn[s] - c.run_len;
+            const size_t r = run_length(sym + i, std::min<size_t>(n - i, avail + 1), uint8_t(s));
             if (r <= avail) {
                 c.run_len += unsigned(r);
                 c.prefix = rt[s * kRunStride + c.run_len];
