@@ -63,6 +63,15 @@ struct LzwEncodeResult {
     size_t length = 0; // stream bytes written (valid when status is ok)
 };
 
+// A position in the stream being encoded, to return to with LzwEncoder::rewind.
+struct LzwMark {
+    size_t pos = 0;
+    uint64_t acc = 0;
+    unsigned nbits = 0, width = 0, maxcode = 0, next = 0, prefix = 0, run_len = 0, run_sym = 0;
+    bool have_prefix = false;
+    uint32_t resets = 0;
+};
+
 // Streaming encoder: begin, put the symbol rows in order, finish. After a failure (does_not_fit,
 // bad_symbol) further puts are ignored and finish reports the first failure.
 class LzwEncoder {
@@ -83,6 +92,13 @@ class LzwEncoder {
     // Writes the last prefix and the end code and gives the stream length. A stream needs at
     // least one symbol; an empty one is written as clear and end code only.
     LzwEncodeResult finish();
+
+    // The current position, cheap to take (no table copy).
+    LzwMark mark() const;
+    // Returns to a mark of the current stream, also after does_not_fit: the symbols put since
+    // are forgotten and the output from the mark on is written again. Returns false and changes
+    // nothing when the string table has been reset since the mark.
+    bool rewind(const LzwMark& m);
 
     // True once the output capacity has been exceeded (the stream cannot be finished).
     bool failed() const;
