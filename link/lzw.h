@@ -8,7 +8,10 @@
 //   T  the TIFF flavour ("early change"): most significant bit first, the width grows when the
 //      next free code reaches the largest code of the current width, the table is full at 4095.
 // In both the clear code is 2^root, the end code clear + 1, the first free code clear + 2, the
-// first width root + 1 and no code is wider than 12 bits.
+// first width root + 1 and no code is wider than 12 bits. A full table is answered with a clear
+// code of 12 bits. The growth rule also applies after the last prefix, so the end code has the
+// width a decoder (which adds its last string first) reads it with. The decoder accepts strings
+// up to code 4095 in both flavours, as some TIFF writers fill the table one code further.
 //
 // Symbols are passed one per byte (each below 2^root) in both directions; frames of nibble
 // pixels unpack and pack around the coder. Buffers belong to the caller and have explicit
