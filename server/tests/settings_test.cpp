@@ -65,9 +65,9 @@ TEST(SettingsDecode, DwordValuesWhateverTheirStoredType) {
 
 TEST(SettingsDecode, TextValuesBoundedByTheirReadingBuffer) {
     EXPECT_EQ(decode_text_value(utf16(u"1899"), kShortTextBytes), u"1899");
-    // 7 characters and the terminator fill 16 bytes exactly; one more does not fit.
-    EXPECT_EQ(decode_text_value(utf16(u"1234567"), kShortTextBytes), u"1234567");
-    EXPECT_FALSE(decode_text_value(utf16(u"12345678"), kShortTextBytes).has_value());
+    // 15 characters and the terminator fill the 32-byte buffer exactly; one more does not fit.
+    EXPECT_EQ(decode_text_value(utf16(u"123456789012345"), kShortTextBytes), u"123456789012345");
+    EXPECT_FALSE(decode_text_value(utf16(u"1234567890123456"), kShortTextBytes).has_value());
     // An address of 31 characters comes back whole.
     std::u16string addr(31, u'9');
     EXPECT_EQ(decode_text_value(utf16(addr), kAddressTextBytes), addr);
