@@ -44,7 +44,7 @@ inline constexpr uint32_t kPrefWatchdog = 8;
 // as the Configure dialog lets them be typed (31 characters), so an address typed there comes back
 // whole after a restart.
 inline constexpr size_t kAddressTextBytes = 64;
-inline constexpr size_t kShortTextBytes = 16; // "Freq", "Port1", "Port2": up to 7 digits
+inline constexpr size_t kShortTextBytes = 32; // "Freq", "Port1", "Port2": 15 characters, as typed
 inline constexpr size_t kLegacyPasswordBytes = 32;
 inline constexpr size_t kDeviceNameBytes = 512;
 inline constexpr size_t kIdentNameBytes = 128;
