@@ -117,10 +117,16 @@ const uint8_t* fixed_frame_buffer(uint32_t address) {
     wsprintfW(name, L"OrvFrameBuffer%08X", address);
     HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, name);
     if (!section) return nullptr;
-    // The mapping stays for the life of the program, as the hardware's memory would.
-    void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0);
+    // The mapping stays for the life of the program, as the hardware's memory would. The section
+    // begins with the u32 offset of the first pixel (a turned frame buffer starts at its end).
+    auto* view = static_cast<const uint8_t*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0));
     CloseHandle(section);
-    return static_cast<const uint8_t*>(view);
+    if (!view) return nullptr;
+    MEMORY_BASIC_INFORMATION mi{};
+    VirtualQuery(view, &mi, sizeof mi);
+    uint32_t offset = uint32_t(view[0]) | uint32_t(view[1]) << 8 | uint32_t(view[2]) << 16 |
+                      uint32_t(view[3]) << 24;
+    return offset >= 4 && offset < mi.RegionSize ? view + offset : nullptr;
 }
 
 void post_keyboard_character(uint16_t character) {

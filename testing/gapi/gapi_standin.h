@@ -8,7 +8,9 @@
 //   0 'OGFB'   4 width   8 height   12 bpp   16 x pitch (signed)   20 y pitch (signed)
 //   24 format  28 offset of the frame pointer from the pixel area   32 DRAM flag (the raw
 //   frame-buffer escape answers instead of GXGetDisplayProperties)   36 pixel area size
-//   40 count of GXOpenDisplay calls (written by the stand-in)
+//   40 count of GXOpenDisplay calls   44 count of raw frame-buffer escapes answered (both written
+//   by the stand-in). On a DRAM buffer GXBeginDraw hands out a blank buffer of its own, as a
+//   driver does whose display memory GAPI cannot reach, so only the escape finds the pixels.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,7 @@ enum HeaderOffset : uint32_t {
     kOffDram = 32,
     kOffPixelBytes = 36,
     kOffOpenCount = 40,
+    kOffEscapeCount = 44,
 };
 
 inline uint32_t header_get(const uint8_t* h, uint32_t off) {

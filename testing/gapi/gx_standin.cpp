@@ -57,6 +57,7 @@ int WINAPI standin_escape(HDC dc, int escape, int in_size, LPCSTR in, int out_si
                     int32_t(header_get(g_view, kOffYPitch)), int32_t(header_get(g_view, kOffWidth)),
                     int32_t(header_get(g_view, kOffHeight))};
     std::memcpy(o + ptr_at + sizeof fp, v, sizeof v);
+    header_put(g_view, kOffEscapeCount, header_get(g_view, kOffEscapeCount) + 1);
     return 1;
 }
 

@@ -96,7 +96,12 @@ gdi8)
     client --gtest_filter='Gdi8.*'
     ;;
 gapi)
-    client --gtest_filter='Gapi.*'
+    # GX.DLL beside a copy of the server: the client starts and stops it per frame-buffer layout.
+    mkdir -p "$run/gapi"
+    cp "$server_dir/orv_serve.exe" "$gx_dll" "$run/gapi/"
+    export ORV_GAPI_SERVER_EXE=$(win "$run/gapi/orv_serve.exe")
+    reg_dword CommType 2
+    client --gtest_filter='Layouts/Gapi.*'
     ;;
 password)
     reg_dword CommType 2
