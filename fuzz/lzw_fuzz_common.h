@@ -1,6 +1,7 @@
 // Shared body of the two LZW fuzz targets. The first byte chooses the mode:
 //   bit 4 clear: decode the rest as a hostile stream (bits 0-2: root 2..8, bit 3: the frame
-//                prefix) into an output whose size the second byte scales;
+//                prefix, bit 6: ask for the map of non-zero blocks) into an output whose size
+//                the second byte scales;
 //   bit 4 set:   take the rest as symbols, encode them and check that decoding gives them back
 //                and that a too-small output is reported, never overrun.
 #pragma once
@@ -24,8 +25,13 @@ inline void lzw_fuzz_one(LzwVariant variant, const uint8_t* data, size_t size) {
     static LzwDecoder dec;
     if ((mode & 16) == 0) {
         std::vector<uint8_t> out(size_t(scale) * 64 + 1);
-        const auto r = dec.decode(p, data, size, out.data(), out.size());
+        std::vector<uint8_t> map((out.size() + 63) / 64, 0);
+        const auto r = dec.decode(p, data, size, out.data(), out.size(),
+                                  (mode & 64) ? map.data() : nullptr);
         if (r.produced > out.size()) abort();
+        if (mode & 64) // every block with a non-zero symbol is marked
+            for (size_t i = 0; i < r.produced; ++i)
+                if (out[i] != 0 && map[i / 64] != 1) abort();
         return;
     }
     static LzwEncoder enc;

@@ -201,13 +201,20 @@ void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p)
         const size_t crow = size_t(sub ? r / 2 : r) * cw;
         int32_t* cb = p.cb.data() + crow;
         int32_t* cr = p.cr.data() + crow;
+        // A 2 x 2 group cut by the picture's last row or column counts its edge pixels twice,
+        // so that its chroma is the average of the pixels it has.
+        const int row_weight = sub && r % 2 == 0 && top + r == im.height - 1 ? 2 : 1;
         for (int x = 0; x < im.width; ++x, s += 3) {
             const int32_t b = s[0], g = s[1], rd = s[2];
             y[x] = ((1225 * rd + 2404 * g + 467 * b) >> 12) - 128;
             const int32_t u = (b << 11) - 1357 * g - 691 * rd;
             const int32_t v = (rd << 11) - 1715 * g - 333 * b;
-            if (sub) cb[x / 2] += u, cr[x / 2] += v;
-            else cb[x] = u >> 12, cr[x] = v >> 12;
+            if (!sub) {
+                cb[x] = u >> 12, cr[x] = v >> 12;
+                continue;
+            }
+            const int weight = row_weight * (x % 2 == 0 && x == im.width - 1 ? 2 : 1);
+            cb[x / 2] += u * weight, cr[x / 2] += v * weight;
         }
     }
     if (sub && im.depth == 24)

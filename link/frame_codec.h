@@ -133,7 +133,8 @@ class FrameEncoder {
                      unsigned& rows_done);
 
     LzwEncoder lzw_;
-    std::vector<uint8_t> rows_; // three row buffers
+    std::vector<uint8_t> rows_;    // three row buffers
+    std::vector<uint8_t> changed_; // per screen row: its delta is not zero
 };
 
 // Writes the header of an empty frame (data length 0) for a screen of width x height.
@@ -150,7 +151,8 @@ class FrameDecoder {
 
   private:
     LzwDecoder lzw_;
-    std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> scratch_; // the region's symbols, one per byte
+    std::vector<uint8_t> blocks_;  // non-zero marks of 64-symbol blocks of the scratch
 };
 
 } // namespace orv::link

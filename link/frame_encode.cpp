@@ -1,6 +1,7 @@
 // Frame encoder. The delta and both steps are made row by row in three small row buffers while
 // the LZW stage consumes each finished row, so the screen is read once and nothing is written
-// to the history until the stream is known to fit.
+// to the history until the stream is known to fit. Rows without change are passed to the LZW
+// stage as runs of zeros.
 //
 // Output bound: the payload may use min(capacity - 20, the viewer's payload bound). A region
 // whose stream overruns it is cut: to fewer rows from the top (the last row sent is then coded
@@ -29,28 +30,30 @@ struct FrameEncoder::Attempt {
 
 namespace {
 
-// b[i] = cur[i] ^ hist[i]
-void delta_row(uint8_t* b, const uint8_t* cur, const uint8_t* hist, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        detail::store64(b + i, detail::load64(cur + i) ^ detail::load64(hist + i));
-    for (; i < n; ++i)
-        b[i] = cur[i] ^ hist[i];
-}
-
-// b[i] = cur[i] ^ hist[i]; v[i] = a[i] ^ b[i]: the next row's delta and this row's vertical step.
-void delta_and_step(uint8_t* v, uint8_t* b, const uint8_t* a, const uint8_t* cur,
-                    const uint8_t* hist, size_t n) {
+// b[i] = cur[i] ^ hist[i]; true when any byte differs (b is not written for an unchanged row).
+bool delta_row(uint8_t* b, const uint8_t* cur, const uint8_t* hist, size_t n) {
+    if (std::memcmp(cur, hist, n) == 0) return false;
+    uint64_t any = 0;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const uint64_t d = detail::load64(cur + i) ^ detail::load64(hist + i);
         detail::store64(b + i, d);
-        detail::store64(v + i, detail::load64(a + i) ^ d);
+        any |= d;
     }
     for (; i < n; ++i) {
         b[i] = cur[i] ^ hist[i];
-        v[i] = a[i] ^ b[i];
+        any |= b[i];
     }
+    return any != 0;
+}
+
+// v[i] = a[i] ^ b[i]: a row's vertical step against the row below.
+void xor_rows(uint8_t* v, const uint8_t* a, const uint8_t* b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        detail::store64(v + i, detail::load64(a + i) ^ detail::load64(b + i));
+    for (; i < n; ++i)
+        v[i] = a[i] ^ b[i];
 }
 
 // v[i] ^= v[i + unit] in increasing order: each unit XOR its right neighbour's old value.
@@ -74,24 +77,39 @@ bool FrameEncoder::encode_rows(const Attempt& a, uint8_t* payload, size_t cap, s
     auto cur_row = [&](unsigned y) { return a.cur.data + y * a.cur.pitch + a.b0; };
     auto hist_row = [&](unsigned y) { return a.hist.data + y * a.hist.pitch + a.b0; };
 
+    // Rows whose delta is zero (most of a typical frame) go to the coder as a run, without a
+    // step or a symbol pass, and their history needs no update.
+    if (changed_.size() < a.hist.height) changed_.resize(a.hist.height);
+    const size_t symbols = a.k.nibbles ? 2 * nb : nb;
     lzw_.begin(a.k.nibbles ? kLzwFrameG : kLzwFrameT, payload, cap);
-    delta_row(A, cur_row(a.top), hist_row(a.top), nb);
+    bool a_changed = delta_row(A, cur_row(a.top), hist_row(a.top), nb);
     for (unsigned y = a.top; y <= a.last; ++y) {
+        const bool b_changed = y < a.last && delta_row(B, cur_row(y + 1), hist_row(y + 1), nb);
+        changed_[y] = a_changed;
+        // A holds this row's delta only when a_changed (an unchanged row's buffer is stale).
         uint8_t* row = A;
-        if (y < a.last) {
-            delta_and_step(V, B, A, cur_row(y + 1), hist_row(y + 1), nb);
+        if (b_changed) {
+            if (a_changed)
+                xor_rows(V, A, B, nb);
+            else
+                std::memcpy(V, B, nb); // B must stay intact: it is the next row's delta
             row = V;
         }
-        if (a.k.step_unit != 0) horizontal_step(row, nb, a.k.step_unit);
-        if (a.k.nibbles)
-            lzw_.put_nibbles(row, 2 * nb);
-        else
-            lzw_.put(row, nb);
+        if (!a_changed && !b_changed) {
+            lzw_.put_repeated(0, symbols);
+        } else {
+            if (a.k.step_unit != 0) horizontal_step(row, nb, a.k.step_unit);
+            if (a.k.nibbles)
+                lzw_.put_nibbles(row, symbols);
+            else
+                lzw_.put(row, nb);
+        }
         if (lzw_.failed()) {
             rows_done = y - a.top;
             return false;
         }
         std::swap(A, B);
+        a_changed = b_changed;
     }
     const auto r = lzw_.finish();
     if (r.status != LzwStatus::ok) {

@@ -76,8 +76,10 @@ class LzwEncoder {
     void begin(const LzwParams& params, uint8_t* out, size_t capacity);
     // Appends n symbols, one per byte.
     void put(const uint8_t* symbols, size_t n);
-    // Appends n nibble symbols taken from packed bytes, high nibble first (root 4).
+    // Appends n nibble symbols taken from packed bytes, high nibble first (root 4 or more).
     void put_nibbles(const uint8_t* packed, size_t n);
+    // Appends n copies of one symbol; long runs cost a few steps per code, not per symbol.
+    void put_repeated(uint8_t symbol, size_t n);
     // Writes the last prefix and the end code and gives the stream length. A stream needs at
     // least one symbol; an empty one is written as clear and end code only.
     LzwEncodeResult finish();
@@ -113,9 +115,12 @@ class LzwDecoder {
     LzwDecoder& operator=(const LzwDecoder&) = delete;
 
     // Decodes in[0, n) into out[0, capacity). With params.prefix the root is taken from the
-    // stream's second byte and must equal params.root.
+    // stream's second byte and must equal params.root. Bytes of out beyond `produced` may be
+    // overwritten. With nonzero_blocks (capacity / 64 rounded up entries, zeroed by the caller)
+    // the entry of every 64-symbol block that received a non-zero symbol is set to 1 (a block
+    // may also be marked without one); unmarked blocks hold only zeros.
     LzwDecodeResult decode(const LzwParams& params, const uint8_t* in, size_t n, uint8_t* out,
-                           size_t capacity);
+                           size_t capacity, uint8_t* nonzero_blocks = nullptr);
 
     struct State;
 

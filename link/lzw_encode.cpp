@@ -11,6 +11,7 @@
 #include "link/lzw.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -156,11 +157,15 @@ struct LzwEncoder::State {
         return false;
     }
 
-    template <LzwVariant V> void encode(const uint8_t* sym, size_t n);
+    // Encodes sym[0, n), or with Fill n copies of `fill` (sym unused).
+    template <LzwVariant V, bool Fill> void encode(const uint8_t* sym, size_t n, uint8_t fill);
+    void encode_any(const uint8_t* sym, size_t n);
+    void encode_fill(uint8_t fill, size_t n);
     template <LzwVariant V> void finish_codes();
 };
 
-template <LzwVariant V> void LzwEncoder::State::encode(const uint8_t* sym, size_t n) {
+template <LzwVariant V, bool Fill>
+void LzwEncoder::State::encode(const uint8_t* sym, size_t n, uint8_t fill) {
     BitSink b = bits;
     Cursor c = k;
     const unsigned N = nsym;
@@ -169,17 +174,19 @@ template <LzwVariant V> void LzwEncoder::State::encode(const uint8_t* sym, size_
     uint16_t* const kn = known.data();
     size_t i = 0;
     if (!have_prefix) {
-        c.prefix = c.run_sym = sym[0];
+        c.prefix = c.run_sym = Fill ? fill : sym[0];
         c.run_len = 1;
         have_prefix = true;
         i = 1;
     }
     while (i < n && !b.failed) {
-        const unsigned s = sym[i];
+        const unsigned s = Fill ? fill : sym[i];
         if (c.run_len != 0 && s == c.run_sym) {
             // Only avail + 1 symbols matter: the known part and the one that ends it.
             const unsigned avail = kn[s] - c.run_len;
-            const size_t r = run_length(sym + i, std::min<size_t>(n - i, avail + 1), uint8_t(s));
+            const size_t r =
+                Fill ? std::min<size_t>(n - i, avail + 1)
+                     : run_length(sym + i, std::min<size_t>(n - i, avail + 1), uint8_t(s));
             if (r <= avail) {
                 c.run_len += unsigned(r);
                 c.prefix = rt[s * kRunStride + c.run_len];
@@ -223,6 +230,22 @@ template <LzwVariant V> void LzwEncoder::State::finish_codes() {
             ++k.width;
     }
     put_bits<V>(bits, clear + 1, k.width);
+}
+
+void LzwEncoder::State::encode_any(const uint8_t* sym, size_t n) {
+    if (p.variant == LzwVariant::G)
+        encode<LzwVariant::G, false>(sym, n, 0);
+    else
+        encode<LzwVariant::T, false>(sym, n, 0);
+    if (bits.failed) status = LzwStatus::does_not_fit;
+}
+
+void LzwEncoder::State::encode_fill(uint8_t fill, size_t n) {
+    if (p.variant == LzwVariant::G)
+        encode<LzwVariant::G, true>(nullptr, n, fill);
+    else
+        encode<LzwVariant::T, true>(nullptr, n, fill);
+    if (bits.failed) status = LzwStatus::does_not_fit;
 }
 
 LzwEncoder::LzwEncoder() : s_(std::make_unique<State>()) {}
@@ -271,20 +294,40 @@ void LzwEncoder::put(const uint8_t* symbols, size_t n) {
             return;
         }
     }
-    if (st.p.variant == LzwVariant::G)
-        st.encode<LzwVariant::G>(symbols, n);
-    else
-        st.encode<LzwVariant::T>(symbols, n);
-    if (st.bits.failed) st.status = LzwStatus::does_not_fit;
+    st.encode_any(symbols, n);
+}
+
+void LzwEncoder::put_repeated(uint8_t symbol, size_t n) {
+    State& st = *s_;
+    if (st.status != LzwStatus::ok || n == 0) return;
+    if (symbol >> st.p.root) {
+        st.status = LzwStatus::bad_symbol;
+        return;
+    }
+    st.encode_fill(symbol, n);
 }
 
 void LzwEncoder::put_nibbles(const uint8_t* packed, size_t n) {
-    uint8_t row[512];
-    while (n > 0) {
+    State& st = *s_;
+    if (st.status != LzwStatus::ok || n == 0) return;
+    if (st.p.root < 4) {
+        st.status = LzwStatus::bad_symbol;
+        return;
+    }
+    // Unpacked in slices through a table of byte -> two symbols (high nibble first in memory).
+    static const auto kPairs = [] {
+        std::array<std::array<uint8_t, 2>, 256> t{};
+        for (unsigned b = 0; b < 256; ++b)
+            t[b] = {uint8_t(b >> 4), uint8_t(b & 15)};
+        return t;
+    }();
+    uint8_t row[1024];
+    while (n > 0 && st.status == LzwStatus::ok) {
         const size_t k = std::min<size_t>(n, sizeof row);
-        for (size_t i = 0; i < k; ++i)
-            row[i] = (packed[i / 2] >> ((i & 1) ? 0 : 4)) & 0x0F;
-        put(row, k);
+        for (size_t i = 0; i < k / 2; ++i)
+            std::memcpy(row + 2 * i, kPairs[packed[i]].data(), 2);
+        if (k & 1) row[k - 1] = packed[k / 2] >> 4;
+        st.encode_any(row, k);
         packed += k / 2;
         n -= k;
     }

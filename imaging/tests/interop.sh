@@ -86,6 +86,78 @@ run "$work/grey.bmp" "$work/grey.jpg" && expect_psnr "jpeg grey" "$work/grey.bmp
 run --rotate 90 --scale 50 "$work/ui24.bmp" "$work/small.jpg" &&
     [ "$(identify -format '%w %h' "$work/small.jpg")" = "40 60" ] || fail "scaled jpeg size"
 
+echo "== pictures written by ImageMagick, read by orv_imgconv"
+# read_check NAME EXPECT SOURCE OUTPUT-FILE [CONVERT OPTIONS...]: ImageMagick writes OUTPUT-FILE
+# from SOURCE; orv_imgconv reads it into a 24-bit BMP, which must match ImageMagick's own reading
+# of the file exactly (EXPECT "exact") or within EXPECT dB.
+read_check() {
+    local name=$1 expect=$2 src=$3 file=$work/${4#*:} prefix=
+    [[ "$4" == *:* ]] && prefix=${4%%:*}:
+    shift 4
+    convert "$src" "$@" "$prefix$file" 2>/dev/null || { fail "$name: ImageMagick could not write it"; return; }
+    # ImageMagick keeps a Targa's bottom-left origin as metadata: auto-orient gives the picture.
+    convert "$file" -auto-orient "$work/ref.bmp"
+    run --format "${FORMAT:-bmp24}" "$file" "$work/got.bmp" || return
+    if [ "$expect" = exact ]; then expect_same "$name" "$work/ref.bmp" "$work/got.bmp"
+    else expect_psnr "$name" "$work/ref.bmp" "$work/got.bmp" "$expect"; fi
+}
+ui24=$work/ui24.bmp ui8=$work/ui8.bmp ui4=$work/ui4.bmp ui1=$work/ui1.bmp
+# 16-bit pictures are compared at their own depth (written back as 5-5-5): channel widening to
+# 8 bits differs by design (low bits zero here, replicated there).
+FORMAT=bmp read_check "bmp 16-bit" exact "$ui24" b16.bmp -define bmp:subtype=RGB555
+FORMAT=bmp read_check "bmp 16-bit 565" 40 "$ui24" b565.bmp -define bmp:subtype=RGB565
+read_check "bmp 32-bit" exact "$ui24" b32.bmp -define bmp:subtype=ARGB8888
+read_check "bmp rle8" exact "$ui8" BMP3:rle8.bmp -compress RLE
+read_check "bmp v5 header" exact "$ui24" BMP:v5.bmp -type TrueColor
+read_check "bmp os/2" exact "$ui8" BMP2:os2.bmp
+read_check "bmp 4-bit" exact "$ui4" BMP3:b4.bmp
+read_check "bmp 1-bit" exact "$ui1" BMP3:b1.bmp
+for f in 24 8 4 1; do read_check "gif from depth $f" exact "$work/ui$f.bmp" "im$f.gif"; done
+read_check "gif interlaced" exact "$ui8" inter.gif -interlace GIF
+read_check "jpeg 1x1" 45 "$ui24" s11.jpg -sampling-factor 1x1 -quality 90
+read_check "jpeg 2x1" 33 "$ui24" s21.jpg -sampling-factor 2x1 -quality 90
+read_check "jpeg 2x2" 28 "$ui24" s22.jpg -sampling-factor 2x2 -quality 90
+read_check "jpeg grey" 45 "$ui24" grey.jpg -colorspace gray -quality 90
+read_check "jpeg restarts" 28 "$ui24" rst.jpg -define jpeg:restart-interval=3
+read_check "pcx 24-bit" exact "$ui24" p24.pcx -type TrueColor
+read_check "pcx 8-bit" exact "$ui8" p8.pcx
+read_check "pcx 4-bit" exact "$ui4" p4.pcx
+read_check "dcx" exact "$ui8" p8.dcx
+read_check "targa 24-bit" exact "$ui24" t24.tga
+read_check "targa 24-bit rle" exact "$ui24" t24r.tga -compress RLE
+read_check "targa 32-bit rle" exact "$ui24" t32.tga -alpha on -compress RLE
+read_check "targa colour-mapped" exact "$ui8" t8.tga
+read_check "targa colour-mapped rle" exact "$ui8" t8r.tga -compress RLE
+read_check "targa grey" exact "$ui24" tg.tga -colorspace gray
+read_check "targa top-down" exact "$ui24" ttd.tga -orient TopLeft
+for c in None LZW RLE; do
+    read_check "tiff 24-bit $c" exact "$ui24" "t24$c.tif" -compress $c
+    read_check "tiff 8-bit $c" exact "$ui8" "t8$c.tif" -compress $c
+    read_check "tiff 4-bit $c" exact "$ui4" "t4$c.tif" -compress $c
+    read_check "tiff 1-bit $c" exact "$ui1" "t1$c.tif" -compress $c
+done
+read_check "tiff grey" exact "$ui24" tgrey.tif -colorspace gray -compress LZW
+read_check "tiff 16-bit grey" 45 "$ui24" tg16.tif -colorspace gray -depth 16
+read_check "tiff rgba" exact "$ui24" trgba.tif -alpha on -compress LZW
+read_check "tiff predictor" exact "$ui24" tpred.tif -define tiff:predictor=2 -compress LZW
+read_check "tiff big-endian" exact "$ui24" tmm.tif -endian MSB -compress LZW
+read_check "tiff strips of 7 rows" exact "$ui24" tstrip.tif -define tiff:rows-per-strip=7 -compress LZW
+# Not checked: 1-bit PCX. ImageMagick ignores the header palette of 1-bit PCX files and treats
+# set bits as black; this reader follows the header palette (entry 0 is the colour of 0 bits).
+
+echo "== failures are reported"
+printf 'not a picture at all, just some text that is long enough to be looked at\n' >"$work/text.bin"
+"$conv" "$work/text.bin" "$work/x.bmp" 2>"$work/err" && fail "text file accepted"
+grep -q "unrecognised format" "$work/err" || fail "text file: $(cat "$work/err")"
+head -c 300 "$work/ui24.bmp" >"$work/cut.bmp"
+"$conv" "$work/cut.bmp" "$work/x.bmp" 2>"$work/err" && fail "truncated bmp accepted"
+[ "$(wc -l <"$work/err")" = 1 ] || fail "truncated bmp: no one-line reason"
+convert "$ui24" -compress Zip "$work/zip.tif"
+"$conv" "$work/zip.tif" "$work/x.bmp" 2>"$work/err" && fail "deflate tiff accepted"
+grep -q "unsupported variant" "$work/err" || fail "deflate tiff: $(cat "$work/err")"
+"$conv" --format png "$ui24" "$work/x.png" 2>/dev/null && fail "unknown format accepted"
+"$conv" "$ui24" "$work/x.png" 2>/dev/null && fail "unknown extension accepted"
+
 if [ $failures -ne 0 ]; then
     echo "$failures interoperability checks failed"
     exit 1

@@ -259,6 +259,32 @@ TEST(Lzw, RowsPutOneByOneGiveTheSameStream) {
     EXPECT_EQ(out2, reference_encode(kLzwFrameG, {1, 2, 3, 0, 0, 0, 0xF}).bytes);
 }
 
+TEST(Lzw, RepeatedSymbolsGiveTheSameStreamAsTheirBytes) {
+    // Runs handed over as (symbol, count) mixed with plain rows, across table resets.
+    for (const LzwParams& p : {kLzwFrameG, kLzwFrameT, lzw_gif(2)}) {
+        std::mt19937 rng(p.root);
+        LzwEncoder enc;
+        Bytes all, out(400000);
+        enc.begin(p, out.data(), out.size());
+        for (int k = 0; k < 300; ++k) {
+            if (rng() % 2) {
+                const uint8_t s = uint8_t(rng() % 3 == 0 ? rng() & ((1u << p.root) - 1) : 0);
+                const size_t n = rng() % 4 == 0 ? rng() % 20000 : rng() % 40;
+                enc.put_repeated(s, n);
+                all.insert(all.end(), n, s);
+            } else {
+                const Bytes row = make_input(k % 5, rng() % 300, p.root, unsigned(k));
+                enc.put(row.data(), row.size());
+                all.insert(all.end(), row.begin(), row.end());
+            }
+        }
+        const auto r = enc.finish();
+        ASSERT_EQ(r.status, LzwStatus::ok);
+        out.resize(r.length);
+        EXPECT_EQ(out, reference_encode(p, all).bytes) << p.root;
+    }
+}
+
 TEST(Lzw, EncoderNeverWritesPastItsCapacity) {
     const Bytes sym = make_input(0, 5000, 8, 5);
     const Bytes full = reference_encode(kLzwFrameT, sym).bytes;
@@ -314,6 +340,26 @@ TEST(Lzw, DecoderFailsClearlyOnHostileInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         decode(c.p, c.in, c.count, c.want);
+    }
+}
+
+TEST(Lzw, DecoderMarksEveryBlockWithANonZeroSymbol) {
+    for (const LzwParams& p : {kLzwFrameG, kLzwFrameT}) {
+        for (unsigned kind : {1u, 2u, 3u}) {
+            Bytes sym = make_input(kind, 20000, p.root, kind);
+            sym[12345] = 1; // at least one lone mark inside a zero stretch
+            const Bytes stream = encode(p, sym);
+            LzwDecoder dec;
+            Bytes out(sym.size()), map((sym.size() + 63) / 64, 0);
+            const auto r =
+                dec.decode(p, stream.data(), stream.size(), out.data(), out.size(), map.data());
+            ASSERT_EQ(r.status, LzwStatus::ok);
+            EXPECT_EQ(out, sym);
+            for (size_t i = 0; i < sym.size(); ++i)
+                if (sym[i] != 0) {
+                    ASSERT_EQ(map[i / 64], 1) << i;
+                }
+        }
     }
 }
 
