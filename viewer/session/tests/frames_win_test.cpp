@@ -137,3 +137,51 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(uint8_t(ch))) ch = '_';
         return n;
     });
+
+// An 8-bit device whose palette changes: new bitmaps carrying the new colours replace the old
+// ones, the window is asked for a whole frame, and streaming goes on into the new bitmaps.
+TEST_F(SessionTest, PaletteChangeReplacesTheBitmaps) {
+    FakeConfig cfg;
+    cfg.bpp = 8, cfg.width = 32, cfg.height = 16;
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    ViewWindowRecord& win = program->windows[slot];
+    ASSERT_TRUE(handshake(*program, slot, nullptr));
+    HBITMAP first = win.frames->main_bitmap;
+    for (int i = 0; i < 1024; ++i) device.config().palette[i] = uint8_t(255 - i % 256);
+    device.config().palette_armed = true; // the next GETPALETTE answers with the new palette
+    ASSERT_TRUE(start_session(*program, slot));
+    ASSERT_TRUE(wait_for([&] {
+        std::lock_guard<std::mutex> painting(win.paint_lock);
+        return win.frames && win.frames->main_bitmap != first;
+    }));
+    MSG m;
+    EXPECT_TRUE(wait_for([&] { return PeekMessageW(&m, window, WM_COMMAND, WM_COMMAND, PM_REMOVE) != 0; }));
+    EXPECT_EQ(m.wParam, kRefreshCommand);
+    EXPECT_EQ(win.palette[0], 255);
+    std::lock_guard<std::mutex> painting(win.paint_lock);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, win.frames->main_bitmap);
+    RGBQUAD colours[2] = {};
+    EXPECT_EQ(GetDIBColorTable(dc, 0, 2, colours), 2u);
+    EXPECT_EQ(colours[0].rgbRed, 255);
+    EXPECT_EQ(colours[0].rgbGreen, 254);
+    EXPECT_EQ(colours[0].rgbBlue, 253);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
+// A minimized window talks to the device on every 2 x refresh-th pass only.
+TEST_F(SessionTest, MinimizedWindowFetchesRarely) {
+    FakeDevice device(FakeConfig{});
+    const uint32_t slot = connect_slot(device);
+    ViewWindowRecord& win = program->windows[slot];
+    ASSERT_TRUE(handshake(*program, slot, nullptr));
+    ShowWindow(window, SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(IsIconic(window));
+    for (uint32_t i = 0; i < 72; ++i) frame_pass(*program, slot); // refresh 18: passes 36 and 72
+    const auto codes = device.seen().codes;
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 'R'), 2);
+    EXPECT_EQ(win.frame_counter.load(), 72u);
+    ShowWindow(window, SW_HIDE);
+}
