@@ -7,9 +7,8 @@
 #include <cstring>
 
 #include "link/commands.h"
-#include "link/crc32.h"
+#include "link/frame_codec.h"
 #include "link/records.h"
-#include "viewer/session/frame_apply.h"
 #include "link/bytes.h"
 #include "viewer/session/session_win.h"
 #include "viewer/session/turned_frames.h"
@@ -18,13 +17,14 @@ namespace orv::session {
 
 namespace {
 
+using orv::link::FrameKind, orv::link::kFrameHeaderSize;
 using orv::link::kGetAltFrame, orv::link::kGetFrame, orv::link::kGetFrame4, orv::link::kGetPalette,
     orv::link::kResync, orv::link::kPaletteChangedMarker;
 constexpr DWORD kQuietMs = 30;
 
 // What one pass works on.
 struct Screen {
-    FramePixels kind;
+    FrameKind kind;
     uint8_t request;
     bool alternate;
     bool turned;        // a 2- or 4-bit frame buffer turned by 90 or 270 degrees
@@ -32,22 +32,22 @@ struct Screen {
     int width, height;  // as the user sees the screen
 };
 
+int kind_bits(FrameKind k) { return int(orv::link::frame_bits_per_pixel(k)); }
+bool straight_copy(FrameKind k) { return k == FrameKind::rgb16 || k == FrameKind::index8; }
+
 Screen choose_screen(const ConnectionRecord& r, const ViewWindowRecord& win) {
-    if (win.flip && r.alt_bpp != 0) {
-        const FramePixels k = r.alt_bpp == 16 ? FramePixels::bits16
-                              : r.alt_bpp == 8 ? FramePixels::bits8
-                              : r.alt_bpp == 4 ? FramePixels::bits4 : FramePixels::bits2;
-        return {k, kGetAltFrame, true, false, 0, int(r.alt_width), int(r.alt_height)};
-    }
+    if (win.flip && r.alt_bpp != 0)
+        return {FrameKind::alternate, kGetAltFrame, true, false, 0, int(r.alt_width),
+                int(r.alt_height)};
     const int w = int(r.width), h = int(r.height);
     const bool turned = (r.bpp == 2 || r.bpp == 4) && (r.rotation == 90 || r.rotation == 270);
     switch (r.bpp) {
     case 16:
-        if (win.sixteen_colour) return {FramePixels::bits4, kGetFrame4, false, false, 0, w, h};
-        return {FramePixels::bits16, kGetFrame, false, false, 0, w, h};
-    case 8: return {FramePixels::bits8, kGetFrame, false, false, 0, w, h};
-    case 4: return {FramePixels::bits4, kGetFrame4, false, turned, r.rotation, w, h};
-    default: return {FramePixels::bits2, kGetFrame, false, turned, r.rotation, w, h};
+        if (win.sixteen_colour) return {FrameKind::irgb4, kGetFrame4, false, false, 0, w, h};
+        return {FrameKind::rgb16, kGetFrame, false, false, 0, w, h};
+    case 8: return {FrameKind::index8, kGetFrame, false, false, 0, w, h};
+    case 4: return {FrameKind::index4, kGetFrame4, false, turned, r.rotation, w, h};
+    default: return {FrameKind::index2, kGetFrame, false, turned, r.rotation, w, h};
     }
 }
 
@@ -83,7 +83,7 @@ bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) 
 
 // Copies the changed rows of a 16- or 8-bit reference into the main bitmap.
 void copy_rows(const Screen& s, const FrameStore& f, const DeviceRect& r, uint8_t* bits) {
-    const int bpp = pixel_bits(s.kind);
+    const int bpp = kind_bits(s.kind);
     const size_t src_stride = packed_row_bytes(s.width, bpp), dst_stride = dib_row_bytes(s.width, bpp);
     for (int y = r.y1; y <= r.y2; ++y)
         std::memcpy(bits + size_t(y) * dst_stride, f.reference.data() + size_t(y) * src_stride,
@@ -93,7 +93,7 @@ void copy_rows(const Screen& s, const FrameStore& f, const DeviceRect& r, uint8_
 // Brings the applied region into its bitmap and returns the bitmap rectangle it changed.
 DeviceRect bring_into_bitmap(const Screen& s, FrameStore& f, const DeviceRect& region) {
     const std::vector<uint8_t>& ref = s.alternate ? f.alt_reference : f.reference;
-    if (s.kind == FramePixels::bits16 || s.kind == FramePixels::bits8) {
+    if (straight_copy(s.kind)) {
         uint8_t* bits = s.alternate ? f.alt_pixels : f.main_pixels;
         if (bits) copy_rows(s, f, region, bits);
         return region;
@@ -101,7 +101,7 @@ DeviceRect bring_into_bitmap(const Screen& s, FrameStore& f, const DeviceRect& r
     Picture4 dst{s.alternate ? f.alt_pixels : f.sixteen_pixels, dib_row_bytes(s.width, 4), s.width,
                  s.height};
     if (!dst.pixels) return region;
-    const int bpp = pixel_bits(s.kind);
+    const int bpp = kind_bits(s.kind);
     if (s.turned) return convert_turned(ref.data(), bpp, s.rotation, region, dst);
     copy_rows_to_4bit(ref.data(), bpp, region, dst);
     return region;
@@ -119,31 +119,36 @@ void mark_changed(SessionProgram& p, uint32_t slot, const Screen& s, const Devic
     InvalidateRect(w, &rect, TRUE);
 }
 
-// Receives, checks and applies one frame; false when the pass must resynchronise.
+// Receives, checks and applies one frame.
 enum class Outcome { applied, unchanged, resync, closed };
 
-Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, ReceivedHeader& h) {
+Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, orv::link::FrameDecoder& decoder,
+                      DeviceRect& changed) {
     uint8_t* head = f.receive.data();
     if (link.receive(head, 2) < 2) return Outcome::closed;
     const uint16_t size = orv::link::get_u16(head);
-    if (s.kind == FramePixels::bits2 && !s.alternate && (size < 20 || size > 1024))
-        return Outcome::closed;
+    const bool two_bit = s.kind == FrameKind::index2 || s.kind == FrameKind::alternate;
+    if (two_bit && (size < 20 || size > 1024)) return Outcome::closed;
     if (size != kFrameHeaderSize) return Outcome::resync;
     if (link.receive(head + 2, kFrameHeaderSize - 2) < kFrameHeaderSize - 2) return Outcome::resync;
-    h = parse_header(head);
-    // Any payload that fits the receive buffer is taken: noisy screens code above raw size.
-    if (h.length > f.receive.size() - kFrameHeaderSize) return Outcome::resync;
-    if (h.length == 0) return Outcome::unchanged;
-    uint8_t* payload = head + kFrameHeaderSize;
-    if (link.receive(payload, h.length) < h.length) return Outcome::resync;
-    if (orv::link::crc32(payload, h.length) != h.crc) return Outcome::resync;
+    const orv::link::FrameHeader h = orv::link::decode_frame_header(head);
+    // Any payload that fits the receive buffer (two frames' worth) is read.
+    if (h.data_length > f.receive.size() - kFrameHeaderSize) return Outcome::resync;
+    if (h.data_length == 0) return Outcome::unchanged;
+    if (link.receive(head + kFrameHeaderSize, h.data_length) < h.data_length) return Outcome::resync;
     const int columns = s.turned ? s.height : s.width, rows = s.turned ? s.width : s.height;
     std::vector<uint8_t>& ref = s.alternate ? f.alt_reference : f.reference;
-    const size_t need = packed_row_bytes(columns, pixel_bits(s.kind)) * size_t(rows);
-    if (need > ref.size()) return Outcome::resync;
-    ReferencePicture picture{std::span(ref.data(), need), columns, rows};
-    if (!apply_frame(s.kind, h, std::span<const uint8_t>(payload, h.length), picture, f.scratch))
+    const size_t pitch = orv::link::frame_row_bytes(s.kind, unsigned(columns));
+    if (pitch * size_t(rows) > ref.size()) return Outcome::resync;
+    const orv::link::PictureView picture{ref.data(), pitch, unsigned(columns), unsigned(rows)};
+    std::optional<orv::link::FrameRegion> region;
+    // The decoder checks the CRC and the region and decodes the whole payload into its own
+    // scratch before the reference changes; any failure leaves the reference as it was.
+    if (decoder.decode(s.kind, head, kFrameHeaderSize + h.data_length, picture, &region) !=
+        orv::link::FrameStatus::ok)
         return Outcome::resync;
+    if (!region) return Outcome::unchanged;
+    changed = DeviceRect{region->left, region->top, region->right, region->bottom};
     return Outcome::applied;
 }
 
@@ -160,12 +165,13 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
     const Screen s = choose_screen(rec, win);
     std::lock_guard<std::mutex> reading(link.read_lock);
     FrameStore& f = *win.frames;
-    if (s.kind == FramePixels::bits8 && !s.alternate && palette_check_due(counter, win.refresh) &&
+    if (s.kind == FrameKind::index8 && palette_check_due(counter, win.refresh) &&
         !palette_check(p, slot, link, f))
         return;
     if (!link.send_command(s.request)) return;
-    ReceivedHeader h;
-    switch (receive_frame(link, s, f, h)) {
+    if (!win.decoder) win.decoder = std::make_unique<orv::link::FrameDecoder>();
+    DeviceRect region;
+    switch (receive_frame(link, s, f, *win.decoder, region)) {
     case Outcome::closed:
         // A window that is already closing has aborted the link: nothing more to tell it.
         if (HWND window = win.window; window && !link.aborted()) PostMessageW(window, WM_CLOSE, 0, 0);
@@ -179,7 +185,7 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
     DeviceRect changed;
     {
         std::lock_guard<std::mutex> painting(win.paint_lock);
-        changed = bring_into_bitmap(s, f, h.region);
+        changed = bring_into_bitmap(s, f, region);
     }
     mark_changed(p, slot, s, changed);
 }

@@ -138,18 +138,24 @@ void serve_request(SessionProgram& p, uint32_t slot, uint32_t request) {
     win.request_done = 1;
 }
 
-// Paces frame passes 1000 / refresh ms apart, counting the time the last pass took, so that a
-// link that answers within the interval keeps the configured rate.
-void pace(ViewWindowRecord& win, DWORD& last_start) {
+// Paces frame passes 1000 / refresh ms apart on a running schedule, counting the time the last
+// pass took, so that a link that answers within the interval keeps the configured rate. A pass
+// that overran its slot starts the schedule afresh instead of bunching passes to catch up.
+void pace(ViewWindowRecord& win, DWORD& due) {
     const DWORD interval = frame_interval_ms(win.refresh);
-    const DWORD elapsed = GetTickCount() - last_start;
-    if (elapsed < interval) Sleep(interval - elapsed);
-    last_start = GetTickCount();
+    const DWORD now = GetTickCount();
+    const int32_t wait = int32_t(due - now);
+    if (wait > int32_t(interval) || -wait >= int32_t(interval)) {
+        due = now + interval; // far off schedule (first pass, a clock jump, a long exchange)
+        return;
+    }
+    if (wait > 0) Sleep(DWORD(wait));
+    due += interval;
 }
 
-void stream_pass(SessionProgram& p, uint32_t slot, DWORD& last_start) {
+void stream_pass(SessionProgram& p, uint32_t slot, DWORD& due) {
     ViewWindowRecord& win = p.windows[slot];
-    pace(win, last_start);
+    pace(win, due);
     if (!win.alive) return;
     frame_pass(p, slot);
     if (win.mode == kModeRecording && win.recording_method == 1 && p.hooks.avi_frame)
@@ -166,7 +172,7 @@ void run_session(SessionProgram& p, uint32_t slot) {
     ViewWindowRecord& win = p.windows[slot];
     Sleep(250);
     uint32_t passes = 0;
-    DWORD last_start = GetTickCount() - frame_interval_ms(win.refresh);
+    DWORD due = GetTickCount();
     while (win.alive) {
         if (win.mode == kModePlaying && p.hooks.playback_step) {
             if (!p.hooks.playback_step(slot)) continue;
@@ -177,7 +183,7 @@ void run_session(SessionProgram& p, uint32_t slot) {
         } else {
             const uint32_t request = win.request;
             if (request == 'R')
-                stream_pass(p, slot, last_start);
+                stream_pass(p, slot, due);
             else
                 serve_request(p, slot, request);
         }

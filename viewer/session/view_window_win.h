@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "link/frame_codec.h"
 #include "viewer/session/link_win.h"
 #include "viewer/session/session_rules.h"
 #include "viewer/session/slot_table.h"
@@ -86,6 +87,7 @@ struct ViewWindowRecord {
     std::mutex paint_lock;
     std::unique_ptr<FrameStore> frames;             // replaced only under paint_lock
     std::array<uint8_t, 1024> palette{};            // this device's palette (R, G, B, reserved)
+    std::unique_ptr<orv::link::FrameDecoder> decoder; // the session thread's own
 
     HANDLE thread = nullptr;
     std::atomic<int32_t> skin_x{0}, skin_y{0};      // the screen's place inside the skin

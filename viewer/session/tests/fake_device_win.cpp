@@ -43,6 +43,39 @@ std::vector<uint8_t> empty_frame() {
     return h;
 }
 
+namespace {
+int served_index(uint8_t code) { return code == 'R' ? 0 : code == 'S' ? 1 : 2; }
+} // namespace
+
+void FakeDevice::set_screen(uint8_t code, const FakeScreen& screen) {
+    std::lock_guard<std::mutex> hold(screens_lock_);
+    Served& s = served_[served_index(code)];
+    if (s.history.size() != screen.pixels.size()) s.history.assign(screen.pixels.size(), 0);
+    s.screen = screen;
+}
+
+std::vector<uint8_t> FakeDevice::encode_frame(uint8_t code) {
+    std::lock_guard<std::mutex> hold(screens_lock_);
+    Served& s = served_[served_index(code)];
+    if (s.screen.pixels.empty()) return empty_frame();
+    const FakeScreen& sc = s.screen;
+    const size_t pitch = orv::link::frame_row_bytes(sc.kind, sc.width);
+    std::optional<orv::link::FrameRegion> region;
+    if (s.history != sc.pixels)
+        region = orv::link::align_frame_region(
+            sc.kind, {0, 0, uint16_t(sc.width - 1), uint16_t(sc.height - 1)}, sc.width, sc.height);
+    std::vector<uint8_t> out(orv::link::frame_buffer_size(sc.width, sc.height) + 64);
+    const auto r = encoder_.encode(sc.kind, region, {sc.pixels.data(), pitch, sc.width, sc.height},
+                                   {s.history.data(), pitch, sc.width, sc.height}, out.data(),
+                                   out.size());
+    out.resize(r.frame_length);
+    if (out.size() > 20 && damage_ > 0) {
+        --damage_;
+        out[8] ^= 0x5A;
+    }
+    return out;
+}
+
 uint16_t FakeDevice::listen_loopback() {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -165,7 +198,11 @@ bool FakeDevice::handle(uint8_t code) {
     std::vector<uint8_t> out;
     switch (code) {
     case 0x50: return write(config_.hello_reply);
-    case 0x51: return write(ack);
+    case 0x51: {
+        std::lock_guard<std::mutex> hold(screens_lock_);
+        for (Served& sv : served_) std::fill(sv.history.begin(), sv.history.end(), 0);
+        return write(ack);
+    }
     case 0x5C:
         config_.palette_armed = true;
         return write(config_.device_info.empty() ? device_info_block(config_) : config_.device_info);
@@ -192,7 +229,7 @@ bool FakeDevice::handle(uint8_t code) {
     case 'R':
     case 'S':
     case 'b':
-        return write(config_.frame_reply ? config_.frame_reply(code, *this) : empty_frame());
+        return write(config_.frame_reply ? config_.frame_reply(code, *this) : encode_frame(code));
     case 'f': {
         uint8_t n[4];
         if (!read(n, 4) || get32(n) > 4096) return false;

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "link/frame_codec.h"
+
 namespace orv::session::test {
 
 class FakeDevice;
@@ -35,6 +37,13 @@ struct FakeConfig {
     std::vector<uint8_t> programs = std::vector<uint8_t>(4, 0); // count and records
     // Overrides the device information block (raw bytes) when not empty.
     std::vector<uint8_t> device_info;
+};
+
+// A screen the fake device encodes real frames from, in the frame kind's layout.
+struct FakeScreen {
+    orv::link::FrameKind kind = orv::link::FrameKind::rgb16;
+    unsigned width = 0, height = 0; // of the frame's own rows (turned buffers: as stored)
+    std::vector<uint8_t> pixels;
 };
 
 // Builds the 332-byte device information block of a configuration.
@@ -65,6 +74,13 @@ class FakeDevice {
         std::vector<std::string> logins;
     };
     Seen seen();
+    // The picture served for frame request `code` ('R', 'S' or 'b'); frames are encoded against a
+    // history per request, which RESYNC clears.
+    void set_screen(uint8_t code, const FakeScreen& screen);
+    // Damages the CRC of the next `n` real frames.
+    void damage_next_frames(int n) { damage_ = n; }
+    // Real frame for a request, or an empty one when no screen is set.
+    std::vector<uint8_t> encode_frame(uint8_t code);
     FakeConfig& config() { return config_; }
     bool write(const std::vector<uint8_t>& bytes);
 
@@ -83,6 +99,14 @@ class FakeDevice {
     std::mutex seen_lock_;
     Seen seen_;
     bool logged_in_ = false;
+    struct Served {
+        FakeScreen screen;
+        std::vector<uint8_t> history;
+    };
+    std::mutex screens_lock_;
+    std::array<Served, 3> served_{}; // 'R', 'S', 'b'
+    orv::link::FrameEncoder encoder_;
+    std::atomic<int> damage_{0};
 };
 
 } // namespace orv::session::test
