@@ -7,6 +7,7 @@
 #include "link/lzw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace orv::link {
@@ -15,7 +16,9 @@ namespace {
 
 constexpr unsigned kTableSize = 4096;
 
-// Input bits of one stream; the accumulator holds `nbits` pending bits.
+// Input bits of one stream. Variant G keeps the pending bits at the low end of the accumulator,
+// variant T at the high end. A refill loads eight bytes at once and counts the whole bytes that
+// fit; the bits loaded beyond them are the stream's next bits, so loading them again is harmless.
 struct BitSource {
     const uint8_t* in;
     size_t n;
@@ -24,22 +27,44 @@ struct BitSource {
     unsigned nbits = 0;
 };
 
-template <LzwVariant V> inline bool get_code(BitSource& b, unsigned width, unsigned& code) {
+template <LzwVariant V> inline void refill(BitSource& b) {
+    if (b.pos + 8 <= b.n) {
+        uint64_t w;
+        std::memcpy(&w, b.in + b.pos, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            w = V == LzwVariant::G ? __builtin_bswap64(w) : w;
+        else
+            w = V == LzwVariant::T ? __builtin_bswap64(w) : w;
+        const unsigned k = (63 - b.nbits) >> 3;
+        if constexpr (V == LzwVariant::G)
+            b.acc |= w << b.nbits;
+        else
+            b.acc |= w >> b.nbits;
+        b.pos += k;
+        b.nbits += 8 * k;
+        return;
+    }
     while (b.nbits <= 56 && b.pos < b.n) {
         if constexpr (V == LzwVariant::G)
             b.acc |= uint64_t(b.in[b.pos]) << b.nbits;
         else
-            b.acc = (b.acc << 8) | b.in[b.pos];
+            b.acc |= uint64_t(b.in[b.pos]) << (56 - b.nbits);
         ++b.pos;
         b.nbits += 8;
-        if (b.nbits >= 24) break; // two codes' worth; keeps the loop short
     }
-    if (b.nbits < width) return false;
+}
+
+template <LzwVariant V> inline bool get_code(BitSource& b, unsigned width, unsigned& code) {
+    if (b.nbits < width) {
+        refill<V>(b);
+        if (b.nbits < width) return false;
+    }
     if constexpr (V == LzwVariant::G) {
         code = unsigned(b.acc) & ((1u << width) - 1);
         b.acc >>= width;
     } else {
-        code = unsigned(b.acc >> (b.nbits - width)) & ((1u << width) - 1);
+        code = unsigned(b.acc >> (64 - width));
+        b.acc <<= width;
     }
     b.nbits -= width;
     return true;
@@ -70,19 +95,26 @@ inline void copy_string(uint8_t* out, size_t cap, size_t dst, size_t src, size_t
 } // namespace
 
 struct LzwDecoder::State {
-    uint32_t pos[kTableSize];
-    uint32_t len[kTableSize];
+    // The string is out[pos, pos + (len & kLength)); kZero marks a string of zeros (tracked
+    // only when the caller asks for the map of non-zero blocks).
+    struct Entry {
+        uint32_t pos, len;
+    };
+    static constexpr uint32_t kZero = 0x80000000u, kLength = 0x7FFFFFFFu;
+    Entry table[kTableSize];
 
-    template <LzwVariant V>
-    LzwDecodeResult run(unsigned root, BitSource& b, uint8_t* out, size_t cap);
+    template <LzwVariant V, bool Track>
+    LzwDecodeResult run(unsigned root, BitSource& b, uint8_t* out, size_t cap, uint8_t* map);
 };
 
-template <LzwVariant V>
-LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out, size_t cap) {
+template <LzwVariant V, bool Track>
+LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out, size_t cap,
+                                       uint8_t* map) {
     const unsigned clear = 1u << root, end = clear + 1;
     const unsigned early = V == LzwVariant::T ? 1 : 0;
-    unsigned width = root + 1, next = clear + 2;
+    unsigned width = root + 1, next = clear + 2, grow_at = (1u << width) - early;
     size_t o = 0, prev_pos = 0, prev_len = 0; // prev_len 0: no previous string
+    bool prev_zero = false;
     LzwDecodeResult r;
     while (o < cap) {
         unsigned code;
@@ -90,41 +122,51 @@ LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out
             r.status = LzwStatus::truncated;
             break;
         }
-        if (code == clear) {
+        size_t n = 1, src = o;
+        bool zero = code == 0;
+        if (code < clear) {
+            out[o] = uint8_t(code);
+        } else if (code >= end + 1 && code < next) {
+            n = table[code].len & kLength;
+            src = table[code].pos;
+            zero = (table[code].len & kZero) != 0;
+        } else if (code == next && prev_len != 0) {
+            n = prev_len + 1;
+            src = prev_pos;
+            zero = prev_zero;
+        } else if (code == clear) {
             width = root + 1;
+            grow_at = (1u << width) - early;
             next = clear + 2;
             prev_len = 0;
             continue;
-        }
-        if (code == end) {
+        } else if (code == end) {
             r.saw_end = true;
             break;
-        }
-        size_t src, n;
-        if (code < clear) {
-            out[o] = uint8_t(code);
-            src = o;
-            n = 1;
-        } else if (code < next) {
-            src = pos[code];
-            n = len[code];
-        } else if (code == next && prev_len != 0) {
-            src = prev_pos;
-            n = prev_len + 1;
         } else {
             r.status = LzwStatus::bad_code;
             break;
         }
         const size_t take = std::min(n, cap - o);
-        if (code >= clear) copy_string(out, cap, o, src, take);
+        if (n > 1) copy_string(out, cap, o, src, take);
+        if constexpr (Track) {
+            if (!zero) {
+                // A string of up to 64 symbols touches at most two blocks.
+                const size_t b0 = o >> 6, b1 = (o + take - 1) >> 6;
+                map[b0] = 1;
+                map[b1] = 1;
+                for (size_t blk = b0 + 1; blk < b1; ++blk)
+                    map[blk] = 1;
+            }
+        }
         if (prev_len != 0 && next < kTableSize) {
-            pos[next] = uint32_t(prev_pos);
-            len[next] = uint32_t(prev_len + 1);
-            ++next;
-            if (next >= (1u << width) - early && width < 12) ++width;
+            const bool z = Track && prev_zero && out[o] == 0;
+            table[next] = {uint32_t(prev_pos), uint32_t(prev_len + 1) | (z ? kZero : 0)};
+            if (++next >= grow_at && width < 12) grow_at = (1u << ++width) - early;
         }
         prev_pos = o;
         prev_len = n;
+        prev_zero = zero;
         o += take;
     }
     r.produced = o;
@@ -135,19 +177,23 @@ LzwDecoder::LzwDecoder() : s_(std::make_unique<State>()) {}
 LzwDecoder::~LzwDecoder() = default;
 
 LzwDecodeResult LzwDecoder::decode(const LzwParams& params, const uint8_t* in, size_t n,
-                                   uint8_t* out, size_t capacity) {
+                                   uint8_t* out, size_t capacity, uint8_t* nonzero_blocks) {
     if (params.root < 2 || params.root > 8 || (params.prefix && params.variant != LzwVariant::G))
         return {LzwStatus::bad_params, 0, false};
-    // Table positions are 32-bit; no picture comes near that.
-    capacity = std::min<size_t>(capacity, 0xFFFFFFFFu);
+    // Table positions and lengths are 31-bit; no picture comes near that.
+    capacity = std::min<size_t>(capacity, 0x7FFFFFFFu);
     BitSource b{in, n, 0};
     if (params.prefix) {
         if (n < 2 || in[1] != params.root + 1) return {LzwStatus::bad_prefix, 0, false};
         b.pos = 2;
     }
+    State& st = *s_;
+    const unsigned root = params.root;
     if (params.variant == LzwVariant::G)
-        return s_->run<LzwVariant::G>(params.root, b, out, capacity);
-    return s_->run<LzwVariant::T>(params.root, b, out, capacity);
+        return nonzero_blocks ? st.run<LzwVariant::G, true>(root, b, out, capacity, nonzero_blocks)
+                              : st.run<LzwVariant::G, false>(root, b, out, capacity, nullptr);
+    return nonzero_blocks ? st.run<LzwVariant::T, true>(root, b, out, capacity, nonzero_blocks)
+                          : st.run<LzwVariant::T, false>(root, b, out, capacity, nullptr);
 }
 
 } // namespace orv::link

@@ -11,6 +11,7 @@
 #include "link/lzw.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -109,6 +110,7 @@ struct LzwEncoder::State {
     bool have_prefix = false;
     unsigned dirty_nsym = 0;          // symbol count of the child slots in use (0: all clear)
     unsigned dirty_next = 0;          // codes below this were entered since the last reset
+    uint32_t resets = 0;              // table resets so far: a mark is valid while unchanged
     std::vector<uint16_t> child;      // kMaxCodes * nsym: code of (prefix, symbol), 0 = none
     std::vector<uint16_t> runs;       // kMaxSymbols * kRunStride: code of s^k at [s][k]
     std::vector<uint16_t> known;      // longest known run length per symbol
@@ -130,6 +132,7 @@ struct LzwEncoder::State {
                 child[size_t(code_key_p[code]) * dirty_nsym + code_key_s[code]] = 0;
         }
         std::fill(known.begin(), known.end(), uint16_t(1));
+        ++resets;
         dirty_nsym = nsym;
         c.width = p.root + 1;
         c.maxcode = (1u << c.width) - 1;
@@ -156,11 +159,15 @@ struct LzwEncoder::State {
         return false;
     }
 
-    template <LzwVariant V> void encode(const uint8_t* sym, size_t n);
+    // Encodes sym[0, n), or with Fill n copies of `fill` (sym unused).
+    template <LzwVariant V, bool Fill> void encode(const uint8_t* sym, size_t n, uint8_t fill);
+    void encode_any(const uint8_t* sym, size_t n);
+    void encode_fill(uint8_t fill, size_t n);
     template <LzwVariant V> void finish_codes();
 };
 
-template <LzwVariant V> void LzwEncoder::State::encode(const uint8_t* sym, size_t n) {
+template <LzwVariant V, bool Fill>
+void LzwEncoder::State::encode(const uint8_t* sym, size_t n, uint8_t fill) {
     BitSink b = bits;
     Cursor c = k;
     const unsigned N = nsym;
@@ -169,16 +176,19 @@ template <LzwVariant V> void LzwEncoder::State::encode(const uint8_t* sym, size_
     uint16_t* const kn = known.data();
     size_t i = 0;
     if (!have_prefix) {
-        c.prefix = c.run_sym = sym[0];
+        c.prefix = c.run_sym = Fill ? fill : sym[0];
         c.run_len = 1;
         have_prefix = true;
         i = 1;
     }
     while (i < n && !b.failed) {
-        const unsigned s = sym[i];
+        const unsigned s = Fill ? fill : sym[i];
         if (c.run_len != 0 && s == c.run_sym) {
-            const size_t r = run_length(sym + i, n - i, uint8_t(s));
+            // Only avail + 1 symbols matter: the known part and the one that ends it.
             const unsigned avail = kn[s] - c.run_len;
+            const size_t r =
+                Fill ? std::min<size_t>(n - i, avail + 1)
+                     : run_length(sym + i, std::min<size_t>(n - i, avail + 1), uint8_t(s));
             if (r <= avail) {
                 c.run_len += unsigned(r);
                 c.prefix = rt[s * kRunStride + c.run_len];
@@ -222,6 +232,22 @@ template <LzwVariant V> void LzwEncoder::State::finish_codes() {
             ++k.width;
     }
     put_bits<V>(bits, clear + 1, k.width);
+}
+
+void LzwEncoder::State::encode_any(const uint8_t* sym, size_t n) {
+    if (p.variant == LzwVariant::G)
+        encode<LzwVariant::G, false>(sym, n, 0);
+    else
+        encode<LzwVariant::T, false>(sym, n, 0);
+    if (bits.failed) status = LzwStatus::does_not_fit;
+}
+
+void LzwEncoder::State::encode_fill(uint8_t fill, size_t n) {
+    if (p.variant == LzwVariant::G)
+        encode<LzwVariant::G, true>(nullptr, n, fill);
+    else
+        encode<LzwVariant::T, true>(nullptr, n, fill);
+    if (bits.failed) status = LzwStatus::does_not_fit;
 }
 
 LzwEncoder::LzwEncoder() : s_(std::make_unique<State>()) {}
@@ -270,20 +296,40 @@ void LzwEncoder::put(const uint8_t* symbols, size_t n) {
             return;
         }
     }
-    if (st.p.variant == LzwVariant::G)
-        st.encode<LzwVariant::G>(symbols, n);
-    else
-        st.encode<LzwVariant::T>(symbols, n);
-    if (st.bits.failed) st.status = LzwStatus::does_not_fit;
+    st.encode_any(symbols, n);
+}
+
+void LzwEncoder::put_repeated(uint8_t symbol, size_t n) {
+    State& st = *s_;
+    if (st.status != LzwStatus::ok || n == 0) return;
+    if (symbol >> st.p.root) {
+        st.status = LzwStatus::bad_symbol;
+        return;
+    }
+    st.encode_fill(symbol, n);
 }
 
 void LzwEncoder::put_nibbles(const uint8_t* packed, size_t n) {
-    uint8_t row[512];
-    while (n > 0) {
+    State& st = *s_;
+    if (st.status != LzwStatus::ok || n == 0) return;
+    if (st.p.root < 4) {
+        st.status = LzwStatus::bad_symbol;
+        return;
+    }
+    // Unpacked in slices through a table of byte -> two symbols (high nibble first in memory).
+    static const auto kPairs = [] {
+        std::array<std::array<uint8_t, 2>, 256> t{};
+        for (unsigned b = 0; b < 256; ++b)
+            t[b] = {uint8_t(b >> 4), uint8_t(b & 15)};
+        return t;
+    }();
+    uint8_t row[1024];
+    while (n > 0 && st.status == LzwStatus::ok) {
         const size_t k = std::min<size_t>(n, sizeof row);
-        for (size_t i = 0; i < k; ++i)
-            row[i] = (packed[i / 2] >> ((i & 1) ? 0 : 4)) & 0x0F;
-        put(row, k);
+        for (size_t i = 0; i < k / 2; ++i)
+            std::memcpy(row + 2 * i, kPairs[packed[i]].data(), 2);
+        if (k & 1) row[k - 1] = packed[k / 2] >> 4;
+        st.encode_any(row, k);
         packed += k / 2;
         n -= k;
     }
@@ -317,6 +363,47 @@ LzwEncodeResult LzwEncoder::finish() {
     }
     st.have_prefix = false;
     return {LzwStatus::ok, length};
+}
+
+LzwMark LzwEncoder::mark() const {
+    const State& st = *s_;
+    LzwMark m;
+    m.pos = st.bits.pos;
+    m.acc = st.bits.acc;
+    m.nbits = st.bits.nbits;
+    m.width = st.k.width;
+    m.maxcode = st.k.maxcode;
+    m.next = st.k.next;
+    m.prefix = st.k.prefix;
+    m.run_len = st.k.run_len;
+    m.run_sym = st.k.run_sym;
+    m.have_prefix = st.have_prefix;
+    m.resets = st.resets;
+    return m;
+}
+
+// Codes entered since the mark are removed again: a child slot holds its own code, a run entry
+// was the longest known run of its symbol.
+bool LzwEncoder::rewind(const LzwMark& m) {
+    State& st = *s_;
+    const bool usable = st.status == LzwStatus::ok || st.status == LzwStatus::does_not_fit;
+    if (!usable || m.resets != st.resets || m.next > st.k.next) return false;
+    for (unsigned code = st.k.next; code-- > m.next;) {
+        uint16_t& slot = st.child[size_t(st.code_key_p[code]) * st.nsym + st.code_key_s[code]];
+        if (slot == code)
+            slot = 0;
+        else
+            --st.known[st.code_key_s[code]];
+    }
+    st.bits.pos = m.pos;
+    st.bits.acc = m.acc;
+    st.bits.nbits = m.nbits;
+    st.bits.failed = false;
+    st.k = Cursor{m.width, m.maxcode, m.next, m.prefix, m.run_len, m.run_sym};
+    st.have_prefix = m.have_prefix;
+    st.dirty_next = m.next;
+    st.status = LzwStatus::ok;
+    return true;
 }
 
 bool LzwEncoder::failed() const {

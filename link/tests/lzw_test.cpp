@@ -259,6 +259,66 @@ TEST(Lzw, RowsPutOneByOneGiveTheSameStream) {
     EXPECT_EQ(out2, reference_encode(kLzwFrameG, {1, 2, 3, 0, 0, 0, 0xF}).bytes);
 }
 
+TEST(Lzw, RepeatedSymbolsGiveTheSameStreamAsTheirBytes) {
+    // Runs handed over as (symbol, count) mixed with plain rows, across table resets.
+    for (const LzwParams& p : {kLzwFrameG, kLzwFrameT, lzw_gif(2)}) {
+        std::mt19937 rng(p.root);
+        LzwEncoder enc;
+        Bytes all, out(400000);
+        enc.begin(p, out.data(), out.size());
+        for (int k = 0; k < 300; ++k) {
+            if (rng() % 2) {
+                const uint8_t s = uint8_t(rng() % 3 == 0 ? rng() & ((1u << p.root) - 1) : 0);
+                const size_t n = rng() % 4 == 0 ? rng() % 20000 : rng() % 40;
+                enc.put_repeated(s, n);
+                all.insert(all.end(), n, s);
+            } else {
+                const Bytes row = make_input(k % 5, rng() % 300, p.root, unsigned(k));
+                enc.put(row.data(), row.size());
+                all.insert(all.end(), row.begin(), row.end());
+            }
+        }
+        const auto r = enc.finish();
+        ASSERT_EQ(r.status, LzwStatus::ok);
+        out.resize(r.length);
+        EXPECT_EQ(out, reference_encode(p, all).bytes) << p.root;
+    }
+}
+
+TEST(Lzw, RewindForgetsTheSymbolsPutSinceTheMark) {
+    for (const LzwParams& p : {kLzwFrameG, kLzwFrameT}) {
+        const Bytes a = make_input(2, 700, p.root, 1), b = make_input(3, 900, p.root, 2);
+        const Bytes c = make_input(4, 500, p.root, 3);
+        Bytes ac = a;
+        ac.insert(ac.end(), c.begin(), c.end());
+        const Bytes want = reference_encode(p, ac).bytes;
+        LzwEncoder enc;
+        // With room for everything, and with so little room that putting b overflows.
+        for (size_t cap : {size_t(10000), want.size()}) {
+            Bytes out(cap + 8, 0xEE);
+            enc.begin(p, out.data(), cap);
+            enc.put(a.data(), a.size());
+            const LzwMark m = enc.mark();
+            enc.put(b.data(), b.size());
+            enc.put(b.data(), b.size());
+            ASSERT_TRUE(enc.rewind(m));
+            enc.put(c.data(), c.size());
+            const auto r = enc.finish();
+            ASSERT_EQ(r.status, LzwStatus::ok) << cap;
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + long(r.length)), want) << cap;
+            EXPECT_EQ(out[cap], 0xEE);
+        }
+        // A table reset since the mark makes it unusable.
+        Bytes out(200000);
+        enc.begin(p, out.data(), out.size());
+        enc.put(a.data(), a.size());
+        const LzwMark m = enc.mark();
+        const Bytes noise = make_input(0, 30000, p.root, 4);
+        enc.put(noise.data(), noise.size());
+        EXPECT_FALSE(enc.rewind(m));
+    }
+}
+
 TEST(Lzw, EncoderNeverWritesPastItsCapacity) {
     const Bytes sym = make_input(0, 5000, 8, 5);
     const Bytes full = reference_encode(kLzwFrameT, sym).bytes;
@@ -314,6 +374,26 @@ TEST(Lzw, DecoderFailsClearlyOnHostileInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         decode(c.p, c.in, c.count, c.want);
+    }
+}
+
+TEST(Lzw, DecoderMarksEveryBlockWithANonZeroSymbol) {
+    for (const LzwParams& p : {kLzwFrameG, kLzwFrameT}) {
+        for (unsigned kind : {1u, 2u, 3u}) {
+            Bytes sym = make_input(kind, 20000, p.root, kind);
+            sym[12345] = 1; // at least one lone mark inside a zero stretch
+            const Bytes stream = encode(p, sym);
+            LzwDecoder dec;
+            Bytes out(sym.size()), map((sym.size() + 63) / 64, 0);
+            const auto r =
+                dec.decode(p, stream.data(), stream.size(), out.data(), out.size(), map.data());
+            ASSERT_EQ(r.status, LzwStatus::ok);
+            EXPECT_EQ(out, sym);
+            for (size_t i = 0; i < sym.size(); ++i)
+                if (sym[i] != 0) {
+                    ASSERT_EQ(map[i / 64], 1) << i;
+                }
+        }
     }
 }
 

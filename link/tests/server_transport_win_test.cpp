@@ -238,3 +238,15 @@ TEST(SerialPortHolder, CloseWaitsForTheOperationInProgress) {
 
 } // namespace
 } // namespace orv::link
+
+namespace orv::link {
+namespace {
+
+TEST(OpenServerSerialPort, MissingPortOrWrongKindGivesNone) {
+    EXPECT_EQ(open_server_serial_port(CommType::serial, L"COM99:"), nullptr);
+    EXPECT_EQ(open_server_serial_port(CommType::usb, L""), nullptr);
+    EXPECT_EQ(open_server_serial_port(CommType::lan, L"COM1:"), nullptr);
+}
+
+} // namespace
+} // namespace orv::link

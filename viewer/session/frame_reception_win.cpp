@@ -1,0 +1,193 @@
+// One frame pass: request, header, payload, CRC, decode into the reference, bitmap, marking.
+//
+// Every reception keeps its reference in the frame's own layout (rows packed without padding)
+// and copies the changed rows into the DIB section under the window's paint lock, so the 8-bit
+// reception too keeps a reference of its own instead of decoding into the displayed bitmap.
+#include <algorithm>
+#include <cstring>
+
+#include "link/commands.h"
+#include "link/frame_codec.h"
+#include "link/records.h"
+#include "link/bytes.h"
+#include "viewer/session/session_win.h"
+#include "viewer/session/turned_frames.h"
+
+namespace orv::session {
+
+namespace {
+
+using orv::link::FrameKind, orv::link::kFrameHeaderSize;
+using orv::link::kGetAltFrame, orv::link::kGetFrame, orv::link::kGetFrame4, orv::link::kGetPalette,
+    orv::link::kResync, orv::link::kPaletteChangedMarker;
+constexpr DWORD kQuietMs = 30;
+
+// What one pass works on.
+struct Screen {
+    FrameKind kind;
+    uint8_t request;
+    bool alternate;
+    bool turned;        // a 2- or 4-bit frame buffer turned by 90 or 270 degrees
+    uint32_t rotation;
+    int width, height;  // as the user sees the screen
+};
+
+int kind_bits(FrameKind k) { return int(orv::link::frame_bits_per_pixel(k)); }
+bool straight_copy(FrameKind k) { return k == FrameKind::rgb16 || k == FrameKind::index8; }
+
+Screen choose_screen(const ConnectionRecord& r, const ViewWindowRecord& win) {
+    if (win.flip && r.alt_bpp != 0)
+        return {FrameKind::alternate, kGetAltFrame, true, false, 0, int(r.alt_width),
+                int(r.alt_height)};
+    const int w = int(r.width), h = int(r.height);
+    const bool turned = (r.bpp == 2 || r.bpp == 4) && (r.rotation == 90 || r.rotation == 270);
+    switch (r.bpp) {
+    case 16:
+        if (win.sixteen_colour) return {FrameKind::irgb4, kGetFrame4, false, false, 0, w, h};
+        return {FrameKind::rgb16, kGetFrame, false, false, 0, w, h};
+    case 8: return {FrameKind::index8, kGetFrame, false, false, 0, w, h};
+    case 4: return {FrameKind::index4, kGetFrame4, false, turned, r.rotation, w, h};
+    default: return {FrameKind::index2, kGetFrame, false, turned, r.rotation, w, h};
+    }
+}
+
+// The device clears its history on RESYNC; the viewer clears its reference to match.
+void resynchronise(Link& link, std::vector<uint8_t>& reference) {
+    link.discard_pending(kQuietMs);
+    std::fill(reference.begin(), reference.end(), 0);
+    if (link.send_command(kResync)) link.read_reply();
+}
+
+// The 8-bit palette check; false when the pass ends here.
+bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) {
+    if (!link.send_command(kGetPalette)) return false;
+    Sleep(20);
+    uint8_t marker[4];
+    const size_t got = link.receive(marker, 4);
+    if (got == 4 && orv::link::get_u32(marker) == 0) return true;
+    ViewWindowRecord& win = p.windows[slot];
+    if (got == 4 && orv::link::get_u32(marker) == kPaletteChangedMarker) {
+        if (link.receive(win.palette.data(), 1024) == 1024) {
+            {
+                std::lock_guard<std::mutex> hold(p.bitmap_lock);
+                p.device_palette = win.palette;
+            }
+            create_frame_bitmaps(p, slot);
+            if (HWND w = win.window) PostMessageW(w, WM_COMMAND, kRefreshCommand, 0);
+            return false;
+        }
+    }
+    resynchronise(link, f.reference);
+    return false;
+}
+
+// Copies the changed rows of a 16- or 8-bit reference into the main bitmap.
+void copy_rows(const Screen& s, const FrameStore& f, const DeviceRect& r, uint8_t* bits) {
+    const int bpp = kind_bits(s.kind);
+    const size_t src_stride = packed_row_bytes(s.width, bpp), dst_stride = dib_row_bytes(s.width, bpp);
+    for (int y = r.y1; y <= r.y2; ++y)
+        std::memcpy(bits + size_t(y) * dst_stride, f.reference.data() + size_t(y) * src_stride,
+                    src_stride);
+}
+
+// Brings the applied region into its bitmap and returns the bitmap rectangle it changed.
+DeviceRect bring_into_bitmap(const Screen& s, FrameStore& f, const DeviceRect& region) {
+    const std::vector<uint8_t>& ref = s.alternate ? f.alt_reference : f.reference;
+    if (straight_copy(s.kind)) {
+        uint8_t* bits = s.alternate ? f.alt_pixels : f.main_pixels;
+        if (bits) copy_rows(s, f, region, bits);
+        return region;
+    }
+    Picture4 dst{s.alternate ? f.alt_pixels : f.sixteen_pixels, dib_row_bytes(s.width, 4), s.width,
+                 s.height};
+    if (!dst.pixels) return region;
+    const int bpp = kind_bits(s.kind);
+    if (s.turned) return convert_turned(ref.data(), bpp, s.rotation, region, dst);
+    copy_rows_to_4bit(ref.data(), bpp, region, dst);
+    return region;
+}
+
+void mark_changed(SessionProgram& p, uint32_t slot, const Screen& s, const DeviceRect& r) {
+    ViewWindowRecord& win = p.windows[slot];
+    HWND w = win.window;
+    if (!w) return;
+    const ViewPlacement v{s.width,         s.height,        win.rotation,
+                          int(win.scale),  win.skin_x,      win.skin_y,
+                          win.toolbar_height};
+    const WindowRect m = mark_rect(r, v);
+    const RECT rect{m.left, m.top, m.right, m.bottom};
+    InvalidateRect(w, &rect, TRUE);
+}
+
+// Receives, checks and applies one frame.
+enum class Outcome { applied, unchanged, resync, closed };
+
+Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, orv::link::FrameDecoder& decoder,
+                      DeviceRect& changed) {
+    uint8_t* head = f.receive.data();
+    if (link.receive(head, 2) < 2) return Outcome::closed;
+    const uint16_t size = orv::link::get_u16(head);
+    const bool two_bit = s.kind == FrameKind::index2 || s.kind == FrameKind::alternate;
+    if (two_bit && (size < 20 || size > 1024)) return Outcome::closed;
+    if (size != kFrameHeaderSize) return Outcome::resync;
+    if (link.receive(head + 2, kFrameHeaderSize - 2) < kFrameHeaderSize - 2) return Outcome::resync;
+    const orv::link::FrameHeader h = orv::link::decode_frame_header(head);
+    // Any payload that fits the receive buffer (two frames' worth) is read.
+    if (h.data_length > f.receive.size() - kFrameHeaderSize) return Outcome::resync;
+    if (h.data_length == 0) return Outcome::unchanged;
+    if (link.receive(head + kFrameHeaderSize, h.data_length) < h.data_length) return Outcome::resync;
+    const int columns = s.turned ? s.height : s.width, rows = s.turned ? s.width : s.height;
+    std::vector<uint8_t>& ref = s.alternate ? f.alt_reference : f.reference;
+    const size_t pitch = orv::link::frame_row_bytes(s.kind, unsigned(columns));
+    if (pitch * size_t(rows) > ref.size()) return Outcome::resync;
+    const orv::link::PictureView picture{ref.data(), pitch, unsigned(columns), unsigned(rows)};
+    std::optional<orv::link::FrameRegion> region;
+    // The decoder checks the CRC and the region and decodes the whole payload into its own
+    // scratch before the reference changes; any failure leaves the reference as it was.
+    if (decoder.decode(s.kind, head, kFrameHeaderSize + h.data_length, picture, &region) !=
+        orv::link::FrameStatus::ok)
+        return Outcome::resync;
+    if (!region) return Outcome::unchanged;
+    changed = DeviceRect{region->left, region->top, region->right, region->bottom};
+    return Outcome::applied;
+}
+
+} // namespace
+
+void frame_pass(SessionProgram& p, uint32_t slot) {
+    ViewWindowRecord& win = p.windows[slot];
+    const ConnectionRecord& rec = p.slots.record(slot);
+    Link& link = p.links[slot];
+    const uint32_t counter = ++win.frame_counter;
+    HWND w = win.window;
+    if (w && IsIconic(w) && !minimized_pass_due(counter, win.refresh)) return;
+    if (!win.frames) return;
+    const Screen s = choose_screen(rec, win);
+    std::lock_guard<std::mutex> reading(link.read_lock);
+    FrameStore& f = *win.frames;
+    if (s.kind == FrameKind::index8 && palette_check_due(counter, win.refresh) &&
+        !palette_check(p, slot, link, f))
+        return;
+    if (!link.send_command(s.request)) return;
+    if (!win.decoder) win.decoder = std::make_unique<orv::link::FrameDecoder>();
+    DeviceRect region;
+    switch (receive_frame(link, s, f, *win.decoder, region)) {
+    case Outcome::closed:
+        // A window that is already closing has aborted the link: nothing more to tell it.
+        if (HWND window = win.window; window && !link.aborted()) PostMessageW(window, WM_CLOSE, 0, 0);
+        return;
+    case Outcome::resync:
+        resynchronise(link, s.alternate ? f.alt_reference : f.reference);
+        return;
+    case Outcome::unchanged: return;
+    case Outcome::applied: break;
+    }
+    DeviceRect changed;
+    {
+        std::lock_guard<std::mutex> painting(win.paint_lock);
+        changed = bring_into_bitmap(s, f, region);
+    }
+    mark_changed(p, slot, s, changed);
+}
+
+} // namespace orv::session

@@ -1,0 +1,207 @@
+// Opening, connecting and closing the viewer's links of every kind.
+#include "viewer/session/link_win.h"
+
+// af_irda.h needs the socket types above it.
+#include <af_irda.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace orv::session {
+
+namespace {
+
+bool set_non_blocking(SOCKET s) {
+    u_long on = 1;
+    return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+
+// Waits up to ms for the socket to become writable (a connect completing).
+bool wait_writable(SOCKET s, DWORD ms) {
+    fd_set w, e;
+    FD_ZERO(&w);
+    FD_ZERO(&e);
+    FD_SET(s, &w);
+    FD_SET(s, &e);
+    timeval tv{long(ms / 1000), long(ms % 1000) * 1000};
+    return select(0, nullptr, &w, &e, &tv) > 0 && FD_ISSET(s, &w);
+}
+
+bool configure_port(HANDLE h, LinkKind kind) {
+    SetupComm(h, 65536, 65536);
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    GetCommState(h, &dcb);
+    if (kind == LinkKind::com) {
+        PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR);
+        dcb.BaudRate = CBR_115200;
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fBinary = TRUE;
+        dcb.fParity = FALSE;
+        dcb.fDsrSensitivity = FALSE;
+        dcb.fDtrControl = DTR_CONTROL_DISABLE;
+        dcb.fRtsControl = RTS_CONTROL_DISABLE;
+        dcb.fAbortOnError = TRUE;
+        if (!SetCommState(h, &dcb)) return false;
+    }
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = 100;
+    t.ReadTotalTimeoutMultiplier = 1;
+    t.ReadTotalTimeoutConstant = 1000;
+    t.WriteTotalTimeoutMultiplier = 1;
+    t.WriteTotalTimeoutConstant = 1000;
+    SetCommTimeouts(h, &t);
+    // Ptys and some drivers refuse the modem lines; the port works without them.
+    EscapeCommFunction(h, SETDTR);
+    EscapeCommFunction(h, SETRTS);
+    return true;
+}
+
+} // namespace
+
+bool start_sockets() {
+    WSADATA wsa;
+    return WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+}
+
+bool Link::is_open() const { return socket_ != INVALID_SOCKET || port_ != INVALID_HANDLE_VALUE; }
+
+uint32_t Link::link_word() const {
+    if (socket_ != INVALID_SOCKET) return uint32_t(socket_);
+    if (port_ != INVALID_HANDLE_VALUE) return uint32_t(reinterpret_cast<uintptr_t>(port_));
+    return 0;
+}
+
+bool Link::open(LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotation& rotation) {
+    close();
+    kind_ = kind;
+    aborted_ = false;
+    switch (kind) {
+    case LinkKind::irda:
+        socket_ = socket(AF_IRDA, SOCK_STREAM, 0);
+        if (socket_ != INVALID_SOCKET && set_non_blocking(socket_)) return true;
+        close();
+        return false;
+    case LinkKind::com:
+    case LinkKind::usb:
+        return open_port(kind, port);
+    case LinkKind::activesync:
+        return open_tcp(rotation.next(), device_port_);
+    case LinkKind::wan:
+    case LinkKind::lan:
+        return open_tcp(address, device_port_);
+    case LinkKind::inbound:
+        return open_listener(port);
+    case LinkKind::proxy:
+    default:
+        return false;
+    }
+}
+
+bool Link::open_port(LinkKind kind, uint32_t port) {
+    wchar_t name[40];
+    if (kind == LinkKind::com)
+        swprintf(name, 40, L"COM%u:", unsigned(port));
+    else
+        swprintf(name, 40, L"\\\\.\\WCEUSBSH%03u", unsigned(port));
+    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    port_ = h;
+    if (configure_port(h, kind)) return true;
+    close();
+    return false;
+}
+
+bool Link::open_tcp(uint32_t address, uint16_t port) {
+    destination_ = sockaddr_in{};
+    destination_.sin_family = AF_INET;
+    destination_.sin_port = htons(port);
+    destination_.sin_addr.s_addr = address;
+    socket_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (socket_ != INVALID_SOCKET && set_non_blocking(socket_)) return true;
+    close();
+    return false;
+}
+
+bool Link::open_listener(uint32_t port) {
+    if (port == 0 || port > 65535) return false;
+    socket_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (socket_ != INVALID_SOCKET && bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        listen(socket_, 0) == 0)
+        return true;
+    close();
+    return false;
+}
+
+bool Link::connect() {
+    if (socket_ == INVALID_SOCKET) return false;
+    if (kind_ == LinkKind::irda) return connect_irda();
+    if (kind_ != LinkKind::activesync && kind_ != LinkKind::wan && kind_ != LinkKind::lan)
+        return false;
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&destination_), sizeof destination_) == 0)
+        return true;
+    const int e = WSAGetLastError();
+    if (e != 0 && e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN) return false;
+    return wait_writable(socket_, kConnectWaitMs);
+}
+
+bool Link::connect_irda() {
+    // Room for the device list header and several devices (512 bytes as the device list).
+    alignas(8) uint8_t list[512] = {};
+    int len = sizeof list;
+    if (getsockopt(socket_, SOL_IRLMP, IRLMP_ENUMDEVICES, reinterpret_cast<char*>(list), &len) != 0)
+        return false;
+    auto* devices = reinterpret_cast<DEVICELIST*>(list);
+    const ULONG most = (sizeof list - offsetof(DEVICELIST, Device)) / sizeof(IRDA_DEVICE_INFO);
+    for (ULONG i = 0; i < devices->numDevice && i < most; ++i) {
+        SOCKADDR_IRDA a{};
+        a.irdaAddressFamily = AF_IRDA;
+        std::memcpy(a.irdaDeviceID, devices->Device[i].irdaDeviceID, 4);
+        std::strcpy(a.irdaServiceName, "QUILLINK");
+        if (::connect(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+        if (WSAGetLastError() == WSAEWOULDBLOCK && wait_writable(socket_, kConnectWaitMs))
+            return true;
+    }
+    return false;
+}
+
+void Link::adopt_socket(LinkKind kind, SOCKET s, uint32_t address) {
+    close();
+    kind_ = kind;
+    aborted_ = false;
+    socket_ = s;
+    destination_.sin_addr.s_addr = address;
+    // Non-blocking like every other socket, so the silence limit holds on accepted links too.
+    set_non_blocking(s);
+}
+
+SOCKET Link::accept_inbound(uint32_t& peer_address) {
+    if (socket_ == INVALID_SOCKET || kind_ != LinkKind::inbound) return INVALID_SOCKET;
+    fd_set r;
+    FD_ZERO(&r);
+    FD_SET(socket_, &r);
+    timeval zero{0, 0};
+    if (select(0, &r, nullptr, nullptr, &zero) <= 0) return INVALID_SOCKET;
+    sockaddr_in peer{};
+    int len = sizeof peer;
+    SOCKET s = accept(socket_, reinterpret_cast<sockaddr*>(&peer), &len);
+    peer_address = s == INVALID_SOCKET ? 0 : peer.sin_addr.s_addr;
+    return s;
+}
+
+bool Link::close() {
+    bool ok = true;
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    if (port_ != INVALID_HANDLE_VALUE) ok = CloseHandle(port_) != 0;
+    socket_ = INVALID_SOCKET;
+    port_ = INVALID_HANDLE_VALUE;
+    return ok;
+}
+
+} // namespace orv::session

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# run_viewer_e2e.sh SCENARIO SERVER_EXE TEST_EXE
+# The viewer's session engine against the real device server: runs in a network namespace of its
+# own (so port 1899 is this run's alone), starts a device display (Xvfb) and a Wine prefix,
+# presets the server's registry, starts orv_serve and runs the viewer-side test program in the
+# same prefix and display (it also draws the animation the device shows). Scenarios:
+#   gdi16, gdi8  LAN link, GDI capture of a 16- or 8-bit display
+#   inbound      the server dials out (WAN) to the viewer's listening socket
+set -euo pipefail
+if [ -z "${ORV_IN_NETNS:-}" ]; then
+    export ORV_IN_NETNS=1
+    exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+scenario=$1 server_exe=$2 test_exe=$3
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../../.." && pwd)
+source "$root/testing/wine/lib.sh"
+
+run=$(mktemp -d /tmp/orv-viewer-e2e.XXXXXX)
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    orv_wine_cleanup
+    rm -rf "$run"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+depth=16
+[ "$scenario" = gdi8 ] && depth=8
+orv_start_xvfb "800x480x$depth"
+template=${ORV_WINE_TEMPLATE:-}
+if [ -z "$template" ]; then
+    template=$run/template
+    orv_make_template "$template"
+fi
+orv_start_prefix "$template" "$run/prefix"
+export WINEPREFIX=$run/prefix
+
+mkdir -p "$run/bin"
+cp "$server_exe" "$test_exe" "$run/bin/"
+export ORV_XGETIMAGE=$root/testing/xgetimage.py
+export ORV_PYTHON=$(readlink -f /usr/bin/python3)
+export ORV_DEVICE_DISPLAY=$DISPLAY ORV_UNIX_TMP=$run ORV_E2E_SCENARIO=$scenario
+
+key='HKLM\SOFTWARE\NORVAX\Orvane'
+reg_dword() { wine64 reg add "$key" /v "$1" /t REG_DWORD /d "$2" /f >/dev/null 2>&1; }
+reg_sz() { wine64 reg add "$key" /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
+reg_sz DeviceName "E2E Device"
+case $scenario in
+gdi16 | gdi8) reg_dword CommType 2 ;;
+inbound)
+    reg_dword CommType 3
+    reg_sz ClientIP 127.0.0.1
+    reg_sz Port1 21950
+    ;;
+*) echo "run_viewer_e2e: unknown scenario $scenario" >&2; exit 2 ;;
+esac
+
+(cd "$run/bin" && exec timeout --kill-after=5 600 wine64 orv_serve.exe >/dev/null 2>&1) &
+pids+=($!)
+if [ "$scenario" != inbound ]; then
+    for _ in $(seq 1 200); do
+        python3 -c "import socket; socket.create_connection(('127.0.0.1', 1899), 0.2).close()" \
+            2>/dev/null && break
+        sleep 0.1
+    done
+    sleep 0.3
+fi
+timeout --kill-after=5 600 wine64 "$run/bin/$(basename "$test_exe")"

@@ -1,0 +1,234 @@
+// The viewer's session engine against the real orv_serve (run_viewer_e2e.sh starts it): the
+// frame bitmap must equal the device display, as one X GetImage of the root window reads it,
+// while this program animates a window on that display; mailbox requests are served from the
+// device's real files and processes; queued input arrives on the device in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/bytes.h"
+#include "viewer/session/session_win.h"
+#include "viewer/session/turned_frames.h"
+
+using namespace orv::session;
+
+namespace {
+
+std::string env(const char* name, const char* fallback = "") {
+    char v[1024];
+    const DWORD n = GetEnvironmentVariableA(name, v, sizeof v);
+    return n && n < sizeof v ? std::string(v, n) : std::string(fallback);
+}
+std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::string dos_path(std::string unix_path) {
+    std::replace(unix_path.begin(), unix_path.end(), '/', '\\');
+    return "Z:" + unix_path;
+}
+
+struct Grab {
+    uint32_t width = 0, height = 0, bpp = 0;
+    std::vector<uint8_t> rows;
+};
+
+// One GetImage of the device display through testing/xgetimage.py.
+std::optional<Grab> grab_display() {
+    static int serial = 0;
+    const std::string out = env("ORV_UNIX_TMP", "/tmp") + "/viewer-grab-" + std::to_string(++serial);
+    std::wstring cl = L"python3 " + widen(env("ORV_XGETIMAGE")) + L" " +
+                      widen(env("ORV_DEVICE_DISPLAY")) + L" " + widen(out);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(widen(dos_path(env("ORV_PYTHON", "/usr/bin/python3"))).c_str(), cl.data(),
+                        nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return std::nullopt;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The handle of a Linux program may be signalled early: the complete file is what counts.
+    const std::string dos = dos_path(out);
+    for (int i = 0; i < 300; ++i) {
+        Sleep(20);
+        std::ifstream f(dos, std::ios::binary);
+        std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (b.size() < 20 || std::memcmp(b.data(), "XIMG", 4) != 0) continue;
+        Grab g{orv::link::get_u32(&b[4]), orv::link::get_u32(&b[8]), orv::link::get_u32(&b[12]), {}};
+        const size_t n = size_t(g.width) * g.height * g.bpp / 8;
+        if (b.size() < 20 + n) continue;
+        g.rows.assign(b.begin() + 20, b.begin() + 20 + long(n));
+        f.close();
+        DeleteFileA(dos.c_str());
+        return g;
+    }
+    return std::nullopt;
+}
+
+// The animation: a window whose coloured bands and box move with the step.
+int g_step = 0;
+std::vector<WPARAM> g_keys;
+
+LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 128, 0), RGB(0, 0, 255), RGB(255, 255, 0),
+                                    RGB(0, 255, 255), RGB(128, 0, 128), RGB(255, 255, 255)};
+        for (int band = 0; band < 6; ++band) {
+            RECT r{0, band * 30, 360, band * 30 + 30};
+            HBRUSH b = CreateSolidBrush(colours[(band + g_step) % 7]);
+            FillRect(dc, &r, b);
+            DeleteObject(b);
+        }
+        RECT box{20 + g_step * 37, 40, 80 + g_step * 37, 120};
+        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        EndPaint(w, &ps);
+        return 0;
+    }
+    if (m == WM_KEYDOWN) g_keys.push_back(wp);
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+void pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+class RealDevice : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Pixels that differ between the slot's bitmap and the display (nullopt: no grab).
+    std::optional<size_t> mismatches();
+
+    std::unique_ptr<SessionProgram> program = std::make_unique<SessionProgram>();
+    HWND sink = nullptr, animator = nullptr;
+    uint32_t slot = 0;
+};
+
+void RealDevice::SetUp() {
+    ASSERT_TRUE(start_sockets());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = animator_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ORVE2EANIMATOR";
+    RegisterClassW(&wc);
+    sink = CreateWindowW(L"ORVE2EANIMATOR", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    animator = CreateWindowExW(WS_EX_TOPMOST, L"ORVE2EANIMATOR", L"", WS_POPUP | WS_VISIBLE, 120, 90,
+                               360, 180, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(sink && animator);
+    pump();
+    slot = *program->slots.reserve();
+    Link& link = program->links[slot];
+    if (env("ORV_E2E_SCENARIO") == "inbound") {
+        Link& listener = program->links[255];
+        ASSERT_TRUE(listener.open(LinkKind::inbound, 21950, 0, program->activesync));
+        uint32_t peer = 0;
+        SOCKET s = INVALID_SOCKET;
+        for (int i = 0; i < 600 && s == INVALID_SOCKET; ++i, Sleep(50))
+            s = listener.accept_inbound(peer);
+        ASSERT_NE(s, INVALID_SOCKET) << "the device never dialled in";
+        link.adopt_socket(LinkKind::wan, s, peer);
+    } else {
+        ASSERT_TRUE(link.open(LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync));
+        ASSERT_TRUE(link.connect());
+    }
+    link.set_counters(&program->slots.record(slot).counters);
+    program->windows[slot].window = sink;
+    ASSERT_TRUE(handshake(*program, slot, nullptr));
+    program->windows[slot].refresh = 18;
+    ASSERT_TRUE(start_session(*program, slot));
+}
+
+void RealDevice::TearDown() {
+    stop_session(*program, slot);
+    program->links[slot].send_command(0x7A); // DISCONNECT
+    free_frame_bitmaps(*program, slot);
+    program->links[slot].close();
+    program->links[255].close();
+    DestroyWindow(animator);
+    DestroyWindow(sink);
+}
+
+std::optional<size_t> RealDevice::mismatches() {
+    auto g = grab_display();
+    if (!g) return std::nullopt;
+    const ConnectionRecord& r = program->slots.record(slot);
+    ViewWindowRecord& win = program->windows[slot];
+    if (g->width != r.width || g->height != r.height || g->bpp != r.bpp) return g->width * g->height;
+    std::lock_guard<std::mutex> painting(win.paint_lock);
+    const size_t row = size_t(r.width) * r.bpp / 8, stride = dib_row_bytes(int(r.width), int(r.bpp));
+    size_t differ = 0;
+    for (uint32_t y = 0; y < r.height; ++y) {
+        const uint8_t* a = win.frames->main_pixels + y * stride;
+        const uint8_t* b = g->rows.data() + y * row;
+        for (size_t i = 0; i < row; i += r.bpp / 8)
+            differ += std::memcmp(a + i, b + i, r.bpp / 8) != 0;
+    }
+    return differ;
+}
+
+} // namespace
+
+TEST_F(RealDevice, FrameBitmapFollowsTheAnimatedDisplay) {
+    const uint32_t bpp = program->slots.record(slot).bpp;
+    EXPECT_EQ(bpp, env("ORV_E2E_SCENARIO") == "gdi8" ? 8u : 16u);
+    EXPECT_EQ(program->slots.record(slot).device_name(), "E2E Device");
+    for (g_step = 0; g_step < 5; ++g_step) {
+        InvalidateRect(animator, nullptr, FALSE);
+        UpdateWindow(animator);
+        pump();
+        std::optional<size_t> differ;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            Sleep(150);
+            pump();
+            differ = mismatches();
+            if (differ && *differ == 0) break;
+        }
+        ASSERT_TRUE(differ.has_value()) << "no X grab";
+        EXPECT_EQ(*differ, 0u) << "step " << g_step;
+    }
+    EXPECT_GT(program->slots.record(slot).counters.bytes_received.load(), 0u);
+}
+
+TEST_F(RealDevice, MailboxRequestsAreServedFromTheDevice) {
+    ASSERT_TRUE(run_request(*program, slot, 'o', 500));
+    EXPECT_GE(program->requests.device_info[43], 1) << "processor count";
+    program->requests.path = "C:\\windows";
+    ASSERT_TRUE(run_request(*program, slot, 'g', 500));
+    EXPECT_GT(program->requests.listing_size, 8u);
+    EXPECT_GT(orv::link::get_u32(program->windows[slot].frames->receive.data()), 3u);
+    ASSERT_TRUE(run_request(*program, slot, 'x', 500));
+    EXPECT_GE(program->requests.program_count, 1u);
+    program->requests.path = "C:\\no-such-file.txt";
+    ASSERT_TRUE(run_request(*program, slot, 'm', 500));
+    EXPECT_EQ(program->windows[slot].request_result.load(), 0x73u);
+}
+
+TEST_F(RealDevice, QueuedKeysArriveInOrder) {
+    SetForegroundWindow(animator);
+    SetFocus(animator);
+    pump();
+    program->windows[slot].refresh = 1; // the whole queue waits for one frame pass
+    std::vector<WPARAM> want;
+    for (int i = 0; i < 160; ++i) {
+        const uint8_t vk = uint8_t('A' + i % 26);
+        const uint8_t down[8] = {0x56, 0xFF, 0x56, 0x11, vk, 1, 0, 0};
+        const uint8_t up[8] = {0x57, 0xFF, 0x57, 0x11, vk, 1, 0, 0};
+        ASSERT_TRUE(queue_input(*program, slot, down));
+        ASSERT_TRUE(queue_input(*program, slot, up));
+        want.push_back(vk);
+    }
+    for (int i = 0; i < 400 && g_keys.size() < want.size(); ++i) {
+        Sleep(25);
+        pump();
+    }
+    EXPECT_EQ(g_keys, want);
+}

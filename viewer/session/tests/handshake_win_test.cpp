@@ -1,0 +1,147 @@
+// The handshake against a fake device: HELLO answers, depths, palette, password, refusals.
+#include "viewer/session/tests/session_fixture_win.h"
+
+using namespace orv::session;
+using namespace orv::session::test;
+
+class Handshake : public SessionTest {};
+
+struct HelloCase {
+    std::vector<uint8_t> reply;
+    bool accepted;
+};
+
+TEST_F(Handshake, HelloAnswers) {
+    const HelloCase cases[] = {
+        {{0x61, 0xFF, 0x61, 0x11}, true},
+        {{0x65, 0xFF, 0x65, 0x11, 0x65, 0xFF, 0x65, 0x11, 0x61, 0xFF, 0x61, 0x11}, true},
+        {{0x65, 0xFF, 0x65, 0x11, 0x52, 0xFF, 0x52, 0x11}, true}, // any packet after the 0x65 run
+        {{0x78, 0xFF, 0x78, 0x11}, false},
+        {{0x00, 0x01, 0x02, 0x03}, false},
+    };
+    for (const HelloCase& c : cases) {
+        FakeConfig cfg;
+        cfg.hello_reply = c.reply;
+        FakeDevice device(cfg);
+        const uint32_t slot = connect_slot(device);
+        EXPECT_EQ(handshake(*program, slot, nullptr), c.accepted);
+        EXPECT_EQ(program->slots.in_use(slot), c.accepted);
+        program->links[slot].close();
+        device.stop();
+        program->slots.release(slot);
+    }
+}
+
+TEST_F(Handshake, TakesTheScreenAndResetsCounters) {
+    FakeConfig cfg;
+    cfg.bpp = 8, cfg.width = 320, cfg.height = 240;
+    for (int i = 0; i < 1024; ++i) cfg.palette[i] = uint8_t(i);
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    program->windows[slot].sixteen_colour = 1;
+    ASSERT_TRUE(handshake(*program, slot, nullptr));
+    const ConnectionRecord& r = program->slots.record(slot);
+    EXPECT_EQ(r.bpp, 8u);
+    EXPECT_EQ(r.width, 320u);
+    EXPECT_EQ(r.height, 240u);
+    EXPECT_EQ(r.alt_width, 80u);
+    EXPECT_EQ(r.device_name(), "FAKE-DEVICE");
+    EXPECT_EQ(r.counters.bytes_sent.load(), 0u);
+    EXPECT_EQ(program->windows[slot].sixteen_colour.load(), 0u) << "cleared below 16 bits";
+    EXPECT_EQ(program->windows[slot].palette[1023], uint8_t(1023));
+    ASSERT_TRUE(program->windows[slot].frames);
+    EXPECT_NE(program->windows[slot].frames->main_bitmap, nullptr);
+    EXPECT_EQ(program->windows[slot].frames->reference.size(), 320u * 240u);
+    EXPECT_EQ(program->windows[slot].frames->receive.size(), 2u * 320u * 240u + 20u);
+}
+
+TEST_F(Handshake, SixteenBitDeviceKeepsSixteenColourMode) {
+    FakeDevice device(FakeConfig{});
+    const uint32_t slot = connect_slot(device);
+    program->windows[slot].sixteen_colour = 1;
+    ASSERT_TRUE(handshake(*program, slot, nullptr));
+    EXPECT_EQ(program->windows[slot].sixteen_colour.load(), 1u);
+    const auto codes = device.seen().codes;
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x5D), 0) << "no palette at 16 bits";
+}
+
+TEST_F(Handshake, UnchangedPaletteIsAccepted) {
+    FakeConfig cfg;
+    cfg.bpp = 4;
+    cfg.palette_armed = false;
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    program->windows[slot].palette.fill(0x33);
+    device.config().palette_armed = false;
+    EXPECT_TRUE(handshake(*program, slot, nullptr));
+}
+
+TEST_F(Handshake, AbsurdScreensAndDepthsAreRefused) {
+    const std::vector<std::array<uint32_t, 3>> cases = {
+        {16, 100000, 100000}, {16, 0, 480}, {12, 800, 480}, {0, 800, 480}};
+    for (auto [bpp, w, h] : cases) {
+        FakeConfig cfg;
+        cfg.bpp = bpp, cfg.width = w, cfg.height = h;
+        FakeDevice device(cfg);
+        const uint32_t slot = connect_slot(device);
+        EXPECT_FALSE(handshake(*program, slot, nullptr)) << bpp << " " << w << "x" << h;
+        EXPECT_FALSE(program->slots.in_use(slot));
+        EXPECT_FALSE(program->windows[slot].frames);
+        program->links[slot].close();
+        program->slots.abandon(slot);
+    }
+}
+
+TEST_F(Handshake, ShortDeviceInformationFails) {
+    FakeConfig cfg;
+    cfg.device_info.assign(100, 1);
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    program->links[slot].set_idle_round_limit(20);
+    EXPECT_FALSE(handshake(*program, slot, nullptr));
+    EXPECT_FALSE(program->slots.in_use(slot));
+}
+
+TEST_F(Handshake, PasswordCancelledLeavesTheSlotFree) {
+    FakeConfig cfg;
+    cfg.password = "Secret";
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    int asked = 0;
+    auto prompt = [&](uint32_t, std::string& pw) {
+        pw = "wrong";
+        return ++asked < 3; // two wrong answers, then the user gives up
+    };
+    EXPECT_FALSE(handshake(*program, slot, prompt));
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(device.seen().logins.size(), 2u);
+    EXPECT_FALSE(program->slots.in_use(slot));
+    EXPECT_EQ(program->slots.reserve(), slot + 1) << "still reserved by its flow until abandoned";
+    program->slots.abandon(slot);
+    EXPECT_EQ(program->slots.reserve(), slot);
+}
+
+TEST_F(Handshake, PasswordInOtherCaseIsAccepted) {
+    FakeConfig cfg;
+    cfg.password = "Secret";
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    std::vector<std::string> answers = {"nope", "sECRET"};
+    size_t next = 0;
+    auto prompt = [&](uint32_t, std::string& pw) {
+        if (next == answers.size()) return false;
+        pw = answers[next++];
+        return true;
+    };
+    EXPECT_TRUE(handshake(*program, slot, prompt));
+    EXPECT_EQ(device.seen().logins, answers);
+    EXPECT_TRUE(program->slots.in_use(slot));
+}
+
+TEST_F(Handshake, NoMarkerNoPrompt) {
+    FakeDevice device(FakeConfig{});
+    const uint32_t slot = connect_slot(device);
+    bool asked = false;
+    EXPECT_TRUE(handshake(*program, slot, [&](uint32_t, std::string&) { return asked = true; }));
+    EXPECT_FALSE(asked);
+}

@@ -1,0 +1,221 @@
+// The session thread against a fake device: the request mailbox, input batches, pacing and the
+// frame pass's reactions to damaged and hostile frames.
+#include <cstring>
+
+#include "viewer/session/tests/session_fixture_win.h"
+
+using namespace orv::session;
+using namespace orv::session::test;
+
+namespace {
+
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+
+std::vector<uint8_t> listing_of_two() {
+    std::vector<uint8_t> l;
+    put32(l, 2), put32(l, 8);
+    const uint32_t recs[2][5] = {{0x20, 10, 0, 1, 2}, {0x10, 0, 6, 3, 4}};
+    for (auto& r : recs)
+        for (uint32_t w : r) put32(l, w);
+    const char names[] = "a.txt\0b";
+    l.insert(l.end(), names, names + 8);
+    return l;
+}
+
+std::vector<uint8_t> programs(uint32_t n) {
+    std::vector<uint8_t> v;
+    put32(v, n);
+    for (uint32_t i = 0; i < n; ++i) {
+        std::vector<uint8_t> rec(256, 0);
+        rec[0] = uint8_t(i), rec[1] = uint8_t(i >> 8);
+        std::snprintf(reinterpret_cast<char*>(&rec[8]), 124, "proc%u.exe", unsigned(i));
+        v.insert(v.end(), rec.begin(), rec.end());
+    }
+    return v;
+}
+
+} // namespace
+
+class Session : public SessionTest {
+  protected:
+    // Handshakes the device on a new slot and starts its session thread.
+    uint32_t open_session(FakeDevice& device, uint32_t refresh = 18) {
+        const uint32_t slot = connect_slot(device);
+        EXPECT_TRUE(handshake(*program, slot, nullptr));
+        program->windows[slot].refresh = refresh;
+        EXPECT_TRUE(start_session(*program, slot));
+        return slot;
+    }
+    size_t count_of(FakeDevice& d, uint8_t code) {
+        auto c = d.seen().codes;
+        return size_t(std::count(c.begin(), c.end(), code));
+    }
+};
+
+TEST_F(Session, DirectoryListingIsServedIntoTheReceiveBuffer) {
+    FakeConfig cfg;
+    cfg.listing = listing_of_two();
+    FakeDevice device(cfg);
+    const uint32_t slot = open_session(device);
+    program->requests.path = "\\Windows";
+    ASSERT_TRUE(run_request(*program, slot, 'g', 500));
+    ASSERT_EQ(program->requests.listing_size, cfg.listing.size());
+    EXPECT_EQ(std::memcmp(program->windows[slot].frames->receive.data(), cfg.listing.data(),
+                          cfg.listing.size()), 0);
+    EXPECT_EQ(device.seen().paths, std::vector<std::string>{"\\Windows"});
+    EXPECT_EQ(program->windows[slot].request.load(), uint32_t('R'));
+}
+
+TEST_F(Session, ListingThatWouldNotFitIsRefusedAndTheSessionGoesOn) {
+    FakeConfig cfg;
+    cfg.width = 16, cfg.height = 16; // the alternate screen's 1920 bytes set the buffer: 3860
+    cfg.listing.clear();
+    put32(cfg.listing, 200), put32(cfg.listing, 100); // 4108 bytes announced
+    cfg.listing.resize(8 + 4100, 0x41);
+    FakeDevice device(cfg);
+    const uint32_t slot = open_session(device);
+    program->requests.path = "\\big";
+    ASSERT_TRUE(run_request(*program, slot, 'g', 500));
+    EXPECT_EQ(program->requests.listing_size, 8u);
+    EXPECT_EQ(program->windows[slot].frames->receive[0], 0) << "an empty listing is reported";
+    device.config().listing = listing_of_two();
+    ASSERT_TRUE(run_request(*program, slot, 'g', 500));
+    EXPECT_EQ(program->requests.listing_size, device.config().listing.size());
+}
+
+TEST_F(Session, WordRequestsAndDeviceInformation) {
+    FakeConfig cfg;
+    cfg.status = 0x73;
+    FakeDevice device(cfg);
+    const uint32_t slot = open_session(device);
+    program->requests.path = "\\gone.txt";
+    ASSERT_TRUE(run_request(*program, slot, 'm', 500));
+    EXPECT_EQ(program->windows[slot].request_result.load(), 0x73u);
+    device.config().status = 0x61;
+    std::strcpy(program->requests.old_name.data(), "\\a");
+    std::strcpy(program->requests.new_name.data(), "\\b");
+    ASSERT_TRUE(run_request(*program, slot, 'n', 500));
+    EXPECT_EQ(program->windows[slot].request_result.load(), 0x61u);
+    ASSERT_TRUE(run_request(*program, slot, 'o', 500));
+    EXPECT_EQ(program->requests.device_info[47], 0x5A);
+    const auto paths = device.seen().paths;
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0], "\\gone.txt");
+    EXPECT_EQ(paths[1], "\\a>\\b");
+}
+
+TEST_F(Session, ProcessListIsCutAt256) {
+    FakeConfig cfg;
+    cfg.programs = programs(300);
+    FakeDevice device(cfg);
+    const uint32_t slot = open_session(device);
+    ASSERT_TRUE(run_request(*program, slot, 'x', 500));
+    EXPECT_EQ(program->requests.program_count, 256u);
+    EXPECT_STREQ(reinterpret_cast<char*>(&program->requests.programs[255 * 256 + 8]), "proc255.exe");
+    device.config().programs = programs(3);
+    ASSERT_TRUE(run_request(*program, slot, 'x', 500));
+    EXPECT_EQ(program->requests.program_count, 3u) << "the link is still in step";
+}
+
+TEST_F(Session, IdleCodeStopsFramesAndEachRequestIsServedOnce) {
+    FakeDevice device(FakeConfig{});
+    const uint32_t slot = open_session(device);
+    ASSERT_TRUE(wait_for([&] { return count_of(device, 'R') >= 2; }));
+    program->windows[slot].request = 'e';
+    Sleep(200);
+    const size_t frames = count_of(device, 'R');
+    Sleep(300);
+    EXPECT_EQ(count_of(device, 'R'), frames);
+    program->windows[slot].request_done = 0;
+    program->windows[slot].request = 'o';
+    ASSERT_TRUE(wait_for([&] { return program->windows[slot].request_done != 0; }));
+    Sleep(200);
+    EXPECT_EQ(count_of(device, 'o'), 1u);
+}
+
+TEST_F(Session, QueuedInputArrivesInOrderInBatches) {
+    FakeDevice device(FakeConfig{});
+    const uint32_t slot = open_session(device, 1); // one frame pass a second: the queue fills
+    std::vector<uint8_t> sent;
+    for (uint32_t i = 0; i < 1100; ++i) {
+        const uint8_t ev[8] = {0x58, 0xFF, 0x58, 0x11, uint8_t(i), uint8_t(i >> 8), 7, 0};
+        ASSERT_TRUE(queue_input(*program, slot, ev));
+        sent.insert(sent.end(), ev, ev + 8);
+    }
+    ASSERT_TRUE(wait_for([&] { return device.seen().events.size() == sent.size(); }, 20000));
+    const auto seen = device.seen();
+    EXPECT_EQ(seen.events, sent);
+    for (uint32_t n : seen.batch_sizes) EXPECT_LE(n, 127u);
+}
+
+TEST_F(Session, ZeroRefreshStillStreams) {
+    FakeDevice device(FakeConfig{});
+    open_session(device, 0);
+    EXPECT_TRUE(wait_for([&] { return count_of(device, 'R') >= 2; }));
+}
+
+struct HostileFrame {
+    const char* what;
+    std::vector<uint8_t> bytes;
+};
+
+TEST_F(Session, DamagedAndHostileFramesLeadToResync) {
+    std::vector<uint8_t> bad_crc = empty_frame();
+    bad_crc[4] = 4, bad_crc[8] = 0x99;
+    bad_crc.insert(bad_crc.end(), {1, 2, 3, 4});
+    std::vector<uint8_t> absurd = empty_frame();
+    absurd[4] = 0xF0, absurd[5] = 0xFF, absurd[6] = 0xFF, absurd[7] = 0xFF;
+    std::vector<uint8_t> long_header = empty_frame();
+    long_header[0] = 22;
+    long_header.insert(long_header.end(), {0, 0});
+    std::vector<uint8_t> garbage(3000);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 31 + 7);
+    const HostileFrame cases[] = {
+        {"crc", bad_crc}, {"absurd length", absurd}, {"header 22", long_header}, {"garbage", garbage}};
+    for (const HostileFrame& c : cases) {
+        FakeConfig cfg;
+        std::atomic<int> served{0};
+        cfg.frame_reply = [&](uint8_t, FakeDevice&) {
+            return served++ == 0 ? c.bytes : empty_frame();
+        };
+        FakeDevice device(cfg);
+        const uint32_t slot = open_session(device);
+        EXPECT_TRUE(wait_for([&] { return count_of(device, 'Q') >= 1 && count_of(device, 'R') >= 3; }))
+            << c.what;
+        EXPECT_FALSE(took_close()) << c.what;
+        stop_session(*program, slot);
+        program->links[slot].close();
+        device.stop();
+        free_frame_bitmaps(*program, slot);
+        program->slots.release(slot);
+    }
+}
+
+TEST_F(Session, DeviceThatClosesMidFrameClosesTheWindow) {
+    FakeConfig cfg;
+    cfg.frame_reply = [](uint8_t, FakeDevice& d) {
+        std::vector<uint8_t> part = empty_frame();
+        part[4] = 100;
+        part.resize(30);
+        d.write(part);
+        d.hang_up();
+        return std::vector<uint8_t>{};
+    };
+    FakeDevice device(cfg);
+    open_session(device);
+    EXPECT_TRUE(wait_for([&] { return took_close(); }));
+}
+
+TEST_F(Session, SilentDeviceDoesNotHoldTheClosingWindow) {
+    FakeConfig cfg;
+    cfg.frame_reply = [](uint8_t, FakeDevice&) { return std::vector<uint8_t>{}; };
+    FakeDevice device(cfg);
+    const uint32_t slot = open_session(device);
+    ASSERT_TRUE(wait_for([&] { return count_of(device, 'R') >= 1; }));
+    Sleep(100); // the thread now waits for a header that never comes
+    const DWORD start = GetTickCount();
+    stop_session(*program, slot);
+    EXPECT_LT(GetTickCount() - start, 5000u) << "stop must not wait out the 20 s silence";
+}

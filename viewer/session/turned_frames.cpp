@@ -1,0 +1,61 @@
+// Straight and turned conversions of 2- and 4-bit references into the 4-bit bitmap.
+#include "viewer/session/turned_frames.h"
+
+#include <algorithm>
+
+namespace orv::session {
+
+namespace {
+
+uint8_t pixel_at(const uint8_t* row, int x, int bpp) {
+    if (bpp == 4) return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+    return (row[x >> 2] >> (6 - 2 * (x & 3))) & 0x03;
+}
+
+void put4(uint8_t* row, int x, uint8_t v) {
+    uint8_t& b = row[x >> 1];
+    b = (x & 1) ? uint8_t((b & 0xF0) | v) : uint8_t((b & 0x0F) | (v << 4));
+}
+
+// Clips r to a picture of w x h pixels; false when nothing is left.
+bool clip(DeviceRect& r, int w, int h) {
+    r.x1 = std::max(r.x1, 0), r.y1 = std::max(r.y1, 0);
+    r.x2 = std::min(r.x2, w - 1), r.y2 = std::min(r.y2, h - 1);
+    return r.x1 <= r.x2 && r.y1 <= r.y2;
+}
+
+} // namespace
+
+void copy_rows_to_4bit(const uint8_t* ref, int bpp, const DeviceRect& region, const Picture4& dst) {
+    DeviceRect r = region;
+    if (!clip(r, dst.width, dst.height)) return;
+    const size_t src_stride = packed_row_bytes(dst.width, bpp);
+    for (int y = r.y1; y <= r.y2; ++y) {
+        const uint8_t* src = ref + size_t(y) * src_stride;
+        uint8_t* out = dst.pixels + size_t(y) * dst.stride;
+        if (bpp == 4) {
+            std::copy(src, src + src_stride, out);
+            continue;
+        }
+        for (int x = r.x1; x <= r.x2; ++x) put4(out, x, pixel_at(src, x, 2));
+    }
+}
+
+DeviceRect convert_turned(const uint8_t* ref, int bpp, uint32_t rotation,
+                          const DeviceRect& frame_region, const Picture4& dst) {
+    const int w = dst.width, h = dst.height; // frame: w rows of h pixels
+    DeviceRect f = frame_region;
+    if (!clip(f, h, w)) return DeviceRect{};
+    const size_t src_stride = packed_row_bytes(h, bpp);
+    for (int row = f.y1; row <= f.y2; ++row) {
+        const uint8_t* src = ref + size_t(row) * src_stride;
+        for (int p = f.x1; p <= f.x2; ++p) {
+            const int x = rotation == 90 ? row : w - 1 - row;
+            const int y = rotation == 90 ? h - 1 - p : p;
+            put4(dst.pixels + size_t(y) * dst.stride, x, pixel_at(src, p, bpp));
+        }
+    }
+    return turned_rect(f, w, h, rotation);
+}
+
+} // namespace orv::session
