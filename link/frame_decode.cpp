@@ -9,9 +9,137 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orv::link {
 
 namespace {
+
+// How a row's symbols reach the reference.
+enum class Apply : uint8_t { xor_bytes, horizontal1, horizontal2, nibbles };
+
+#if defined(__SSE2__)
+
+inline __m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store16(uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline bool nonzero(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+}
+
+// The row's symbols with the vertical step undone (row ^= below, when there is a row below).
+template <bool V> inline __m128i undo_vertical(uint8_t* row, const uint8_t* below, size_t i) {
+    __m128i x = load16(row + i);
+    if constexpr (V) {
+        x = _mm_xor_si128(x, load16(below + i));
+        store16(row + i, x);
+    }
+    return x;
+}
+
+// One pass over a row, from the right: undoes the vertical step (V) and the horizontal step of
+// U-byte units (a running XOR from the right: a 16-byte block's own running XOR in log steps,
+// then the carry of the blocks to its right) and XORs the result into ref. The carry chain is
+// one XOR per block. Returns true when the row's symbols are not all zero.
+template <unsigned U, bool V>
+bool apply_horizontal(uint8_t* ref, uint8_t* row, const uint8_t* below, size_t n) {
+    size_t i = n;
+    unsigned acc = 0, any = 0;
+    for (; i % 16 != 0; i -= U) {
+        unsigned v = U == 1 ? row[i - 1] : unsigned(row[i - 2]) | unsigned(row[i - 1]) << 8;
+        if constexpr (V) {
+            v ^= U == 1 ? below[i - 1] : unsigned(below[i - 2]) | unsigned(below[i - 1]) << 8;
+            row[i - U] = uint8_t(v);
+            if (U == 2) row[i - 1] = uint8_t(v >> 8);
+        }
+        any |= v;
+        acc ^= v;
+        ref[i - U] ^= uint8_t(acc);
+        if (U == 2) ref[i - 1] ^= uint8_t(acc >> 8);
+    }
+    __m128i carry = _mm_set1_epi16(short(U == 1 ? acc * 0x0101u : acc));
+    __m128i anyv = _mm_setzero_si128();
+    for (; i >= 16; i -= 16) {
+        __m128i x = undo_vertical<V>(row, below, i - 16);
+        anyv = _mm_or_si128(anyv, x);
+        if (U == 1) x = _mm_xor_si128(x, _mm_srli_si128(x, 1));
+        x = _mm_xor_si128(x, _mm_srli_si128(x, 2));
+        x = _mm_xor_si128(x, _mm_srli_si128(x, 4));
+        x = _mm_xor_si128(x, _mm_srli_si128(x, 8));
+        // Lane 0 now holds the block's total: spread it to every unit.
+        __m128i total = U == 1 ? _mm_unpacklo_epi8(x, x) : x;
+        total = _mm_shuffle_epi32(_mm_shufflelo_epi16(total, 0), 0);
+        store16(ref + i - 16, _mm_xor_si128(load16(ref + i - 16), _mm_xor_si128(x, carry)));
+        carry = _mm_xor_si128(carry, total);
+    }
+    return any != 0 || nonzero(anyv);
+}
+
+// Undoes the vertical step (V) and XORs the symbols into ref: bytes as they are, or nibble
+// pairs packed into bytes (first one high). Returns true when the symbols are not all zero.
+template <bool V, bool Nibbles>
+bool apply_plain(uint8_t* ref, uint8_t* row, const uint8_t* below, size_t n) {
+    const size_t symbols = Nibbles ? 2 * n : n;
+    __m128i anyv = _mm_setzero_si128();
+    size_t j = 0; // reference bytes done
+    if constexpr (Nibbles) {
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (; j + 16 <= n; j += 16) {
+            const __m128i a = undo_vertical<V>(row, below, 2 * j);
+            const __m128i b = undo_vertical<V>(row, below, 2 * j + 16);
+            anyv = _mm_or_si128(anyv, _mm_or_si128(a, b));
+            const __m128i pa =
+                _mm_and_si128(_mm_or_si128(_mm_slli_epi16(a, 4), _mm_srli_epi16(a, 8)), low);
+            const __m128i pb =
+                _mm_and_si128(_mm_or_si128(_mm_slli_epi16(b, 4), _mm_srli_epi16(b, 8)), low);
+            store16(ref + j, _mm_xor_si128(load16(ref + j), _mm_packus_epi16(pa, pb)));
+        }
+    } else {
+        for (; j + 16 <= n; j += 16) {
+            const __m128i x = undo_vertical<V>(row, below, j);
+            anyv = _mm_or_si128(anyv, x);
+            store16(ref + j, _mm_xor_si128(load16(ref + j), x));
+        }
+    }
+    unsigned any = 0;
+    for (size_t k = Nibbles ? 2 * j : j; k < symbols; ++k) {
+        if constexpr (V) row[k] ^= below[k];
+        any |= row[k];
+    }
+    for (; j < n; ++j)
+        ref[j] ^= Nibbles ? uint8_t(row[2 * j] << 4 | row[2 * j + 1]) : row[j];
+    return any != 0 || nonzero(anyv);
+}
+
+template <bool V>
+bool apply_row_as(Apply how, uint8_t* ref, uint8_t* row, const uint8_t* below, size_t nb) {
+    switch (how) {
+    case Apply::horizontal1:
+        return apply_horizontal<1, V>(ref, row, below, nb);
+    case Apply::horizontal2:
+        return apply_horizontal<2, V>(ref, row, below, nb);
+    case Apply::nibbles:
+        return apply_plain<V, true>(ref, row, below, nb);
+    case Apply::xor_bytes:
+        break;
+    }
+    return apply_plain<V, false>(ref, row, below, nb);
+}
+
+// Undoes the steps of one row (below: the row beneath, already undone, or null) and XORs it
+// into ref (nb bytes). Returns true when the row's symbols are not all zero; a zero row may
+// have been XOR-ed into ref, which leaves it as it was.
+bool apply_row(Apply how, uint8_t* ref, uint8_t* row, const uint8_t* below, size_t nb) {
+    return below ? apply_row_as<true>(how, ref, row, below, nb)
+                 : apply_row_as<false>(how, ref, row, below, nb);
+}
+
+#else // portable path for targets without SSE2
 
 // ref[i] ^= r[i] ^ r[i + U] ^ r[i + 2U] ^ ... (to the row's end), U = 1 or 2 bytes: the running
 // XOR from the right that undoes the horizontal step. Eight bytes at a time: a word's own running
@@ -85,6 +213,29 @@ bool all_zero(const uint8_t* p, size_t n) {
     return std::memcmp(p, kZeros, n) == 0;
 }
 
+bool apply_row(Apply how, uint8_t* ref, uint8_t* row, const uint8_t* below, size_t nb) {
+    const size_t spr = how == Apply::nibbles ? 2 * nb : nb;
+    const bool any = below ? xor_into_any(row, below, spr) : !all_zero(row, spr);
+    if (!any) return false;
+    switch (how) {
+    case Apply::horizontal1:
+        undo_horizontal_into<1>(ref, row, nb);
+        break;
+    case Apply::horizontal2:
+        undo_horizontal_into<2>(ref, row, nb);
+        break;
+    case Apply::nibbles:
+        pack_nibbles_into(ref, row, nb);
+        break;
+    case Apply::xor_bytes:
+        detail::xor_into(ref, row, nb);
+        break;
+    }
+    return true;
+}
+
+#endif
+
 FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsigned W,
                          unsigned H) {
     if (h.header_size != kFrameHeaderSize) return FrameStatus::bad_header;
@@ -128,32 +279,26 @@ FrameStatus FrameDecoder::decode(FrameKind kind, const uint8_t* frame, size_t si
 
     const bool vertical = (h.flags & kFrameFlagVertical) != 0;
     const bool horizontal = (h.flags & kFrameFlagHorizontal) != 0 && k.step_unit != 0;
+    const Apply how = k.nibbles          ? Apply::nibbles
+                      : !horizontal      ? Apply::xor_bytes
+                      : k.step_unit == 2 ? Apply::horizontal2
+                                         : Apply::horizontal1;
     const size_t b0 = detail::first_byte(k, h.left);
-    // Bottom row first; rows that come out zero (most of a typical frame) change nothing, and
-    // rows the LZW stage left without a non-zero block are not even read.
+    // Bottom row first, each row in one pass (steps undone and XOR-ed into the reference). Rows
+    // that the LZW stage left without a non-zero block and that take nothing from the row below
+    // (most of a typical frame) are zero and are not even read.
     bool below_changed = false;
     for (unsigned i = rows; i-- > 0;) {
         uint8_t* row = s + i * spr;
         const size_t first = i * spr / 64, last = ((i + 1) * spr - 1) / 64;
         const bool marked = std::memchr(blocks_.data() + first, 1, last - first + 1) != nullptr;
-        if (vertical && below_changed) {
-            if (marked)
-                below_changed = xor_into_any(row, row + spr, spr);
-            else
-                std::memcpy(row, row + spr, spr); // a zero row takes the row below as it is
-        } else {
-            below_changed = marked && !all_zero(row, spr);
+        const uint8_t* below = vertical && below_changed ? row + spr : nullptr;
+        if (!marked && !below) {
+            below_changed = false;
+            continue;
         }
-        if (!below_changed) continue;
         uint8_t* dst = ref.data + (h.top + i) * ref.pitch + b0;
-        if (k.nibbles)
-            pack_nibbles_into(dst, row, nb);
-        else if (horizontal && k.step_unit == 2)
-            undo_horizontal_into<2>(dst, row, nb);
-        else if (horizontal)
-            undo_horizontal_into<1>(dst, row, nb);
-        else
-            detail::xor_into(dst, row, nb);
+        below_changed = apply_row(how, dst, row, below, nb);
     }
     if (changed) *changed = FrameRegion{h.left, h.top, h.right, h.bottom};
     return FrameStatus::ok;
