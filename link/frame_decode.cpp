@@ -245,6 +245,9 @@ bool apply_row(Apply how, uint8_t* ref, const uint8_t* row, const uint8_t* below
 
 #endif
 
+// Symbols per payload byte above which the decoder has the LZW stage mark non-zero blocks.
+constexpr size_t kTrackRatio = 8;
+
 FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsigned W,
                          unsigned H) {
     if (h.header_size != kFrameHeaderSize) return FrameStatus::bad_header;
@@ -280,10 +283,13 @@ FrameStatus FrameDecoder::decode(FrameKind kind, const uint8_t* frame, size_t si
     const size_t total = spr * rows;            // bounded by the picture, not by the header
     if (scratch_.size() < total) scratch_.resize(total);
     uint8_t* s = scratch_.data();
-    // The LZW stage marks the 64-symbol blocks that hold anything but zeros.
-    blocks_.assign((total + 63) / 64, 0);
+    // The LZW stage can mark the 64-symbol blocks that hold anything but zeros, so that zero rows
+    // are not read. That pays only when the stream is short for the region (mostly zeros); on a
+    // poorly compressing stream marking slows the LZW stage, so every block counts as marked.
+    const bool track = total / kTrackRatio >= h.data_length;
+    blocks_.assign((total + 63) / 64, track ? 0 : 1);
     const auto r = lzw_.decode(k.nibbles ? kLzwFrameG : kLzwFrameT, payload, h.data_length, s,
-                               total, blocks_.data());
+                               total, track ? blocks_.data() : nullptr);
     if (r.status != LzwStatus::ok || r.produced != total) return FrameStatus::bad_payload;
 
     const bool vertical = (h.flags & kFrameFlagVertical) != 0;
