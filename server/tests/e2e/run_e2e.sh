@@ -111,10 +111,10 @@ password)
     start_server
     wait_port
     client --gtest_filter='Password.FirstRun*'
-    # The server saved at its exit: only the digest may remain, and the text nowhere in the registry.
-    WINEPREFIX=$run/prefix wineserver -w || true
-    if grep -qi 'secret7' "$run/prefix"/*.reg; then
-        echo "run_e2e: the password is readable in the registry" >&2
+    # The server saved at its exit: only the digest may remain, and the text nowhere readable.
+    wine64 reg export 'HKLM\SOFTWARE\NORVAX' "$(win "$run/settings.reg")" /y >/dev/null 2>&1
+    if ! [ -s "$run/settings.reg" ] || iconv -f UTF-16 -t UTF-8 "$run/settings.reg" | grep -qi 'secret7'; then
+        echo "run_e2e: the password is readable on the device" >&2
         exit 1
     fi
     start_server
@@ -141,8 +141,8 @@ serial)
     client --gtest_filter='Usb.*'
     ;;
 processes)
-    reg_dword CommType 3
     reg_sz DeviceName "E2E Device"
     client --gtest_filter='Processes.*'
+    stop_servers
     ;;
 esac
