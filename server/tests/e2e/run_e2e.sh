@@ -4,6 +4,12 @@
 # its own, presets the registry, starts the real server, runs the protocol test client's tests
 # of the scenario, and stops everything it started, also on failure.
 set -euo pipefail
+# A network of its own (loopback only), so the link's fixed ports are this run's alone and no
+# datagram leaves the machine; the Wine prefix and its server are started inside it.
+if [ -z "${ORV_E2E_NETNS:-}" ]; then
+    export ORV_E2E_NETNS=1
+    exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
 scenario=$1 server_dir=$2 client=$3 gx_dll=$4 watch_exe=$5
 shift 5
 extra=("$@") # more options for the client, e.g. a narrower --gtest_filter
