@@ -21,6 +21,12 @@ struct BmpHeader {
     bool has_masks = false;
 };
 
+// Bits per pixel: planes times bit count (0 when absurd).
+int file_depth(const uint8_t* planes_and_bits) {
+    const uint32_t d = uint32_t(le16(planes_and_bits)) * le16(planes_and_bits + 2);
+    return d > 32 ? 0 : int(d);
+}
+
 int parse_header(Bytes f, BmpHeader& h) {
     if (!f.has(0, 26)) return kCannotOpen;
     h.offset = le32(f.p + 10);
@@ -29,7 +35,7 @@ int parse_header(Bytes f, BmpHeader& h) {
     if (h.header_size == 12) {
         h.width = le16(ih + 4);
         h.height = le16(ih + 6);
-        h.depth = le16(ih + 8) * le16(ih + 10);
+        h.depth = file_depth(ih + 8);
         return kOk;
     }
     if (h.header_size < 16 || !f.has(14, h.header_size)) return kDamaged;
@@ -37,7 +43,7 @@ int parse_header(Bytes f, BmpHeader& h) {
     h.width = w;
     h.top_down = ht < 0;
     h.height = h.top_down ? -int64_t(ht) : int64_t(ht);
-    h.depth = le16(ih + 12) * le16(ih + 14);
+    h.depth = file_depth(ih + 12);
     if (h.header_size >= 20) h.compression = le32(ih + 16);
     if (h.header_size >= 36) h.colours_used = le32(ih + 32);
     // Bit-field masks follow a 40-byte header, or are part of a longer one.

@@ -270,11 +270,12 @@ namespace {
 int parse_sos(Stream& s, size_t len) {
     const uint8_t* p = s.f.p + s.at;
     if (len < 1 || p[0] != s.ncomp || len < 4 + 2 * size_t(s.ncomp)) return kUnsupported;
+    bool seen[3] = {};
     for (int i = 0; i < s.ncomp; ++i) {
         Comp* c = nullptr;
-        for (int k = 0; k < s.ncomp; ++k)
-            if (s.comp[k].id == p[1 + 2 * i]) c = &s.comp[k];
-        if (!c) return kDamaged;
+        for (int k = 0; k < s.ncomp && !c; ++k)
+            if (s.comp[k].id == p[1 + 2 * i] && !seen[k]) c = &s.comp[k], seen[k] = true;
+        if (!c) return kDamaged; // unknown or repeated component
         c->td = p[2 + 2 * i] >> 4;
         c->ta = p[2 + 2 * i] & 15;
         if (c->td > 3 || c->ta > 3 || !s.dc[c->td].defined || !s.ac[c->ta].defined ||

@@ -6,8 +6,12 @@
 #include "imaging/jpeg_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orv::img {
 
@@ -32,37 +36,65 @@ void build_codes(const HuffmanSpec& spec, HuffCodes& out) {
         }
 }
 
-// Entropy-coded output with byte stuffing.
+// Entropy-coded output with byte stuffing. Bits gather in a 64-bit word and leave 32 at a time;
+// the caller reserves room for a block's worst case before coding it.
 class BitWriter {
   public:
     explicit BitWriter(ByteBuf& out) : out_(out) {}
+    // Room for one block: 64 codes of at most 27 bits, every byte stuffed.
+    bool reserve_block() { return out_.reserve(out_.size() + 512); }
     void put(uint32_t bits, int n) {
         acc_ = (acc_ << n) | (bits & ((1u << n) - 1));
         count_ += n;
-        while (count_ >= 8) {
-            count_ -= 8;
-            const uint8_t b = uint8_t(acc_ >> count_);
-            out_.put(b);
-            if (b == 0xFF) out_.put(0);
+        if (count_ >= 32) {
+            count_ -= 32;
+            emit32(uint32_t(acc_ >> count_));
         }
     }
     void flush() {
-        if (count_ > 0) put(0x7F, 8 - count_); // pad with one bits
+        put(0x7F, 7); // pad with one bits
+        while (count_ >= 8) {
+            count_ -= 8;
+            emit8(uint8_t(acc_ >> count_));
+        }
     }
 
   private:
+    void emit8(uint8_t b) {
+        out_.put(b);
+        if (b == 0xFF) out_.put(0);
+    }
+    void emit32(uint32_t w) {
+        // No byte is 0xFF (the common case): four bytes at once.
+        const uint8_t b[4] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
+        if (b[0] != 0xFF && b[1] != 0xFF && b[2] != 0xFF && b[3] != 0xFF) {
+            out_.put(b, 4);
+            return;
+        }
+        for (int s = 24; s >= 0; s -= 8) emit8(uint8_t(w >> s));
+    }
     ByteBuf& out_;
     uint64_t acc_ = 0;
     int count_ = 0;
 };
 
+// The divisors of a table as halves and inverses: for n below 2^20 (AAN outputs of 8-bit samples
+// stay below 2^16) and a divisor d below 2^16,
+// int(n * (1.0 / d) + 1e-9) is exactly n / d (a fraction n / d is either 0 or at least 1 / d,
+// far above the rounding error of the product and below 1 - 1e-9).
+struct Divisors {
+    int32_t half[64];
+    double inverse[64];
+};
+
 struct Component {
     const HuffCodes* dc;
     const HuffCodes* ac;
-    const int32_t* divisors;
+    const Divisors* divisors;
     int last_dc = 0;
 };
 
+#if !defined(__SSE2__)
 inline int32_t mul8(int32_t v, int32_t c) { return (v * c) >> 8; }
 
 // One pass of the AAN DCT over eight values at stride `s`.
@@ -86,38 +118,149 @@ inline void fdct_1d(int32_t* d, int s) {
     d[s] = z11 + z4;
     d[7 * s] = z11 - z4;
 }
+#endif
+
+// Zigzag position of each natural index.
+constexpr auto kZigzagOf = [] {
+    std::array<uint8_t, 64> t{};
+    for (int k = 0; k < 64; ++k) t[kZigzag[k]] = uint8_t(k);
+    return t;
+}();
+
+// Bit n set when coefficient n (natural order) is not zero.
+inline uint64_t nonzero_mask(const int32_t* q) {
+#if defined(__SSE2__)
+    uint64_t mask = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (int n = 0; n < 64; n += 16) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(q + n);
+        const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+        const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
+        const __m128i bytes = _mm_packs_epi16(lo, hi);
+        const unsigned zeros = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+        mask |= uint64_t(~zeros & 0xFFFFu) << n;
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int n = 0; n < 64; ++n) mask |= uint64_t(q[n] != 0) << n;
+    return mask;
+#endif
+}
+
+#if defined(__SSE2__)
+// The same DCT on eight lanes of 16 bits (every intermediate of 8-bit samples fits): each
+// (v * c) >> 8 is v * 256 / 256 plus a high-half product of v and (c - 256) * 256 or c * 256,
+// which floors exactly as the scalar shift does.
+inline __m128i mul8_181(__m128i v) { return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(-75 * 256))); }
+inline __m128i mul8_139(__m128i v) { return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(-117 * 256))); }
+inline __m128i mul8_334(__m128i v) { return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(78 * 256))); }
+inline __m128i mul8_98(__m128i v) { return _mm_mulhi_epi16(v, _mm_set1_epi16(98 * 256)); }
+
+// One pass over eight vectors d[0..7]: the 1-D DCT along the vectors, lane by lane.
+inline void fdct_lanes(__m128i* d) {
+    const __m128i t0 = _mm_add_epi16(d[0], d[7]), t7 = _mm_sub_epi16(d[0], d[7]);
+    const __m128i t1 = _mm_add_epi16(d[1], d[6]), t6 = _mm_sub_epi16(d[1], d[6]);
+    const __m128i t2 = _mm_add_epi16(d[2], d[5]), t5 = _mm_sub_epi16(d[2], d[5]);
+    const __m128i t3 = _mm_add_epi16(d[3], d[4]), t4 = _mm_sub_epi16(d[3], d[4]);
+    __m128i t10 = _mm_add_epi16(t0, t3), t13 = _mm_sub_epi16(t0, t3);
+    __m128i t11 = _mm_add_epi16(t1, t2), t12 = _mm_sub_epi16(t1, t2);
+    d[0] = _mm_add_epi16(t10, t11);
+    d[4] = _mm_sub_epi16(t10, t11);
+    const __m128i z1 = mul8_181(_mm_add_epi16(t12, t13));
+    d[2] = _mm_add_epi16(t13, z1);
+    d[6] = _mm_sub_epi16(t13, z1);
+    t10 = _mm_add_epi16(t4, t5), t11 = _mm_add_epi16(t5, t6), t12 = _mm_add_epi16(t6, t7);
+    const __m128i z5 = mul8_98(_mm_sub_epi16(t10, t12));
+    const __m128i z2 = _mm_add_epi16(mul8_139(t10), z5), z4 = _mm_add_epi16(mul8_334(t12), z5);
+    const __m128i z3 = mul8_181(t11);
+    const __m128i z11 = _mm_add_epi16(t7, z3), z13 = _mm_sub_epi16(t7, z3);
+    d[5] = _mm_add_epi16(z13, z2);
+    d[3] = _mm_sub_epi16(z13, z2);
+    d[1] = _mm_add_epi16(z11, z4);
+    d[7] = _mm_sub_epi16(z11, z4);
+}
+
+inline void transpose8(__m128i* m) {
+    const __m128i a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpackhi_epi16(m[0], m[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(m[2], m[3]), a3 = _mm_unpackhi_epi16(m[2], m[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(m[4], m[5]), a5 = _mm_unpackhi_epi16(m[4], m[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(m[6], m[7]), a7 = _mm_unpackhi_epi16(m[6], m[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    m[0] = _mm_unpacklo_epi64(b0, b4), m[1] = _mm_unpackhi_epi64(b0, b4);
+    m[2] = _mm_unpacklo_epi64(b1, b5), m[3] = _mm_unpackhi_epi64(b1, b5);
+    m[4] = _mm_unpacklo_epi64(b2, b6), m[5] = _mm_unpackhi_epi64(b2, b6);
+    m[6] = _mm_unpacklo_epi64(b3, b7), m[7] = _mm_unpackhi_epi64(b3, b7);
+}
+#endif
+
+// The 2-D DCT of a block, rows then columns, in place.
+inline void fdct(int32_t* blk) {
+#if defined(__SSE2__)
+    __m128i m[8];
+    for (int r = 0; r < 8; ++r) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(blk + 8 * r);
+        m[r] = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+    }
+    transpose8(m); // vectors are columns: the pass runs along each row
+    fdct_lanes(m);
+    transpose8(m); // vectors are rows again: the pass runs along each column
+    fdct_lanes(m);
+    for (int r = 0; r < 8; ++r) {
+        const __m128i sign = _mm_srai_epi16(m[r], 15);
+        __m128i* p = reinterpret_cast<__m128i*>(blk + 8 * r);
+        _mm_storeu_si128(p, _mm_unpacklo_epi16(m[r], sign));
+        _mm_storeu_si128(p + 1, _mm_unpackhi_epi16(m[r], sign));
+    }
+#else
+    for (int i = 0; i < 8; ++i) fdct_1d(blk + 8 * i, 1);
+    for (int i = 0; i < 8; ++i) fdct_1d(blk + i, 8);
+#endif
+}
 
 inline int bit_length(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
 void encode_block(int32_t* blk, Component& c, BitWriter& w) {
-    for (int i = 0; i < 8; ++i) fdct_1d(blk + 8 * i, 1);
-    for (int i = 0; i < 8; ++i) fdct_1d(blk + i, 8);
-    int32_t q[64];
-    for (int k = 0; k < 64; ++k) {
-        const int n = kZigzag[k];
-        const int32_t d = c.divisors[n], v = blk[n];
-        q[k] = v >= 0 ? (v + d / 2) / d : -((d / 2 - v) / d);
+    fdct(blk);
+    // (|v| + d / 2) / d with v's sign, without a branch on the sign, in natural order.
+    int32_t qn[64];
+    for (int n = 0; n < 64; ++n) {
+        const int32_t v = blk[n], sign = v >> 31;
+        const int32_t num = ((v ^ sign) - sign) + c.divisors->half[n];
+        const int32_t quot = int32_t(double(num) * c.divisors->inverse[n] + 1e-9);
+        qn[n] = (quot ^ sign) - sign;
     }
-    const int diff = q[0] - c.last_dc;
-    c.last_dc = q[0];
+    // The non-zero coefficients, found in natural order and moved to their zigzag positions.
+    uint64_t nonzero = 0;
+    for (uint64_t natural = nonzero_mask(qn); natural; natural &= natural - 1)
+        nonzero |= uint64_t(1) << kZigzagOf[__builtin_ctzll(natural)];
+    const int32_t* q = qn;
+    w.reserve_block();
+    const int diff = qn[0] - c.last_dc;
+    c.last_dc = qn[0];
     const int dsize = bit_length(uint32_t(diff < 0 ? -diff : diff));
-    w.put(c.dc->code[dsize], c.dc->size[dsize]);
-    if (dsize) w.put(uint32_t(diff < 0 ? diff - 1 : diff), dsize);
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
-        const int v = q[k];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+    // Each symbol's code and its extra bits go out as one field of at most 27 bits.
+    const uint32_t dbits = uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << dsize) - 1);
+    w.put(uint32_t(c.dc->code[dsize]) << dsize | dbits, c.dc->size[dsize] + dsize);
+    // Only the non-zero coefficients are visited; the zeros between them are runs.
+    nonzero &= ~uint64_t(1);
+    int last = 0;
+    while (nonzero) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int run = k - last - 1;
         for (; run >= 16; run -= 16) w.put(c.ac->code[0xF0], c.ac->size[0xF0]);
+        const int v = q[kZigzag[k]];
         const int size = bit_length(uint32_t(v < 0 ? -v : v));
         const int sym = run << 4 | size;
-        w.put(c.ac->code[sym], c.ac->size[sym]);
-        w.put(uint32_t(v < 0 ? v - 1 : v), size);
-        run = 0;
+        const uint32_t vbits = uint32_t(v < 0 ? v - 1 : v) & ((1u << size) - 1);
+        w.put(uint32_t(c.ac->code[sym]) << size | vbits, c.ac->size[sym] + size);
+        last = k;
     }
-    if (run) w.put(c.ac->code[0], c.ac->size[0]);
+    if (last != 63) w.put(c.ac->code[0], c.ac->size[0]);
 }
 
 void quant_table(const uint8_t* base, int level, uint8_t* out) {
@@ -127,11 +270,12 @@ void quant_table(const uint8_t* base, int level, uint8_t* out) {
     }
 }
 
-void divisors(const uint8_t* table, int32_t* out) {
+void divisors(const uint8_t* table, Divisors& out) {
     for (int i = 0; i < 64; ++i) {
         const int32_t scale = (kAan[i / 8] * kAan[i % 8] + 8192) >> 14;
-        const int32_t d = (int32_t(table[i]) * scale) >> 11;
-        out[i] = d < 1 ? 1 : d;
+        const int32_t d = std::max((int32_t(table[i]) * scale) >> 11, 1);
+        out.half[i] = d / 2;
+        out.inverse[i] = 1.0 / d;
     }
 }
 
@@ -186,10 +330,71 @@ struct Planes {
     std::vector<int32_t> y, cb, cr;
 };
 
+// One row of blue-green-red pixels into level-shifted Y, Cb and Cr at full resolution.
+void convert_row(const uint8_t* s, int width, int32_t* y, int32_t* cb, int32_t* cr) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time: pairs of 16-bit samples times pairs of weights (madd) give the
+    // same 32-bit sums as the scalar loop below.
+    const __m128i w_rg = _mm_set_epi16(2404, 1225, 2404, 1225, 2404, 1225, 2404, 1225);
+    const __m128i w_b = _mm_set1_epi32(467);
+    const __m128i w_cb = _mm_set_epi16(-1357, -691, -1357, -691, -1357, -691, -1357, -691);
+    const __m128i w_cr = _mm_set_epi16(-333, -1715, -333, -1715, -333, -1715, -333, -1715);
+    const __m128i bias = _mm_set1_epi32(128);
+    alignas(16) uint16_t r8[8], g8[8], b8[8];
+    for (; x + 8 <= width; x += 8) {
+        for (int i = 0; i < 8; ++i) b8[i] = s[3 * (x + i)], g8[i] = s[3 * (x + i) + 1], r8[i] = s[3 * (x + i) + 2];
+        const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(r8));
+        const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(g8));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(b8));
+        const __m128i rg_lo = _mm_unpacklo_epi16(r, g), rg_hi = _mm_unpackhi_epi16(r, g);
+        const __m128i gb_lo = _mm_unpacklo_epi16(g, b), gb_hi = _mm_unpackhi_epi16(g, b);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i b_lo = _mm_unpacklo_epi16(b, zero), b_hi = _mm_unpackhi_epi16(b, zero);
+        const __m128i r_lo = _mm_unpacklo_epi16(r, zero), r_hi = _mm_unpackhi_epi16(r, zero);
+        auto store = [](int32_t* d, __m128i lo, __m128i hi) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), hi);
+        };
+        const __m128i y_lo = _mm_add_epi32(_mm_madd_epi16(rg_lo, w_rg), _mm_madd_epi16(b_lo, w_b));
+        const __m128i y_hi = _mm_add_epi32(_mm_madd_epi16(rg_hi, w_rg), _mm_madd_epi16(b_hi, w_b));
+        store(y + x, _mm_sub_epi32(_mm_srai_epi32(y_lo, 12), bias), _mm_sub_epi32(_mm_srai_epi32(y_hi, 12), bias));
+        const __m128i cb_lo = _mm_add_epi32(_mm_slli_epi32(b_lo, 11), _mm_madd_epi16(rg_lo, w_cb));
+        const __m128i cb_hi = _mm_add_epi32(_mm_slli_epi32(b_hi, 11), _mm_madd_epi16(rg_hi, w_cb));
+        store(cb + x, _mm_srai_epi32(cb_lo, 12), _mm_srai_epi32(cb_hi, 12));
+        const __m128i cr_lo = _mm_add_epi32(_mm_slli_epi32(r_lo, 11), _mm_madd_epi16(gb_lo, w_cr));
+        const __m128i cr_hi = _mm_add_epi32(_mm_slli_epi32(r_hi, 11), _mm_madd_epi16(gb_hi, w_cr));
+        store(cr + x, _mm_srai_epi32(cr_lo, 12), _mm_srai_epi32(cr_hi, 12));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint8_t* p = s + 3 * x;
+        const int32_t b = p[0], g = p[1], rd = p[2];
+        y[x] = ((1225 * rd + 2404 * g + 467 * b) >> 12) - 128;
+        cb[x] = ((b << 11) - 1357 * g - 691 * rd) >> 12;
+        cr[x] = ((rd << 11) - 1715 * g - 333 * b) >> 12;
+    }
+}
+
+// Zeroes what the picture does not cover: the columns right of it and the rows below it.
+void clear_padding(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p) {
+    const int cw = sub ? p.width / 2 : p.width, ch = sub ? mcu_h / 2 : mcu_h;
+    const int rows = std::min(mcu_h, im.height - top);
+    for (int r = 0; r < mcu_h; ++r) {
+        const int from = r < rows ? im.width : 0;
+        std::fill(p.y.begin() + ptrdiff_t(r) * p.width + from, p.y.begin() + ptrdiff_t(r + 1) * p.width, 0);
+    }
+    if (p.cb.empty()) return;
+    const int crows = sub ? (rows + 1) / 2 : rows, cfrom = sub ? (im.width + 1) / 2 : im.width;
+    for (int r = 0; r < ch; ++r) {
+        const int from = r < crows ? (sub ? 0 : cfrom) : 0; // 2 x 2 sums start from zero
+        std::fill(p.cb.begin() + ptrdiff_t(r) * cw + from, p.cb.begin() + ptrdiff_t(r + 1) * cw, 0);
+        std::fill(p.cr.begin() + ptrdiff_t(r) * cw + from, p.cr.begin() + ptrdiff_t(r + 1) * cw, 0);
+    }
+}
+
 void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p) {
-    std::fill(p.y.begin(), p.y.end(), 0);
-    std::fill(p.cb.begin(), p.cb.end(), 0);
-    std::fill(p.cr.begin(), p.cr.end(), 0);
+    clear_padding(im, top, mcu_h, sub, p);
     const int cw = sub ? p.width / 2 : p.width;
     for (int r = 0; r < mcu_h && top + r < im.height; ++r) {
         const uint8_t* s = display_row(im, top + r);
@@ -201,20 +406,19 @@ void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p)
         const size_t crow = size_t(sub ? r / 2 : r) * cw;
         int32_t* cb = p.cb.data() + crow;
         int32_t* cr = p.cr.data() + crow;
+        if (!sub) {
+            convert_row(s, im.width, y, cb, cr);
+            continue;
+        }
         // A 2 x 2 group cut by the picture's last row or column counts its edge pixels twice,
         // so that its chroma is the average of the pixels it has.
-        const int row_weight = sub && r % 2 == 0 && top + r == im.height - 1 ? 2 : 1;
+        const int row_weight = r % 2 == 0 && top + r == im.height - 1 ? 2 : 1;
         for (int x = 0; x < im.width; ++x, s += 3) {
             const int32_t b = s[0], g = s[1], rd = s[2];
             y[x] = ((1225 * rd + 2404 * g + 467 * b) >> 12) - 128;
-            const int32_t u = (b << 11) - 1357 * g - 691 * rd;
-            const int32_t v = (rd << 11) - 1715 * g - 333 * b;
-            if (!sub) {
-                cb[x] = u >> 12, cr[x] = v >> 12;
-                continue;
-            }
             const int weight = row_weight * (x % 2 == 0 && x == im.width - 1 ? 2 : 1);
-            cb[x / 2] += u * weight, cr[x / 2] += v * weight;
+            cb[x / 2] += ((b << 11) - 1357 * g - 691 * rd) * weight;
+            cr[x / 2] += ((rd << 11) - 1715 * g - 333 * b) * weight;
         }
     }
     if (sub && im.depth == 24)
@@ -266,13 +470,13 @@ int encode_jpeg(const ImageRecord& src, ImageRecord& dst, int parameter, uint8_t
     uint8_t qt[2][64];
     quant_table(kLumaQuant, parameter & 3, qt[0]);
     quant_table(kChromaQuant, parameter & 3, qt[1]);
-    int32_t div[2][64];
+    Divisors div[2];
     divisors(qt[0], div[0]);
     divisors(qt[1], div[1]);
     HuffCodes dc0, ac0, dc1, ac1;
     build_codes(kLumaDc, dc0), build_codes(kLumaAc, ac0);
     build_codes(kChromaDc, dc1), build_codes(kChromaAc, ac1);
-    Component comps[3] = {{&dc0, &ac0, div[0]}, {&dc1, &ac1, div[1]}, {&dc1, &ac1, div[1]}};
+    Component comps[3] = {{&dc0, &ac0, &div[0]}, {&dc1, &ac1, &div[1]}, {&dc1, &ac1, &div[1]}};
     ByteBuf out;
     out.reserve(src.data_size / 3 + 1024);
     put_headers(out, h, qt);

@@ -43,7 +43,8 @@ int encode_lzw(const ImageRecord& src, ImageRecord& dst, uint8_t coding) {
     const size_t symbols = row_symbols * size_t(src.height);
     uint8_t* buf = alloc_bytes(lzw_bound(symbols));
     std::vector<uint8_t> row;
-    link::LzwEncoder enc;
+    // The coder's tables take megabytes to set up: each thread keeps one encoder for its pictures.
+    thread_local link::LzwEncoder enc;
     const link::LzwParams params = gif ? link::LzwParams{link::LzwVariant::G, gif_root(src.depth), true, false}
                                        : link::kLzwTiff;
     if (!buf) return kNoMemory;
@@ -78,7 +79,7 @@ int decode_lzw(const ImageRecord& src, ImageRecord& dst) {
         params = link::LzwParams{link::LzwVariant::G, unsigned(src.data()[1] - 1), true, false};
     }
     std::vector<uint8_t> out(symbols);
-    link::LzwDecoder dec;
+    thread_local link::LzwDecoder dec;
     const link::LzwDecodeResult r = dec.decode(params, src.data(), src.data_size, out.data(), symbols);
     if (r.status != LzwStatus::ok || r.produced < symbols) return kDamagedData;
     if (image_set_pixels(dst, dst.data_size) != kOk) return kNoMemory;

@@ -5,6 +5,7 @@
 #include "imaging/codecs.h"
 #include "imaging/pixels.h"
 #include "imaging/scale.h"
+#include "imaging/turn.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,6 +132,11 @@ int scale(const ImageRecord& s, const ScaleRequest& q, int top_down, int /*extra
     Plan p;
     if (!make_plan(s, q, p)) return kBadArgument;
     if (p.cols == 0 || p.rows == 0) return kOk;
+    const bool turned = q.rotation == 90 || q.rotation == 270;
+    if (turned && q.x_step == 256 && q.y_step == 256 && s.depth >= 8) {
+        turn_unscaled(s, q, p.cols, p.rows, top_down);
+        return kOk;
+    }
     const bool average = (q.flags & kScaleAverage) && (q.x_step >= 512 || q.y_step >= 512);
     switch (s.depth) {
     case 1:

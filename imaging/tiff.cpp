@@ -149,7 +149,7 @@ int decode_strip(const Ifd& d, const uint8_t* in, size_t n, uint8_t* out, size_t
         std::memcpy(out, in, cap);
         return kOk;
     case 5: {
-        link::LzwDecoder dec;
+        thread_local link::LzwDecoder dec;
         const auto r = dec.decode(link::kLzwTiff, in, n, out, cap);
         return r.status == link::LzwStatus::ok && r.produced == cap ? kOk : kDamagedData;
     }

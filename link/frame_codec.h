@@ -129,12 +129,13 @@ class FrameEncoder {
 
   private:
     struct Attempt;
-    bool encode_rows(const Attempt& a, uint8_t* payload, size_t cap, size_t& length,
-                     unsigned& rows_done);
+    bool encode_rows(Attempt& a, uint8_t* payload, size_t cap, size_t& length, unsigned& rows_done);
+    bool end_earlier(Attempt& a, unsigned failed, size_t& length);
 
     LzwEncoder lzw_;
     std::vector<uint8_t> rows_;    // three row buffers
     std::vector<uint8_t> changed_; // per screen row: its delta is not zero
+    std::vector<LzwMark> marks_;   // the coder's position at the start of each row
 };
 
 // Writes the header of an empty frame (data length 0) for a screen of width x height.

@@ -4,11 +4,13 @@
 // stage as runs of zeros.
 //
 // Output bound: the payload may use min(capacity - 20, the viewer's payload bound). A region
-// whose stream overruns it is cut: to fewer rows from the top (the last row sent is then coded
-// without a vertical step, as the last row of any frame), estimated from the rows that fitted,
-// and tried again; a single row that does not fit is narrowed from the right in steps of the
-// kind's alignment. The history moves forward only for the region finally sent, so rows and
-// columns left out still differ from it and are found by the next capture.
+// whose stream overruns it is cut to fewer rows from the top; the last row sent is then coded
+// without a vertical step, as the last row of any frame. The coder returns to a mark taken at
+// the start of that row, so usually only one row is coded twice; when the string table was
+// reset in between, the shorter region (estimated from the rows that fitted) is coded anew. A
+// single row that does not fit is narrowed from the right in steps of the kind's alignment.
+// The history moves forward only for the region finally sent, so rows and columns left out
+// still differ from it and are found by the next capture.
 #include "link/crc32.h"
 #include "link/frame_codec.h"
 #include "link/frame_layout.h"
@@ -67,7 +69,37 @@ void horizontal_step(uint8_t* v, size_t n, unsigned unit) {
 
 } // namespace
 
-bool FrameEncoder::encode_rows(const Attempt& a, uint8_t* payload, size_t cap, size_t& length,
+// After the stream overran its room at row `failed` (a.last + 1: at the end), returns to the
+// start of an earlier row k and ends the frame there, row k coded as a last row (without its
+// vertical step). The rows before k give the same stream as before, so only row k is coded
+// again. Gives up when the string table was reset since row k began.
+bool FrameEncoder::end_earlier(Attempt& a, unsigned failed, size_t& length) {
+    const size_t nb = a.nb, symbols = a.k.nibbles ? 2 * nb : nb;
+    uint8_t* row = rows_.data();
+    unsigned k = std::min(failed, a.last);
+    for (int tries = 0; k-- > a.top && tries < 4; ++tries) {
+        if (!lzw_.rewind(marks_[k - a.top])) return false;
+        if (delta_row(row, a.cur.data + k * a.cur.pitch + a.b0,
+                      a.hist.data + k * a.hist.pitch + a.b0, nb)) {
+            if (a.k.step_unit != 0) horizontal_step(row, nb, a.k.step_unit);
+            if (a.k.nibbles)
+                lzw_.put_nibbles(row, symbols);
+            else
+                lzw_.put(row, nb);
+        } else {
+            lzw_.put_repeated(0, symbols);
+        }
+        const auto r = lzw_.finish();
+        if (r.status == LzwStatus::ok) {
+            a.last = k;
+            length = r.length;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FrameEncoder::encode_rows(Attempt& a, uint8_t* payload, size_t cap, size_t& length,
                                unsigned& rows_done) {
     const size_t nb = a.nb;
     if (rows_.size() < 3 * nb) rows_.resize(3 * nb);
@@ -80,10 +112,12 @@ bool FrameEncoder::encode_rows(const Attempt& a, uint8_t* payload, size_t cap, s
     // Rows whose delta is zero (most of a typical frame) go to the coder as a run, without a
     // step or a symbol pass, and their history needs no update.
     if (changed_.size() < a.hist.height) changed_.resize(a.hist.height);
+    if (marks_.size() < a.hist.height) marks_.resize(a.hist.height);
     const size_t symbols = a.k.nibbles ? 2 * nb : nb;
     lzw_.begin(a.k.nibbles ? kLzwFrameG : kLzwFrameT, payload, cap);
     bool a_changed = delta_row(A, cur_row(a.top), hist_row(a.top), nb);
     for (unsigned y = a.top; y <= a.last; ++y) {
+        marks_[y - a.top] = lzw_.mark();
         const bool b_changed = y < a.last && delta_row(B, cur_row(y + 1), hist_row(y + 1), nb);
         changed_[y] = a_changed;
         // A holds this row's delta only when a_changed (an unchanged row's buffer is stale).
@@ -106,7 +140,7 @@ bool FrameEncoder::encode_rows(const Attempt& a, uint8_t* payload, size_t cap, s
         }
         if (lzw_.failed()) {
             rows_done = y - a.top;
-            return false;
+            return end_earlier(a, y, length);
         }
         std::swap(A, B);
         a_changed = b_changed;
@@ -114,7 +148,7 @@ bool FrameEncoder::encode_rows(const Attempt& a, uint8_t* payload, size_t cap, s
     const auto r = lzw_.finish();
     if (r.status != LzwStatus::ok) {
         rows_done = a.last - a.top + 1;
-        return false;
+        return end_earlier(a, a.last + 1, length);
     }
     length = r.length;
     return true;
@@ -148,7 +182,10 @@ FrameEncodeResult FrameEncoder::encode(FrameKind kind, std::optional<FrameRegion
         a.last = r.top + rows - 1;
         a.nb = detail::byte_count(k, r.left, r.left + cols - 1);
         unsigned rows_done = 0;
-        if (encode_rows(a, out + kFrameHeaderSize, cap, length, rows_done)) break;
+        if (encode_rows(a, out + kFrameHeaderSize, cap, length, rows_done)) {
+            cut = cut || a.last < r.top + rows - 1;
+            break;
+        }
         cut = true;
         if (rows > 1) {
             // Fewer rows than fitted, with some room for the unstepped last row and end code.
@@ -163,8 +200,9 @@ FrameEncodeResult FrameEncoder::encode(FrameKind kind, std::optional<FrameRegion
     }
 
     for (unsigned y = a.top; y <= a.last; ++y)
-        std::memcpy(history.data + y * history.pitch + a.b0,
-                    current.data + y * current.pitch + a.b0, a.nb);
+        if (changed_[y])
+            std::memcpy(history.data + y * history.pitch + a.b0,
+                        current.data + y * current.pitch + a.b0, a.nb);
 
     const FrameRegion sent{r.left, r.top, uint16_t(r.left + cols - 1), uint16_t(a.last)};
     FrameHeader h;

@@ -8,7 +8,10 @@
 //   T  the TIFF flavour ("early change"): most significant bit first, the width grows when the
 //      next free code reaches the largest code of the current width, the table is full at 4095.
 // In both the clear code is 2^root, the end code clear + 1, the first free code clear + 2, the
-// first width root + 1 and no code is wider than 12 bits.
+// first width root + 1 and no code is wider than 12 bits. A full table is answered with a clear
+// code of 12 bits. The growth rule also applies after the last prefix, so the end code has the
+// width a decoder (which adds its last string first) reads it with. The decoder accepts strings
+// up to code 4095 in both flavours, as some TIFF writers fill the table one code further.
 //
 // Symbols are passed one per byte (each below 2^root) in both directions; frames of nibble
 // pixels unpack and pack around the coder. Buffers belong to the caller and have explicit
@@ -63,6 +66,15 @@ struct LzwEncodeResult {
     size_t length = 0; // stream bytes written (valid when status is ok)
 };
 
+// A position in the stream being encoded, to return to with LzwEncoder::rewind.
+struct LzwMark {
+    size_t pos = 0;
+    uint64_t acc = 0;
+    unsigned nbits = 0, width = 0, maxcode = 0, next = 0, prefix = 0, run_len = 0, run_sym = 0;
+    bool have_prefix = false;
+    uint32_t resets = 0;
+};
+
 // Streaming encoder: begin, put the symbol rows in order, finish. After a failure (does_not_fit,
 // bad_symbol) further puts are ignored and finish reports the first failure.
 class LzwEncoder {
@@ -83,6 +95,13 @@ class LzwEncoder {
     // Writes the last prefix and the end code and gives the stream length. A stream needs at
     // least one symbol; an empty one is written as clear and end code only.
     LzwEncodeResult finish();
+
+    // The current position, cheap to take (no table copy).
+    LzwMark mark() const;
+    // Returns to a mark of the current stream, also after does_not_fit: the symbols put since
+    // are forgotten and the output from the mark on is written again. Returns false and changes
+    // nothing when the string table has been reset since the mark.
+    bool rewind(const LzwMark& m);
 
     // True once the output capacity has been exceeded (the stream cannot be finished).
     bool failed() const;

@@ -110,6 +110,7 @@ struct LzwEncoder::State {
     bool have_prefix = false;
     unsigned dirty_nsym = 0;          // symbol count of the child slots in use (0: all clear)
     unsigned dirty_next = 0;          // codes below this were entered since the last reset
+    uint32_t resets = 0;              // table resets so far: a mark is valid while unchanged
     std::vector<uint16_t> child;      // kMaxCodes * nsym: code of (prefix, symbol), 0 = none
     std::vector<uint16_t> runs;       // kMaxSymbols * kRunStride: code of s^k at [s][k]
     std::vector<uint16_t> known;      // longest known run length per symbol
@@ -131,6 +132,7 @@ struct LzwEncoder::State {
                 child[size_t(code_key_p[code]) * dirty_nsym + code_key_s[code]] = 0;
         }
         std::fill(known.begin(), known.end(), uint16_t(1));
+        ++resets;
         dirty_nsym = nsym;
         c.width = p.root + 1;
         c.maxcode = (1u << c.width) - 1;
@@ -361,6 +363,47 @@ LzwEncodeResult LzwEncoder::finish() {
     }
     st.have_prefix = false;
     return {LzwStatus::ok, length};
+}
+
+LzwMark LzwEncoder::mark() const {
+    const State& st = *s_;
+    LzwMark m;
+    m.pos = st.bits.pos;
+    m.acc = st.bits.acc;
+    m.nbits = st.bits.nbits;
+    m.width = st.k.width;
+    m.maxcode = st.k.maxcode;
+    m.next = st.k.next;
+    m.prefix = st.k.prefix;
+    m.run_len = st.k.run_len;
+    m.run_sym = st.k.run_sym;
+    m.have_prefix = st.have_prefix;
+    m.resets = st.resets;
+    return m;
+}
+
+// Codes entered since the mark are removed again: a child slot holds its own code, a run entry
+// was the longest known run of its symbol.
+bool LzwEncoder::rewind(const LzwMark& m) {
+    State& st = *s_;
+    const bool usable = st.status == LzwStatus::ok || st.status == LzwStatus::does_not_fit;
+    if (!usable || m.resets != st.resets || m.next > st.k.next) return false;
+    for (unsigned code = st.k.next; code-- > m.next;) {
+        uint16_t& slot = st.child[size_t(st.code_key_p[code]) * st.nsym + st.code_key_s[code]];
+        if (slot == code)
+            slot = 0;
+        else
+            --st.known[st.code_key_s[code]];
+    }
+    st.bits.pos = m.pos;
+    st.bits.acc = m.acc;
+    st.bits.nbits = m.nbits;
+    st.bits.failed = false;
+    st.k = Cursor{m.width, m.maxcode, m.next, m.prefix, m.run_len, m.run_sym};
+    st.have_prefix = m.have_prefix;
+    st.dirty_next = m.next;
+    st.status = LzwStatus::ok;
+    return true;
 }
 
 bool LzwEncoder::failed() const {

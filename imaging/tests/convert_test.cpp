@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace orv::img {
 namespace {
 
@@ -151,6 +153,32 @@ TEST(Transcode, RulesOfCodings) {
             EXPECT_EQ(dst.image.coding, c.target_coding) << c.name;
         }
     }
+}
+
+TEST(Transcode, LzwAndMotionJpegCodingsRoundTrip) {
+    for (int depth : {1, 4, 8, 16, 24})
+        for (uint8_t coding : {kLzwTiff, kLzwGif}) {
+            if (coding == kLzwGif && depth > 8) continue;
+            ImageHolder src, coded, back;
+            numbered(src.image, depth);
+            src.image.row_order = kBottomFirst; // coded data is always in display order
+            coded.image.coding = coding;
+            ASSERT_EQ(transcode(src.image, coded.image), kOk) << depth;
+            back.image.coding = kRaw;
+            ASSERT_EQ(transcode(coded.image, back.image), kOk) << depth;
+            EXPECT_TRUE(back.image.top_first());
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 3; ++x) EXPECT_EQ(at(back.image, x, y), at(src.image, x, 1 - y)) << depth;
+        }
+    ImageHolder src, coded, back;
+    test::make_raw(src.image, 16, 16, 24);
+    std::memset(src.image.pixels, 0x80, src.image.data_size);
+    coded.image.coding = kJpegAvi;
+    ASSERT_EQ(transcode(src.image, coded.image, 1), kOk);
+    EXPECT_EQ(std::memcmp(coded.image.pixels + 6, "AVI1", 4), 0);
+    back.image.coding = kRaw;
+    ASSERT_EQ(transcode(coded.image, back.image), kOk);
+    EXPECT_NEAR(back.image.pixels[0], 0x80, 2);
 }
 
 TEST(Transcode, RawSourceThatDoesNotHoldItsRowsIsRefused) {

@@ -7,6 +7,9 @@
 #    with the pixels ImageMagick itself reads from them.
 set -uo pipefail
 conv=$1
+for tool in convert compare identify; do
+    command -v $tool >/dev/null || { echo "SKIP: ImageMagick's $tool is not installed"; exit 77; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -128,6 +128,16 @@ TEST(Recognise, DcxPagesAreTheNonZeroOffsets) {
     EXPECT_EQ(im.pixels, nullptr);
 }
 
+TEST(Stream, RecognisedFormatsWithoutADecoderAnswerUnsupported) {
+    for (const Buf& b : {with_head({{0, "%PDF-1.4"}}), with_head({{0, "MMOR"}}), with_head({{0, "RIFF"}, {8, "AVI "}})}) {
+        ImageStream s;
+        ASSERT_EQ(open_bytes(b.data(), b.size(), s), kOk);
+        ImageRecord im;
+        EXPECT_EQ(read(s, im), kUnsupported);
+        EXPECT_EQ(image_free(im), 0);
+    }
+}
+
 TEST(Stream, ReadingAClosedStreamIsAnInvalidArgument) {
     ImageStream s;
     ImageRecord im;

@@ -285,6 +285,40 @@ TEST(Lzw, RepeatedSymbolsGiveTheSameStreamAsTheirBytes) {
     }
 }
 
+TEST(Lzw, RewindForgetsTheSymbolsPutSinceTheMark) {
+    for (const LzwParams& p : {kLzwFrameG, kLzwFrameT}) {
+        const Bytes a = make_input(2, 700, p.root, 1), b = make_input(3, 900, p.root, 2);
+        const Bytes c = make_input(4, 500, p.root, 3);
+        Bytes ac = a;
+        ac.insert(ac.end(), c.begin(), c.end());
+        const Bytes want = reference_encode(p, ac).bytes;
+        LzwEncoder enc;
+        // With room for everything, and with so little room that putting b overflows.
+        for (size_t cap : {size_t(10000), want.size()}) {
+            Bytes out(cap + 8, 0xEE);
+            enc.begin(p, out.data(), cap);
+            enc.put(a.data(), a.size());
+            const LzwMark m = enc.mark();
+            enc.put(b.data(), b.size());
+            enc.put(b.data(), b.size());
+            ASSERT_TRUE(enc.rewind(m));
+            enc.put(c.data(), c.size());
+            const auto r = enc.finish();
+            ASSERT_EQ(r.status, LzwStatus::ok) << cap;
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + long(r.length)), want) << cap;
+            EXPECT_EQ(out[cap], 0xEE);
+        }
+        // A table reset since the mark makes it unusable.
+        Bytes out(200000);
+        enc.begin(p, out.data(), out.size());
+        enc.put(a.data(), a.size());
+        const LzwMark m = enc.mark();
+        const Bytes noise = make_input(0, 30000, p.root, 4);
+        enc.put(noise.data(), noise.size());
+        EXPECT_FALSE(enc.rewind(m));
+    }
+}
+
 TEST(Lzw, EncoderNeverWritesPastItsCapacity) {
     const Bytes sym = make_input(0, 5000, 8, 5);
     const Bytes full = reference_encode(kLzwFrameT, sym).bytes;

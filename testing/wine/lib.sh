@@ -80,3 +80,56 @@ orv_wine_cleanup() {
     ORV_STARTED_PREFIXES=()
     ORV_STARTED_XVFB=()
 }
+
+# Serial pairs: orv_serial_pair DOS_A DOS_B makes a socat pseudo-terminal pair and maps its ends
+# into $WINEPREFIX/dosdevices as DOS_A and DOS_B (com41, wceusbsh041, ...), so two Win32
+# programs (or one test) talk over a real serial device. orv_serial_cleanup removes them all.
+ORV_SERIAL_PIDS=()
+ORV_SERIAL_LINKS=()
+ORV_SERIAL_DIR=""
+
+# Each pty end is first made the controlling terminal of a session of its own: otherwise the
+# persistent wineserver (a session leader without a terminal) takes it on when it opens the port
+# and, on the hang-up when socat goes away, dumps its object tables into the test output.
+orv_hold_tty() {
+    setsid sh -c 'exec sleep 100000 <"$1"' holder "$1" &
+    local pid=$! tries=0
+    ORV_SERIAL_PIDS+=($pid)
+    while [ "$(awk '{print $7}' /proc/$pid/stat 2>/dev/null)" = 0 ] && [ $tries -lt 100 ]; do
+        tries=$((tries + 1))
+        sleep 0.02
+    done
+}
+
+orv_serial_pair() {
+    local a=$1 b=$2 tries=0
+    [ -n "$ORV_SERIAL_DIR" ] || ORV_SERIAL_DIR=$(mktemp -d /tmp/orv-serial.XXXXXX)
+    local d=$ORV_SERIAL_DIR
+    socat pty,raw,echo=0,link="$d/$a" pty,raw,echo=0,link="$d/$b" </dev/null >>"$d/socat.log" 2>&1 &
+    ORV_SERIAL_PIDS+=($!)
+    while [ ! -e "$d/$a" ] || [ ! -e "$d/$b" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 200 ]; then
+            echo "serial: socat made no pty pair" >&2
+            cat "$d/socat.log" >&2
+            return 1
+        fi
+        sleep 0.05
+    done
+    orv_hold_tty "$d/$a"
+    orv_hold_tty "$d/$b"
+    ln -sfn "$d/$a" "$WINEPREFIX/dosdevices/$a"
+    ln -sfn "$d/$b" "$WINEPREFIX/dosdevices/$b"
+    ORV_SERIAL_LINKS+=("$WINEPREFIX/dosdevices/$a" "$WINEPREFIX/dosdevices/$b")
+}
+
+orv_serial_cleanup() {
+    local p l
+    for l in "${ORV_SERIAL_LINKS[@]}"; do rm -f "$l"; done
+    for p in "${ORV_SERIAL_PIDS[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${ORV_SERIAL_PIDS[@]}"; do wait "$p" 2>/dev/null; done
+    [ -n "$ORV_SERIAL_DIR" ] && rm -rf "$ORV_SERIAL_DIR"
+    ORV_SERIAL_PIDS=()
+    ORV_SERIAL_LINKS=()
+    ORV_SERIAL_DIR=""
+}

@@ -1,0 +1,112 @@
+// Tiled quarter turns; see turn.h.
+#include "imaging/turn.h"
+
+#include "imaging/codecs.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orv::img {
+
+namespace {
+
+struct TurnGeometry {
+    const uint8_t* top;   // display row 0 of the source
+    ptrdiff_t src_stride; // bytes from one display row to the next
+    uint8_t* target;
+    ptrdiff_t dst_stride; // bytes from one target row to the next (negative for bottom-up)
+    bool clockwise;
+    int x0, y0, w, h; // request origin and source size
+};
+
+// Source address of target pixel (c, r).
+template <int B> inline const uint8_t* source_of(const TurnGeometry& g, int c, int r) {
+    const int col = g.clockwise ? g.y0 + r : g.w - 1 - (g.y0 + r);
+    const int row = g.clockwise ? g.h - 1 - (g.x0 + c) : g.x0 + c;
+    return g.top + ptrdiff_t(row) * g.src_stride + ptrdiff_t(col) * B;
+}
+
+template <int B> void tile_scalar(const TurnGeometry& g, int c0, int r0, int nc, int nr) {
+    for (int c = c0; c < c0 + nc; ++c) {
+        // One source row feeds column c of nr target rows.
+        const uint8_t* s = source_of<B>(g, c, r0);
+        const ptrdiff_t step = g.clockwise ? B : -B;
+        uint8_t* d = g.target + ptrdiff_t(r0) * g.dst_stride + ptrdiff_t(c) * B;
+        for (int r = 0; r < nr; ++r, s += step, d += g.dst_stride) std::memcpy(d, s, B);
+    }
+}
+
+#if defined(__SSE2__)
+// 8 x 8 16-bit pixels: load eight source rows (`src` is the row of target column c0, `src_step`
+// leads to the row of the next column), transpose, store eight target rows from `dst` on.
+inline void tile_sse2(const uint8_t* src, ptrdiff_t src_step, uint8_t* dst, ptrdiff_t dst_step) {
+    __m128i m[8];
+    for (int k = 0; k < 8; ++k) m[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * src_step));
+    const __m128i a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpackhi_epi16(m[0], m[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(m[2], m[3]), a3 = _mm_unpackhi_epi16(m[2], m[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(m[4], m[5]), a5 = _mm_unpackhi_epi16(m[4], m[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(m[6], m[7]), a7 = _mm_unpackhi_epi16(m[6], m[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    const __m128i t[8] = {_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4),
+                          _mm_unpacklo_epi64(b1, b5), _mm_unpackhi_epi64(b1, b5),
+                          _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
+                          _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
+    // t[j] holds pixel j of every source row: one target row each.
+    for (int j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j * dst_step), t[j]);
+}
+
+// The 16 x 16 tile at (c0, r0) as four 8 x 8 transposes.
+void tile16_sse2(const TurnGeometry& g, int c0, int r0) {
+    const ptrdiff_t src_step = g.clockwise ? -g.src_stride : g.src_stride;
+    for (int i = 0; i < 16; i += 8)
+        for (int j = 0; j < 16; j += 8) {
+            const int r = r0 + i, c = c0 + j;
+            // Counter-clockwise the source pixels run against the target rows: start at the
+            // tile's last target row and walk the target backwards.
+            const uint8_t* src = g.clockwise ? source_of<2>(g, c, r) : source_of<2>(g, c, r + 7);
+            uint8_t* dst = g.target + ptrdiff_t(g.clockwise ? r : r + 7) * g.dst_stride + ptrdiff_t(c) * 2;
+            tile_sse2(src, src_step, dst, g.clockwise ? g.dst_stride : -g.dst_stride);
+        }
+}
+#endif
+
+template <int B> void turn_all(const TurnGeometry& g, int cols, int rows) {
+    constexpr int T = 16;
+    // Strips of T source rows, walked along the rows: sequential reads, T target rows per tile.
+    for (int c0 = 0; c0 < cols; c0 += T)
+        for (int r0 = 0; r0 < rows; r0 += T) {
+            const int nr = rows - r0 < T ? rows - r0 : T, nc = cols - c0 < T ? cols - c0 : T;
+#if defined(__SSE2__)
+            if (B == 2 && nr == T && nc == T) {
+                tile16_sse2(g, c0, r0);
+                continue;
+            }
+#endif
+            tile_scalar<B>(g, c0, r0, nc, nr);
+        }
+}
+
+} // namespace
+
+void turn_unscaled(const ImageRecord& s, const ScaleRequest& q, int cols, int rows, int top_down) {
+    const int trb = aligned_row_bytes(q.target_width, s.depth);
+    TurnGeometry g;
+    g.top = display_row(s, 0);
+    g.src_stride = s.top_first() ? s.row_bytes : -ptrdiff_t(s.row_bytes);
+    g.target = q.target_pixels + (top_down ? 0 : ptrdiff_t(q.target_height - 1) * trb);
+    g.dst_stride = top_down ? trb : -ptrdiff_t(trb);
+    g.clockwise = q.rotation == 90;
+    g.x0 = q.x_origin, g.y0 = q.y_origin, g.w = s.width, g.h = s.height;
+    switch (s.depth) {
+    case 8: turn_all<1>(g, cols, rows); break;
+    case 16: turn_all<2>(g, cols, rows); break;
+    default: turn_all<3>(g, cols, rows); break;
+    }
+}
+
+} // namespace orv::img

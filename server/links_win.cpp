@@ -1,0 +1,317 @@
+// Opening and serving the server's links: listeners, serial ports, the timer, dial-out and
+// discovery.
+#include "server/links_win.h"
+
+#include "link/records.h"
+#include "server/text_win.h"
+
+#include <ws2tcpip.h>
+
+#include <cstdio>
+
+namespace orv::server {
+namespace {
+
+constexpr int kAfIrda = 26; // the desktop's IrDA address family
+constexpr const wchar_t* kUsbKeys[] = {L"Drivers\\BuiltIn\\SerialUSB",
+                                       L"Drivers\\BuiltIn\\USBSerial", L"Drivers\\BuiltIn\\usb",
+                                       L"Drivers\\BuiltIn\\HpUsbSync", L"Drivers\\BuiltIn\\UDCSer"};
+
+// Serializes the two ways a session socket is taken (timer accept, dial-out) so that exactly one
+// of two simultaneous connections becomes the session; the other is closed.
+std::mutex g_session_lock;
+
+void close_socket(SOCKET& s) {
+    if (s != INVALID_SOCKET) closesocket(s);
+    s = INVALID_SOCKET;
+}
+
+// The desktop name of serial port n ("COM%d:" on the device).
+std::wstring com_path(uint32_t n) {
+    wchar_t buf[32];
+    swprintf(buf, 32, L"\\\\.\\COM%u", n);
+    return buf;
+}
+
+void open_serial(ServerState& state, link::CommType kind, const std::wstring& path) {
+    if (path.empty()) return;
+    HANDLE h = link::open_server_serial_port(kind, path.c_str());
+    if (h && !state.link.serial_port.adopt(h)) CloseHandle(h);
+}
+
+void open_irda(ServerState& state) {
+    SOCKET s = socket(kAfIrda, SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET) return; // no IrDA on this system: the link shows as not ready
+    u_long nonblocking = 1;
+    ioctlsocket(s, FIONBIO, &nonblocking);
+    uint8_t address[32] = {};
+    address[0] = uint8_t(kAfIrda);
+    memcpy(address + 6, "QUILLINK", 8);
+    if (bind(s, reinterpret_cast<sockaddr*>(address), sizeof address) != 0 || listen(s, 5) != 0) {
+        closesocket(s);
+        return;
+    }
+    state.listen_socket = s;
+}
+
+SOCKET bound_socket(int type, uint16_t port) {
+    SOCKET s = socket(AF_INET, type, type == SOCK_DGRAM ? IPPROTO_UDP : IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return s;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) close_socket(s);
+    return s;
+}
+
+void open_network(ServerState& state) {
+    SOCKET udp = bound_socket(SOCK_DGRAM, kDiscoveryUdpPort);
+    if (udp != INVALID_SOCKET) {
+        u_long nonblocking = 1;
+        ioctlsocket(udp, FIONBIO, &nonblocking);
+    }
+    state.udp_socket = udp;
+    SOCKET tcp = bound_socket(SOCK_STREAM, kLinkPort);
+    if (tcp != INVALID_SOCKET && listen(tcp, 0) != 0) close_socket(tcp);
+    state.listen_socket = tcp;
+}
+
+void show_primary_ip(ServerState& state) {
+    char host[256];
+    if (gethostname(host, sizeof host) != 0) return;
+    addrinfo hints{}, *res = nullptr;
+    hints.ai_family = AF_INET;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return;
+    auto* a = reinterpret_cast<sockaddr_in*>(res->ai_addr);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&a->sin_addr);
+    wchar_t text[64];
+    swprintf(text, 64, L"Primary IP = %d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+    freeaddrinfo(res);
+    if (state.status[2]) SetWindowTextW(state.status[2], text);
+}
+
+void accept_viewer(ServerState& state, uint32_t comm) {
+    SOCKET l = state.listen_socket;
+    if (l == INVALID_SOCKET) return;
+    if (comm != kCommIrda) {
+        fd_set r;
+        FD_ZERO(&r);
+        FD_SET(l, &r);
+        timeval tv{0, 500000};
+        if (select(0, &r, nullptr, nullptr, &tv) <= 0) return;
+    }
+    SOCKET s = accept(l, nullptr, nullptr);
+    if (s == INVALID_SOCKET) return;
+    if (comm != kCommIrda) {
+        u_long blocking = 0;
+        ioctlsocket(s, FIONBIO, &blocking);
+    }
+    begin_socket_session(state, s);
+}
+
+// Waits up to 5 s for a non-blocking connect; true when the socket is connected.
+bool connect_within(SOCKET s, uint32_t address, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = address;
+    u_long nonblocking = 1;
+    ioctlsocket(s, FIONBIO, &nonblocking);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        int e = WSAGetLastError();
+        if (e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN && e != 0) return false;
+        fd_set w, x;
+        FD_ZERO(&w);
+        FD_ZERO(&x);
+        FD_SET(s, &w);
+        FD_SET(s, &x);
+        timeval tv{5, 0};
+        if (select(0, nullptr, &w, &x, &tv) <= 0 || !FD_ISSET(s, &w)) return false;
+        int err = 0, len = sizeof err;
+        getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+        if (err != 0) return false;
+    }
+    u_long blocking = 0;
+    ioctlsocket(s, FIONBIO, &blocking);
+    return true;
+}
+
+void dial(ServerState& state, const ServerSettings& s) {
+    const std::u16string* addresses[2] = {&s.client_ip, &s.client_ip2};
+    uint32_t ports[2] = {parse_decimal(s.port1), parse_decimal(s.port2)};
+    for (int i = 0; i < 2 && state.running && !state.connected(); ++i) {
+        auto address = parse_ipv4(*addresses[i]);
+        if (!address || ports[i] == 0 || ports[i] > 0xFFFF) continue;
+        SOCKET sock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (sock == INVALID_SOCKET) continue;
+        if (connect_within(sock, *address, uint16_t(ports[i]))) {
+            begin_socket_session(state, sock); // closes it when a session began meanwhile
+        } else {
+            closesocket(sock);
+        }
+    }
+}
+
+// At most kDiscoveryRepliesPerSecond replies in any one-second window, all senders together.
+struct ReplyBudget {
+    DWORD window_start = 0;
+    uint32_t used = 0;
+    bool take() {
+        DWORD now = GetTickCount();
+        if (now - window_start >= 1000) {
+            window_start = now;
+            used = 0;
+        }
+        if (used >= kDiscoveryRepliesPerSecond) return false;
+        ++used;
+        return true;
+    }
+};
+
+void answer_discovery(ServerState& state, ReplyBudget& budget) {
+    SOCKET u = state.udp_socket;
+    if (u == INVALID_SOCKET) {
+        Sleep(50);
+        return;
+    }
+    fd_set r;
+    FD_ZERO(&r);
+    FD_SET(u, &r);
+    timeval tv{1, 250000};
+    if (select(0, &r, nullptr, nullptr, &tv) <= 0) return;
+    uint8_t request[8] = {};
+    sockaddr_in from{};
+    int from_len = sizeof from;
+    int n = recvfrom(u, reinterpret_cast<char*>(request), sizeof request, 0,
+                     reinterpret_cast<sockaddr*>(&from), &from_len);
+    if (n != int(link::kDiscoveryRequestSize) || !link::is_discovery_request({request, 4})) return;
+    if (state.connected() || !budget.take()) return;
+    link::DiscoveryReply reply;
+    memcpy(reply.request.data(), request, 4);
+    reply.name = to_ansi(state.name_copy(), link::kDiscoveryNameSize - 1);
+    reply.password_required = state.password_required();
+    uint8_t out[link::kDiscoveryReplySize];
+    size_t len = link::encode(reply, out);
+    if (len)
+        sendto(u, reinterpret_cast<char*>(out), int(len), 0, reinterpret_cast<sockaddr*>(&from),
+               from_len);
+}
+
+} // namespace
+
+void find_usb_port(ServerState& state) {
+    state.usb_port.clear();
+    for (const wchar_t* key : kUsbKeys) {
+        HKEY k;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &k) != ERROR_SUCCESS) continue;
+        DWORD index = 0, size = sizeof index;
+        bool found = RegQueryValueExW(k, L"Index", nullptr, nullptr,
+                                      reinterpret_cast<BYTE*>(&index), &size) == ERROR_SUCCESS &&
+                     size == sizeof index;
+        RegCloseKey(k);
+        if (found) {
+            state.usb_port = com_path(index);
+            return;
+        }
+    }
+}
+
+void open_link(ServerState& state, uint32_t comm, uint32_t com_port) {
+    state.link.serial_port.close();
+    close_socket(state.listen_socket);
+    close_socket(state.udp_socket);
+    if (comm >= kCommTypeCount) comm = kCommActiveSync;
+    state.link.comm_type = link::CommType(comm);
+    switch (comm) {
+    case kCommSerial:
+        open_serial(state, link::CommType::serial, com_path(com_port));
+        break;
+    case kCommUsb:
+        open_serial(state, link::CommType::usb, state.usb_port);
+        break;
+    case kCommIrda:
+        open_irda(state);
+        break;
+    default:
+        open_network(state);
+        break;
+    }
+}
+
+void close_links(ServerState& state) {
+    if (state.comm_type() == kCommSerial)
+        state.link.serial_port.abort_and_close();
+    else
+        state.link.serial_port.close();
+    close_socket(state.listen_socket);
+    close_socket(state.udp_socket);
+}
+
+void begin_socket_session(ServerState& state, SOCKET s) {
+    std::lock_guard<std::mutex> g(g_session_lock);
+    if (state.connected()) {
+        closesocket(s);
+        return;
+    }
+    SOCKET old = state.link.session_socket.exchange(s);
+    if (old != INVALID_SOCKET) closesocket(old);
+    BOOL nodelay = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&nodelay),
+               sizeof nodelay);
+    state.idle_ticks = 0;
+    state.logged_in = 0;
+    state.link.connected = 1;
+    state.post_refresh();
+}
+
+void timer_tick(ServerState& state) {
+    if (++state.timer_ticks % 4 == 0) show_primary_ip(state);
+    uint32_t comm = state.comm_type();
+    bool serial = !is_socket_kind(comm);
+    if (++state.idle_ticks > kIdleTicksLimit && serial && state.connected()) {
+        state.link.serial_port.close();
+        state.link.connected = 0;
+        state.logged_in = 0;
+        state.post_refresh();
+    }
+    if (!state.connected() && !serial) accept_viewer(state, comm);
+    if (serial && !state.link.serial_port.held()) {
+        if (comm == kCommUsb) find_usb_port(state);
+        uint32_t port;
+        {
+            std::lock_guard<std::mutex> g(state.settings_lock);
+            port = state.settings.com_port;
+        }
+        open_link(state, comm, port);
+        if (state.link.serial_port.open()) state.post_refresh();
+    }
+}
+
+DWORD WINAPI dial_out_thread(void* p) {
+    auto& state = *static_cast<ServerState*>(p);
+    while (state.running) {
+        ServerSettings s = state.settings_copy();
+        if (s.connect_to_client && !state.connected()) dial(state, s);
+        uint64_t wait = uint64_t(parse_decimal(s.freq)) * 1000 + 10;
+        for (uint64_t slept = 0; slept < wait && state.running; slept += 50)
+            Sleep(DWORD(std::min<uint64_t>(50, wait - slept)));
+    }
+    return 0;
+}
+
+DWORD WINAPI discovery_thread(void* p) {
+    auto& state = *static_cast<ServerState*>(p);
+    ReplyBudget budget;
+    while (state.running) {
+        if (!is_network_kind(state.comm_type())) {
+            Sleep(50);
+            continue;
+        }
+        Sleep(10);
+        answer_discovery(state, budget);
+    }
+    return 0;
+}
+
+} // namespace orv::server

@@ -1,0 +1,61 @@
+// The watchdog monitor thread: every 500 ms, starts orv_watch when "Activate Watchdog" is on and
+// it is not running, and terminates it when the switch is off and it runs.
+#include "server/shell_win.h"
+
+#include <tlhelp32.h>
+
+#include <cstring>
+
+namespace orv::server {
+namespace {
+
+constexpr char kWatchdogProcess[] = "orv_watch.exe";
+
+DWORD find_watchdog() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W pe{};
+    pe.dwSize = sizeof pe;
+    DWORD found = 0;
+    for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe)) {
+        char name[124] = {};
+        WideCharToMultiByte(CP_ACP, 0, pe.szExeFile, -1, name, sizeof name - 1, nullptr, nullptr);
+        if (std::strcmp(name, kWatchdogProcess) == 0) found = pe.th32ProcessID;
+        Sleep(1);
+    }
+    CloseHandle(snap);
+    return found;
+}
+
+void start(const std::u16string& path) {
+    std::wstring p(path.begin(), path.end());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(p.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                       &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+}
+
+} // namespace
+
+DWORD WINAPI watchdog_monitor_thread(void* p) {
+    auto& st = *static_cast<ServerState*>(p);
+    while (st.running) {
+        DWORD pid = find_watchdog();
+        ServerSettings s = st.settings_copy();
+        if (s.watchdog && !pid) start(s.watchdog_path);
+        if (!s.watchdog && pid) {
+            if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+                TerminateProcess(h, 0);
+                CloseHandle(h);
+            }
+        }
+        Sleep(500);
+    }
+    return 0;
+}
+
+} // namespace orv::server
