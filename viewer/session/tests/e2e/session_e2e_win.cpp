@@ -235,11 +235,15 @@ TEST_F(RealDevice, QueuedKeysArriveInOrder) {
     SetForegroundWindow(animator);
     SetFocus(animator);
     // A tap through the device brings the animator to the front for the keys as well.
-    for (uint8_t code : {uint8_t(0x54), uint8_t(0x55)}) {
-        const uint8_t tap[8] = {code, 0xFF, code, 0x11, 300 & 0xFF, 300 >> 8, 180, 0};
-        program->links[slot].send_message(tap, sizeof tap);
+    for (int attempt = 0; attempt < 10 && GetForegroundWindow() != animator; ++attempt) {
+        for (uint8_t code : {uint8_t(0x54), uint8_t(0x55)}) {
+            const uint8_t tap[8] = {code, 0xFF, code, 0x11, 300 & 0xFF, 300 >> 8, 180, 0};
+            program->links[slot].send_message(tap, sizeof tap);
+        }
+        for (int i = 0; i < 20; ++i, Sleep(25)) pump();
+        SetForegroundWindow(animator);
+        pump();
     }
-    for (int i = 0; i < 20; ++i, Sleep(25)) pump();
     ASSERT_EQ(GetForegroundWindow(), animator);
     program->windows[slot].refresh = 1; // the whole queue waits for one frame pass
     std::vector<WPARAM> want;
