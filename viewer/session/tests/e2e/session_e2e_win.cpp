@@ -60,7 +60,7 @@ std::optional<Grab> grab_display() {
         std::ifstream f(dos, std::ios::binary);
         std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         if (b.size() < 20 || std::memcmp(b.data(), "XIMG", 4) != 0) continue;
-        Grab g{orv::link::get_u32(&b[4]), orv::link::get_u32(&b[8]), orv::link::get_u32(&b[12]), {}};
+        Grab g{orv::link::get_u32(&b[4]), orv::link::get_u32(&b[8]), orv::link::get_u32(&b[12]), {}, {}};
         const size_t n = size_t(g.width) * g.height * g.bpp / 8;
         if (b.size() < 20 + n) continue;
         g.rows.assign(b.begin() + 20, b.begin() + 20 + long(n));
