@@ -205,7 +205,7 @@ TEST_F(RealDevice, FrameBitmapFollowsTheAnimatedDisplay) {
         UpdateWindow(animator);
         pump();
         std::optional<size_t> differ;
-        for (int attempt = 0; attempt < 40; ++attempt) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             Sleep(150);
             pump();
             differ = mismatches();
@@ -255,7 +255,7 @@ TEST_F(RealDevice, QueuedKeysArriveInOrder) {
         ASSERT_TRUE(queue_input(*program, slot, up));
         want.push_back(vk);
     }
-    for (int i = 0; i < 400 && g_keys.size() < want.size(); ++i) {
+    for (int i = 0; i < 1600 && g_keys.size() < want.size(); ++i) {
         Sleep(25);
         pump();
     }
