@@ -1,18 +1,12 @@
-// The 16-bit to IRGB reduction table.
+// The 16-bit to IRGB reduction table, from the frame codec's definition of the IRGB index.
 #include "server/reduction.h"
+
+#include "link/frame_codec.h"
 
 namespace orv::server {
 
-uint8_t irgb_index(uint16_t v) {
-    unsigned f0 = v & 31, f1 = (v >> 5) & 31, f2 = (v >> 10) & 31;
-    unsigned index = ((v >> 4) & 1) + 2 * ((v >> 9) & 1) + 4 * ((v >> 14) & 1);
-    if ((f0 + f1 + f2) / 3 >= 31) index += 8;
-    return uint8_t(index);
-}
+uint8_t irgb_index(uint16_t v) { return link::irgb_index(v); }
 
-void build_reduction_table(ReductionTable& table) {
-    for (uint32_t v = 0; v < table.size(); ++v)
-        table[v] = irgb_index(uint16_t(v));
-}
+void build_reduction_table(ReductionTable& table) { link::fill_irgb_table(table.data()); }
 
 } // namespace orv::server

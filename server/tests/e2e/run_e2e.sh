@@ -4,6 +4,12 @@
 # its own, presets the registry, starts the real server, runs the protocol test client's tests
 # of the scenario, and stops everything it started, also on failure.
 set -euo pipefail
+# A network of its own (loopback only), so the link's fixed ports are this run's alone and no
+# datagram leaves the machine; the Wine prefix and its server are started inside it.
+if [ -z "${ORV_E2E_NETNS:-}" ]; then
+    export ORV_E2E_NETNS=1
+    exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
 scenario=$1 server_dir=$2 client=$3 gx_dll=$4 watch_exe=$5
 shift 5
 extra=("$@") # more options for the client, e.g. a narrower --gtest_filter
@@ -111,10 +117,10 @@ password)
     start_server
     wait_port
     client --gtest_filter='Password.FirstRun*'
-    # The server saved at its exit: only the digest may remain, and the text nowhere in the registry.
-    WINEPREFIX=$run/prefix wineserver -w || true
-    if grep -qi 'secret7' "$run/prefix"/*.reg; then
-        echo "run_e2e: the password is readable in the registry" >&2
+    # The server saved at its exit: only the digest may remain, and the text nowhere readable.
+    wine64 reg export 'HKLM\SOFTWARE\NORVAX' "$(win "$run/settings.reg")" /y >/dev/null 2>&1
+    if ! [ -s "$run/settings.reg" ] || iconv -f UTF-16 -t UTF-8 "$run/settings.reg" | grep -qi 'secret7'; then
+        echo "run_e2e: the password is readable on the device" >&2
         exit 1
     fi
     start_server
@@ -141,8 +147,8 @@ serial)
     client --gtest_filter='Usb.*'
     ;;
 processes)
-    reg_dword CommType 3
     reg_sz DeviceName "E2E Device"
     client --gtest_filter='Processes.*'
+    stop_servers
     ;;
 esac

@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"index2 turned 270", 2, 48, 64, 270, false, false, FrameKind::index2, 'R'},
         StreamCase{"sixteen colours", 16, 64, 48, 0, true, false, FrameKind::irgb4, 'S'},
         StreamCase{"alternate", 16, 64, 48, 0, false, true, FrameKind::alternate, 'b'}),
-    [](const auto& test_info) {
-        std::string n = test_info.param.name;
+    [](const auto& param_info) {
+        std::string n = param_info.param.name;
         for (char& ch : n)
             if (!isalnum(uint8_t(ch))) ch = '_';
         return n;

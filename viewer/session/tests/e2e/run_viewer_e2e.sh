@@ -52,6 +52,7 @@ case $scenario in
 gdi16 | gdi8) reg_dword CommType 2 ;;
 inbound)
     reg_dword CommType 3
+    reg_dword Prefs 4
     reg_sz ClientIP 127.0.0.1
     reg_sz Port1 21950
     ;;

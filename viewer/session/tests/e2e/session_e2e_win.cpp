@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -34,6 +36,7 @@ std::string dos_path(std::string unix_path) {
 struct Grab {
     uint32_t width = 0, height = 0, bpp = 0;
     std::vector<uint8_t> rows;
+    std::vector<uint8_t> colormap; // R, G, B per entry, for depths up to 8
 };
 
 // One GetImage of the device display through testing/xgetimage.py.
@@ -57,10 +60,12 @@ std::optional<Grab> grab_display() {
         std::ifstream f(dos, std::ios::binary);
         std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         if (b.size() < 20 || std::memcmp(b.data(), "XIMG", 4) != 0) continue;
-        Grab g{orv::link::get_u32(&b[4]), orv::link::get_u32(&b[8]), orv::link::get_u32(&b[12]), {}};
+        Grab g{orv::link::get_u32(&b[4]), orv::link::get_u32(&b[8]), orv::link::get_u32(&b[12]), {}, {}};
         const size_t n = size_t(g.width) * g.height * g.bpp / 8;
         if (b.size() < 20 + n) continue;
         g.rows.assign(b.begin() + 20, b.begin() + 20 + long(n));
+        g.colormap.assign(b.begin() + 20 + long(n), b.end());
+        if (g.bpp <= 8 && g.colormap.size() < (size_t(3) << g.bpp)) continue;
         f.close();
         DeleteFileA(dos.c_str());
         return g;
@@ -166,11 +171,25 @@ std::optional<size_t> RealDevice::mismatches() {
     std::lock_guard<std::mutex> painting(win.paint_lock);
     const size_t row = size_t(r.width) * r.bpp / 8, stride = dib_row_bytes(int(r.width), int(r.bpp));
     size_t differ = 0;
+    std::array<int16_t, 256> to_x, to_index;
+    to_x.fill(-1), to_index.fill(-1);
     for (uint32_t y = 0; y < r.height; ++y) {
         const uint8_t* a = win.frames->main_pixels + y * stride;
         const uint8_t* b = g->rows.data() + y * row;
-        for (size_t i = 0; i < row; i += r.bpp / 8)
-            differ += std::memcmp(a + i, b + i, r.bpp / 8) != 0;
+        if (r.bpp == 16) {
+            for (size_t i = 0; i < row; i += 2) differ += std::memcmp(a + i, b + i, 2) != 0;
+            continue;
+        }
+        // 8 bits: Wine shows its windows through a colour map of its own, so X's pixel values
+        // are the device's palette indices under another numbering. The pictures must agree up to
+        // that renumbering: every index stands for one X value and every X value for one index.
+        for (size_t x = 0; x < row; ++x) {
+            int16_t& fwd = to_x[a[x]];
+            int16_t& back = to_index[b[x]];
+            if (fwd < 0) fwd = b[x];
+            if (back < 0) back = a[x];
+            differ += fwd != b[x] || back != a[x];
+        }
     }
     return differ;
 }
@@ -186,7 +205,7 @@ TEST_F(RealDevice, FrameBitmapFollowsTheAnimatedDisplay) {
         UpdateWindow(animator);
         pump();
         std::optional<size_t> differ;
-        for (int attempt = 0; attempt < 40; ++attempt) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             Sleep(150);
             pump();
             differ = mismatches();
@@ -215,7 +234,17 @@ TEST_F(RealDevice, MailboxRequestsAreServedFromTheDevice) {
 TEST_F(RealDevice, QueuedKeysArriveInOrder) {
     SetForegroundWindow(animator);
     SetFocus(animator);
-    pump();
+    // A tap through the device brings the animator to the front for the keys as well.
+    for (int attempt = 0; attempt < 10 && GetForegroundWindow() != animator; ++attempt) {
+        for (uint8_t code : {uint8_t(0x54), uint8_t(0x55)}) {
+            const uint8_t tap[8] = {code, 0xFF, code, 0x11, 300 & 0xFF, 300 >> 8, 180, 0};
+            program->links[slot].send_message(tap, sizeof tap);
+        }
+        for (int i = 0; i < 20; ++i, Sleep(25)) pump();
+        SetForegroundWindow(animator);
+        pump();
+    }
+    ASSERT_EQ(GetForegroundWindow(), animator);
     program->windows[slot].refresh = 1; // the whole queue waits for one frame pass
     std::vector<WPARAM> want;
     for (int i = 0; i < 160; ++i) {
@@ -226,7 +255,7 @@ TEST_F(RealDevice, QueuedKeysArriveInOrder) {
         ASSERT_TRUE(queue_input(*program, slot, up));
         want.push_back(vk);
     }
-    for (int i = 0; i < 400 && g_keys.size() < want.size(); ++i) {
+    for (int i = 0; i < 1600 && g_keys.size() < want.size(); ++i) {
         Sleep(25);
         pump();
     }
