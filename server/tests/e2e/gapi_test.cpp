@@ -4,6 +4,7 @@
 // starts orv_serve beside the stand-in, and checks the device information, the palette and that
 // the decoded frames equal the frame buffer, before and after some pixels change.
 #include "client.h"
+#include "server_control.h"
 #include "testing/gapi/gapi_standin.h"
 
 #include <gtest/gtest.h>
@@ -111,20 +112,6 @@ size_t mismatches(const Reference& ref, const Device& d, uint32_t seed) {
     return wrong;
 }
 
-HANDLE start_server() {
-    std::wstring exe = widen(env("ORV_GAPI_SERVER_EXE"));
-    std::wstring dir = exe.substr(0, exe.find_last_of(L'\\'));
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::wstring cl = L"orv_serve.exe";
-    if (!CreateProcessW(exe.c_str(), cl.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
-                        &si, &pi))
-        return nullptr;
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
-}
-
 void set_oem(const wchar_t* text) {
     HKEY k;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\NORVAX\\Orvane", 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -180,7 +167,7 @@ TEST_P(Gapi, FramesEqualTheFrameBuffer) {
     Device dev{l, g, pixels};
     dev.fill(1);
 
-    HANDLE server = start_server();
+    HANDLE server = start_server_process("ORV_GAPI_SERVER_EXE");
     ASSERT_NE(server, nullptr);
     auto link = connect_when_up();
     ASSERT_NE(link, nullptr);

@@ -47,8 +47,8 @@ HWND find_dialog(const wchar_t* title, DWORD timeout_ms) {
     return found;
 }
 
-HANDLE start_server_process() {
-    std::wstring exe = widen(env("ORV_SERVER_EXE"));
+HANDLE start_server_process(const char* exe_variable) {
+    std::wstring exe = widen(env(exe_variable));
     std::wstring dir = exe.substr(0, exe.find_last_of(L'\\'));
     STARTUPINFOW si{};
     si.cb = sizeof si;

@@ -23,8 +23,9 @@ template <class F> bool wait_until(F done, DWORD timeout_ms) {
 }
 // Finds a top-level dialog of that title (a dialog box or a message box), waiting for it.
 HWND find_dialog(const wchar_t* title, DWORD timeout_ms = 10000);
-// Starts the server copy named by ORV_SERVER_EXE; its process handle.
-HANDLE start_server_process();
+// Starts the server copy that the environment variable names (ORV_SERVER_EXE by default);
+// its process handle.
+HANDLE start_server_process(const char* exe_variable = "ORV_SERVER_EXE");
 void kill_processes(const wchar_t* exe);
 void set_reg_dword(const wchar_t* name, DWORD v);
 void set_reg_text(const wchar_t* name, const std::wstring& text);
