@@ -458,6 +458,64 @@ TEST(FrameCodec, DamagedFramesLeaveTheReferenceUnchanged) {
     EXPECT_TRUE(ref.same_pixels(cur));
 }
 
+// A variant T stream of literal codes only: each byte its own 9-bit code, the table cleared
+// before the width would grow. Valid, and about 9/8 of the raw size: above the 2WH bound of a
+// 16-bit picture of noise.
+Bytes literal_t_stream(const Bytes& symbols) {
+    Bytes out;
+    uint64_t acc = 0;
+    unsigned bits = 0;
+    auto put = [&](unsigned code) {
+        acc = acc << 9 | code;
+        for (bits += 9; bits >= 8; bits -= 8)
+            out.push_back(uint8_t(acc >> (bits - 8)));
+    };
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        if (i % 250 == 0) put(256);
+        put(symbols[i]);
+    }
+    put(257);
+    out.push_back(uint8_t(acc << (8 - bits)));
+    return out;
+}
+
+TEST(FrameCodec, PayloadAboveTheBoundIsAcceptedUpToTheCallersLimit) {
+    const unsigned W = 16, H = 6;
+    std::mt19937 rng(11);
+    Pic want(FrameKind::rgb16, W, H), ref(FrameKind::rgb16, W, H);
+    noise(want, rng);
+    // Flags 1: no steps, so the symbols are the picture itself (the reference starts at zero).
+    const Bytes stream = literal_t_stream(want.px);
+    const size_t bound = frame_payload_bound(FrameKind::rgb16, W, H);
+    ASSERT_GT(stream.size(), bound);
+    Bytes frame(20);
+    FrameHeader h;
+    h.flags = 1;
+    h.data_length = uint32_t(stream.size());
+    h.crc = crc32(stream.data(), stream.size());
+    h.right = uint16_t(W - 1), h.bottom = uint16_t(H - 1);
+    encode_frame_header(h, frame.data());
+    frame.insert(frame.end(), stream.begin(), stream.end());
+
+    FrameDecoder dec;
+    std::optional<FrameRegion> changed;
+    struct Case {
+        std::optional<size_t> limit;
+        FrameStatus want;
+    };
+    for (const Case c :
+         {Case{std::nullopt, FrameStatus::too_long}, Case{stream.size() - 1, FrameStatus::too_long},
+          Case{stream.size(), FrameStatus::ok}, Case{2 * bound, FrameStatus::ok}}) {
+        SCOPED_TRACE(c.limit ? *c.limit : 0);
+        std::fill(ref.px.begin(), ref.px.end(), 0);
+        ASSERT_EQ(
+            dec.decode(FrameKind::rgb16, frame.data(), frame.size(), ref.view(), &changed, c.limit),
+            c.want);
+        EXPECT_EQ(ref.px == want.px, c.want == FrameStatus::ok);
+    }
+    EXPECT_EQ(changed, (FrameRegion{0, 0, uint16_t(W - 1), uint16_t(H - 1)}));
+}
+
 TEST(FrameCodec, DecoderRejectsRegionsNotOnWholeBytes) {
     Pic ref(FrameKind::index2, 64, 8);
     uint8_t f[24] = {};
