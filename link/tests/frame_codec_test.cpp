@@ -3,6 +3,7 @@
 // step, the output bound, and damaged frames that must leave the reference alone.
 #include "link/crc32.h"
 #include "link/frame_codec.h"
+#include "link/tests/literal_lzw.h"
 
 #include <gtest/gtest.h>
 
@@ -458,34 +459,13 @@ TEST(FrameCodec, DamagedFramesLeaveTheReferenceUnchanged) {
     EXPECT_TRUE(ref.same_pixels(cur));
 }
 
-// A variant T stream of literal codes only: each byte its own 9-bit code, the table cleared
-// before the width would grow. Valid, and about 9/8 of the raw size: above the 2WH bound of a
-// 16-bit picture of noise.
-Bytes literal_t_stream(const Bytes& symbols) {
-    Bytes out;
-    uint64_t acc = 0;
-    unsigned bits = 0;
-    auto put = [&](unsigned code) {
-        acc = acc << 9 | code;
-        for (bits += 9; bits >= 8; bits -= 8)
-            out.push_back(uint8_t(acc >> (bits - 8)));
-    };
-    for (size_t i = 0; i < symbols.size(); ++i) {
-        if (i % 250 == 0) put(256);
-        put(symbols[i]);
-    }
-    put(257);
-    out.push_back(uint8_t(acc << (8 - bits)));
-    return out;
-}
-
 TEST(FrameCodec, PayloadAboveTheBoundIsAcceptedUpToTheCallersLimit) {
     const unsigned W = 16, H = 6;
     std::mt19937 rng(11);
     Pic want(FrameKind::rgb16, W, H), ref(FrameKind::rgb16, W, H);
     noise(want, rng);
     // Flags 1: no steps, so the symbols are the picture itself (the reference starts at zero).
-    const Bytes stream = literal_t_stream(want.px);
+    const Bytes stream = test::literal_t_stream(want.px);
     const size_t bound = frame_payload_bound(FrameKind::rgb16, W, H);
     ASSERT_GT(stream.size(), bound);
     Bytes frame(20);

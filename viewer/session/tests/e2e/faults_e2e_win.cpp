@@ -23,6 +23,7 @@
 #include "link/commands.h"
 #include "link/crc32.h"
 #include "link/frame_codec.h"
+#include "link/records.h"
 #include "viewer/session/session_win.h"
 #include "viewer/session/tests/e2e/e2e_support_win.h"
 
@@ -46,9 +47,6 @@ enum class Damage {
 
 // What the device owes for a viewer packet.
 enum class Owed { packet, device_info, frame };
-
-constexpr uint16_t kDevicePort = 1899;
-constexpr size_t kDeviceInfoSize = 332;
 
 // Mouse and key packets carry four data bytes (the other codes of their range are requests).
 bool carries_event_data(uint8_t c) {
@@ -214,7 +212,9 @@ bool DamagingProxy::forward_down(Relay& r) {
             return sent;
         }
         const Owed o = r.owed.front();
-        size_t need = o == Owed::packet ? 4 : o == Owed::device_info ? kDeviceInfoSize : 20;
+        size_t need = o == Owed::packet        ? 4
+                      : o == Owed::device_info ? orv::link::kDeviceInfoBlockSize
+                                               : 20;
         if (o == Owed::frame && r.down.size() >= 20) need += orv::link::get_u32(&r.down[4]);
         if (r.down.size() < need) return true;
         Bytes unit(r.down.begin(), r.down.begin() + long(need));
