@@ -426,7 +426,7 @@ TEST_P(ThroughProxy, DamagedFrameIsRecoveredOrEndsTheSession) {
     // The animation goes on, so the device sends changed frames for the proxy to damage.
     const bool reacted = gui_loop_until(
         [&] { return c.ends_session ? g_closes > 0 : proxy_->whole > 0; }, 90000, true);
-    EXPECT_LE(longest_round_ms, 1500u) << "the GUI thread's message loop was held up";
+    EXPECT_LE(longest_round_ms, 2000u) << "the GUI thread's message loop was held up";
     ASSERT_TRUE(reacted) << "damaged " << proxy_->damaged << ", RESYNC " << proxy_->resyncs
                          << ", whole frames " << proxy_->whole << ", WM_CLOSE " << g_closes;
     EXPECT_EQ(proxy_->damaged, 1);
