@@ -11,6 +11,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -70,10 +71,11 @@ class DamagingProxy {
     ~DamagingProxy() { stop(); }
     uint16_t start();
     void stop();
-    // The next frame the device sends with a payload (any frame, for silence) gets `d`.
-    void arm(Damage d);
+    // The next frame the device sends with a payload of at least min_payload bytes (any frame,
+    // for silence) gets `d`.
+    void arm(Damage d, uint32_t min_payload);
 
-    std::atomic<int> damaged{0}; // frames damaged since arm
+    std::atomic<int> damaged{0}; // frames damaged on the current connection
     std::atomic<int> resyncs{0}; // RESYNC packets from the viewer after the damage
     std::atomic<int> whole{0};   // intact frames with a payload after such a RESYNC
     orv::link::FrameRegion whole_region() {
@@ -98,6 +100,7 @@ class DamagingProxy {
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<Damage> armed_{Damage::none};
+    std::atomic<uint32_t> min_payload_{1};
     std::mutex lock_;
     orv::link::FrameRegion whole_region_{};
 };
@@ -123,8 +126,8 @@ void DamagingProxy::stop() {
     listener_ = INVALID_SOCKET;
 }
 
-void DamagingProxy::arm(Damage d) {
-    damaged = 0, resyncs = 0, whole = 0;
+void DamagingProxy::arm(Damage d, uint32_t min_payload) {
+    min_payload_ = min_payload;
     armed_ = d;
 }
 
@@ -143,6 +146,8 @@ void DamagingProxy::run() {
         d.sin_port = htons(kDevicePort);
         d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (connect(device, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0) {
+            damaged = 0, resyncs = 0, whole = 0; // counted per connection
+            armed_ = Damage::none;
             Relay relayed{viewer, device, {}, {}, {}, false, false};
             relay(relayed);
         }
@@ -233,7 +238,7 @@ bool DamagingProxy::frame_out(Relay& r, Bytes& unit) {
     using orv::link::get_u32, orv::link::put_u16, orv::link::put_u32;
     const uint32_t len = get_u32(&unit[4]);
     const Damage d = armed_;
-    if (d == Damage::none || (len == 0 && d != Damage::silence)) {
+    if (d == Damage::none || (len < std::max(min_payload_.load(), 1u) && d != Damage::silence)) {
         if (r.resync_seen && len > 0 && whole == 0) {
             const auto h = orv::link::decode_frame_header(unit.data());
             std::lock_guard<std::mutex> hold(lock_);
@@ -281,7 +286,8 @@ bool DamagingProxy::frame_out(Relay& r, Bytes& unit) {
 struct FaultCase {
     const char* name;
     Damage damage;
-    bool ends_session; // WM_CLOSE instead of a resynchronisation
+    bool ends_session;  // WM_CLOSE instead of a resynchronisation
+    bool noise = false; // the animation fills the display with noise: frames near the 2WH bound
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -297,11 +303,25 @@ const FaultCase kCases[] = {
     {"garbage_payload_with_its_crc", Damage::garbage_payload, false},
     {"device_closes_mid_frame", Damage::close_mid_frame, true},
     {"device_falls_silent", Damage::silence, true},
+    {"absurd_data_length_of_a_noise_frame", Damage::length_absurd, false, true},
 };
 
 // The device window's stand-in: counts WM_CLOSE instead of closing.
 std::atomic<int> g_closes{0};
 int g_step = 0;
+bool g_noise = false;
+
+// Step g_step of a screen of noise: a full frame of it codes to more than the device's bound.
+void paint_noise(HDC dc, int width, int height) {
+    std::vector<uint32_t> px(size_t(width) * size_t(height));
+    uint32_t x = uint32_t(g_step) * 2654435761u + 1;
+    for (uint32_t& p : px)
+        p = (x = x * 1664525u + 1013904223u) >> 8;
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    SetDIBitsToDevice(dc, 0, 0, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), px.data(), &bi,
+                      DIB_RGB_COLORS);
+}
 
 LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_CLOSE) {
@@ -311,7 +331,12 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(w, &ps);
-        paint_animation(dc, g_step);
+        RECT client;
+        GetClientRect(w, &client);
+        if (g_noise)
+            paint_noise(dc, client.right, client.bottom);
+        else
+            paint_animation(dc, g_step);
         EndPaint(w, &ps);
         return 0;
     }
@@ -374,6 +399,7 @@ void ThroughProxy::SetUp() {
 }
 
 void ThroughProxy::TearDown() {
+    g_noise = false;
     stop_session(*program, slot);
     if (program->links[slot].is_open()) program->links[slot].send_command(orv::link::kDisconnect);
     free_frame_bitmaps(*program, slot);
@@ -422,7 +448,11 @@ TEST_P(ThroughProxy, DamagedFrameIsRecoveredOrEndsTheSession) {
     auto in_step = [&] { return bitmap_mismatches(*program, slot) == size_t(0); };
     // In step first: the bitmap shows the display before anything is damaged.
     ASSERT_TRUE(gui_loop_until(in_step, 30000, false));
-    proxy_->arm(c.damage);
+    if (c.noise) {
+        g_noise = true;
+        SetWindowPos(animator, HWND_TOPMOST, 0, 0, 800, 480, SWP_SHOWWINDOW);
+    }
+    proxy_->arm(c.damage, c.noise ? 400000 : 1);
     // The animation goes on, so the device sends changed frames for the proxy to damage.
     const bool reacted = gui_loop_until(
         [&] { return c.ends_session ? g_closes > 0 : proxy_->whole > 0; }, 90000, true);
