@@ -3,7 +3,8 @@
 // both directions: the viewer's packets tell it which reply the device owes (a packet, the device
 // information block or a frame), so it knows where each frame's header and payload lie. For
 // every damaged frame the engine must send RESYNC, take the whole frame that follows and show
-// the device display again pixel for pixel; a device that closes mid-frame or falls silent for
+// the device display again pixel for pixel (one case damages a frame near the device's 2WH
+// bound, which the viewer must drain); a device that closes mid-frame or falls silent for
 // the 20 s limit must end the session with WM_CLOSE to the device window. Throughout, this
 // program's GUI thread keeps pumping messages and sending input, as a device window does.
 #include <gtest/gtest.h>
