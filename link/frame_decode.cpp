@@ -85,12 +85,13 @@ bool all_zero(const uint8_t* p, size_t n) {
     return std::memcmp(p, kZeros, n) == 0;
 }
 
-FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsigned W,
-                         unsigned H) {
+FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsigned W, unsigned H,
+                         std::optional<size_t> payload_limit) {
     if (h.header_size != kFrameHeaderSize) return FrameStatus::bad_header;
     const unsigned bw = kind == FrameKind::alternate ? kAlternateWidth : W;
     const unsigned bh = kind == FrameKind::alternate ? kAlternateHeight : H;
-    if (h.data_length > frame_payload_bound(kind, bw, bh)) return FrameStatus::too_long;
+    const size_t limit = payload_limit ? *payload_limit : frame_payload_bound(kind, bw, bh);
+    if (h.data_length > limit) return FrameStatus::too_long;
     if (h.data_length > size - kFrameHeaderSize) return FrameStatus::truncated;
     const auto k = detail::layout_of(kind);
     if (h.left > h.right || h.right >= W || h.top > h.bottom || h.bottom >= H ||
@@ -102,12 +103,14 @@ FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsi
 } // namespace
 
 FrameStatus FrameDecoder::decode(FrameKind kind, const uint8_t* frame, size_t size, PictureView ref,
-                                 std::optional<FrameRegion>* changed) {
+                                 std::optional<FrameRegion>* changed,
+                                 std::optional<size_t> payload_limit) {
     if (changed) changed->reset();
     if (size < kFrameHeaderSize) return FrameStatus::bad_header;
     const FrameHeader h = decode_frame_header(frame);
     if (h.header_size == kFrameHeaderSize && h.data_length == 0) return FrameStatus::ok;
-    if (const auto st = check_header(h, kind, size, ref.width, ref.height); st != FrameStatus::ok)
+    if (const auto st = check_header(h, kind, size, ref.width, ref.height, payload_limit);
+        st != FrameStatus::ok)
         return st;
     const uint8_t* payload = frame + kFrameHeaderSize;
     if (crc32(payload, h.data_length) != h.crc) return FrameStatus::bad_crc;

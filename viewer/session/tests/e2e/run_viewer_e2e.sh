@@ -6,6 +6,7 @@
 # same prefix and display (it also draws the animation the device shows). Scenarios:
 #   gdi16, gdi8  LAN link, GDI capture of a 16- or 8-bit display
 #   inbound      the server dials out (WAN) to the viewer's listening socket
+#   faults       LAN link through a test proxy that damages the frame stream (16-bit display)
 set -euo pipefail
 if [ -z "${ORV_IN_NETNS:-}" ]; then
     export ORV_IN_NETNS=1
@@ -56,6 +57,7 @@ inbound)
     reg_sz ClientIP 127.0.0.1
     reg_sz Port1 21950
     ;;
+faults) reg_dword CommType 2 ;;
 *) echo "run_viewer_e2e: unknown scenario $scenario" >&2; exit 2 ;;
 esac
 

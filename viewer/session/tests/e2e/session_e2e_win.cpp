@@ -8,70 +8,18 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "link/bytes.h"
 #include "viewer/session/session_win.h"
-#include "viewer/session/turned_frames.h"
+#include "viewer/session/tests/e2e/e2e_support_win.h"
 
 using namespace orv::session;
+using namespace orv::session::e2e;
 
 namespace {
-
-std::string env(const char* name, const char* fallback = "") {
-    char v[1024];
-    const DWORD n = GetEnvironmentVariableA(name, v, sizeof v);
-    return n && n < sizeof v ? std::string(v, n) : std::string(fallback);
-}
-std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-std::string dos_path(std::string unix_path) {
-    std::replace(unix_path.begin(), unix_path.end(), '/', '\\');
-    return "Z:" + unix_path;
-}
-
-struct Grab {
-    uint32_t width = 0, height = 0, bpp = 0;
-    std::vector<uint8_t> rows;
-    std::vector<uint8_t> colormap; // R, G, B per entry, for depths up to 8
-};
-
-// One GetImage of the device display through testing/xgetimage.py.
-std::optional<Grab> grab_display() {
-    static int serial = 0;
-    const std::string out = env("ORV_UNIX_TMP", "/tmp") + "/viewer-grab-" + std::to_string(++serial);
-    std::wstring cl = L"python3 " + widen(env("ORV_XGETIMAGE")) + L" " +
-                      widen(env("ORV_DEVICE_DISPLAY")) + L" " + widen(out);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(widen(dos_path(env("ORV_PYTHON", "/usr/bin/python3"))).c_str(), cl.data(),
-                        nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return std::nullopt;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // The handle of a Linux program may be signalled early: the complete file is what counts.
-    const std::string dos = dos_path(out);
-    for (int i = 0; i < 300; ++i) {
-        Sleep(20);
-        std::ifstream f(dos, std::ios::binary);
-        std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (b.size() < 20 || std::memcmp(b.data(), "XIMG", 4) != 0) continue;
-        Grab g{orv::link::get_u32(&b[4]), orv::link::get_u32(&b[8]), orv::link::get_u32(&b[12]), {}, {}};
-        const size_t n = size_t(g.width) * g.height * g.bpp / 8;
-        if (b.size() < 20 + n) continue;
-        g.rows.assign(b.begin() + 20, b.begin() + 20 + long(n));
-        g.colormap.assign(b.begin() + 20 + long(n), b.end());
-        if (g.bpp <= 8 && g.colormap.size() < (size_t(3) << g.bpp)) continue;
-        f.close();
-        DeleteFileA(dos.c_str());
-        return g;
-    }
-    return std::nullopt;
-}
 
 // The animation: a window whose coloured bands and box move with the step.
 int g_step = 0;
@@ -81,29 +29,12 @@ LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(w, &ps);
-        const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 128, 0), RGB(0, 0, 255), RGB(255, 255, 0),
-                                    RGB(0, 255, 255), RGB(128, 0, 128), RGB(255, 255, 255)};
-        for (int band = 0; band < 6; ++band) {
-            RECT r{0, band * 30, 360, band * 30 + 30};
-            HBRUSH b = CreateSolidBrush(colours[(band + g_step) % 7]);
-            FillRect(dc, &r, b);
-            DeleteObject(b);
-        }
-        RECT box{20 + g_step * 37, 40, 80 + g_step * 37, 120};
-        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        paint_animation(dc, g_step);
         EndPaint(w, &ps);
         return 0;
     }
     if (m == WM_KEYDOWN) g_keys.push_back(wp);
     return DefWindowProcW(w, m, wp, lp);
-}
-
-void pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
 }
 
 class RealDevice : public ::testing::Test {
@@ -162,37 +93,7 @@ void RealDevice::TearDown() {
     DestroyWindow(sink);
 }
 
-std::optional<size_t> RealDevice::mismatches() {
-    auto g = grab_display();
-    if (!g) return std::nullopt;
-    const ConnectionRecord& r = program->slots.record(slot);
-    ViewWindowRecord& win = program->windows[slot];
-    if (g->width != r.width || g->height != r.height || g->bpp != r.bpp) return g->width * g->height;
-    std::lock_guard<std::mutex> painting(win.paint_lock);
-    const size_t row = size_t(r.width) * r.bpp / 8, stride = dib_row_bytes(int(r.width), int(r.bpp));
-    size_t differ = 0;
-    std::array<int16_t, 256> to_x, to_index;
-    to_x.fill(-1), to_index.fill(-1);
-    for (uint32_t y = 0; y < r.height; ++y) {
-        const uint8_t* a = win.frames->main_pixels + y * stride;
-        const uint8_t* b = g->rows.data() + y * row;
-        if (r.bpp == 16) {
-            for (size_t i = 0; i < row; i += 2) differ += std::memcmp(a + i, b + i, 2) != 0;
-            continue;
-        }
-        // 8 bits: Wine shows its windows through a colour map of its own, so X's pixel values
-        // are the device's palette indices under another numbering. The pictures must agree up to
-        // that renumbering: every index stands for one X value and every X value for one index.
-        for (size_t x = 0; x < row; ++x) {
-            int16_t& fwd = to_x[a[x]];
-            int16_t& back = to_index[b[x]];
-            if (fwd < 0) fwd = b[x];
-            if (back < 0) back = a[x];
-            differ += fwd != b[x] || back != a[x];
-        }
-    }
-    return differ;
-}
+std::optional<size_t> RealDevice::mismatches() { return bitmap_mismatches(*program, slot); }
 
 } // namespace
 
