@@ -6,6 +6,7 @@
 # same prefix and display (it also draws the animation the device shows). Scenarios:
 #   gdi16, gdi8  LAN link, GDI capture of a 16- or 8-bit display
 #   inbound      the server dials out (WAN) to the viewer's listening socket
+#   activesync   the ActiveSync link kind, its address rotation reaching the device at 127.0.0.1
 #   faults       LAN link through a test proxy that damages the frame stream (16-bit display)
 set -euo pipefail
 if [ -z "${ORV_IN_NETNS:-}" ]; then
@@ -58,6 +59,11 @@ inbound)
     reg_sz Port1 21950
     ;;
 faults) reg_dword CommType 2 ;;
+activesync)
+    # The device's ActiveSync link is TCP on port 1899; the viewer finds it through its rotation.
+    reg_dword CommType 4
+    filter=--gtest_filter=RealDevice.FrameBitmapFollowsTheAnimatedDisplay
+    ;;
 *) echo "run_viewer_e2e: unknown scenario $scenario" >&2; exit 2 ;;
 esac
 
@@ -71,4 +77,4 @@ if [ "$scenario" != inbound ]; then
     done
     sleep 0.3
 fi
-timeout --kill-after=5 600 wine64 "$run/bin/$(basename "$test_exe")"
+timeout --kill-after=5 600 wine64 "$run/bin/$(basename "$test_exe")" ${filter:-}

@@ -72,6 +72,15 @@ void RealDevice::SetUp() {
             s = listener.accept_inbound(peer);
         ASSERT_NE(s, INVALID_SOCKET) << "the device never dialled in";
         link.adopt_socket(LinkKind::wan, s, peer);
+    } else if (env("ORV_E2E_SCENARIO") == "activesync") {
+        // Each attempt takes the rotation's next address; 192.168.55.101 is unreachable here.
+        bool connected = false;
+        for (int attempt = 0; attempt < 3 && !connected; ++attempt) {
+            ASSERT_TRUE(link.open(LinkKind::activesync, 0, 0, program->activesync));
+            connected = link.connect();
+            if (!connected) link.close();
+        }
+        ASSERT_TRUE(connected) << "no address of the rotation reached the device";
     } else {
         ASSERT_TRUE(link.open(LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync));
         ASSERT_TRUE(link.connect());
