@@ -159,6 +159,7 @@ class FrameDecoder {
     LzwDecoder lzw_;
     std::vector<uint8_t> scratch_; // the region's symbols, one per byte
     std::vector<uint8_t> blocks_;  // non-zero marks of 64-symbol blocks of the scratch
+    std::vector<uint8_t> undone_;  // two rows of symbols with the vertical step undone
 };
 
 } // namespace orv::link

@@ -43,9 +43,13 @@ std::optional<Grab> grab_display() {
     if (!CreateProcessW(widen(dos_path(env("ORV_PYTHON", "/usr/bin/python3"))).c_str(), cl.data(),
                         nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return std::nullopt;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // The handle of a Linux program may be signalled early: the complete file is what counts.
+    // Wine starts a Linux program without a Win32 process: a null process handle and an
+    // uninitialised thread handle, a stale value that can name one of this process's own
+    // handles. Only a real process's handles are closed; the complete file is what counts.
+    if (pi.hProcess) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
     const std::string dos = dos_path(out);
     for (int i = 0; i < 300; ++i) {
         Sleep(20);
