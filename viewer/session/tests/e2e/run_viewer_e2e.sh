@@ -6,6 +6,7 @@
 # same prefix and display (it also draws the animation the device shows). Scenarios:
 #   gdi16, gdi8  LAN link, GDI capture of a 16- or 8-bit display
 #   inbound      the server dials out (WAN) to the viewer's listening socket
+#   password     the device asks for a password: cancel, a wrong and then the right answer
 #   activesync   the ActiveSync link kind, its address rotation reaching the device at 127.0.0.1
 #   faults       LAN link through a test proxy that damages the frame stream (16-bit display)
 set -euo pipefail
@@ -58,7 +59,17 @@ inbound)
     reg_sz ClientIP 127.0.0.1
     reg_sz Port1 21950
     ;;
-faults) reg_dword CommType 2 ;;
+faults)
+    reg_dword CommType 2
+    filter=--gtest_filter=*
+    ;;
+password)
+    # The device asks for a password (kept as a digest once the server has started).
+    reg_dword CommType 2
+    reg_dword Prefs 2
+    reg_sz Password "Secret7"
+    filter=--gtest_filter=RealDevicePassword.*
+    ;;
 activesync)
     # The device's ActiveSync link is TCP on port 1899; the viewer finds it through its rotation.
     reg_dword CommType 4
@@ -77,4 +88,4 @@ if [ "$scenario" != inbound ]; then
     done
     sleep 0.3
 fi
-timeout --kill-after=5 600 wine64 "$run/bin/$(basename "$test_exe")" ${filter:-}
+timeout --kill-after=5 600 wine64 "$run/bin/$(basename "$test_exe")" "${filter:---gtest_filter=RealDevice.*}"

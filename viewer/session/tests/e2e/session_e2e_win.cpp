@@ -201,3 +201,47 @@ TEST_F(RealDevice, QueuedKeysArriveInOrder) {
     }
     EXPECT_EQ(g_keys, want);
 }
+
+// The password step against a device that requires one (the password scenario): giving up leaves
+// the slot free; a wrong answer is asked again and the right one opens the session.
+TEST(RealDevicePassword, CancelFreesTheSlotAndTheRightPasswordIsAccepted) {
+    ASSERT_TRUE(start_sockets());
+    auto program = std::make_unique<SessionProgram>();
+    auto connect = [&](uint32_t slot) {
+        Link& link = program->links[slot];
+        return link.open(LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync) &&
+               link.connect();
+    };
+    const uint32_t slot = *program->slots.reserve();
+    ASSERT_TRUE(connect(slot));
+    int asked = 0;
+    EXPECT_FALSE(handshake(*program, slot, [&](uint32_t, std::string&) { return ++asked, false; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(program->slots.in_use(slot));
+    program->links[slot].close();
+    program->slots.abandon(slot);
+    EXPECT_EQ(program->slots.reserve(), slot);
+
+    ASSERT_TRUE(connect(slot));
+    std::vector<std::string> answers{"wrong", "Secret7"};
+    asked = 0;
+    ASSERT_TRUE(handshake(*program, slot, [&](uint32_t, std::string& password) {
+        if (asked >= int(answers.size())) return false;
+        password = answers[size_t(asked++)];
+        return true;
+    }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(program->slots.in_use(slot));
+    EXPECT_EQ(program->slots.record(slot).device_name(), "E2E Device");
+    // Logged in: the device now serves frames.
+    program->links[slot].set_counters(&program->slots.record(slot).counters);
+    program->windows[slot].refresh = 18;
+    ASSERT_TRUE(start_session(*program, slot));
+    for (int i = 0; i < 400 && program->slots.record(slot).counters.bytes_received < 1000; ++i)
+        Sleep(25);
+    EXPECT_GE(program->slots.record(slot).counters.bytes_received.load(), 1000u);
+    stop_session(*program, slot);
+    program->links[slot].send_command(0x7A); // DISCONNECT
+    free_frame_bitmaps(*program, slot);
+    program->links[slot].close();
+}
