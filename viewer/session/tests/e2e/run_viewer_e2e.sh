@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# run_viewer_e2e.sh SCENARIO SERVER_EXE TEST_EXE
+# run_viewer_e2e.sh SCENARIO SERVER_EXE TEST_EXE [GX_DLL]
 # The viewer's session engine against the real device server: runs in a network namespace of its
 # own (so port 1899 is this run's alone), starts a device display (Xvfb) and a Wine prefix,
 # presets the server's registry, starts orv_serve and runs the viewer-side test program in the
 # same prefix and display (it also draws the animation the device shows). Scenarios:
 #   gdi16, gdi8  LAN link, GDI capture of a 16- or 8-bit display
 #   inbound      the server dials out (WAN) to the viewer's listening socket
+#   gapi         GAPI frame buffers through the stand-in GX_DLL (the test starts the server copies)
+#   sixteen      16-colour mode of a 16-bit display
+#   alternate    the alternate screen (flip state) of a GDI display
+#   com, usb     the serial link kinds over a socat pty pair, on a 320x240 display
 set -euo pipefail
 if [ -z "${ORV_IN_NETNS:-}" ]; then
     export ORV_IN_NETNS=1
     exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
-scenario=$1 server_exe=$2 test_exe=$3
+scenario=$1 server_exe=$2 test_exe=$3 gx_dll=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
 source "$root/testing/wine/lib.sh"
@@ -21,6 +25,7 @@ pids=()
 cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    orv_serial_cleanup || true
     orv_wine_cleanup
     rm -rf "$run"
 }
@@ -29,7 +34,9 @@ trap 'exit 130' INT TERM
 
 depth=16
 [ "$scenario" = gdi8 ] && depth=8
-orv_start_xvfb "800x480x$depth"
+screen=800x480x$depth
+case $scenario in com | usb) screen=320x240x16 ;; esac
+orv_start_xvfb "$screen"
 template=${ORV_WINE_TEMPLATE:-}
 if [ -z "$template" ]; then
     template=$run/template
@@ -56,12 +63,47 @@ inbound)
     reg_sz ClientIP 127.0.0.1
     reg_sz Port1 21950
     ;;
+gapi)
+    # GX.DLL beside a copy of the server: the test starts and stops it per frame-buffer layout.
+    mkdir -p "$run/gapi"
+    cp "$server_exe" "$gx_dll" "$run/gapi/"
+    export ORV_GAPI_SERVER_EXE=$(winepath -w "$run/gapi/orv_serve.exe" 2>/dev/null)
+    export GTEST_FILTER='Layouts/Gapi.*'
+    reg_dword CommType 2
+    own_server=1
+    ;;
+sixteen)
+    export GTEST_FILTER='Screens.SixteenColour*'
+    reg_dword CommType 2
+    ;;
+alternate)
+    export GTEST_FILTER='Screens.Alternate*'
+    reg_dword CommType 2
+    ;;
+com)
+    export GTEST_FILTER='Screens.SerialLink*'
+    orv_serial_pair com5 com6
+    reg_dword CommType 1
+    reg_dword ComPort 5
+    no_port=1
+    ;;
+usb)
+    # The server finds its USB serial port through the driver keys (COM9); the viewer opens the
+    # USB-named end.
+    export GTEST_FILTER='Screens.SerialLink*'
+    orv_serial_pair com9 wceusbsh009
+    wine64 reg add 'HKLM\Drivers\BuiltIn\SerialUSB' /v Index /t REG_DWORD /d 9 /f >/dev/null 2>&1
+    reg_dword CommType 5
+    no_port=1
+    ;;
 *) echo "run_viewer_e2e: unknown scenario $scenario" >&2; exit 2 ;;
 esac
 
-(cd "$run/bin" && exec timeout --kill-after=5 600 wine64 orv_serve.exe >/dev/null 2>&1) &
-pids+=($!)
-if [ "$scenario" != inbound ]; then
+if [ -z "${own_server:-}" ]; then
+    (cd "$run/bin" && exec timeout --kill-after=5 600 wine64 orv_serve.exe >/dev/null 2>&1) &
+    pids+=($!)
+fi
+if [ "$scenario" != inbound ] && [ -z "${own_server:-}${no_port:-}" ]; then
     for _ in $(seq 1 200); do
         python3 -c "import socket; socket.create_connection(('127.0.0.1', 1899), 0.2).close()" \
             2>/dev/null && break

@@ -16,95 +16,13 @@
 
 #include "link/bytes.h"
 #include "viewer/session/session_win.h"
+#include "viewer/session/tests/e2e/e2e_support_win.h"
 #include "viewer/session/turned_frames.h"
 
 using namespace orv::session;
+using namespace orv::session::e2e;
 
 namespace {
-
-std::string env(const char* name, const char* fallback = "") {
-    char v[1024];
-    const DWORD n = GetEnvironmentVariableA(name, v, sizeof v);
-    return n && n < sizeof v ? std::string(v, n) : std::string(fallback);
-}
-std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-std::string dos_path(std::string unix_path) {
-    std::replace(unix_path.begin(), unix_path.end(), '/', '\\');
-    return "Z:" + unix_path;
-}
-
-struct Grab {
-    uint32_t width = 0, height = 0, bpp = 0;
-    std::vector<uint8_t> rows;
-    std::vector<uint8_t> colormap; // R, G, B per entry, for depths up to 8
-};
-
-// One GetImage of the device display through testing/xgetimage.py.
-std::optional<Grab> grab_display() {
-    static int serial = 0;
-    const std::string out = env("ORV_UNIX_TMP", "/tmp") + "/viewer-grab-" + std::to_string(++serial);
-    std::wstring cl = L"python3 " + widen(env("ORV_XGETIMAGE")) + L" " +
-                      widen(env("ORV_DEVICE_DISPLAY")) + L" " + widen(out);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(widen(dos_path(env("ORV_PYTHON", "/usr/bin/python3"))).c_str(), cl.data(),
-                        nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return std::nullopt;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // The handle of a Linux program may be signalled early: the complete file is what counts.
-    const std::string dos = dos_path(out);
-    for (int i = 0; i < 300; ++i) {
-        Sleep(20);
-        std::ifstream f(dos, std::ios::binary);
-        std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (b.size() < 20 || std::memcmp(b.data(), "XIMG", 4) != 0) continue;
-        Grab g{orv::link::get_u32(&b[4]), orv::link::get_u32(&b[8]), orv::link::get_u32(&b[12]), {}, {}};
-        const size_t n = size_t(g.width) * g.height * g.bpp / 8;
-        if (b.size() < 20 + n) continue;
-        g.rows.assign(b.begin() + 20, b.begin() + 20 + long(n));
-        g.colormap.assign(b.begin() + 20 + long(n), b.end());
-        if (g.bpp <= 8 && g.colormap.size() < (size_t(3) << g.bpp)) continue;
-        f.close();
-        DeleteFileA(dos.c_str());
-        return g;
-    }
-    return std::nullopt;
-}
-
-// The animation: a window whose coloured bands and box move with the step.
-int g_step = 0;
-std::vector<WPARAM> g_keys;
-
-LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(w, &ps);
-        const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 128, 0), RGB(0, 0, 255), RGB(255, 255, 0),
-                                    RGB(0, 255, 255), RGB(128, 0, 128), RGB(255, 255, 255)};
-        for (int band = 0; band < 6; ++band) {
-            RECT r{0, band * 30, 360, band * 30 + 30};
-            HBRUSH b = CreateSolidBrush(colours[(band + g_step) % 7]);
-            FillRect(dc, &r, b);
-            DeleteObject(b);
-        }
-        RECT box{20 + g_step * 37, 40, 80 + g_step * 37, 120};
-        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        EndPaint(w, &ps);
-        return 0;
-    }
-    if (m == WM_KEYDOWN) g_keys.push_back(wp);
-    return DefWindowProcW(w, m, wp, lp);
-}
-
-void pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
 
 class RealDevice : public ::testing::Test {
   protected:
@@ -120,14 +38,8 @@ class RealDevice : public ::testing::Test {
 
 void RealDevice::SetUp() {
     ASSERT_TRUE(start_sockets());
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = animator_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ORVE2EANIMATOR";
-    RegisterClassW(&wc);
-    sink = CreateWindowW(L"ORVE2EANIMATOR", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    animator = CreateWindowExW(WS_EX_TOPMOST, L"ORVE2EANIMATOR", L"", WS_POPUP | WS_VISIBLE, 120, 90,
-                               360, 180, nullptr, nullptr, wc.hInstance, nullptr);
+    sink = create_sink();
+    animator = create_animator(120, 90, 360, 180);
     ASSERT_TRUE(sink && animator);
     pump();
     slot = *program->slots.reserve();

@@ -1,0 +1,93 @@
+// What the viewer's end-to-end tests share: the environment run_viewer_e2e.sh sets, X grabs of
+// the device display, the animated window drawn on it, and waiting for a condition.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/session/session_win.h"
+
+namespace orv::session::e2e {
+
+std::string env(const char* name, const char* fallback = "");
+std::wstring widen(const std::string& s);
+// A Unix path as the prefix sees it (Z:\...).
+std::string dos_path(std::string unix_path);
+
+struct Grab {
+    uint32_t width = 0, height = 0, bpp = 0;
+    std::vector<uint8_t> rows;     // without padding
+    std::vector<uint8_t> colormap; // R, G, B per entry, for depths up to 8
+};
+
+// One GetImage of the device display's root window through testing/xgetimage.py.
+std::optional<Grab> grab_display();
+
+// The animation drawn on the device display: coloured bands and a black box that move with
+// `g_step`; `g_stripes` adds vertical stripes over the top rows (which the alternate screen
+// reads). Key presses the window receives are appended to `g_keys`.
+extern int g_step;
+extern bool g_stripes;
+extern std::vector<WPARAM> g_keys;
+LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp);
+// Registers the animator's class (once) and creates a top-most animator window.
+HWND create_animator(int x, int y, int w, int h);
+// A message-only window of the animator's class (a device window stand-in for the slot).
+HWND create_sink();
+// Repaints the animator at the next step and lets it draw.
+void show_step(HWND animator, int step);
+
+void pump();
+
+// Polls `done` (pumping messages) every `every_ms` up to `attempts` times; whether it held.
+template <class F> bool wait_for(F done, int attempts = 100, DWORD every_ms = 150) {
+    for (int i = 0; i < attempts; ++i) {
+        Sleep(every_ms);
+        pump();
+        if (done()) return true;
+    }
+    return false;
+}
+
+// One slot of a session program on a link to the real device server, from the connection to the
+// teardown (session stopped, DISCONNECT sent, bitmaps freed, link closed).
+class DeviceSession {
+  public:
+    explicit DeviceSession(SessionProgram& p, HWND window);
+    ~DeviceSession();
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+    // Opens the link (LAN to 127.0.0.1, or the COM/USB port) and runs the handshake, trying again
+    // while the device is not up yet; whether it succeeded.
+    bool connect(LinkKind kind, uint32_t port);
+    // Starts the session thread at 18 frames per second.
+    bool start();
+    ViewWindowRecord& window() { return p_.windows[slot_]; }
+    const ConnectionRecord& record() const { return p_.slots.record(slot_); }
+    uint32_t slot() const { return slot_; }
+
+  private:
+    SessionProgram& p_;
+    uint32_t slot_ = 0;
+    HWND window_;
+    bool started_ = false;
+};
+
+// Which bitmap of the slot a comparison reads.
+enum class Shown { main, sixteen, alternate };
+// Pixels of the shown bitmap (w x h at `bits`: 4, 8 or 16) that differ from want(x, y); counted
+// under the paint lock. All pixels when the slot has no bitmaps.
+size_t count_mismatches(ViewWindowRecord& win, Shown which, int w, int h, int bits,
+                        const std::function<uint32_t(int x, int y)>& want);
+// The 16-bit pixel (x, y) of a grab of a 16-bit display.
+inline uint16_t grab_pixel16(const Grab& g, int x, int y) {
+    const uint8_t* p = g.rows.data() + (size_t(y) * g.width + size_t(x)) * 2;
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+} // namespace orv::session::e2e
