@@ -48,6 +48,7 @@ uint32_t gapi_picture(uint32_t x, uint32_t y, uint32_t bpp, uint32_t seed) {
 GapiFrameBuffer::GapiFrameBuffer(const GapiLayout& l) : l_(l), g_(gapi_geometry(l)) {
     const bool turned16 = l.bpp == 16 && l.orientation != 0;
     const size_t bytes = size_t(g_.pitch) * (turned16 ? kGapiUserW : g_.h);
+    bytes_ = bytes;
     gapi_ = std::make_unique<Section>(kSectionName, kHeaderBytes + bytes);
     if (!gapi_->data()) return;
     header_ = gapi_->data();
@@ -62,8 +63,8 @@ GapiFrameBuffer::GapiFrameBuffer(const GapiLayout& l) : l_(l), g_(gapi_geometry(
     header_put(header_, kOffOpenCount, 0);
     header_put(header_, kOffEscapeCount, 0);
     // A buffer turned by 270 degrees starts at the end of its first row.
-    header_put(header_, kOffFrameOffset,
-               l.bpp == 16 && l.orientation == 270 ? (kGapiUserH - 1) * 2 : 0);
+    first_ = l.bpp == 16 && l.orientation == 270 ? (kGapiUserH - 1) * 2 : 0;
+    header_put(header_, kOffFrameOffset, uint32_t(first_));
     pixels_ = header_ + kHeaderBytes;
     if (l.pb10) {
         // The fixed address of the device, published as a section whose first word is the offset
@@ -72,8 +73,8 @@ GapiFrameBuffer::GapiFrameBuffer(const GapiLayout& l) : l_(l), g_(gapi_geometry(
         fixed_ = std::make_unique<Section>(L"OrvFrameBufferAC050020", 4 + bytes);
         pixels_ = fixed_->data() ? fixed_->data() + 4 : nullptr;
         if (!pixels_) return;
-        const uint32_t first = turned16 ? (kGapiUserW - 1) * g_.pitch : 0;
-        header_put(fixed_->data(), 0, 4 + first);
+        first_ = turned16 ? (kGapiUserW - 1) * g_.pitch : 0;
+        header_put(fixed_->data(), 0, uint32_t(4 + first_));
     }
     set_oem_text(l.pb10 ? L"PB10" : nullptr);
 }

@@ -60,6 +60,10 @@ class GapiFrameBuffer {
     const GapiGeometry& geometry() const { return g_; }
     // The stand-in's header (counts of the calls it answered).
     const uint8_t* header() const { return header_; }
+    // The frame pointer the server reads from (the first pixel as the probe or the fixed address
+    // gives it) and how many bytes of the buffer lie from there on.
+    const uint8_t* source() const { return pixels_ + first_; }
+    size_t bytes_from_source() const { return bytes_ - first_; }
     void put(uint32_t x, uint32_t y, uint32_t v);
     // Writes gapi_picture(..., seed) over the whole buffer.
     void fill(uint32_t seed);
@@ -70,6 +74,7 @@ class GapiFrameBuffer {
     std::unique_ptr<Section> gapi_, fixed_;
     uint8_t* header_ = nullptr;
     uint8_t* pixels_ = nullptr;
+    size_t bytes_ = 0, first_ = 0;
 };
 
 // Sets (or, for nullptr, removes) the OEM information text the server reads on a desktop.

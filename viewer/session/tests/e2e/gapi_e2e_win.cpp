@@ -2,8 +2,9 @@
 // of 2, 4, 8 and 16 bits, unturned or turned by 90 or 270 degrees. For each layout the test writes
 // a picture into the frame buffer, starts the server copy beside the stand-in (run_viewer_e2e.sh
 // names it in ORV_GAPI_SERVER_EXE), runs the real handshake and session thread, and waits until
-// the bitmap the user sees equals the picture; then changes the picture and waits again. The
-// colours the viewer gives the indexed depths are the device's built-in palettes.
+// the bitmap the user sees equals the picture; then changes the picture and waits again, and
+// flips to the alternate screen. The colours the viewer gives the indexed depths are the
+// device's built-in palettes.
 #include <gtest/gtest.h>
 
 #include "testing/gapi/gapi_layout_win.h"
@@ -100,6 +101,16 @@ size_t palette_mismatches(DeviceSession& s, uint32_t bpp) {
     return differ;
 }
 
+// The alternate screen: 48 rows of 80 two-bit pixels, read at 200-byte rows from the frame
+// pointer; rows that would reach past the frame buffer show nothing.
+size_t alternate_mismatches(DeviceSession& s, const GapiFrameBuffer& fb) {
+    return count_mismatches(s.window(), Shown::alternate, 80, 48, 4, [&](int x, int y) -> uint32_t {
+        const size_t at = size_t(y) * 200;
+        if (at + 20 > fb.bytes_from_source()) return 0;
+        return (fb.source()[at + size_t(x) / 4] >> (6 - 2 * (x % 4))) & 3;
+    });
+}
+
 class Gapi : public ::testing::TestWithParam<GapiLayout> {};
 
 TEST_P(Gapi, BitmapShowsTheFrameBuffer) {
@@ -131,6 +142,10 @@ TEST_P(Gapi, BitmapShowsTheFrameBuffer) {
         wait_for([&] { return (differ = picture_mismatches(s, l, seed)) == 0; });
         EXPECT_EQ(differ, 0u) << "picture " << seed;
     }
+    s.window().flip = 1;
+    size_t differ = 0;
+    wait_for([&] { return (differ = alternate_mismatches(s, fb)) == 0; });
+    EXPECT_EQ(differ, 0u) << "alternate screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
