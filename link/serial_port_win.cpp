@@ -81,7 +81,19 @@ bool SerialPort::Use::stopping() const {
 
 namespace {
 
-void set_com_line(HANDLE h) {
+// "COM%d:" as the settings name it, in the form CreateFile opens for every port number: the
+// device namespace, without the colon (COM10 and above exist only there).
+std::wstring device_path(const wchar_t* name) {
+    std::wstring s = name;
+    bool com = s.size() > 3 && _wcsnicmp(s.c_str(), L"COM", 3) == 0;
+    if (!com) return s;
+    if (s.back() == L':') s.pop_back();
+    return LR"(\\.\)" + s;
+}
+
+} // namespace
+
+bool set_com_line(HANDLE h) {
     PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR);
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -96,20 +108,8 @@ void set_com_line(HANDLE h) {
     dcb.fDtrControl = DTR_CONTROL_DISABLE;
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
     dcb.fAbortOnError = TRUE;
-    SetCommState(h, &dcb);
+    return SetCommState(h, &dcb) != 0;
 }
-
-// "COM%d:" as the settings name it, in the form CreateFile opens for every port number: the
-// device namespace, without the colon (COM10 and above exist only there).
-std::wstring device_path(const wchar_t* name) {
-    std::wstring s = name;
-    bool com = s.size() > 3 && _wcsnicmp(s.c_str(), L"COM", 3) == 0;
-    if (!com) return s;
-    if (s.back() == L':') s.pop_back();
-    return LR"(\\.\)" + s;
-}
-
-} // namespace
 
 HANDLE open_server_serial_port(CommType kind, const wchar_t* name) {
     if (!is_handle_kind(kind) || !name || !*name) return nullptr;

@@ -65,6 +65,19 @@ class SerialLinkTest : public testing::Test {
         return b;
     }
 
+    // Waits (generously) until the device end's receive queue holds n bytes; returns its count.
+    size_t wait_for_received(size_t n) {
+        COMSTAT stat{};
+        for (int i = 0; i < 1000; ++i) {
+            SerialPort::Use port(link_.serial_port);
+            DWORD errors = 0;
+            if (!port.handle() || !ClearCommError(port.handle(), &errors, &stat)) return 0;
+            if (stat.cbInQue >= n) break;
+            Sleep(10);
+        }
+        return stat.cbInQue;
+    }
+
     ServerLinkState link_;
     HANDLE peer_ = nullptr;
 };
@@ -111,7 +124,7 @@ TEST_F(ComLink, DamagedPacketPurgesTheReceiveQueue) {
     ASSERT_TRUE(server_send_packet(link_, kAck));
     EXPECT_EQ(peer_read(4), (std::vector<uint8_t>{0x61, 0xFF, 0x61, 0x11}));
     peer_write({0x11, 0x50, 0xFF, 0x50, 0x11, 1, 2, 3, 4, 5, 6, 7, 8});
-    Sleep(300); // let every byte reach the device's receive queue
+    EXPECT_EQ(wait_for_received(13), 13u);
     EXPECT_EQ(server_read_packet(link_), 0);
     uint8_t b[4];
     EXPECT_EQ(server_read(link_, b, 1), 0u); // nothing left after the purge
@@ -125,8 +138,9 @@ TEST_F(ComLink, CloseDuringAReadHappensWhenTheReadEnds) {
         uint8_t b[100];
         result = server_read(link_, b, sizeof b);
     });
-    while (!link_.serial_port.in_use())
+    for (int i = 0; i < 10000 && !link_.serial_port.in_use(); ++i)
         Sleep(1);
+    EXPECT_TRUE(link_.serial_port.in_use()) << "the read never started";
     EXPECT_FALSE(link_.serial_port.close()); // the read owns the handle until it returns
     session.join();
     EXPECT_EQ(result, 0u);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/server_transport_win.h"
+
 namespace orv::session {
 
 namespace {
@@ -29,23 +31,7 @@ bool wait_writable(SOCKET s, DWORD ms) {
 
 bool configure_port(HANDLE h, LinkKind kind) {
     SetupComm(h, 65536, 65536);
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    GetCommState(h, &dcb);
-    if (kind == LinkKind::com) {
-        PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR);
-        dcb.BaudRate = CBR_115200;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
-        dcb.fParity = FALSE;
-        dcb.fDsrSensitivity = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_DISABLE;
-        dcb.fRtsControl = RTS_CONTROL_DISABLE;
-        dcb.fAbortOnError = TRUE;
-        if (!SetCommState(h, &dcb)) return false;
-    }
+    if (kind == LinkKind::com && !orv::link::set_com_line(h)) return false;
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = 100;
     t.ReadTotalTimeoutMultiplier = 1;
