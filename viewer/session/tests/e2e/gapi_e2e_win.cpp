@@ -3,10 +3,11 @@
 // a picture into the frame buffer, starts the server copy beside the stand-in (run_viewer_e2e.sh
 // names it in ORV_GAPI_SERVER_EXE), runs the real handshake and session thread, and waits until
 // the bitmap the user sees equals the picture; then changes the picture and waits again, and
-// flips to the alternate screen. The colours the viewer gives the indexed depths are the
-// device's built-in palettes.
+// flips to the alternate screen (and, at 16 bits, to 16-colour mode). The colours the viewer gives
+// the indexed depths are the device's built-in palettes.
 #include <gtest/gtest.h>
 
+#include "link/frame_codec.h"
 #include "testing/gapi/gapi_layout_win.h"
 #include "viewer/session/tests/e2e/e2e_support_win.h"
 
@@ -146,6 +147,19 @@ TEST_P(Gapi, BitmapShowsTheFrameBuffer) {
     size_t differ = 0;
     wait_for([&] { return (differ = alternate_mismatches(s, fb)) == 0; });
     EXPECT_EQ(differ, 0u) << "alternate screen";
+    if (l.bpp != 16) return;
+    // 16-colour mode reads the turned buffers through the same pixel addresses.
+    s.window().flip = 0;
+    s.window().sixteen_colour = 1;
+    wait_for([&] {
+        differ = count_mismatches(s.window(), Shown::sixteen, int(r.width), int(r.height), 4,
+                                  [&](int x, int y) {
+                                      return orv::link::irgb_index(
+                                          uint16_t(gapi_picture(uint32_t(x), uint32_t(y), 16, 2)));
+                                  });
+        return differ == 0;
+    });
+    EXPECT_EQ(differ, 0u) << "16-colour mode";
 }
 
 INSTANTIATE_TEST_SUITE_P(
