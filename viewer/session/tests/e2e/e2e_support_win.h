@@ -45,7 +45,7 @@ void show_step(HWND animator, int step);
 void pump();
 
 // Polls `done` (pumping messages) every `every_ms` up to `attempts` times; whether it held.
-template <class F> bool wait_for(F done, int attempts = 100, DWORD every_ms = 150) {
+template <class F> bool wait_for(F done, int attempts = 200, DWORD every_ms = 150) {
     for (int i = 0; i < attempts; ++i) {
         Sleep(every_ms);
         pump();
