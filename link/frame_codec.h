@@ -145,15 +145,21 @@ void write_empty_frame(uint8_t* out, unsigned width, unsigned height);
 // reference picture of the kind's layout. On any failure the reference is left unchanged (the
 // payload is decoded into scratch first) and the caller resynchronises. On success `changed`
 // receives the region (nullopt for an empty frame).
+//
+// A data length above `payload_limit` is too_long. Without one the limit is the kind's
+// frame_payload_bound, what a conforming device produces; the viewer passes its receive
+// buffer's room instead, since any payload it could read whole is a frame it can use.
 class FrameDecoder {
   public:
     FrameStatus decode(FrameKind kind, const uint8_t* frame, size_t size, PictureView reference,
-                       std::optional<FrameRegion>* changed = nullptr);
+                       std::optional<FrameRegion>* changed = nullptr,
+                       std::optional<size_t> payload_limit = std::nullopt);
 
   private:
     LzwDecoder lzw_;
     std::vector<uint8_t> scratch_; // the region's symbols, one per byte
     std::vector<uint8_t> blocks_;  // non-zero marks of 64-symbol blocks of the scratch
+    std::vector<uint8_t> undone_;  // two rows of symbols with the vertical step undone
 };
 
 } // namespace orv::link

@@ -9,9 +9,144 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orv::link {
 
 namespace {
+
+// How a row's symbols reach the reference.
+enum class Apply : uint8_t { xor_bytes, horizontal1, horizontal2, nibbles };
+
+#if defined(__SSE2__)
+
+inline __m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store16(uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline bool nonzero(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+}
+
+// The row's symbols with the vertical step undone (with V: row ^ below, kept in out for the
+// row above).
+template <bool V>
+inline __m128i undo_vertical(const uint8_t* row, const uint8_t* below, uint8_t* out, size_t i) {
+    __m128i x = load16(row + i);
+    if constexpr (V) {
+        x = _mm_xor_si128(x, load16(below + i));
+        store16(out + i, x);
+    }
+    return x;
+}
+
+// One pass over a row, from the right: undoes the vertical step (V) and the horizontal step of
+// U-byte units (a running XOR from the right: a 16-byte block's own running XOR in log steps,
+// then the carry of the blocks to its right) and XORs the result into ref. The carry chain is
+// one XOR per block. Returns true when the row's symbols are not all zero.
+template <unsigned U, bool V>
+bool apply_horizontal(uint8_t* ref, const uint8_t* row, const uint8_t* below, uint8_t* out,
+                      size_t n) {
+    size_t i = n;
+    unsigned acc = 0, any = 0;
+    for (; i % 16 != 0; i -= U) {
+        unsigned v = U == 1 ? row[i - 1] : unsigned(row[i - 2]) | unsigned(row[i - 1]) << 8;
+        if constexpr (V) {
+            v ^= U == 1 ? below[i - 1] : unsigned(below[i - 2]) | unsigned(below[i - 1]) << 8;
+            out[i - U] = uint8_t(v);
+            if (U == 2) out[i - 1] = uint8_t(v >> 8);
+        }
+        any |= v;
+        acc ^= v;
+        ref[i - U] ^= uint8_t(acc);
+        if (U == 2) ref[i - 1] ^= uint8_t(acc >> 8);
+    }
+    __m128i carry = _mm_set1_epi16(short(U == 1 ? acc * 0x0101u : acc));
+    __m128i anyv = _mm_setzero_si128();
+    for (; i >= 16; i -= 16) {
+        __m128i x = undo_vertical<V>(row, below, out, i - 16);
+        anyv = _mm_or_si128(anyv, x);
+        if (U == 1) x = _mm_xor_si128(x, _mm_srli_si128(x, 1));
+        x = _mm_xor_si128(x, _mm_srli_si128(x, 2));
+        x = _mm_xor_si128(x, _mm_srli_si128(x, 4));
+        x = _mm_xor_si128(x, _mm_srli_si128(x, 8));
+        // Lane 0 now holds the block's total: spread it to every unit.
+        __m128i total = U == 1 ? _mm_unpacklo_epi8(x, x) : x;
+        total = _mm_shuffle_epi32(_mm_shufflelo_epi16(total, 0), 0);
+        store16(ref + i - 16, _mm_xor_si128(load16(ref + i - 16), _mm_xor_si128(x, carry)));
+        carry = _mm_xor_si128(carry, total);
+    }
+    return any != 0 || nonzero(anyv);
+}
+
+// Undoes the vertical step (V) and XORs the symbols into ref: bytes as they are, or nibble
+// pairs packed into bytes (first one high). Returns true when the symbols are not all zero.
+template <bool V, bool Nibbles>
+bool apply_plain(uint8_t* ref, const uint8_t* row, const uint8_t* below, uint8_t* out, size_t n) {
+    const size_t symbols = Nibbles ? 2 * n : n;
+    __m128i anyv = _mm_setzero_si128();
+    size_t j = 0; // reference bytes done
+    if constexpr (Nibbles) {
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (; j + 16 <= n; j += 16) {
+            const __m128i a = undo_vertical<V>(row, below, out, 2 * j);
+            const __m128i b = undo_vertical<V>(row, below, out, 2 * j + 16);
+            anyv = _mm_or_si128(anyv, _mm_or_si128(a, b));
+            const __m128i pa =
+                _mm_and_si128(_mm_or_si128(_mm_slli_epi16(a, 4), _mm_srli_epi16(a, 8)), low);
+            const __m128i pb =
+                _mm_and_si128(_mm_or_si128(_mm_slli_epi16(b, 4), _mm_srli_epi16(b, 8)), low);
+            store16(ref + j, _mm_xor_si128(load16(ref + j), _mm_packus_epi16(pa, pb)));
+        }
+    } else {
+        for (; j + 16 <= n; j += 16) {
+            const __m128i x = undo_vertical<V>(row, below, out, j);
+            anyv = _mm_or_si128(anyv, x);
+            store16(ref + j, _mm_xor_si128(load16(ref + j), x));
+        }
+    }
+    unsigned any = 0;
+    const uint8_t* src = V ? out : row;
+    for (size_t k = Nibbles ? 2 * j : j; k < symbols; ++k) {
+        if constexpr (V) out[k] = row[k] ^ below[k];
+        any |= src[k];
+    }
+    for (; j < n; ++j)
+        ref[j] ^= Nibbles ? uint8_t(src[2 * j] << 4 | src[2 * j + 1]) : src[j];
+    return any != 0 || nonzero(anyv);
+}
+
+template <bool V>
+bool apply_row_as(Apply how, uint8_t* ref, const uint8_t* row, const uint8_t* below, uint8_t* out,
+                  size_t nb) {
+    switch (how) {
+    case Apply::horizontal1:
+        return apply_horizontal<1, V>(ref, row, below, out, nb);
+    case Apply::horizontal2:
+        return apply_horizontal<2, V>(ref, row, below, out, nb);
+    case Apply::nibbles:
+        return apply_plain<V, true>(ref, row, below, out, nb);
+    case Apply::xor_bytes:
+        break;
+    }
+    return apply_plain<V, false>(ref, row, below, out, nb);
+}
+
+// Undoes the steps of one row (below: the row beneath, already undone, or null; then the row's
+// own undone symbols go to out) and XORs it into ref (nb bytes). Returns true when the row's
+// symbols are not all zero; a zero row may
+// have been XOR-ed into ref, which leaves it as it was.
+bool apply_row(Apply how, uint8_t* ref, const uint8_t* row, const uint8_t* below, uint8_t* out,
+               size_t nb) {
+    return below ? apply_row_as<true>(how, ref, row, below, out, nb)
+                 : apply_row_as<false>(how, ref, row, below, out, nb);
+}
+
+#else // portable path for targets without SSE2
 
 // ref[i] ^= r[i] ^ r[i + U] ^ r[i + 2U] ^ ... (to the row's end), U = 1 or 2 bytes: the running
 // XOR from the right that undoes the horizontal step. Eight bytes at a time: a word's own running
@@ -64,17 +199,17 @@ void pack_nibbles_into(uint8_t* ref, const uint8_t* s, size_t n) {
         ref[j] ^= uint8_t(s[2 * j] << 4 | s[2 * j + 1]);
 }
 
-// dst[i] ^= src[i]; true when the result has a byte other than zero.
-bool xor_into_any(uint8_t* dst, const uint8_t* src, size_t n) {
+// out[i] = a[i] ^ b[i]; true when the result has a byte other than zero.
+bool xor_any(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n) {
     uint64_t any = 0;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const uint64_t v = detail::load64(dst + i) ^ detail::load64(src + i);
-        detail::store64(dst + i, v);
+        const uint64_t v = detail::load64(a + i) ^ detail::load64(b + i);
+        detail::store64(out + i, v);
         any |= v;
     }
     for (; i < n; ++i)
-        any |= (dst[i] ^= src[i]);
+        any |= (out[i] = a[i] ^ b[i]);
     return any != 0;
 }
 
@@ -85,12 +220,41 @@ bool all_zero(const uint8_t* p, size_t n) {
     return std::memcmp(p, kZeros, n) == 0;
 }
 
-FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsigned W,
-                         unsigned H) {
+bool apply_row(Apply how, uint8_t* ref, const uint8_t* row, const uint8_t* below, uint8_t* out,
+               size_t nb) {
+    const size_t spr = how == Apply::nibbles ? 2 * nb : nb;
+    const bool any = below ? xor_any(out, row, below, spr) : !all_zero(row, spr);
+    if (!any) return false;
+    if (below) row = out;
+    switch (how) {
+    case Apply::horizontal1:
+        undo_horizontal_into<1>(ref, row, nb);
+        break;
+    case Apply::horizontal2:
+        undo_horizontal_into<2>(ref, row, nb);
+        break;
+    case Apply::nibbles:
+        pack_nibbles_into(ref, row, nb);
+        break;
+    case Apply::xor_bytes:
+        detail::xor_into(ref, row, nb);
+        break;
+    }
+    return true;
+}
+
+#endif
+
+// Symbols per payload byte above which the decoder has the LZW stage mark non-zero blocks.
+constexpr size_t kTrackRatio = 8;
+
+FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsigned W, unsigned H,
+                         std::optional<size_t> payload_limit) {
     if (h.header_size != kFrameHeaderSize) return FrameStatus::bad_header;
     const unsigned bw = kind == FrameKind::alternate ? kAlternateWidth : W;
     const unsigned bh = kind == FrameKind::alternate ? kAlternateHeight : H;
-    if (h.data_length > frame_payload_bound(kind, bw, bh)) return FrameStatus::too_long;
+    const size_t limit = payload_limit ? *payload_limit : frame_payload_bound(kind, bw, bh);
+    if (h.data_length > limit) return FrameStatus::too_long;
     if (h.data_length > size - kFrameHeaderSize) return FrameStatus::truncated;
     const auto k = detail::layout_of(kind);
     if (h.left > h.right || h.right >= W || h.top > h.bottom || h.bottom >= H ||
@@ -102,12 +266,14 @@ FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsi
 } // namespace
 
 FrameStatus FrameDecoder::decode(FrameKind kind, const uint8_t* frame, size_t size, PictureView ref,
-                                 std::optional<FrameRegion>* changed) {
+                                 std::optional<FrameRegion>* changed,
+                                 std::optional<size_t> payload_limit) {
     if (changed) changed->reset();
     if (size < kFrameHeaderSize) return FrameStatus::bad_header;
     const FrameHeader h = decode_frame_header(frame);
     if (h.header_size == kFrameHeaderSize && h.data_length == 0) return FrameStatus::ok;
-    if (const auto st = check_header(h, kind, size, ref.width, ref.height); st != FrameStatus::ok)
+    if (const auto st = check_header(h, kind, size, ref.width, ref.height, payload_limit);
+        st != FrameStatus::ok)
         return st;
     const uint8_t* payload = frame + kFrameHeaderSize;
     if (crc32(payload, h.data_length) != h.crc) return FrameStatus::bad_crc;
@@ -120,40 +286,43 @@ FrameStatus FrameDecoder::decode(FrameKind kind, const uint8_t* frame, size_t si
     const size_t total = spr * rows;            // bounded by the picture, not by the header
     if (scratch_.size() < total) scratch_.resize(total);
     uint8_t* s = scratch_.data();
-    // The LZW stage marks the 64-symbol blocks that hold anything but zeros.
-    blocks_.assign((total + 63) / 64, 0);
+    // The LZW stage can mark the 64-symbol blocks that hold anything but zeros, so that zero rows
+    // are not read. That pays only when the stream is short for the region (mostly zeros); on a
+    // poorly compressing stream marking slows the LZW stage, so every block counts as marked.
+    const bool track = total / kTrackRatio >= h.data_length;
+    blocks_.assign((total + 63) / 64, track ? 0 : 1);
     const auto r = lzw_.decode(k.nibbles ? kLzwFrameG : kLzwFrameT, payload, h.data_length, s,
-                               total, blocks_.data());
+                               total, track ? blocks_.data() : nullptr);
     if (r.status != LzwStatus::ok || r.produced != total) return FrameStatus::bad_payload;
 
     const bool vertical = (h.flags & kFrameFlagVertical) != 0;
     const bool horizontal = (h.flags & kFrameFlagHorizontal) != 0 && k.step_unit != 0;
+    const Apply how = k.nibbles          ? Apply::nibbles
+                      : !horizontal      ? Apply::xor_bytes
+                      : k.step_unit == 2 ? Apply::horizontal2
+                                         : Apply::horizontal1;
     const size_t b0 = detail::first_byte(k, h.left);
-    // Bottom row first; rows that come out zero (most of a typical frame) change nothing, and
-    // rows the LZW stage left without a non-zero block are not even read.
-    bool below_changed = false;
+    // Bottom row first, each row in one pass (steps undone and XOR-ed into the reference). Rows
+    // that the LZW stage left without a non-zero block and that take nothing from the row below
+    // (most of a typical frame) are zero and are not even read.
+    // A row's undone symbols are kept (for the row above) in one of two row buffers, or in the
+    // scratch when there was nothing to undo; prev is null when they are zero.
+    if (undone_.size() < 2 * spr) undone_.resize(2 * spr);
+    const uint8_t* prev = nullptr;
+    size_t which = 0;
     for (unsigned i = rows; i-- > 0;) {
-        uint8_t* row = s + i * spr;
+        const uint8_t* row = s + i * spr;
         const size_t first = i * spr / 64, last = ((i + 1) * spr - 1) / 64;
         const bool marked = std::memchr(blocks_.data() + first, 1, last - first + 1) != nullptr;
-        if (vertical && below_changed) {
-            if (marked)
-                below_changed = xor_into_any(row, row + spr, spr);
-            else
-                std::memcpy(row, row + spr, spr); // a zero row takes the row below as it is
-        } else {
-            below_changed = marked && !all_zero(row, spr);
+        const uint8_t* below = vertical ? prev : nullptr;
+        if (!marked && !below) {
+            prev = nullptr;
+            continue;
         }
-        if (!below_changed) continue;
         uint8_t* dst = ref.data + (h.top + i) * ref.pitch + b0;
-        if (k.nibbles)
-            pack_nibbles_into(dst, row, nb);
-        else if (horizontal && k.step_unit == 2)
-            undo_horizontal_into<2>(dst, row, nb);
-        else if (horizontal)
-            undo_horizontal_into<1>(dst, row, nb);
-        else
-            detail::xor_into(dst, row, nb);
+        uint8_t* out = undone_.data() + which * spr;
+        prev = apply_row(how, dst, row, below, out, nb) ? (below ? out : row) : nullptr;
+        if (below) which ^= 1;
     }
     if (changed) *changed = FrameRegion{h.left, h.top, h.right, h.bottom};
     return FrameStatus::ok;

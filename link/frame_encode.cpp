@@ -16,7 +16,12 @@
 #include "link/frame_layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orv::link {
 
@@ -49,22 +54,47 @@ bool delta_row(uint8_t* b, const uint8_t* cur, const uint8_t* hist, size_t n) {
     return any != 0;
 }
 
-// v[i] = a[i] ^ b[i]: a row's vertical step against the row below.
-void xor_rows(uint8_t* v, const uint8_t* a, const uint8_t* b, size_t n) {
+// One row's steps in one pass: with d = a ^ b (just a when b is null: no row below changed),
+// out[i] = d[i] ^ d[i + U] (U-byte units, each XOR its right neighbour), the last unit d itself;
+// U = 0: no horizontal step. out may be a (each unit is read before it is written).
+template <unsigned U> void step_row_as(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n) {
+    auto d = [&](size_t i) { return uint8_t(b ? a[i] ^ b[i] : a[i]); };
     size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        detail::store64(v + i, detail::load64(a + i) ^ detail::load64(b + i));
+#if defined(__SSE2__)
+    auto load = [](const uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    for (; i + 16 + U <= n; i += 16) {
+        __m128i x = load(a + i), y = U ? load(a + i + U) : _mm_setzero_si128();
+        if (b) {
+            x = _mm_xor_si128(x, load(b + i));
+            if (U) y = _mm_xor_si128(y, load(b + i + U));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(x, y));
+    }
+#else
+    for (; i + 8 + U <= n; i += 8) {
+        uint64_t x = detail::load64(a + i), y = U ? detail::load64(a + i + U) : 0;
+        if (b) {
+            x ^= detail::load64(b + i);
+            if (U) y ^= detail::load64(b + i + U);
+        }
+        detail::store64(out + i, x ^ y);
+    }
+#endif
+    for (; i + U < n; ++i)
+        out[i] = U ? uint8_t(d(i) ^ d(i + U)) : d(i);
     for (; i < n; ++i)
-        v[i] = a[i] ^ b[i];
+        out[i] = d(i);
 }
 
-// v[i] ^= v[i + unit] in increasing order: each unit XOR its right neighbour's old value.
-void horizontal_step(uint8_t* v, size_t n, unsigned unit) {
-    size_t i = 0;
-    for (; i + 8 + unit <= n; i += 8)
-        detail::store64(v + i, detail::load64(v + i) ^ detail::load64(v + i + unit));
-    for (; i + unit < n; ++i)
-        v[i] ^= v[i + unit];
+void step_row(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n, unsigned unit) {
+    if (unit == 2)
+        step_row_as<2>(out, a, b, n);
+    else if (unit == 1)
+        step_row_as<1>(out, a, b, n);
+    else
+        step_row_as<0>(out, a, b, n);
 }
 
 } // namespace
@@ -81,7 +111,7 @@ bool FrameEncoder::end_earlier(Attempt& a, unsigned failed, size_t& length) {
         if (!lzw_.rewind(marks_[k - a.top])) return false;
         if (delta_row(row, a.cur.data + k * a.cur.pitch + a.b0,
                       a.hist.data + k * a.hist.pitch + a.b0, nb)) {
-            if (a.k.step_unit != 0) horizontal_step(row, nb, a.k.step_unit);
+            step_row(row, row, nullptr, nb, a.k.step_unit);
             if (a.k.nibbles)
                 lzw_.put_nibbles(row, symbols);
             else
@@ -121,18 +151,13 @@ bool FrameEncoder::encode_rows(Attempt& a, uint8_t* payload, size_t cap, size_t&
         const bool b_changed = y < a.last && delta_row(B, cur_row(y + 1), hist_row(y + 1), nb);
         changed_[y] = a_changed;
         // A holds this row's delta only when a_changed (an unchanged row's buffer is stale).
-        uint8_t* row = A;
-        if (b_changed) {
-            if (a_changed)
-                xor_rows(V, A, B, nb);
-            else
-                std::memcpy(V, B, nb); // B must stay intact: it is the next row's delta
-            row = V;
-        }
         if (!a_changed && !b_changed) {
             lzw_.put_repeated(0, symbols);
         } else {
-            if (a.k.step_unit != 0) horizontal_step(row, nb, a.k.step_unit);
+            // B must stay intact: it is the next row's delta. A may be stepped in place.
+            uint8_t* row = b_changed ? V : A;
+            step_row(row, a_changed ? A : B, a_changed && b_changed ? B : nullptr, nb,
+                     a.k.step_unit);
             if (a.k.nibbles)
                 lzw_.put_nibbles(row, symbols);
             else

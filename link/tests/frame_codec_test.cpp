@@ -3,6 +3,7 @@
 // step, the output bound, and damaged frames that must leave the reference alone.
 #include "link/crc32.h"
 #include "link/frame_codec.h"
+#include "link/tests/literal_lzw.h"
 
 #include <gtest/gtest.h>
 
@@ -456,6 +457,43 @@ TEST(FrameCodec, DamagedFramesLeaveTheReferenceUnchanged) {
     }
     EXPECT_EQ(dec.decode(FrameKind::rgb16, good.data(), good.size(), ref.view()), FrameStatus::ok);
     EXPECT_TRUE(ref.same_pixels(cur));
+}
+
+TEST(FrameCodec, PayloadAboveTheBoundIsAcceptedUpToTheCallersLimit) {
+    const unsigned W = 16, H = 6;
+    std::mt19937 rng(11);
+    Pic want(FrameKind::rgb16, W, H), ref(FrameKind::rgb16, W, H);
+    noise(want, rng);
+    // Flags 1: no steps, so the symbols are the picture itself (the reference starts at zero).
+    const Bytes stream = test::literal_t_stream(want.px);
+    const size_t bound = frame_payload_bound(FrameKind::rgb16, W, H);
+    ASSERT_GT(stream.size(), bound);
+    Bytes frame(20);
+    FrameHeader h;
+    h.flags = 1;
+    h.data_length = uint32_t(stream.size());
+    h.crc = crc32(stream.data(), stream.size());
+    h.right = uint16_t(W - 1), h.bottom = uint16_t(H - 1);
+    encode_frame_header(h, frame.data());
+    frame.insert(frame.end(), stream.begin(), stream.end());
+
+    FrameDecoder dec;
+    std::optional<FrameRegion> changed;
+    struct Case {
+        std::optional<size_t> limit;
+        FrameStatus want;
+    };
+    for (const Case c :
+         {Case{std::nullopt, FrameStatus::too_long}, Case{stream.size() - 1, FrameStatus::too_long},
+          Case{stream.size(), FrameStatus::ok}, Case{2 * bound, FrameStatus::ok}}) {
+        SCOPED_TRACE(c.limit ? *c.limit : 0);
+        std::fill(ref.px.begin(), ref.px.end(), 0);
+        ASSERT_EQ(
+            dec.decode(FrameKind::rgb16, frame.data(), frame.size(), ref.view(), &changed, c.limit),
+            c.want);
+        EXPECT_EQ(ref.px == want.px, c.want == FrameStatus::ok);
+    }
+    EXPECT_EQ(changed, (FrameRegion{0, 0, uint16_t(W - 1), uint16_t(H - 1)}));
 }
 
 TEST(FrameCodec, DecoderRejectsRegionsNotOnWholeBytes) {

@@ -144,8 +144,8 @@ Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, orv::link::Fra
     std::optional<orv::link::FrameRegion> region;
     // The decoder checks the CRC and the region and decodes the whole payload into its own
     // scratch before the reference changes; any failure leaves the reference as it was.
-    if (decoder.decode(s.kind, head, kFrameHeaderSize + h.data_length, picture, &region) !=
-        orv::link::FrameStatus::ok)
+    if (decoder.decode(s.kind, head, kFrameHeaderSize + h.data_length, picture, &region,
+                       f.receive.size() - kFrameHeaderSize) != orv::link::FrameStatus::ok)
         return Outcome::resync;
     if (!region) return Outcome::unchanged;
     changed = DeviceRect{region->left, region->top, region->right, region->bottom};

@@ -301,6 +301,11 @@ int run_and_wait(const std::wstring& app, const std::wstring& command_line, DWOR
         std::fprintf(stderr, "run: CreateProcess failed with %lu\n", GetLastError());
         return -1;
     }
+    // Wine starts a Linux program without a Win32 process: it reports success with a null
+    // process handle and leaves the thread handle uninitialised, a stale value that can name one
+    // of this process's own handles (closing it once broke every later connect of this thread).
+    // Such a start has no handles to wait on or close.
+    if (!pi.hProcess) return -1;
     DWORD code = DWORD(-1);
     if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0)
         GetExitCodeProcess(pi.hProcess, &code);
@@ -327,8 +332,8 @@ std::optional<XImage> grab_display() {
     static int serial = 0;
     std::string out = tmp + "/xgetimage-" + std::to_string(GetCurrentProcessId()) + "-" +
                       std::to_string(++serial) + ".bin";
-    // Wine starts a Linux program by its real file, not through a symbolic link; its process
-    // handle may be signalled before the program ends, so the finished file is what is waited for.
+    // Wine starts a Linux program by its real file, not through a symbolic link, and gives no
+    // process handle to wait on: the finished file is what is waited for.
     std::string python = "Z:" + env("ORV_PYTHON", "/usr/bin/python3");
     std::replace(python.begin(), python.end(), '/', '\\');
     std::wstring cl = L"python3 " + widen(script) + L" " + widen(display) + L" " + widen(out);

@@ -1,6 +1,12 @@
 // Frame reception end to end against the fake device's real frames: every depth and kind, turned
 // frame buffers, 16-colour mode, the alternate screen and damaged frames. The bitmap the device
 // window would paint must equal the device's picture pixel for pixel.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "link/crc32.h"
+#include "link/tests/literal_lzw.h"
 #include "viewer/session/tests/session_fixture_win.h"
 #include "viewer/session/turned_frames.h"
 
@@ -186,4 +192,42 @@ TEST_F(SessionTest, MinimizedWindowFetchesRarely) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 'R'), 2);
     EXPECT_EQ(win.frame_counter.load(), 72u);
     ShowWindow(window, SW_HIDE);
+}
+
+// A frame larger than any the device produces (its payload above 2WH) but within the receive
+// buffer (two frames' worth) is a valid frame: shown, not resynchronised.
+TEST_F(SessionTest, PayloadAboveTheDevicesBoundIsShown) {
+    FakeConfig cfg;
+    cfg.width = 16, cfg.height = 8;
+    std::vector<uint8_t> noise(size_t(cfg.width) * cfg.height * 2);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 151 + 7);
+    const std::vector<uint8_t> stream = orv::link::test::literal_t_stream(noise);
+    ASSERT_GT(stream.size(), noise.size());
+    orv::link::FrameHeader h;
+    h.flags = 1; // no steps: the symbols are the picture
+    h.data_length = uint32_t(stream.size());
+    h.crc = orv::link::crc32(stream.data(), stream.size());
+    h.right = uint16_t(cfg.width - 1), h.bottom = uint16_t(cfg.height - 1);
+    std::vector<uint8_t> frame(20);
+    orv::link::encode_frame_header(h, frame.data());
+    frame.insert(frame.end(), stream.begin(), stream.end());
+    std::atomic<int> served{0};
+    cfg.frame_reply = [&](uint8_t, FakeDevice&) { return served++ == 0 ? frame : empty_frame(); };
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    ViewWindowRecord& win = program->windows[slot];
+    ASSERT_TRUE(handshake(*program, slot, nullptr));
+    win.refresh = 18;
+    ASSERT_TRUE(start_session(*program, slot));
+    const size_t row = size_t(cfg.width) * 2, stride = dib_row_bytes(int(cfg.width), 16);
+    auto shown = [&] {
+        std::lock_guard<std::mutex> painting(win.paint_lock);
+        for (uint32_t y = 0; y < cfg.height; ++y)
+            if (std::memcmp(win.frames->main_pixels + y * stride, noise.data() + y * row, row) != 0)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(wait_for([&] { return served >= 3 && shown(); }));
+    const auto codes = device.seen().codes;
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 'Q'), 0);
 }

@@ -1,28 +1,35 @@
-// Shared helpers of the viewer's end-to-end tests (see e2e_support_win.h).
+// The shared helpers of the viewer's end-to-end programs.
 #include "viewer/session/tests/e2e/e2e_support_win.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "link/bytes.h"
+#include "viewer/session/turned_frames.h"
 
 namespace orv::session::e2e {
-
-std::string env(const char* name, const char* fallback) {
-    char v[1024];
-    const DWORD n = GetEnvironmentVariableA(name, v, sizeof v);
-    return n && n < sizeof v ? std::string(v, n) : std::string(fallback);
-}
 
 std::wstring widen(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
 
+namespace {
+
 std::string dos_path(std::string unix_path) {
     std::replace(unix_path.begin(), unix_path.end(), '/', '\\');
     return "Z:" + unix_path;
+}
+
+} // namespace
+
+std::string env(const char* name, const char* fallback) {
+    char v[1024];
+    const DWORD n = GetEnvironmentVariableA(name, v, sizeof v);
+    return n && n < sizeof v ? std::string(v, n) : std::string(fallback);
 }
 
 std::optional<Grab> grab_display() {
@@ -37,9 +44,13 @@ std::optional<Grab> grab_display() {
     if (!CreateProcessW(widen(dos_path(env("ORV_PYTHON", "/usr/bin/python3"))).c_str(), cl.data(),
                         nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return std::nullopt;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // The handle of a Linux program may be signalled early: the complete file is what counts.
+    // Wine starts a Linux program without a Win32 process: a null process handle and an
+    // uninitialised thread handle, a stale value that can name one of this process's own
+    // handles. Only a real process's handles are closed; the complete file is what counts.
+    if (pi.hProcess) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
     const std::string dos = dos_path(out);
     for (int i = 0; i < 300; ++i) {
         Sleep(20);
@@ -64,15 +75,66 @@ std::optional<Grab> grab_display() {
     return std::nullopt;
 }
 
-int g_step = 0;
-bool g_stripes = false;
-std::vector<WPARAM> g_keys;
+void paint_animation(HDC dc, int step) {
+    const COLORREF colours[] = {RGB(255, 0, 0),    RGB(0, 128, 0),   RGB(0, 0, 255),
+                                RGB(255, 255, 0),  RGB(0, 255, 255), RGB(128, 0, 128),
+                                RGB(255, 255, 255)};
+    for (int band = 0; band < 6; ++band) {
+        RECT r{0, band * 30, 360, band * 30 + 30};
+        HBRUSH b = CreateSolidBrush(colours[(band + step) % 7]);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    }
+    RECT box{20 + step % 8 * 37, 40, 80 + step % 8 * 37, 120};
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+void pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+std::optional<size_t> bitmap_mismatches(SessionProgram& p, uint32_t slot) {
+    auto g = grab_display();
+    if (!g) return std::nullopt;
+    const ConnectionRecord& r = p.slots.record(slot);
+    ViewWindowRecord& win = p.windows[slot];
+    if (g->width != r.width || g->height != r.height || g->bpp != r.bpp)
+        return g->width * g->height;
+    std::lock_guard<std::mutex> painting(win.paint_lock);
+    const size_t row = size_t(r.width) * r.bpp / 8,
+                 stride = dib_row_bytes(int(r.width), int(r.bpp));
+    size_t differ = 0;
+    std::array<int16_t, 256> to_x, to_index;
+    to_x.fill(-1), to_index.fill(-1);
+    for (uint32_t y = 0; y < r.height; ++y) {
+        const uint8_t* a = win.frames->main_pixels + y * stride;
+        const uint8_t* b = g->rows.data() + y * row;
+        if (r.bpp == 16) {
+            for (size_t i = 0; i < row; i += 2)
+                differ += std::memcmp(a + i, b + i, 2) != 0;
+            continue;
+        }
+        // 8 bits: Wine shows its windows through a colour map of its own, so X's pixel values
+        // are the device's palette indices under another numbering. The pictures must agree up to
+        // that renumbering: every index stands for one X value and every X value for one index.
+        for (size_t x = 0; x < row; ++x) {
+            int16_t& fwd = to_x[a[x]];
+            int16_t& back = to_index[b[x]];
+            if (fwd < 0) fwd = b[x];
+            if (back < 0) back = a[x];
+            differ += fwd != b[x] || back != a[x];
+        }
+    }
+    return differ;
+}
 
 namespace {
 
-const COLORREF kColours[] = {RGB(255, 0, 0),    RGB(0, 128, 0),   RGB(0, 0, 255),
-                             RGB(255, 255, 0),  RGB(0, 255, 255), RGB(128, 0, 128),
-                             RGB(255, 255, 255)};
+int g_step = 0;
 
 void fill(HDC dc, const RECT& r, COLORREF c) {
     HBRUSH b = CreateSolidBrush(c);
@@ -80,35 +142,26 @@ void fill(HDC dc, const RECT& r, COLORREF c) {
     DeleteObject(b);
 }
 
-void paint(HWND w) {
+// GWLP_USERDATA holds 1 for an animator with stripes.
+LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m != WM_PAINT) return DefWindowProcW(w, m, wp, lp);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
+    const bool stripes = GetWindowLongPtrW(w, GWLP_USERDATA) == 1;
     RECT client;
     GetClientRect(w, &client);
-    if (g_stripes) fill(dc, client, RGB(96, 96, 96));
-    for (int band = 0; band < 6; ++band)
-        fill(dc, RECT{0, band * 30, 360, band * 30 + 30}, kColours[(band + g_step) % 7]);
-    RECT box{20 + g_step * 37, 40, 80 + g_step * 37, 120};
-    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    if (g_stripes) {
+    if (stripes) fill(dc, client, RGB(96, 96, 96));
+    paint_animation(dc, g_step);
+    if (stripes) {
+        const COLORREF colours[] = {RGB(255, 0, 0),    RGB(0, 128, 0),   RGB(0, 0, 255),
+                                    RGB(255, 255, 0),  RGB(0, 255, 255), RGB(128, 0, 128),
+                                    RGB(255, 255, 255)};
         for (int x = 0; x < client.right; x += 5)
-            fill(dc, RECT{x, 0, x + 5, 12}, kColours[(x / 5 * 3 + g_step) % 7]);
+            fill(dc, RECT{x, 0, x + 5, 12}, colours[(x / 5 * 3 + g_step) % 7]);
     }
     EndPaint(w, &ps);
+    return 0;
 }
-
-} // namespace
-
-LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_PAINT) {
-        paint(w);
-        return 0;
-    }
-    if (m == WM_KEYDOWN) g_keys.push_back(wp);
-    return DefWindowProcW(w, m, wp, lp);
-}
-
-namespace {
 
 const wchar_t* animator_class() {
     static bool registered = false;
@@ -116,17 +169,20 @@ const wchar_t* animator_class() {
         WNDCLASSW wc{};
         wc.lpfnWndProc = animator_proc;
         wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ORVE2EANIMATOR";
+        wc.lpszClassName = L"ORVE2ESCREENS";
         registered = RegisterClassW(&wc) != 0;
     }
-    return L"ORVE2EANIMATOR";
+    return L"ORVE2ESCREENS";
 }
 
 } // namespace
 
-HWND create_animator(int x, int y, int w, int h) {
-    return CreateWindowExW(WS_EX_TOPMOST, animator_class(), L"", WS_POPUP | WS_VISIBLE, x, y, w, h,
-                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+HWND create_animator(int x, int y, int w, int h, bool stripes) {
+    // The first paint is dispatched by a later pump, after the stripes flag is set.
+    HWND a = CreateWindowExW(WS_EX_TOPMOST, animator_class(), L"", WS_POPUP | WS_VISIBLE, x, y, w,
+                             h, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (a) SetWindowLongPtrW(a, GWLP_USERDATA, stripes ? 1 : 0);
+    return a;
 }
 
 HWND create_sink() {
@@ -139,14 +195,6 @@ void show_step(HWND animator, int step) {
     InvalidateRect(animator, nullptr, FALSE);
     UpdateWindow(animator);
     pump();
-}
-
-void pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
 }
 
 DeviceSession::DeviceSession(SessionProgram& p, HWND window) : p_(p), window_(window) {

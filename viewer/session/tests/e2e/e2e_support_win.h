@@ -1,5 +1,7 @@
-// What the viewer's end-to-end tests share: the environment run_viewer_e2e.sh sets, X grabs of
-// the device display, the animated window drawn on it, and waiting for a condition.
+// Shared by the viewer's end-to-end programs (run_viewer_e2e.sh starts them beside the real
+// orv_serve): the run's environment, one X GetImage of the device display, the animation they
+// paint on it, the comparison of a slot's frame bitmaps with what they must show, a session on a
+// link to the device, and waiting for a condition.
 #pragma once
 
 #include <windows.h>
@@ -16,33 +18,34 @@ namespace orv::session::e2e {
 
 std::string env(const char* name, const char* fallback = "");
 std::wstring widen(const std::string& s);
-// A Unix path as the prefix sees it (Z:\...).
-std::string dos_path(std::string unix_path);
 
 struct Grab {
     uint32_t width = 0, height = 0, bpp = 0;
-    std::vector<uint8_t> rows;     // without padding
+    std::vector<uint8_t> rows;
     std::vector<uint8_t> colormap; // R, G, B per entry, for depths up to 8
 };
 
-// One GetImage of the device display's root window through testing/xgetimage.py.
+// One GetImage of the device display through testing/xgetimage.py (nullopt: no grab).
 std::optional<Grab> grab_display();
 
-// The animation drawn on the device display: coloured bands and a black box that move with
-// `g_step`; `g_stripes` adds vertical stripes over the top rows (which the alternate screen
-// reads). Key presses the window receives are appended to `g_keys`.
-extern int g_step;
-extern bool g_stripes;
-extern std::vector<WPARAM> g_keys;
-LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp);
-// Registers the animator's class (once) and creates a top-most animator window.
-HWND create_animator(int x, int y, int w, int h);
-// A message-only window of the animator's class (a device window stand-in for the slot).
-HWND create_sink();
-// Repaints the animator at the next step and lets it draw.
-void show_step(HWND animator, int step);
+// Paints step `step` of the animation: coloured bands and a black box that move with the step,
+// over a 360 x 180 client area.
+void paint_animation(HDC dc, int step);
 
+// Dispatches every message waiting for this thread.
 void pump();
+
+// Pixels that differ between the slot's main frame bitmap and the display (nullopt: no grab).
+// At 8 bits the pictures must agree up to a one-to-one renumbering of the palette indices.
+std::optional<size_t> bitmap_mismatches(SessionProgram& p, uint32_t slot);
+
+// A top-most window painting the animation at the step show_step gives; with `stripes`, also
+// vertical stripes over its top rows (which the alternate screen reads) on a grey ground.
+HWND create_animator(int x, int y, int w, int h, bool stripes = false);
+// A message-only window (a device window stand-in for a slot).
+HWND create_sink();
+// Repaints the animators at `step` and lets them draw.
+void show_step(HWND animator, int step);
 
 // Polls `done` (pumping messages) every `every_ms` up to `attempts` times; whether it held.
 template <class F> bool wait_for(F done, int attempts = 200, DWORD every_ms = 150) {

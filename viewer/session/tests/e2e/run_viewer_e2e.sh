@@ -10,6 +10,8 @@
 #   sixteen      16-colour mode of a 16-bit display
 #   alternate    the alternate screen (flip state) of a GDI display
 #   com, usb     the serial link kinds over a socat pty pair, on a 320x240 display
+#   activesync   the ActiveSync link kind, its address rotation reaching the device at 127.0.0.1
+#   faults       LAN link through a test proxy that damages the frame stream (16-bit display)
 set -euo pipefail
 if [ -z "${ORV_IN_NETNS:-}" ]; then
     export ORV_IN_NETNS=1
@@ -96,6 +98,12 @@ usb)
     reg_dword CommType 5
     no_port=1
     ;;
+faults) reg_dword CommType 2 ;;
+activesync)
+    # The device's ActiveSync link is TCP on port 1899; the viewer finds it through its rotation.
+    reg_dword CommType 4
+    filter=--gtest_filter=RealDevice.FrameBitmapFollowsTheAnimatedDisplay
+    ;;
 *) echo "run_viewer_e2e: unknown scenario $scenario" >&2; exit 2 ;;
 esac
 
@@ -111,4 +119,4 @@ if [ "$scenario" != inbound ] && [ -z "${own_server:-}${no_port:-}" ]; then
     done
     sleep 0.3
 fi
-timeout --kill-after=5 600 wine64 "$run/bin/$(basename "$test_exe")"
+timeout --kill-after=5 600 wine64 "$run/bin/$(basename "$test_exe")" ${filter:-}

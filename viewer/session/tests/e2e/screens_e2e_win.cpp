@@ -27,7 +27,6 @@ class Screens : public ::testing::Test {
         session.reset();
         if (animator) DestroyWindow(animator);
         DestroyWindow(sink);
-        g_stripes = false;
     }
     // Connects a session over `kind`; the window flags are set before the handshake.
     void connect(LinkKind kind, uint32_t port, bool sixteen) {
@@ -94,8 +93,7 @@ uint32_t alternate_pixel(const Grab& g, int x, int y) {
 }
 
 TEST_F(Screens, AlternateBitmapShowsTheAlternateCaptureOfTheDisplay) {
-    g_stripes = true;
-    animator = create_animator(0, 0, 800, 180);
+    animator = create_animator(0, 0, 800, 180, true);
     pump();
     connect(LinkKind::lan, 0, false);
     const ConnectionRecord& r = session->record();

@@ -8,8 +8,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +15,27 @@
 #include "link/bytes.h"
 #include "viewer/session/session_win.h"
 #include "viewer/session/tests/e2e/e2e_support_win.h"
-#include "viewer/session/turned_frames.h"
 
 using namespace orv::session;
 using namespace orv::session::e2e;
 
 namespace {
+
+// The animation: a window whose coloured bands and box move with the step.
+int g_step = 0;
+std::vector<WPARAM> g_keys;
+
+LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        paint_animation(dc, g_step);
+        EndPaint(w, &ps);
+        return 0;
+    }
+    if (m == WM_KEYDOWN) g_keys.push_back(wp);
+    return DefWindowProcW(w, m, wp, lp);
+}
 
 class RealDevice : public ::testing::Test {
   protected:
@@ -38,8 +51,14 @@ class RealDevice : public ::testing::Test {
 
 void RealDevice::SetUp() {
     ASSERT_TRUE(start_sockets());
-    sink = create_sink();
-    animator = create_animator(120, 90, 360, 180);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = animator_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ORVE2EANIMATOR";
+    RegisterClassW(&wc);
+    sink = CreateWindowW(L"ORVE2EANIMATOR", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    animator = CreateWindowExW(WS_EX_TOPMOST, L"ORVE2EANIMATOR", L"", WS_POPUP | WS_VISIBLE, 120, 90,
+                               360, 180, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_TRUE(sink && animator);
     pump();
     slot = *program->slots.reserve();
@@ -53,6 +72,15 @@ void RealDevice::SetUp() {
             s = listener.accept_inbound(peer);
         ASSERT_NE(s, INVALID_SOCKET) << "the device never dialled in";
         link.adopt_socket(LinkKind::wan, s, peer);
+    } else if (env("ORV_E2E_SCENARIO") == "activesync") {
+        // Each attempt takes the rotation's next address; 192.168.55.101 is unreachable here.
+        bool connected = false;
+        for (int attempt = 0; attempt < 3 && !connected; ++attempt) {
+            ASSERT_TRUE(link.open(LinkKind::activesync, 0, 0, program->activesync));
+            connected = link.connect();
+            if (!connected) link.close();
+        }
+        ASSERT_TRUE(connected) << "no address of the rotation reached the device";
     } else {
         ASSERT_TRUE(link.open(LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync));
         ASSERT_TRUE(link.connect());
@@ -74,37 +102,7 @@ void RealDevice::TearDown() {
     DestroyWindow(sink);
 }
 
-std::optional<size_t> RealDevice::mismatches() {
-    auto g = grab_display();
-    if (!g) return std::nullopt;
-    const ConnectionRecord& r = program->slots.record(slot);
-    ViewWindowRecord& win = program->windows[slot];
-    if (g->width != r.width || g->height != r.height || g->bpp != r.bpp) return g->width * g->height;
-    std::lock_guard<std::mutex> painting(win.paint_lock);
-    const size_t row = size_t(r.width) * r.bpp / 8, stride = dib_row_bytes(int(r.width), int(r.bpp));
-    size_t differ = 0;
-    std::array<int16_t, 256> to_x, to_index;
-    to_x.fill(-1), to_index.fill(-1);
-    for (uint32_t y = 0; y < r.height; ++y) {
-        const uint8_t* a = win.frames->main_pixels + y * stride;
-        const uint8_t* b = g->rows.data() + y * row;
-        if (r.bpp == 16) {
-            for (size_t i = 0; i < row; i += 2) differ += std::memcmp(a + i, b + i, 2) != 0;
-            continue;
-        }
-        // 8 bits: Wine shows its windows through a colour map of its own, so X's pixel values
-        // are the device's palette indices under another numbering. The pictures must agree up to
-        // that renumbering: every index stands for one X value and every X value for one index.
-        for (size_t x = 0; x < row; ++x) {
-            int16_t& fwd = to_x[a[x]];
-            int16_t& back = to_index[b[x]];
-            if (fwd < 0) fwd = b[x];
-            if (back < 0) back = a[x];
-            differ += fwd != b[x] || back != a[x];
-        }
-    }
-    return differ;
-}
+std::optional<size_t> RealDevice::mismatches() { return bitmap_mismatches(*program, slot); }
 
 } // namespace
 
