@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,18 +128,47 @@ TEST_F(RealDevice, FrameBitmapFollowsTheAnimatedDisplay) {
     EXPECT_GT(program->slots.record(slot).counters.bytes_received.load(), 0u);
 }
 
+// True when the bytes hold the text (names in device replies are zero-padded fields).
+bool holds(const uint8_t* data, size_t size, const std::string& text) {
+    return std::search(data, data + size, text.begin(), text.end()) != data + size;
+}
+
 TEST_F(RealDevice, MailboxRequestsAreServedFromTheDevice) {
     ASSERT_TRUE(run_request(*program, slot, 'o', 500));
     EXPECT_GE(program->requests.device_info[43], 1) << "processor count";
-    program->requests.path = "C:\\windows";
+    // A folder of the device with one file: listed, renamed, deleted through the mailbox.
+    CreateDirectoryA("C:\\orv-mailbox", nullptr);
+    std::ofstream("C:\\orv-mailbox\\first.txt") << "device file";
+    program->requests.path = "C:\\orv-mailbox";
     ASSERT_TRUE(run_request(*program, slot, 'g', 500));
-    EXPECT_GT(program->requests.listing_size, 8u);
-    EXPECT_GT(orv::link::get_u32(program->windows[slot].frames->receive.data()), 3u);
-    ASSERT_TRUE(run_request(*program, slot, 'x', 500));
-    EXPECT_GE(program->requests.program_count, 1u);
-    program->requests.path = "C:\\no-such-file.txt";
+    const uint8_t* listing = program->windows[slot].frames->receive.data();
+    EXPECT_EQ(orv::link::get_u32(listing), 1u);
+    EXPECT_TRUE(holds(listing, program->requests.listing_size, "first.txt"));
+    auto name = [](std::array<char, 256>& field, const char* text) {
+        field.fill(0);
+        std::strncpy(field.data(), text, field.size() - 1);
+    };
+    name(program->requests.old_name, "C:\\orv-mailbox\\first.txt");
+    name(program->requests.new_name, "C:\\orv-mailbox\\second.txt");
+    ASSERT_TRUE(run_request(*program, slot, 'n', 500));
+    EXPECT_EQ(program->windows[slot].request_result.load(), 0x61u);
+    EXPECT_EQ(GetFileAttributesA("C:\\orv-mailbox\\first.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA("C:\\orv-mailbox\\second.txt"), INVALID_FILE_ATTRIBUTES);
+    program->requests.path = "C:\\orv-mailbox\\second.txt";
     ASSERT_TRUE(run_request(*program, slot, 'm', 500));
+    EXPECT_EQ(program->windows[slot].request_result.load(), 0x61u);
+    EXPECT_EQ(GetFileAttributesA("C:\\orv-mailbox\\second.txt"), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(run_request(*program, slot, 'm', 500)); // already gone
     EXPECT_EQ(program->windows[slot].request_result.load(), 0x73u);
+    RemoveDirectoryA("C:\\orv-mailbox");
+    ASSERT_TRUE(run_request(*program, slot, 'x', 500));
+    ASSERT_GE(program->requests.program_count, 1u);
+    EXPECT_TRUE(holds(program->requests.programs.data(),
+                      program->requests.program_count * kProgramRecordSize, "orv_serve.exe"));
+    // Streaming goes on after the requests.
+    const uint32_t passes = program->windows[slot].frame_counter;
+    for (int i = 0; i < 200 && program->windows[slot].frame_counter < passes + 3; ++i) Sleep(25);
+    EXPECT_GE(program->windows[slot].frame_counter.load(), passes + 3);
 }
 
 TEST_F(RealDevice, QueuedKeysArriveInOrder) {
