@@ -55,11 +55,26 @@ uint32_t height_of(const CaptureState& c, CaptureKind k) {
     return alternate(k) ? kAltHeight : c.geometry.height;
 }
 
+// Bytes of the frame buffer from the source on, as the geometry describes it. A 16-bit buffer
+// turned by 90 degrees starts at its last row, one turned by 270 at the end of its first row; the
+// others are read row by row from the source (4-bit rows are W / 2 bytes whatever the pitch).
+size_t bytes_from_source(const CaptureState& c) {
+    const CaptureGeometry& g = c.geometry;
+    const size_t pitch = size_t(g.pitch < 0 ? -int64_t(g.pitch) : g.pitch);
+    if (g.depth == 16 && c.orientation == 90) return pitch;
+    if (g.depth == 16 && c.orientation == 270) return g.width ? (g.width - 1) * pitch + 2 : 0;
+    if (g.depth == 4) return size_t(g.width / 2) * g.height;
+    return pitch * g.height;
+}
+
 void capture_kind(CaptureState& c, const KindPlan& plan) {
     uint32_t n = plan.counter < 5 ? ++c.counters[plan.counter] : 1;
     FrameSource src{c.source, c.geometry.pitch, c.geometry.width, c.geometry.height,
                     c.orientation.load()};
-    if (alternate(plan.kind)) src.pitch = int32_t(kAltSourcePitch);
+    if (alternate(plan.kind)) {
+        src.pitch = int32_t(kAltSourcePitch);
+        src.extent = bytes_from_source(c);
+    }
     std::vector<uint8_t>& history = history_of(c, plan.kind);
     std::vector<uint8_t>& current = current_of(c, plan.kind);
     uint32_t w = width_of(c, plan.kind), h = height_of(c, plan.kind);

@@ -218,9 +218,16 @@ void gather_region(CaptureKind kind, const FrameSource& src, const Region& r, ui
             for (int32_t x = r.left & ~1; x <= r.right; x += 2)
                 out[x / 2] = reduced_pair(src, uint32_t(x), uint32_t(y), reduction);
             break;
-        case CaptureKind::alternate:
-            std::memcpy(out, src.base + size_t(y) * kAltSourcePitch, kAltRowBytes);
+        case CaptureKind::alternate: {
+            // A frame buffer can end before the alternate screen's last row (a small screen, or a
+            // turned buffer whose first pixel is in its last row): such rows show nothing.
+            const size_t at = size_t(y) * kAltSourcePitch;
+            if (at + kAltRowBytes <= src.extent)
+                std::memcpy(out, src.base + at, kAltRowBytes);
+            else
+                std::memset(out, 0, kAltRowBytes);
             break;
+        }
         }
     }
 }

@@ -41,6 +41,8 @@ struct FrameSource {
     uint32_t width = 0;  // W
     uint32_t height = 0; // H
     uint32_t orientation = 0;
+    // Bytes of the frame buffer from `base` on; the alternate capture reads no row past them.
+    size_t extent = SIZE_MAX;
 };
 
 // Bytes of one history (and scratch) row of a kind, for a capture width W.
@@ -56,7 +58,8 @@ Region sample_region(CaptureKind kind, const FrameSource& src, const uint8_t* hi
 
 // Copies the region's current values into `current` (laid out like the history: rows of
 // history_row_bytes). For the reduction kind the values are the reduced pair bytes; for the
-// alternate kind the 80 x 48 picture read at 200-byte rows from the source.
+// alternate kind the 80 x 48 picture read at 200-byte rows from the source (rows that would reach
+// past the source's extent are zeros).
 void gather_region(CaptureKind kind, const FrameSource& src, const Region& region, uint8_t* current,
                    const ReductionTable& reduction);
 

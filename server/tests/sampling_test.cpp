@@ -162,6 +162,16 @@ TEST(SamplingAlternate, AlwaysTheWholePictureFromRowsOf200Bytes) {
         EXPECT_EQ(hist[y * 20 + 19], y);
 }
 
+TEST(SamplingAlternate, RowsPastTheFrameBufferShowNothing) {
+    // 1000 bytes from the source: rows 0 to 4 fit (row 4 ends at byte 820), row 5 would not.
+    std::vector<uint8_t> fb(1000, 0x5A);
+    FrameSource src{fb.data(), 200, 240, 320, 0, fb.size()};
+    std::vector<uint8_t> hist(48 * 20, 0xEE);
+    gather_region(CaptureKind::alternate, src, Region{0, 0, 79, 47}, hist.data(), table());
+    for (uint32_t y = 0; y < 48; ++y)
+        EXPECT_EQ(hist[y * 20 + 19], y < 5 ? 0x5A : 0) << "row " << y;
+}
+
 TEST(Gather, OnlyTheRegionIsWritten) {
     Screen s(CaptureKind::bits16, 16, 8, 32);
     for (uint32_t y = 0; y < 8; ++y)

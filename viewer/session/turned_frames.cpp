@@ -17,6 +17,14 @@ void put4(uint8_t* row, int x, uint8_t v) {
     b = (x & 1) ? uint8_t((b & 0xF0) | v) : uint8_t((b & 0x0F) | (v << 4));
 }
 
+// The rotation whose pixel mapping a turned buffer follows. A 2-bit buffer turned by 270 degrees
+// lies like a 4-bit one turned by 90: its rows are the screen's columns from the left, each read
+// from its last pixel at the top (bitmap (x, y) = frame (row x, pixel h-1-y)), which is also how
+// a 16-bit buffer turned by 270 is addressed. Only 4-bit buffers at 270 lie the other way.
+uint32_t mapping_rotation(int bpp, uint32_t rotation) {
+    return bpp == 2 ? 90 : rotation;
+}
+
 // Clips r to a picture of w x h pixels; false when nothing is left.
 bool clip(DeviceRect& r, int w, int h) {
     r.x1 = std::max(r.x1, 0), r.y1 = std::max(r.y1, 0);
@@ -44,18 +52,19 @@ void copy_rows_to_4bit(const uint8_t* ref, int bpp, const DeviceRect& region, co
 DeviceRect convert_turned(const uint8_t* ref, int bpp, uint32_t rotation,
                           const DeviceRect& frame_region, const Picture4& dst) {
     const int w = dst.width, h = dst.height; // frame: w rows of h pixels
+    const uint32_t turn = mapping_rotation(bpp, rotation);
     DeviceRect f = frame_region;
     if (!clip(f, h, w)) return DeviceRect{};
     const size_t src_stride = packed_row_bytes(h, bpp);
     for (int row = f.y1; row <= f.y2; ++row) {
         const uint8_t* src = ref + size_t(row) * src_stride;
         for (int p = f.x1; p <= f.x2; ++p) {
-            const int x = rotation == 90 ? row : w - 1 - row;
-            const int y = rotation == 90 ? h - 1 - p : p;
+            const int x = turn == 90 ? row : w - 1 - row;
+            const int y = turn == 90 ? h - 1 - p : p;
             put4(dst.pixels + size_t(y) * dst.stride, x, pixel_at(src, p, bpp));
         }
     }
-    return turned_rect(f, w, h, rotation);
+    return turned_rect(f, w, h, turn);
 }
 
 } // namespace orv::session

@@ -33,6 +33,8 @@ void copy_rows_to_4bit(const uint8_t* ref, int bpp, const DeviceRect& r, const P
 
 // Converts region `frame_region` (frame-buffer coordinates) of a turned reference into dst and
 // returns the bitmap rectangle it covered. dst.width x dst.height is the screen as reported.
+// Bitmap (x, y) takes frame (row x, pixel h-1-y) for 4 bits at 90 and 2 bits at 90 or 270, and
+// frame (row w-1-x, pixel y) for 4 bits at 270.
 DeviceRect convert_turned(const uint8_t* ref, int bpp, uint32_t rotation,
                           const DeviceRect& frame_region, const Picture4& dst);
 

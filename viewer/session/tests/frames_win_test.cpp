@@ -82,8 +82,10 @@ bool bitmap_shows(ViewWindowRecord& win, const StreamCase& c, int step, std::str
         for (int x = 0; x < w; ++x) {
             int col = x, row = y;
             if (turned(c)) {
-                row = c.rotation == 90 ? x : w - 1 - x;
-                col = c.rotation == 90 ? h - 1 - y : y;
+                // 2-bit buffers at 270 lie like 4-bit ones at 90.
+                const bool upward = c.rotation == 90 || c.bpp == 2;
+                row = upward ? x : w - 1 - x;
+                col = upward ? h - 1 - y : y;
             }
             const uint32_t want = pattern(col, row, step, fbits), got = get_pixel(bits, stride, shown, x, y);
             if (want != got) {

@@ -13,11 +13,12 @@
 
 namespace orv::session::e2e {
 
-namespace {
-
 std::wstring widen(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
+
+namespace {
+
 std::string dos_path(std::string unix_path) {
     std::replace(unix_path.begin(), unix_path.end(), '/', '\\');
     return "Z:" + unix_path;
@@ -126,6 +127,126 @@ std::optional<size_t> bitmap_mismatches(SessionProgram& p, uint32_t slot) {
             if (fwd < 0) fwd = b[x];
             if (back < 0) back = a[x];
             differ += fwd != b[x] || back != a[x];
+        }
+    }
+    return differ;
+}
+
+namespace {
+
+int g_step = 0;
+
+void fill(HDC dc, const RECT& r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+// GWLP_USERDATA holds 1 for an animator with stripes.
+LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m != WM_PAINT) return DefWindowProcW(w, m, wp, lp);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    const bool stripes = GetWindowLongPtrW(w, GWLP_USERDATA) == 1;
+    RECT client;
+    GetClientRect(w, &client);
+    if (stripes) fill(dc, client, RGB(96, 96, 96));
+    paint_animation(dc, g_step);
+    if (stripes) {
+        const COLORREF colours[] = {RGB(255, 0, 0),    RGB(0, 128, 0),   RGB(0, 0, 255),
+                                    RGB(255, 255, 0),  RGB(0, 255, 255), RGB(128, 0, 128),
+                                    RGB(255, 255, 255)};
+        for (int x = 0; x < client.right; x += 5)
+            fill(dc, RECT{x, 0, x + 5, 12}, colours[(x / 5 * 3 + g_step) % 7]);
+    }
+    EndPaint(w, &ps);
+    return 0;
+}
+
+const wchar_t* animator_class() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = animator_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ORVE2ESCREENS";
+        registered = RegisterClassW(&wc) != 0;
+    }
+    return L"ORVE2ESCREENS";
+}
+
+} // namespace
+
+HWND create_animator(int x, int y, int w, int h, bool stripes) {
+    // The first paint is dispatched by a later pump, after the stripes flag is set.
+    HWND a = CreateWindowExW(WS_EX_TOPMOST, animator_class(), L"", WS_POPUP | WS_VISIBLE, x, y, w,
+                             h, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (a) SetWindowLongPtrW(a, GWLP_USERDATA, stripes ? 1 : 0);
+    return a;
+}
+
+HWND create_sink() {
+    return CreateWindowW(animator_class(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+void show_step(HWND animator, int step) {
+    g_step = step;
+    InvalidateRect(animator, nullptr, FALSE);
+    UpdateWindow(animator);
+    pump();
+}
+
+DeviceSession::DeviceSession(SessionProgram& p, HWND window) : p_(p), window_(window) {
+    slot_ = *p_.slots.reserve();
+}
+
+DeviceSession::~DeviceSession() {
+    if (started_) stop_session(p_, slot_);
+    p_.links[slot_].send_command(0x7A); // DISCONNECT
+    free_frame_bitmaps(p_, slot_);
+    p_.links[slot_].close();
+}
+
+bool DeviceSession::connect(LinkKind kind, uint32_t port) {
+    Link& link = p_.links[slot_];
+    const bool lan = kind == LinkKind::lan;
+    for (int attempt = 0; attempt < 60; ++attempt, Sleep(500)) {
+        link.close();
+        if (!link.open(kind, port, lan ? ipv4(127, 0, 0, 1) : 0, p_.activesync)) continue;
+        if (lan && !link.connect()) continue;
+        link.set_counters(&p_.slots.record(slot_).counters);
+        link.set_window(window_);
+        p_.windows[slot_].window = window_;
+        if (handshake(p_, slot_, nullptr)) return true;
+    }
+    return false;
+}
+
+bool DeviceSession::start() {
+    p_.windows[slot_].refresh = 18;
+    started_ = start_session(p_, slot_);
+    return started_;
+}
+
+size_t count_mismatches(ViewWindowRecord& win, Shown which, int w, int h, int bits,
+                        const std::function<uint32_t(int x, int y)>& want) {
+    std::lock_guard<std::mutex> painting(win.paint_lock);
+    if (!win.frames) return size_t(w) * h;
+    const FrameStore& f = *win.frames;
+    const uint8_t* base = which == Shown::main      ? f.main_pixels
+                          : which == Shown::sixteen ? f.sixteen_pixels
+                                                    : f.alt_pixels;
+    if (!base) return size_t(w) * h;
+    const size_t stride = ((size_t(w) * bits + 31) / 32) * 4;
+    size_t differ = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = base + size_t(y) * stride;
+        for (int x = 0; x < w; ++x) {
+            uint32_t got = bits == 16  ? uint32_t(row[2 * x] | row[2 * x + 1] << 8)
+                           : bits == 8 ? row[x]
+                                       : uint32_t(row[x / 2] >> ((x & 1) ? 0 : 4)) & 15;
+            differ += got != want(x, y);
         }
     }
     return differ;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run_viewer_e2e.sh SCENARIO SERVER_EXE TEST_EXE
+# run_viewer_e2e.sh SCENARIO SERVER_EXE TEST_EXE [GX_DLL]
 # The viewer's session engine against the real device server: runs in a network namespace of its
 # own (so port 1899 is this run's alone), starts a device display (Xvfb) and a Wine prefix,
 # presets the server's registry, starts orv_serve and runs the viewer-side test program in the
@@ -7,6 +7,10 @@
 #   gdi16, gdi8  LAN link, GDI capture of a 16- or 8-bit display
 #   inbound      the server dials out (WAN) to the viewer's listening socket
 #   password     the device asks for a password: cancel, a wrong and then the right answer
+#   gapi         GAPI frame buffers through the stand-in GX_DLL (the test starts the server copies)
+#   sixteen      16-colour mode of a 16-bit display
+#   alternate    the alternate screen (flip state) of a GDI display
+#   com, usb     the serial link kinds over a socat pty pair, on a 320x240 display
 #   activesync   the ActiveSync link kind, its address rotation reaching the device at 127.0.0.1
 #   faults       LAN link through a test proxy that damages the frame stream (16-bit display)
 set -euo pipefail
@@ -14,7 +18,7 @@ if [ -z "${ORV_IN_NETNS:-}" ]; then
     export ORV_IN_NETNS=1
     exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
-scenario=$1 server_exe=$2 test_exe=$3
+scenario=$1 server_exe=$2 test_exe=$3 gx_dll=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
 source "$root/testing/wine/lib.sh"
@@ -24,6 +28,7 @@ pids=()
 cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    orv_serial_cleanup || true
     orv_wine_cleanup
     rm -rf "$run"
 }
@@ -32,7 +37,9 @@ trap 'exit 130' INT TERM
 
 depth=16
 [ "$scenario" = gdi8 ] && depth=8
-orv_start_xvfb "800x480x$depth"
+screen=800x480x$depth
+case $scenario in com | usb) screen=320x240x16 ;; esac
+orv_start_xvfb "$screen"
 template=${ORV_WINE_TEMPLATE:-}
 if [ -z "$template" ]; then
     template=$run/template
@@ -51,6 +58,8 @@ key='HKLM\SOFTWARE\NORVAX\Orvane'
 reg_dword() { wine64 reg add "$key" /v "$1" /t REG_DWORD /d "$2" /f >/dev/null 2>&1; }
 reg_sz() { wine64 reg add "$key" /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
 reg_sz DeviceName "E2E Device"
+# Each scenario runs the tests its arm names (the RealDevice suite unless it says otherwise).
+export GTEST_FILTER='RealDevice.*'
 case $scenario in
 gdi16 | gdi8) reg_dword CommType 2 ;;
 inbound)
@@ -61,26 +70,61 @@ inbound)
     ;;
 faults)
     reg_dword CommType 2
-    filter=--gtest_filter=*
+    export GTEST_FILTER='*'
     ;;
 password)
     # The device asks for a password (kept as a digest once the server has started).
     reg_dword CommType 2
     reg_dword Prefs 2
     reg_sz Password "Secret7"
-    filter=--gtest_filter=RealDevicePassword.*
+    export GTEST_FILTER='RealDevicePassword.*'
+    ;;
+gapi)
+    # GX.DLL beside a copy of the server: the test starts and stops it per frame-buffer layout.
+    mkdir -p "$run/gapi"
+    cp "$server_exe" "$gx_dll" "$run/gapi/"
+    export ORV_GAPI_SERVER_EXE=$(winepath -w "$run/gapi/orv_serve.exe" 2>/dev/null)
+    export GTEST_FILTER='Layouts/Gapi.*'
+    reg_dword CommType 2
+    own_server=1
+    ;;
+sixteen)
+    export GTEST_FILTER='Screens.SixteenColour*'
+    reg_dword CommType 2
+    ;;
+alternate)
+    export GTEST_FILTER='Screens.Alternate*'
+    reg_dword CommType 2
+    ;;
+com)
+    export GTEST_FILTER='Screens.SerialLink*'
+    orv_serial_pair com5 com6
+    reg_dword CommType 1
+    reg_dword ComPort 5
+    no_port=1
+    ;;
+usb)
+    # The server finds its USB serial port through the driver keys (COM9); the viewer opens the
+    # USB-named end.
+    export GTEST_FILTER='Screens.SerialLink*'
+    orv_serial_pair com9 wceusbsh009
+    wine64 reg add 'HKLM\Drivers\BuiltIn\SerialUSB' /v Index /t REG_DWORD /d 9 /f >/dev/null 2>&1
+    reg_dword CommType 5
+    no_port=1
     ;;
 activesync)
     # The device's ActiveSync link is TCP on port 1899; the viewer finds it through its rotation.
     reg_dword CommType 4
-    filter=--gtest_filter=RealDevice.FrameBitmapFollowsTheAnimatedDisplay
+    export GTEST_FILTER='RealDevice.FrameBitmapFollowsTheAnimatedDisplay'
     ;;
 *) echo "run_viewer_e2e: unknown scenario $scenario" >&2; exit 2 ;;
 esac
 
-(cd "$run/bin" && exec timeout --kill-after=5 600 wine64 orv_serve.exe >/dev/null 2>&1) &
-pids+=($!)
-if [ "$scenario" != inbound ]; then
+if [ -z "${own_server:-}" ]; then
+    (cd "$run/bin" && exec timeout --kill-after=5 600 wine64 orv_serve.exe >/dev/null 2>&1) &
+    pids+=($!)
+fi
+if [ "$scenario" != inbound ] && [ -z "${own_server:-}${no_port:-}" ]; then
     for _ in $(seq 1 200); do
         python3 -c "import socket; socket.create_connection(('127.0.0.1', 1899), 0.2).close()" \
             2>/dev/null && break
@@ -88,4 +132,4 @@ if [ "$scenario" != inbound ]; then
     done
     sleep 0.3
 fi
-timeout --kill-after=5 600 wine64 "$run/bin/$(basename "$test_exe")" "${filter:---gtest_filter=RealDevice.*}"
+timeout --kill-after=5 600 wine64 "$run/bin/$(basename "$test_exe")"
