@@ -24,7 +24,6 @@ namespace {
 
 // The animation: a window whose coloured bands and box move with the step.
 int g_step = 0;
-std::vector<WPARAM> g_keys;
 
 LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_PAINT) {
@@ -34,7 +33,6 @@ LRESULT CALLBACK animator_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         EndPaint(w, &ps);
         return 0;
     }
-    if (m == WM_KEYDOWN) g_keys.push_back(wp);
     return DefWindowProcW(w, m, wp, lp);
 }
 
@@ -171,20 +169,22 @@ TEST_F(RealDevice, MailboxRequestsAreServedFromTheDevice) {
     EXPECT_GE(program->windows[slot].frame_counter.load(), passes + 3);
 }
 
+// Letter keys pressed on the device display, seen by a low-level hook: injected keys reach it
+// whichever window has the focus, so the test needs no window to win the foreground first.
+std::vector<WPARAM> g_injected;
+
+LRESULT CALLBACK keyboard_hook(int code, WPARAM wp, LPARAM lp) {
+    const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+    if (code == HC_ACTION && (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN) && k->vkCode >= 'A' &&
+        k->vkCode <= 'Z')
+        g_injected.push_back(k->vkCode);
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
 TEST_F(RealDevice, QueuedKeysArriveInOrder) {
-    SetForegroundWindow(animator);
-    SetFocus(animator);
-    // A tap through the device brings the animator to the front for the keys as well.
-    for (int attempt = 0; attempt < 10 && GetForegroundWindow() != animator; ++attempt) {
-        for (uint8_t code : {uint8_t(0x54), uint8_t(0x55)}) {
-            const uint8_t tap[8] = {code, 0xFF, code, 0x11, 300 & 0xFF, 300 >> 8, 180, 0};
-            program->links[slot].send_message(tap, sizeof tap);
-        }
-        for (int i = 0; i < 20; ++i, Sleep(25)) pump();
-        SetForegroundWindow(animator);
-        pump();
-    }
-    ASSERT_EQ(GetForegroundWindow(), animator);
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, GetModuleHandleW(nullptr), 0);
+    ASSERT_NE(hook, nullptr);
+    g_injected.clear();
     program->windows[slot].refresh = 1; // the whole queue waits for one frame pass
     std::vector<WPARAM> want;
     for (int i = 0; i < 160; ++i) {
@@ -195,11 +195,13 @@ TEST_F(RealDevice, QueuedKeysArriveInOrder) {
         ASSERT_TRUE(queue_input(*program, slot, up));
         want.push_back(vk);
     }
-    for (int i = 0; i < 1600 && g_keys.size() < want.size(); ++i) {
-        Sleep(25);
+    // The hook runs in this thread's message loop, which must answer it promptly.
+    for (int i = 0; i < 1600 && g_injected.size() < want.size(); ++i) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, 25, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         pump();
     }
-    EXPECT_EQ(g_keys, want);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(g_injected, want);
 }
 
 // The password step against a device that requires one (the password scenario): giving up leaves
