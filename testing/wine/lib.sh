@@ -133,3 +133,26 @@ orv_serial_cleanup() {
     ORV_SERIAL_LINKS=()
     ORV_SERIAL_DIR=""
 }
+
+# orv_own_network SCRIPT ARGS...: runs the calling script again, once, in a network namespace of
+# its own with only loopback up, so the link's fixed ports are this run's alone and no datagram
+# leaves the machine. Call it before starting anything: orv_own_network "$0" "$@".
+orv_own_network() {
+    [ -n "${ORV_IN_NETNS:-}" ] && return 0
+    export ORV_IN_NETNS=1
+    exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$@"
+}
+
+# orv_device_environment GEOMETRY RUN_DIR: a device display of that geometry and a Wine prefix in
+# RUN_DIR/prefix, copied from ORV_WINE_TEMPLATE or from a template made in RUN_DIR; exports
+# DISPLAY and WINEPREFIX.
+orv_device_environment() {
+    local geometry=$1 run=$2 template=${ORV_WINE_TEMPLATE:-}
+    orv_start_xvfb "$geometry"
+    if [ -z "$template" ]; then
+        template=$run/template
+        orv_make_template "$template"
+    fi
+    orv_start_prefix "$template" "$run/prefix"
+    export WINEPREFIX=$run/prefix
+}

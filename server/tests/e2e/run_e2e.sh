@@ -4,18 +4,14 @@
 # its own, presets the registry, starts the real server, runs the protocol test client's tests
 # of the scenario, and stops everything it started, also on failure.
 set -euo pipefail
-# A network of its own (loopback only), so the link's fixed ports are this run's alone and no
-# datagram leaves the machine; the Wine prefix and its server are started inside it.
-if [ -z "${ORV_E2E_NETNS:-}" ]; then
-    export ORV_E2E_NETNS=1
-    exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
-scenario=$1 server_dir=$2 client=$3 gx_dll=$4 watch_exe=$5
-shift 5
-extra=("$@") # more options for the client, e.g. a narrower --gtest_filter
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 source "$root/testing/wine/lib.sh"
+# The Wine prefix and its server are started inside the run's own network.
+orv_own_network "$0" "$@"
+scenario=$1 server_dir=$2 client=$3 gx_dll=$4 watch_exe=$5
+shift 5
+extra=("$@") # more options for the client, e.g. a narrower --gtest_filter
 
 run=$(mktemp -d /tmp/orv-e2e-$scenario.XXXXXX)
 pids=()
@@ -30,14 +26,7 @@ trap 'exit 130' INT TERM
 
 depth=16
 [ "$scenario" = gdi8 ] && depth=8
-orv_start_xvfb "800x480x$depth"
-template=${ORV_WINE_TEMPLATE:-}
-if [ -z "$template" ]; then
-    template=$run/template
-    orv_make_template "$template"
-fi
-orv_start_prefix "$template" "$run/prefix"
-export WINEPREFIX=$run/prefix
+orv_device_environment "800x480x$depth" "$run"
 
 # The programs live in a folder of their own; GX.DLL goes beside the server only for GAPI runs.
 mkdir -p "$run/bin"

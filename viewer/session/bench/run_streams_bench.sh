@@ -6,16 +6,13 @@
 # per second per device, bytes per second and the viewer's processor time per frame. Runs in a
 # network namespace of its own; everything started here is stopped at the end.
 set -euo pipefail
-if [ -z "${ORV_IN_NETNS:-}" ]; then
-    export ORV_IN_NETNS=1
-    exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
-build=$(cd "${1:-build/win64}" && pwd)
-devices=${2:-16}
-seconds=${3:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 source "$root/testing/wine/lib.sh"
+orv_own_network "$0" "$@"
+build=$(cd "${1:-build/win64}" && pwd)
+devices=${2:-16}
+seconds=${3:-10}
 run=$(mktemp -d /tmp/orv-streams.XXXXXX)
 trap 'orv_wine_cleanup; rm -rf "$run"' EXIT
 trap 'exit 130' INT TERM

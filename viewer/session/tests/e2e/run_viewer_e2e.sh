@@ -14,14 +14,11 @@
 #   activesync   the ActiveSync link kind, its address rotation reaching the device at 127.0.0.1
 #   faults       LAN link through a test proxy that damages the frame stream (16-bit display)
 set -euo pipefail
-if [ -z "${ORV_IN_NETNS:-}" ]; then
-    export ORV_IN_NETNS=1
-    exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
-scenario=$1 server_exe=$2 test_exe=$3 gx_dll=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
 source "$root/testing/wine/lib.sh"
+orv_own_network "$0" "$@"
+scenario=$1 server_exe=$2 test_exe=$3 gx_dll=${4:-}
 
 run=$(mktemp -d /tmp/orv-viewer-e2e.XXXXXX)
 pids=()
@@ -39,14 +36,7 @@ depth=16
 [ "$scenario" = gdi8 ] && depth=8
 screen=800x480x$depth
 case $scenario in com | usb) screen=320x240x16 ;; esac
-orv_start_xvfb "$screen"
-template=${ORV_WINE_TEMPLATE:-}
-if [ -z "$template" ]; then
-    template=$run/template
-    orv_make_template "$template"
-fi
-orv_start_prefix "$template" "$run/prefix"
-export WINEPREFIX=$run/prefix
+orv_device_environment "$screen" "$run"
 
 mkdir -p "$run/bin"
 cp "$server_exe" "$test_exe" "$run/bin/"
