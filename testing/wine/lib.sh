@@ -156,3 +156,20 @@ orv_device_environment() {
     orv_start_prefix "$template" "$run/prefix"
     export WINEPREFIX=$run/prefix
 }
+
+# orv_scratch_run NAME: makes the run's scratch folder (exported as run) and arranges that on any
+# exit the background programs listed in ORV_RUN_PIDS are stopped, serial pairs, displays and
+# prefixes cleaned up, and the folder removed.
+ORV_RUN_PIDS=()
+orv_scratch_run() {
+    run=$(mktemp -d "/tmp/orv-$1.XXXXXX")
+    trap orv_scratch_cleanup EXIT
+    trap 'exit 130' INT TERM
+}
+orv_scratch_cleanup() {
+    local p
+    for p in "${ORV_RUN_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+    orv_serial_cleanup || true
+    orv_wine_cleanup
+    rm -rf "$run"
+}

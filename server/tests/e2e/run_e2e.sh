@@ -13,16 +13,7 @@ scenario=$1 server_dir=$2 client=$3 gx_dll=$4 watch_exe=$5
 shift 5
 extra=("$@") # more options for the client, e.g. a narrower --gtest_filter
 
-run=$(mktemp -d /tmp/orv-e2e-$scenario.XXXXXX)
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    orv_wine_cleanup
-    rm -rf "$run"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+orv_scratch_run "e2e-$scenario"
 
 depth=16
 [ "$scenario" = gdi8 ] && depth=8
@@ -49,7 +40,7 @@ reg_sz() { wine64 reg add "$key" /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
 
 start_server() {
     (cd "$run/bin" && exec timeout --kill-after=5 500 wine64 orv_serve.exe >/dev/null 2>&1) &
-    pids+=($!)
+    ORV_RUN_PIDS+=($!)
 }
 
 # Waits until the server's TCP port accepts (it then serves the link).
@@ -118,7 +109,7 @@ password)
     ;;
 serial)
     socat -d -d pty,raw,echo=0,link="$run/ptyA" pty,raw,echo=0,link="$run/ptyB" 2>/dev/null &
-    pids+=($!)
+    ORV_RUN_PIDS+=($!)
     for _ in $(seq 1 50); do [ -e "$run/ptyB" ] && break; sleep 0.1; done
     ln -sf "$(readlink -f "$run/ptyA")" "$run/prefix/dosdevices/com5"
     ln -sf "$(readlink -f "$run/ptyB")" "$run/prefix/dosdevices/com6"

@@ -20,17 +20,7 @@ source "$root/testing/wine/lib.sh"
 orv_own_network "$0" "$@"
 scenario=$1 server_exe=$2 test_exe=$3 gx_dll=${4:-}
 
-run=$(mktemp -d /tmp/orv-viewer-e2e.XXXXXX)
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    orv_serial_cleanup || true
-    orv_wine_cleanup
-    rm -rf "$run"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+orv_scratch_run "viewer-e2e"
 
 depth=16
 [ "$scenario" = gdi8 ] && depth=8
@@ -112,7 +102,7 @@ esac
 
 if [ -z "${own_server:-}" ]; then
     (cd "$run/bin" && exec timeout --kill-after=5 600 wine64 orv_serve.exe >/dev/null 2>&1) &
-    pids+=($!)
+    ORV_RUN_PIDS+=($!)
 fi
 if [ "$scenario" != inbound ] && [ -z "${own_server:-}${no_port:-}" ]; then
     for _ in $(seq 1 200); do
