@@ -114,7 +114,7 @@ class RelayEndToEnd : public ::testing::Test {
         ASSERT_TRUE(sink);
     }
     void TearDown() override {
-        for (uint32_t slot : open) detach(slot);
+        while (!open.empty()) detach(open.back());
         DestroyWindow(sink);
     }
 

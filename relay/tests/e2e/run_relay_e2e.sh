@@ -20,27 +20,31 @@ if [ -z "$template" ]; then
     orv_make_template "$template"
 fi
 
-key='HKLM\SOFTWARE\NORVAX\Orvane'
+orv_start_prefixes "$template" "$run/device1" "$run/device2" "$run/device3" "$run/viewer"
 for i in 1 2 3; do
-    orv_start_prefix "$template" "$run/device$i"
     mkdir -p "$run/bin$i"
     cp "$server_exe" "$run/bin$i/"
+    # A WAN device (its own listener may find port 1899 taken by a sibling: it only dials out),
+    # preset with one regedit call.
+    cat >"$run/device$i.reg" <<REG
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAX\\Orvane]
+"DeviceName"="Relay Device $i"
+"CommType"=dword:00000003
+"Prefs"=dword:00000004
+"ClientIP"="127.0.0.1"
+"Port1"="$device_port"
+"Freq"="1"
+REG
     (
         export WINEPREFIX=$run/device$i
-        reg() { wine64 reg add "$key" /v "$1" /t "$2" /d "$3" /f >/dev/null 2>&1; }
-        # A WAN device (its own listener may find port 1899 taken by a sibling: it only dials out).
-        reg DeviceName REG_SZ "Relay Device $i"
-        reg CommType REG_DWORD 3
-        reg Prefs REG_DWORD 4
-        reg ClientIP REG_SZ 127.0.0.1
-        reg Port1 REG_SZ $device_port
-        reg Freq REG_SZ 1
+        wine64 regedit /S "$(winepath -w "$run/device$i.reg" 2>/dev/null)" >/dev/null 2>&1
         cd "$run/bin$i" && exec timeout --kill-after=5 600 wine64 orv_serve.exe >/dev/null 2>&1
     ) &
     ORV_RUN_PIDS+=($!)
 done
 
-orv_start_prefix "$template" "$run/viewer"
 export WINEPREFIX=$run/viewer
 mkdir -p "$run/viewer-bin"
 cp "$relay_exe" "$test_exe" "$run/viewer-bin/"
