@@ -13,7 +13,7 @@ using std::error_code;
 
 namespace {
 
-constexpr size_t kRelayBuffer = 16384;
+constexpr size_t kRelayBuffer = 65536;
 constexpr size_t kDrainLimit = 4096; // bytes read after a refusal or a list, before closing
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 

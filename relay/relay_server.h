@@ -9,7 +9,7 @@
 // viewer). When the device leaves, the viewer's connection is closed.
 //
 // Every read is bounded: requests and greetings are read in exact pieces under a time limit, the
-// relayed streams through fixed 16 KB buffers, one read and one write at a time per direction.
+// relayed streams through fixed 64 KB buffers, one read and one write at a time per direction.
 // At most 256 devices are held and a bounded number of viewers and devices may be part-way
 // through their opening exchange; connections beyond that are closed at once.
 //
