@@ -31,6 +31,13 @@ void tune(tcp::socket& s, bool keepalive) {
     if (keepalive) s.set_option(asio::socket_base::keep_alive(true), ec);
 }
 
+// Device names come from outside: control bytes are not passed to the operator's terminal.
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
 } // namespace
 
 // ---- device link ----
@@ -46,7 +53,10 @@ class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
     void attach(std::shared_ptr<ViewerLink> viewer) { viewer_ = std::move(viewer); }
     void detach() { viewer_.reset(); }
     uint32_t index() const { return index_; }
-    void count_to_device(size_t n) { relay_.table_.entry(index_).to_device += uint32_t(n); }
+    bool closed() const { return closed_; }
+    void count_to_device(size_t n) {
+        if (!closed_) relay_.table_.entry(index_).to_device += uint32_t(n); // the place may be another's now
+    }
 
   private:
     void on_greeting(error_code ec);
@@ -120,7 +130,7 @@ void DeviceLink::on_greeting(error_code ec) {
     opening_ = false;
     --relay_.opening_devices_;
     relay_.table_.set_ready(index_, *info);
-    relay_.log("device %u \"%s\" ready", index_, relay_.table_.entry(index_).info.name.c_str());
+    relay_.log("device %u \"%s\" ready", index_, printable(relay_.table_.entry(index_).info.name).c_str());
     read_stream();
 }
 
@@ -220,11 +230,11 @@ void ViewerLink::answer_attach() {
     device_ = device;
     leave_opening();
     relay_.log("viewer attached to device %u \"%s\"", index,
-               relay_.table_.entry(index).info.name.c_str());
+               printable(relay_.table_.entry(index).info.name).c_str());
     answer_.assign(1, kAttachAccepted);
     asio::async_write(socket_, asio::buffer(answer_), [self](error_code ec, size_t) {
         if (self->closed_) return;
-        if (ec) return self->close();
+        if (ec || self->device_->closed()) return self->close(); // the device left meanwhile
         self->device_->attach(self);
         self->read_stream();
     });
@@ -259,7 +269,8 @@ void ViewerLink::read_stream() {
         device->count_to_device(n);
         asio::async_write(device->socket(), asio::buffer(self->buffer_, n),
                           [self, device](error_code e, size_t) {
-                              if (e) return device->close("could not be written to");
+                              (void)device; // kept alive until its write ends
+                              if (e) return self->close(); // closes the device as well
                               self->read_stream();
                           });
     });
