@@ -64,7 +64,7 @@ class Relay {
     void accept_device();
     void accept_viewer();
     void retry_later(bool devices);
-    void log(const char* format, ...) const;
+    void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     asio::io_context& io_;
     RelayConfig config_;
