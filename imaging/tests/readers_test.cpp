@@ -254,6 +254,9 @@ TEST(Tiff, LayoutsCompressionsAndDamage) {
         {"tiled", tiff_file(with(grey8, {322, 3, 1, 16}), {0}), kUnsupported, 0, {}},
         {"absurd width", tiff_file({{256, 4, 1, 0x7FFFFFFF}, {257, 3, 1, 1}, {258, 3, 1, 8}}, {0}), kDamaged, 0, {}},
         {"large from little data", tiff_file(with({{256, 3, 1, 4000}, {257, 3, 1, 4000}, {258, 3, 1, 8}}, {259, 3, 1, 32773}), {0}), kDamagedData, 0, {}},
+        // a 16-bit palette picture with its whole colour map (3 x 65536 entries) in the file
+        {"palette of 16 bits", tiff_file({{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 1, 16}, {262, 3, 1, 3}, {320, 3, 3 << 16, 8 + 2 + 12 * 7 + 4}}, Buf(6 << 16, 0xAB)), kUnsupported, 0, {}},
+        {"palette of 4 bits", tiff_file({{256, 3, 1, 2}, {257, 3, 1, 1}, {258, 3, 1, 4}, {262, 3, 1, 3}, {320, 3, 48, 8 + 2 + 12 * 7 + 4}}, Buf(96, 0x80)), kOk, 4, {0x80}},
     };
     for (const Case& c : cases) {
         Loaded l;
