@@ -77,6 +77,40 @@ TEST(Jpeg, OwnStreamsDecodeCloseToTheSource) {
     }
 }
 
+// A grey baseline stream of one row of `blocks` blocks, each raising the DC predictor by 2047
+// (category 11), with every quantiser 65535 (16-bit table).
+Buf rising_dc_jpeg(int blocks) {
+    Buf b{0xFF, 0xD8};
+    auto segment = [&b](uint8_t marker, Buf body) {
+        b.insert(b.end(), {0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)});
+        b.insert(b.end(), body.begin(), body.end());
+    };
+    Buf dqt(129, 0xFF);
+    dqt[0] = 0x10;
+    segment(0xDB, dqt);
+    const unsigned w = 8u * unsigned(blocks);
+    segment(0xC0, {8, 0, 8, uint8_t(w >> 8), uint8_t(w), 1, 1, 0x11, 0});
+    for (uint8_t table : {0x00, 0x10}) { // one code of one bit: category 11 (DC), end of block (AC)
+        Buf dht(18, 0);
+        dht[0] = table, dht[1] = 1, dht[17] = table ? 0x00 : 11;
+        segment(0xC4, dht);
+    }
+    segment(0xDA, {1, 1, 0x00, 0, 63, 0});
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put_bits = [&](uint32_t v, int n) {
+        acc = acc << n | v, bits += n;
+        for (; bits >= 8; bits -= 8) {
+            b.push_back(uint8_t(acc >> (bits - 8)));
+            if (b.back() == 0xFF) b.push_back(0);
+        }
+    };
+    for (int i = 0; i < blocks; ++i) put_bits(0x7FF << 1, 13); // '0', +2047, '0'
+    put_bits(0x7F, 7); // pad with ones
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
 TEST(Jpeg, VariantsAndDamage) {
     ImageHolder src, coded;
     smooth(src.image, 32, 16, 24);
@@ -112,6 +146,7 @@ TEST(Jpeg, VariantsAndDamage) {
         {"no end marker", no_eoi, kOk, kOk},
         {"entropy data cut", cut, kOk, kDamagedData},
         {"sampling 3 x 3", bad_table, kUnsupported, 0},
+        {"DC predictor running away", rising_dc_jpeg(20), kOk, kOk},
     };
     for (const Case& c : cases) {
         Loaded l;
