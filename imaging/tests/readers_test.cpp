@@ -233,6 +233,9 @@ TEST(Targa, TypesOrientationsAndDamage) {
         {"rle packet cut", tga_file(10, 24, 300, 1, 0x20, {0x7F, 1, 2, 3}), kDamagedData, 0, {}},
         {"colour map past the end", tga_file(1, 8, 1, 1, 0, {}, 0) /* patched below */, kOk, 8, {0}},
         {"4-bit type", tga_file(3, 4, 1, 1, 0, {0}), kUnsupported, 0, {}},
+        // the data a header announces must be in the file before the picture is allocated
+        {"uncompressed data short", tga_file(2, 24, 100, 100, 0x20, {1, 2, 3}), kCannotOpen, 0, {}},
+        {"rle data short", tga_file(10, 24, 1000, 7, 0x20, {0xFF, 1, 2, 3}), kDamagedData, 0, {}},
     };
     cases[7].file[1] = 1, cases[7].file[5] = 0xFF, cases[7].file[6] = 0xFF, cases[7].file[7] = 24;
     cases[7].read_status = kDamaged;
@@ -244,6 +247,17 @@ TEST(Targa, TypesOrientationsAndDamage) {
         ASSERT_EQ(l.decode_status, kOk) << c.name;
         EXPECT_EQ(l.raw.image.depth, c.depth) << c.name;
         EXPECT_EQ(Buf(l.raw.image.pixels, l.raw.image.pixels + c.top_row.size()), c.top_row) << c.name;
+    }
+    // The usual origin, bottom left: the file's first row is the picture's bottom row, and the
+    // rows come out top row first, each once.
+    for (const bool rle : {false, true}) {
+        Loaded l;
+        load(tga_file(rle ? 11 : 3, 8, 2, 3, 0, rle ? Buf{0x81, 1, 0x81, 2, 0x81, 3} : Buf{1, 1, 2, 2, 3, 3}), l);
+        ASSERT_EQ(l.read_status, kOk);
+        ASSERT_EQ(l.decode_status, kOk);
+        EXPECT_TRUE(l.raw.image.top_first());
+        for (int y = 0; y < 3; ++y)
+            EXPECT_EQ(l.raw.image.pixels[size_t(y) * l.raw.image.row_bytes], 3 - y) << "row " << y << (rle ? " rle" : "");
     }
 }
 
