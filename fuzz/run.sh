@@ -16,7 +16,7 @@ for name in "${names[@]}"; do
     mkdir -p "$work"
     [ -d fuzz/corpus/$name ] && cp -n fuzz/corpus/$name/* "$work"/ 2>/dev/null || true
     flags=()
-    [ -f fuzz/${name}_fuzz.flags ] && read -r -a flags < <(grep '^-' fuzz/${name}_fuzz.flags | tr '\n' ' ')
+    [ -f fuzz/${name}_fuzz.flags ] && read -r -a flags <<<"$(grep '^-' fuzz/${name}_fuzz.flags | tr '\n' ' ')"
     echo "== $name ($seconds s) ${flags[*]}"
     "$bin" -max_total_time="$seconds" -print_final_stats=1 "${flags[@]}" "$work" 2>&1 | tail -n 3
 done
