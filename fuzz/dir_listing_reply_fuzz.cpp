@@ -27,11 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decode_dir_listing(in, entries)) return 0;
     check(head_ok && entries.size() == head.count);
     size_t names = 0;
-    for (const DirEntry& e : entries) names += e.name.size() + 1;
+    for (const DirEntry& e : entries)
+        names += e.name.size() + 1;
     check(names <= head.names_size && head.body_size() + kDirListingHeadSize <= in.size());
 
     DirListingBuilder builder(in.size());
-    for (const DirEntry& e : entries) check(builder.add(e));
+    for (const DirEntry& e : entries)
+        check(builder.add(e));
     std::vector<uint8_t> out(builder.size());
     check(builder.finish(out) == out.size() && out.size() <= in.size());
     std::vector<DirEntry> again;

@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The viewer's buffers: F bytes for each reference, 2F + 20 for the receive buffer, where F
     // holds the main screen's frame or the alternate screen's (2 bits, shown as 4).
-    const size_t F = std::max(size_t(main.w) * main.h * shown_bits(alternate ? FrameKind::rgb16 : kind) / 8,
-                              size_t(kAlternateWidth) * kAlternateHeight * 4 / 8);
+    const size_t F =
+        std::max(size_t(main.w) * main.h * shown_bits(alternate ? FrameKind::rgb16 : kind) / 8,
+                 size_t(kAlternateWidth) * kAlternateHeight * 4 / 8);
     static std::vector<uint8_t> reference, before;
     reference.assign(F, 0);
     const size_t room = 2 * F; // the receive buffer's room behind the header
@@ -126,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const Picture4 dst{bitmap.data(), stride, int(screen.w), int(screen.h)};
         if (turned) {
-            const DeviceRect got = orv::session::convert_turned(reference.data(), bits, rotation, r, dst);
+            const DeviceRect got =
+                orv::session::convert_turned(reference.data(), bits, rotation, r, dst);
             check(got.x1 >= 0 && got.y1 >= 0 && got.x2 < int(screen.w) && got.y2 < int(screen.h));
         } else {
             orv::session::copy_rows_to_4bit(reference.data(), bits, r, dst);

@@ -23,11 +23,10 @@ void check(bool ok) {
 
 bool same(const DeviceInfoBlock& a, const DeviceInfoBlock& b) {
     return a.bpp == b.bpp && a.width == b.width && a.height == b.height &&
-           a.orientation == b.orientation && a.alt_bpp == b.alt_bpp &&
-           a.alt_width == b.alt_width && a.alt_height == b.alt_height &&
-           a.alt_orientation == b.alt_orientation && a.version == b.version &&
-           a.fixed_address == b.fixed_address && a.tag == b.tag && a.name == b.name &&
-           a.password_required == b.password_required;
+           a.orientation == b.orientation && a.alt_bpp == b.alt_bpp && a.alt_width == b.alt_width &&
+           a.alt_height == b.alt_height && a.alt_orientation == b.alt_orientation &&
+           a.version == b.version && a.fixed_address == b.fixed_address && a.tag == b.tag &&
+           a.name == b.name && a.password_required == b.password_required;
 }
 
 } // namespace
@@ -38,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryByteSource src(stream, SourceKind(data[0] % 3));
     uint8_t reply = read_reply_packet(src);
     // The viewer takes a run of PING replies; the input bounds it here.
-    while (reply == kPing && src.consumed() < stream.size()) reply = read_reply_packet(src);
+    while (reply == kPing && src.consumed() < stream.size())
+        reply = read_reply_packet(src);
     check(src.consumed() <= stream.size());
     std::span<const uint8_t> rest = stream.subspan(src.consumed());
 

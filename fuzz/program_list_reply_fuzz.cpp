@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ProgramRecord> back;
     check(decode_program_list(out, back) && back.size() == programs.size());
     for (size_t i = 0; i < back.size(); ++i)
-        check(back[i].process_id == programs[i].process_id && back[i].window == programs[i].window &&
-              back[i].exe_name == programs[i].exe_name &&
+        check(back[i].process_id == programs[i].process_id &&
+              back[i].window == programs[i].window && back[i].exe_name == programs[i].exe_name &&
               back[i].window_title == programs[i].window_title);
     return 0;
 }

@@ -206,7 +206,8 @@ int read_strips(const Tiff& t, const Ifd& d, size_t row, std::vector<uint8_t>& o
 
 void set_palette(const Tiff& t, const Ifd& d, ImageRecord& im) {
     const uint32_t n = 1u << d.bits;
-    if (d.photometric == 3 && d.colour_map && d.colour_map_count >= 3 * n && n <= uint32_t(kPaletteBytes / 3)) {
+    const bool fits = n <= uint32_t(kPaletteBytes / 3);
+    if (fits && d.photometric == 3 && d.colour_map && d.colour_map_count >= 3 * n) {
         for (uint32_t i = 0; i < n; ++i)
             for (int k = 0; k < 3; ++k)
                 im.palette[3 * i + k] = uint8_t(t.u16(d.colour_map + 2 * (size_t(2 - k) * n + i)) >> 8);

@@ -82,7 +82,8 @@ TEST(Jpeg, OwnStreamsDecodeCloseToTheSource) {
 Buf rising_dc_jpeg(int blocks) {
     Buf b{0xFF, 0xD8};
     auto segment = [&b](uint8_t marker, Buf body) {
-        b.insert(b.end(), {0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)});
+        b.insert(b.end(),
+                 {0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)});
         b.insert(b.end(), body.begin(), body.end());
     };
     Buf dqt(129, 0xFF);
@@ -105,8 +106,9 @@ Buf rising_dc_jpeg(int blocks) {
             if (b.back() == 0xFF) b.push_back(0);
         }
     };
-    for (int i = 0; i < blocks; ++i) put_bits(0x7FF << 1, 13); // '0', +2047, '0'
-    put_bits(0x7F, 7); // pad with ones
+    for (int i = 0; i < blocks; ++i)
+        put_bits(0x7FF << 1, 13); // '0', +2047, '0'
+    put_bits(0x7F, 7);            // pad with ones
     b.insert(b.end(), {0xFF, 0xD9});
     return b;
 }
@@ -252,12 +254,15 @@ TEST(Targa, TypesOrientationsAndDamage) {
     // rows come out top row first, each once.
     for (const bool rle : {false, true}) {
         Loaded l;
-        load(tga_file(rle ? 11 : 3, 8, 2, 3, 0, rle ? Buf{0x81, 1, 0x81, 2, 0x81, 3} : Buf{1, 1, 2, 2, 3, 3}), l);
+        load(tga_file(rle ? 11 : 3, 8, 2, 3, 0,
+                      rle ? Buf{0x81, 1, 0x81, 2, 0x81, 3} : Buf{1, 1, 2, 2, 3, 3}),
+             l);
         ASSERT_EQ(l.read_status, kOk);
         ASSERT_EQ(l.decode_status, kOk);
         EXPECT_TRUE(l.raw.image.top_first());
         for (int y = 0; y < 3; ++y)
-            EXPECT_EQ(l.raw.image.pixels[size_t(y) * l.raw.image.row_bytes], 3 - y) << "row " << y << (rle ? " rle" : "");
+            EXPECT_EQ(l.raw.image.pixels[size_t(y) * l.raw.image.row_bytes], 3 - y)
+                << "row " << y << (rle ? " rle" : "");
     }
 }
 
