@@ -16,8 +16,8 @@
 
 namespace {
 
-using orv::relay::RelayConfig;
 using asio::ip::tcp;
+using orv::relay::RelayConfig;
 
 void usage() {
     std::fputs("usage: orv_relay [--devices [ADDR:]PORT] [--viewers [ADDR:]PORT]\n"
@@ -36,7 +36,8 @@ std::optional<tcp::endpoint> parse_endpoint(const std::string& text) {
         host = text.substr(0, colon);
         port = text.substr(colon + 1);
     }
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     unsigned long n = std::stoul(port);
     std::error_code ec;
@@ -49,7 +50,8 @@ std::optional<std::string> read_secret(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     if (!in || !std::getline(in, line)) return std::nullopt;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
     if (line.empty() || line.size() > orv::relay::kMaxSecret) return std::nullopt;
     return line;
 }
@@ -69,7 +71,8 @@ bool parse_arguments(int argc, char** argv, RelayConfig& config) {
         } else if (arg == "--secret-file" && has_value) {
             auto secret = read_secret(argv[++i]);
             if (!secret) {
-                std::fprintf(stderr, "orv_relay: the secret file's first line must hold 1 to %zu bytes\n",
+                std::fprintf(stderr,
+                             "orv_relay: the secret file's first line must hold 1 to %zu bytes\n",
                              orv::relay::kMaxSecret);
                 return false;
             }

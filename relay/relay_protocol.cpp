@@ -138,8 +138,8 @@ void DeviceTable::set_ready(uint32_t index, const link::DeviceInfoBlock& info) {
         // Viewers hide records without a name; the device's address names it instead.
         char text[32];
         const uint32_t a = e.device_address;
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", a & 0xFF, (a >> 8) & 0xFF,
-                      (a >> 16) & 0xFF, a >> 24);
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF,
+                      a >> 24);
         e.info.name = text;
     }
     e.state = DeviceEntry::State::ready;
@@ -172,8 +172,8 @@ std::vector<uint8_t> DeviceTable::list_reply() const {
     std::vector<uint8_t> out(4 + size_t(count) * kRecordSize);
     link::put_u32(out.data(), count);
     for (uint32_t i = 0; i < count; ++i)
-        encode_list_record(entries_[i],
-                           std::span<uint8_t, kRecordSize>(out.data() + 4 + i * kRecordSize, kRecordSize));
+        encode_list_record(entries_[i], std::span<uint8_t, kRecordSize>(
+                                            out.data() + 4 + i * kRecordSize, kRecordSize));
     return out;
 }
 

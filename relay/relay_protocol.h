@@ -28,9 +28,9 @@
 
 namespace orv::relay {
 
-inline constexpr uint8_t kListRequest = 0x5C;   // '\'
-inline constexpr uint8_t kAttachRequest = 0x50; // 'P', then a u32 index
-inline constexpr uint8_t kSecretIntro = 0x4B;   // 'K', then a length byte and the secret
+inline constexpr uint8_t kListRequest = 0x5C;    // '\'
+inline constexpr uint8_t kAttachRequest = 0x50;  // 'P', then a u32 index
+inline constexpr uint8_t kSecretIntro = 0x4B;    // 'K', then a length byte and the secret
 inline constexpr uint8_t kAttachAccepted = 0x61; // 'a'
 inline constexpr uint8_t kAttachRefused = 0x73;  // the link's NAK code: anything but 'a' refuses
 inline constexpr size_t kMaxSecret = 64;
@@ -87,7 +87,7 @@ std::optional<link::DeviceInfoBlock> read_greeting_reply(std::span<const uint8_t
 struct DeviceEntry {
     enum class State { free, greeting, ready, attached };
     State state = State::free;
-    uint32_t link_id = 0; // non-zero while the position is held: the record's link word
+    uint32_t link_id = 0;        // non-zero while the position is held: the record's link word
     uint32_t device_address = 0; // IPv4, first octet in the lowest byte
     uint32_t viewer_address = 0; // the attached viewer's, same order
     link::DeviceInfoBlock info;

@@ -55,7 +55,8 @@ class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
     uint32_t index() const { return index_; }
     bool closed() const { return closed_; }
     void count_to_device(size_t n) {
-        if (!closed_) relay_.table_.entry(index_).to_device += uint32_t(n); // the place may be another's now
+        if (!closed_)
+            relay_.table_.entry(index_).to_device += uint32_t(n); // the place may be another's now
     }
 
   private:
@@ -130,7 +131,8 @@ void DeviceLink::on_greeting(error_code ec) {
     opening_ = false;
     --relay_.opening_devices_;
     relay_.table_.set_ready(index_, *info);
-    relay_.log("device %u \"%s\" ready", index_, printable(relay_.table_.entry(index_).info.name).c_str());
+    relay_.log("device %u \"%s\" ready", index_,
+               printable(relay_.table_.entry(index_).info.name).c_str());
     read_stream();
 }
 
@@ -269,7 +271,7 @@ void ViewerLink::read_stream() {
         device->count_to_device(n);
         asio::async_write(device->socket(), asio::buffer(self->buffer_, n),
                           [self, device](error_code e, size_t) {
-                              (void)device; // kept alive until its write ends
+                              (void)device;                // kept alive until its write ends
                               if (e) return self->close(); // closes the device as well
                               self->read_stream();
                           });
@@ -332,9 +334,8 @@ void Relay::accept_device() {
     device_acceptor_.async_accept([this](error_code ec, tcp::socket s) {
         if (stopped_ || ec == asio::error::operation_aborted) return;
         if (ec) return retry_later(true); // out of descriptors and the like: pause, not spin
-        auto index = opening_devices_ < config_.max_opening_devices
-                         ? table_.add(address_word(s))
-                         : std::nullopt;
+        auto index = opening_devices_ < config_.max_opening_devices ? table_.add(address_word(s))
+                                                                    : std::nullopt;
         if (!index) {
             log("device refused: %s", opening_devices_ < config_.max_opening_devices
                                           ? "all places are held"

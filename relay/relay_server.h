@@ -32,7 +32,7 @@ namespace orv::relay {
 struct RelayConfig {
     asio::ip::tcp::endpoint devices{asio::ip::address_v4::any(), 1897};
     asio::ip::tcp::endpoint viewers{asio::ip::address_v4::any(), 1898};
-    std::string secret; // empty: viewers need none
+    std::string secret;                             // empty: viewers need none
     std::chrono::milliseconds opening_limit{10000}; // greeting or request
     uint32_t max_opening_viewers = 64;
     uint32_t max_opening_devices = 64;

@@ -82,7 +82,8 @@ bool recv_all(int fd, uint8_t* p, size_t n) {
 // A device that answers every 4-byte request with one frame of frame_bytes bytes.
 void serve_frames(int fd, size_t frame_bytes) {
     std::vector<uint8_t> frame(frame_bytes);
-    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 31);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = uint8_t(i * 31);
     uint8_t request[4];
     while (recv_all(fd, request, 4) && send_all(fd, frame.data(), frame.size())) {
     }
@@ -116,7 +117,8 @@ void stream(int fd, const Options& o, Clock::time_point deadline, StreamResult& 
         if (o.refresh > 0) std::this_thread::sleep_for(pause);
         auto t0 = Clock::now();
         if (!send_all(fd, request.data(), 4) || !recv_all(fd, frame.data(), frame.size())) break;
-        r.latency_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        r.latency_ms.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         ++r.frames;
     }
     ::close(fd);
@@ -164,8 +166,10 @@ Summary run_direct(const Options& o) {
         devices.emplace_back(serve_frames, device, o.frame_bytes);
         viewers.emplace_back(stream, viewer, std::cref(o), deadline, std::ref(results[size_t(i)]));
     }
-    for (auto& t : viewers) t.join();
-    for (auto& t : devices) t.join();
+    for (auto& t : viewers)
+        t.join();
+    for (auto& t : devices)
+        t.join();
     return summarise(results, o.seconds);
 }
 
@@ -215,10 +219,13 @@ Summary run_relayed(const Options& o) {
     std::vector<std::thread> streams;
     auto deadline = Clock::now() + std::chrono::seconds(o.seconds);
     for (int i = 0; i < o.streams; ++i)
-        streams.emplace_back(stream, viewers[size_t(i)], std::cref(o), deadline, std::ref(results[size_t(i)]));
-    for (auto& t : streams) t.join();
+        streams.emplace_back(stream, viewers[size_t(i)], std::cref(o), deadline,
+                             std::ref(results[size_t(i)]));
+    for (auto& t : streams)
+        t.join();
     asio::post(io, [&] { relay.stop(); }); // closes the held devices too
-    for (auto& t : devices) t.join();
+    for (auto& t : devices)
+        t.join();
     loop.join();
     return summarise(results, o.seconds);
 }
@@ -228,11 +235,16 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         long v = std::atol(argv[i + 1]);
-        if (a == "--seconds") o.seconds = int(std::max(1L, v));
-        else if (a == "--frame-bytes") o.frame_bytes = size_t(std::max(4L, v));
-        else if (a == "--refresh") o.refresh = int(std::clamp(v, 0L, 1000L));
-        else if (a == "--streams") o.streams = int(std::clamp(v, 1L, 256L));
-        else if (a == "--held") o.held = int(std::clamp(v, 1L, 256L));
+        if (a == "--seconds")
+            o.seconds = int(std::max(1L, v));
+        else if (a == "--frame-bytes")
+            o.frame_bytes = size_t(std::max(4L, v));
+        else if (a == "--refresh")
+            o.refresh = int(std::clamp(v, 0L, 1000L));
+        else if (a == "--streams")
+            o.streams = int(std::clamp(v, 1L, 256L));
+        else if (a == "--held")
+            o.held = int(std::clamp(v, 1L, 256L));
     }
     o.held = std::max(o.held, o.streams);
     return o;
@@ -242,16 +254,19 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
-    std::printf("relay bench: %d streams, %d devices held, %zu-byte frames, refresh %d, %d s each\n",
-                o.streams, o.held, o.frame_bytes, o.refresh, o.seconds);
+    std::printf(
+        "relay bench: %d streams, %d devices held, %zu-byte frames, refresh %d, %d s each\n",
+        o.streams, o.held, o.frame_bytes, o.refresh, o.seconds);
     Summary direct = run_direct(o);
     Summary relayed = run_relayed(o);
     std::printf("%-8s %14s %12s %10s\n", "", "fps/stream", "median ms", "p95 ms");
-    std::printf("%-8s %14.2f %12.3f %10.3f\n", "direct", direct.fps_per_stream, direct.median_ms, direct.p95_ms);
+    std::printf("%-8s %14.2f %12.3f %10.3f\n", "direct", direct.fps_per_stream, direct.median_ms,
+                direct.p95_ms);
     std::printf("%-8s %14.2f %12.3f %10.3f\n", "relayed", relayed.fps_per_stream, relayed.median_ms,
                 relayed.p95_ms);
     std::printf("relayed keeps %.1f %% of direct frames per second; added latency %.3f ms median\n",
-                direct.fps_per_stream > 0 ? 100.0 * relayed.fps_per_stream / direct.fps_per_stream : 0.0,
+                direct.fps_per_stream > 0 ? 100.0 * relayed.fps_per_stream / direct.fps_per_stream
+                                          : 0.0,
                 relayed.median_ms - direct.median_ms);
     return 0;
 }

@@ -78,7 +78,9 @@ bool send_all(const Fd& fd, const void* data, size_t n) {
     }
     return true;
 }
-bool send_all(const Fd& fd, const std::vector<uint8_t>& v) { return send_all(fd, v.data(), v.size()); }
+bool send_all(const Fd& fd, const std::vector<uint8_t>& v) {
+    return send_all(fd, v.data(), v.size());
+}
 
 // Reads until n bytes, the peer's close or the time-out; the bytes read.
 std::vector<uint8_t> recv_up_to(const Fd& fd, size_t n) {
@@ -118,15 +120,16 @@ class RelayProcess {
     explicit RelayProcess(std::vector<std::string> extra = {}) {
         int out[2];
         if (pipe(out) != 0) return;
-        std::vector<std::string> args = {ORV_RELAY_EXE, "--devices", "127.0.0.1:0", "--viewers",
-                                         "127.0.0.1:0", "--quiet", "--opening-limit", "700"};
+        std::vector<std::string> args = {ORV_RELAY_EXE, "--devices", "127.0.0.1:0",     "--viewers",
+                                         "127.0.0.1:0", "--quiet",   "--opening-limit", "700"};
         args.insert(args.end(), extra.begin(), extra.end());
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
             ::close(out[0]);
             std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
+            for (auto& a : args)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
@@ -176,7 +179,8 @@ Fd dial_device(uint16_t port, const std::string& name) {
     if (!fd) return fd;
     auto greeting = recv_up_to(fd, 8);
     auto want = device_greeting();
-    if (greeting.size() != 8 || !std::equal(greeting.begin(), greeting.end(), want.begin())) return Fd();
+    if (greeting.size() != 8 || !std::equal(greeting.begin(), greeting.end(), want.begin()))
+        return Fd();
     if (!send_all(fd, greeting_answer(name))) return Fd();
     return fd;
 }
@@ -207,7 +211,8 @@ std::optional<std::vector<Listed>> list_devices(uint16_t port, const std::string
     std::vector<Listed> out;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = body.data() + i * kRecordSize;
-        std::string name(reinterpret_cast<const char*>(r + 96), strnlen(reinterpret_cast<const char*>(r + 96), 288));
+        std::string name(reinterpret_cast<const char*>(r + 96),
+                         strnlen(reinterpret_cast<const char*>(r + 96), 288));
         if (orv::link::get_u32(r + 68) == 0 || name.empty()) continue;
         out.push_back({name, i, orv::link::get_u32(r + 44), orv::link::get_u32(r + 92)});
     }
@@ -240,7 +245,8 @@ int attach(Fd& fd, uint16_t port, uint32_t index, std::vector<uint8_t> then = {}
 
 std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 7 + seed + (i >> 9));
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint8_t(i * 7 + seed + (i >> 9));
     return v;
 }
 
@@ -257,7 +263,10 @@ TEST_F(RelayLoopback, ListsAttachesAndRelaysBothWays) {
     Fd a = dial_device(relay.device_port, "Device A");
     Fd b = dial_device(relay.device_port, "Device B");
     ASSERT_TRUE(a && b);
-    ASSERT_TRUE(wait_for([&] { auto l = list_devices(relay.viewer_port); return l && l->size() == 2; }));
+    ASSERT_TRUE(wait_for([&] {
+        auto l = list_devices(relay.viewer_port);
+        return l && l->size() == 2;
+    }));
     auto listed_b = find(relay.viewer_port, "Device B");
     ASSERT_TRUE(listed_b);
     EXPECT_EQ(listed_b->attached, 0u);
@@ -265,7 +274,8 @@ TEST_F(RelayLoopback, ListsAttachesAndRelaysBothWays) {
     // The viewer's HELLO may follow the request in the same segment: the device gets exactly it.
     const auto hello = orv::link::command_packet(0x50);
     Fd viewer;
-    ASSERT_EQ(attach(viewer, relay.viewer_port, listed_b->index, {hello.begin(), hello.end()}), kAttachAccepted);
+    ASSERT_EQ(attach(viewer, relay.viewer_port, listed_b->index, {hello.begin(), hello.end()}),
+              kAttachAccepted);
     auto first = recv_up_to(b, 4);
     EXPECT_EQ(first, std::vector<uint8_t>(hello.begin(), hello.end()));
 
@@ -302,7 +312,8 @@ TEST_F(RelayLoopback, ViewerLeavingEndsTheDeviceSessionAndItsPlaceIsFreed) {
     ASSERT_TRUE(device);
     ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Panel").has_value(); }));
     Fd viewer;
-    ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Panel")->index), kAttachAccepted);
+    ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Panel")->index),
+              kAttachAccepted);
     viewer.reset();
     EXPECT_TRUE(closed_by_peer(device)) << "the device must see its session end";
     EXPECT_TRUE(wait_for([&] { return !find(relay.viewer_port, "Panel"); }));
@@ -321,7 +332,8 @@ TEST_F(RelayLoopback, DeviceLeavingClosesItsViewer) {
     Fd device = dial_device(relay.device_port, "Leaving");
     ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Leaving").has_value(); }));
     Fd viewer;
-    ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Leaving")->index), kAttachAccepted);
+    ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Leaving")->index),
+              kAttachAccepted);
     device.reset();
     EXPECT_TRUE(closed_by_peer(viewer));
     EXPECT_TRUE(wait_for([&] { return !find(relay.viewer_port, "Leaving"); }));
@@ -386,7 +398,10 @@ TEST_F(RelayLoopback, HoldsAtMost256Devices) {
         devices.push_back(dial_device(relay.device_port, "Dev " + std::to_string(i)));
         ASSERT_TRUE(devices.back()) << "device " << i;
     }
-    ASSERT_TRUE(wait_for([&] { auto l = list_devices(relay.viewer_port); return l && l->size() == 256; }));
+    ASSERT_TRUE(wait_for([&] {
+        auto l = list_devices(relay.viewer_port);
+        return l && l->size() == 256;
+    }));
     Fd extra = connect_to(relay.device_port);
     ASSERT_TRUE(extra);
     EXPECT_TRUE(closed_by_peer(extra)) << "no place: closed at once";

@@ -16,7 +16,9 @@ using orv::link::DeviceInfoBlock;
 
 namespace {
 
-std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 struct Outcome {
     ViewerRequestReader::Result result;
@@ -61,19 +63,23 @@ TEST(RelayRequest, ReadsListAttachAndSecretForms) {
     } cases[] = {
         {"list", "\\", "", R::list, 0, 1},
         {"attach 3", std::string("P\x03\x00\x00\x00", 5), "", R::attach, 3, 5},
-        {"attach, index little-endian", std::string("P\x01\x02\x00\x00", 5), "", R::attach, 0x201, 5},
+        {"attach, index little-endian", std::string("P\x01\x02\x00\x00", 5), "", R::attach, 0x201,
+         5},
         {"attach far out of range", "P\xff\xff\xff\xff", "", R::attach, 0xFFFFFFFF, 5},
-        {"attach stops at the index", std::string("P\x00\x00\x00\x00P\xff", 7), "", R::attach, 0, 5},
+        {"attach stops at the index", std::string("P\x00\x00\x00\x00P\xff", 7), "", R::attach, 0,
+         5},
         {"unknown first byte", "X", "", R::refused, 0, 1},
         {"zero byte", std::string("\0", 1), "", R::refused, 0, 1},
         {"short attach waits", "P\x01", "", R::reading, 0, 1},
         {"plain request on a guarded relay", "\\", "s3cret", R::refused, 0, 1},
         {"secret then list", K6 + "\\", "s3cret", R::list, 0, 9},
-        {"secret then attach", K6 + std::string("P\x02\x00\x00\x00", 5), "s3cret", R::attach, 2, 13},
+        {"secret then attach", K6 + std::string("P\x02\x00\x00\x00", 5), "s3cret", R::attach, 2,
+         13},
         {"wrong secret", std::string("K\x06s3creT\\"), "s3cret", R::refused, 0, 8},
         {"shorter secret", std::string("K\x05s3cre\\"), "s3cret", R::refused, 0, 7},
         {"zero-length secret", std::string("K\x00\\", 3), "s3cret", R::refused, 0, 2},
-        {"secret past its bound", std::string("K\x41") + std::string(65, 'a'), "s3cret", R::refused, 0, 2},
+        {"secret past its bound", std::string("K\x41") + std::string(65, 'a'), "s3cret", R::refused,
+         0, 2},
         {"secret then nonsense", K6 + "Z", "s3cret", R::refused, 0, 9},
         {"preamble ignored by an open relay", std::string("K\x03") + "abc\\", "", R::list, 0, 6},
     };
@@ -110,7 +116,8 @@ TEST(RelayGreeting, IsHelloThenDeviceInformation) {
 TEST(RelayGreeting, AcceptsOnlyAnAcknowledgedInformationBlock) {
     std::vector<uint8_t> reply(kGreetingReplySize);
     orv::link::put_command_packet(reply.data(), 0x61);
-    ASSERT_EQ(encode(panel_info(), std::span<uint8_t>(reply).subspan(4)), orv::link::kDeviceInfoBlockSize);
+    ASSERT_EQ(encode(panel_info(), std::span<uint8_t>(reply).subspan(4)),
+              orv::link::kDeviceInfoBlockSize);
     auto info = read_greeting_reply(reply);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->name, "Panel A");
@@ -136,11 +143,12 @@ TEST(RelayList, RecordBytesOfAnAttachedDevice) {
     // The 384 bytes written out by hand: screen, device word, kind 4, attached, counters, link
     // word 1, viewer address 10.0.0.7 first octet first, the name.
     std::array<uint8_t, kRecordSize> golden{};
-    const uint8_t head[] = {16, 0, 0, 0, 240, 0, 0, 0, 0x40, 1, 0, 0, 90, 0, 0, 0,  // bpp w h rot
-                            2,  0, 0, 0, 80,  0, 0, 0, 48,   0, 0, 0, 0,  0, 0, 0,  // alternate
-                            1,  0, 0, 0, 4,   0, 0, 0, 0,    0, 0, 0, 1,  0, 0, 0,  // word kind port attached
-                            0,  0, 0, 0, 0x34, 0x12, 0, 0, 0x9A, 0x78, 0x56, 0, 0, 0, 0, 0, // res sent recv keys
-                            0,  0, 0, 0, 1,   0, 0, 0};                              // clicks link
+    const uint8_t head[] = {
+        16, 0, 0, 0, 240,  0,    0, 0, 0x40, 1,    0,    0, 90, 0, 0, 0, // bpp w h rot
+        2,  0, 0, 0, 80,   0,    0, 0, 48,   0,    0,    0, 0,  0, 0, 0, // alternate
+        1,  0, 0, 0, 4,    0,    0, 0, 0,    0,    0,    0, 1,  0, 0, 0, // word kind port attached
+        0,  0, 0, 0, 0x34, 0x12, 0, 0, 0x9A, 0x78, 0x56, 0, 0,  0, 0, 0, // res sent recv keys
+        0,  0, 0, 0, 1,    0,    0, 0};                                  // clicks link
     std::memcpy(golden.data(), head, sizeof head);
     const uint8_t address[] = {10, 0, 0, 7};
     std::memcpy(golden.data() + 92, address, 4);
@@ -154,7 +162,8 @@ TEST(RelayList, RecordBytesOfAnAttachedDevice) {
 
 TEST(RelayList, KeepsTablePositionsAndBlanksTheRest) {
     DeviceTable t;
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(t.add(0x0100007F), uint32_t(i));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(t.add(0x0100007F), uint32_t(i));
     t.set_ready(0, panel_info());
     t.set_ready(2, panel_info()); // position 1 is still being greeted
     auto reply = t.list_reply();

@@ -5,8 +5,8 @@
 // device has dialled in again.
 #include <gtest/gtest.h>
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstdlib>
 #include <memory>
@@ -26,7 +26,9 @@ namespace {
 constexpr uint8_t kListRequest = 0x5C, kAttachRequest = 0x50, kAttached = 0x61;
 constexpr uint32_t kLoopback = 0x0100007F; // 127.0.0.1, first octet in the lowest byte
 
-uint16_t relay_port() { return uint16_t(std::atoi(env("ORV_RELAY_VIEWER_PORT", "21961").c_str())); }
+uint16_t relay_port() {
+    return uint16_t(std::atoi(env("ORV_RELAY_VIEWER_PORT", "21961").c_str()));
+}
 
 // A blocking connection to the relay's viewer port, reads limited to 20 s.
 SOCKET connect_relay() {
@@ -71,10 +73,11 @@ std::optional<std::vector<Listed>> list_relay() {
             out.emplace();
             for (uint32_t i = 0; i < count; ++i) {
                 Listed l{i, {}};
-                decode(std::span<const uint8_t, kConnectionRecordSize>(body.data() + i * kConnectionRecordSize,
-                                                                       kConnectionRecordSize),
+                decode(std::span<const uint8_t, kConnectionRecordSize>(
+                           body.data() + i * kConnectionRecordSize, kConnectionRecordSize),
                        l.record);
-                if (l.record.link != 0 && !l.record.device_name().empty()) out->push_back(std::move(l));
+                if (l.record.link != 0 && !l.record.device_name().empty())
+                    out->push_back(std::move(l));
             }
         }
     }
@@ -98,7 +101,8 @@ SOCKET attach_relay(uint32_t index, int& answer) {
     uint8_t request[5] = {kAttachRequest};
     orv::link::put_u32(request + 1, index);
     uint8_t a = 0;
-    if (send(s, reinterpret_cast<const char*>(request), 5, 0) == 5 && recv_all(s, &a, 1)) answer = a;
+    if (send(s, reinterpret_cast<const char*>(request), 5, 0) == 5 && recv_all(s, &a, 1))
+        answer = a;
     if (answer != kAttached) {
         closesocket(s);
         return INVALID_SOCKET;
@@ -114,7 +118,8 @@ class RelayEndToEnd : public ::testing::Test {
         ASSERT_TRUE(sink);
     }
     void TearDown() override {
-        while (!open.empty()) detach(open.back());
+        while (!open.empty())
+            detach(open.back());
         DestroyWindow(sink);
     }
 
@@ -156,7 +161,9 @@ class RelayEndToEnd : public ::testing::Test {
     // Frames keep arriving through the relay: the bytes received grow by several frames' worth.
     bool streaming(uint32_t slot) {
         const uint32_t start = program->slots.record(slot).counters.bytes_received;
-        return wait_for([&] { return program->slots.record(slot).counters.bytes_received > start + 2000; }, 200, 100);
+        return wait_for(
+            [&] { return program->slots.record(slot).counters.bytes_received > start + 2000; }, 200,
+            100);
     }
 
     std::unique_ptr<SessionProgram> program = std::make_unique<SessionProgram>();
@@ -168,10 +175,13 @@ class RelayEndToEnd : public ::testing::Test {
 
 TEST_F(RelayEndToEnd, ListAttachTwoSeeThemTakenDetachAndReattach) {
     const std::string names[3] = {"Relay Device 1", "Relay Device 2", "Relay Device 3"};
-    ASSERT_TRUE(wait_for([&] {
-        auto l = list_relay();
-        return l && l->size() == 3;
-    }, 400, 250)) << "the three devices never all dialled in";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            auto l = list_relay();
+            return l && l->size() == 3;
+        },
+        400, 250))
+        << "the three devices never all dialled in";
     for (auto& n : names) {
         auto d = listed(n);
         ASSERT_TRUE(d) << n;
@@ -202,10 +212,13 @@ TEST_F(RelayEndToEnd, ListAttachTwoSeeThemTakenDetachAndReattach) {
     // The first viewer leaves: the device dials in again and is free for the next viewer, while
     // the second session streams on undisturbed.
     detach(*one);
-    EXPECT_TRUE(wait_for([&] {
-        auto d = listed(names[0]);
-        return d && d->record.attached == 0;
-    }, 400, 250)) << "the detached device never came back free";
+    EXPECT_TRUE(wait_for(
+        [&] {
+            auto d = listed(names[0]);
+            return d && d->record.attached == 0;
+        },
+        400, 250))
+        << "the detached device never came back free";
     EXPECT_TRUE(streaming(*two));
 
     auto again = attach(names[0]);
