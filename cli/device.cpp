@@ -5,7 +5,10 @@
 #include "link/frame_codec.h"
 #include "link/packet.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 
 namespace orv::cli {
 namespace {
@@ -81,10 +84,28 @@ Failure Device::path_request(uint8_t code, const std::string& path) {
 }
 
 Failure Device::handshake(const std::optional<std::string>& password) {
-    link_.drain();
-    if (auto f = send(command_packet(kHello).data(), kPacketSize)) return f;
+    // A serial device closes and reopens its port after each session and drops what arrived
+    // meanwhile: HELLO is repeated each second until the time-out.
+    const int hello_wait = link_.serial() ? 1000 : timeout_ms_;
+    const int tries = link_.serial() ? std::max(1, timeout_ms_ / hello_wait) : 1;
     uint8_t code = 0;
-    if (auto f = read_packet(code, "HELLO")) return f;
+    for (int i = 0; i < tries; ++i) {
+        link_.drain();
+        if (auto f = send(command_packet(kHello).data(), kPacketSize)) return f;
+        const int saved = timeout_ms_;
+        timeout_ms_ = hello_wait;
+        Failure f = read_packet(code, "HELLO");
+        timeout_ms_ = saved;
+        if (!f) {
+            if (i > 0) {
+                // An earlier HELLO may still be answered: let that answer arrive and drop it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                link_.drain();
+            }
+            break;
+        }
+        if (f.code != kExitTimeout || i + 1 == tries) return f;
+    }
     if (code == kPing) {
         // A run of PING answers is followed by any one packet, as the viewer accepts it.
         while (code == kPing)

@@ -5,5 +5,6 @@ namespace orv::cli {
 
 bool png_available() { return false; }
 bool write_png_file(const RgbPicture&, const std::string&) { return false; }
+bool read_png_file(const std::string&, RgbPicture&) { return false; }
 
 } // namespace orv::cli

@@ -193,6 +193,7 @@ Failure write_picture(const RgbPicture& p, PictureFormat format, const std::file
 }
 
 Failure read_picture(const std::filesystem::path& path, RgbPicture& out) {
+    if (png_available() && read_png_file(path.string(), out)) return {};
     img::ImageStream stream;
     if (const int st = img::open(path, stream); st != img::kOk)
         return fail(kExitLocal, "cannot read the picture " + path.string());

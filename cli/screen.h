@@ -52,13 +52,15 @@ bool picture_format(const std::string& name, const std::string& path, PictureFor
 bool png_available();
 // Writes through a temporary file renamed into place.
 Failure write_picture(const RgbPicture& p, PictureFormat format, const std::filesystem::path& path);
-// Reads any picture the imaging library reads (BMP, GIF, JPEG, PNG, ...) as RGB.
+// Reads PNG (where this build has libpng) and any picture the imaging library decodes (BMP, GIF,
+// JPEG, ...) as RGB.
 Failure read_picture(const std::filesystem::path& path, RgbPicture& out);
 // Pixels whose channels differ by more than `tolerance`, after both pictures are cut to the
 // screen's colour bits; -1 when the sizes differ.
 int64_t picture_difference(const RgbPicture& screen, const RgbPicture& reference, int colour_bits, int tolerance);
 
-// PNG through libpng (png_write.cpp); false when this build has no PNG writer.
+// PNG through libpng (png_io.cpp); false when this build has no PNG support.
 bool write_png_file(const RgbPicture& p, const std::string& path);
+bool read_png_file(const std::string& path, RgbPicture& out);
 
 } // namespace orv::cli

@@ -1,4 +1,5 @@
-// PNG files through libpng, fast compression: a screenshot is written once and read by tools.
+// PNG files through libpng: written with fast compression (a screenshot is written once and read
+// by tools), read through libpng's simplified interface for `wait --match`.
 // libpng reports errors by longjmp, so nothing with a destructor lives between setjmp and the
 // calls that may jump.
 #include "cli/screen.h"
@@ -44,6 +45,26 @@ bool write_png_file(const RgbPicture& p, const std::string& path) {
     if (!f) return false;
     const bool ok = write_rows(f, p.width, p.height, rows.data());
     return std::fclose(f) == 0 && ok;
+}
+
+bool read_png_file(const std::string& path, RgbPicture& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    // A picture larger than any screen is refused before its pixels are allocated.
+    if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.rgb.assign(size_t(image.width) * image.height * 3, 0);
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    return true;
 }
 
 } // namespace orv::cli
