@@ -72,6 +72,11 @@ void paint(HWND hwnd) {
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_PAINT: paint(hwnd); return 0;
+    case WM_TIMER:
+        // Stay above the server's status window, which is top-most too and repaints as sessions
+        // come and go: screenshots and the display grab must both see only the bands.
+        SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcW(hwnd, msg, wp, lp);
     }
@@ -88,9 +93,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmd, int) {
     wc.lpszClassName = L"ORVINPUTLOG";
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     RegisterClassW(&wc);
-    CreateWindowExW(WS_EX_TOPMOST, L"ORVINPUTLOG", L"orv input log", WS_POPUP | WS_VISIBLE, 0, 0,
+    HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, L"ORVINPUTLOG", L"orv input log", WS_POPUP | WS_VISIBLE, 0, 0,
                     GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, instance,
                     nullptr);
+    SetTimer(hwnd, 1, 100, nullptr);
     SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, instance, 0);
     SetWindowsHookExW(WH_KEYBOARD_LL, key_hook, instance, 0);
     log_line("ready");

@@ -38,7 +38,7 @@ check() { # check NAME EXPECTED_CODE COMMAND...: runs COMMAND, compares its exit
     shift 2
     "$@" >"$run/out" 2>"$run/err" || got=$?
     if [ "$got" = "$want" ]; then
-        echo "ok   $name"
+        echo "ok   $name ($SECONDS s)"
     else
         echo "FAIL $name: exit $got, expected $want"
         sed 's/^/     /' "$run/err" "$run/out" | head -20
