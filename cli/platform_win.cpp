@@ -3,6 +3,9 @@
 #include "cli/platform.h"
 
 #include "link/records.h"
+#include "win/com_port.h"
+#include "win/handle.h"
+#include "win/socket.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -35,19 +38,7 @@ WinsockUser& winsock() {
     return user;
 }
 
-class Socket {
-  public:
-    explicit Socket(SOCKET s = INVALID_SOCKET) : s_(s) {}
-    ~Socket() {
-        if (s_ != INVALID_SOCKET) closesocket(s_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    SOCKET get() const { return s_; }
-
-  private:
-    SOCKET s_;
-};
+using win::Socket;
 
 bool wait_socket(SOCKET s, bool for_write, int timeout_ms) {
     fd_set set;
@@ -96,10 +87,7 @@ class SocketLink final : public Link {
 
 class ComLink final : public Link {
   public:
-    explicit ComLink(HANDLE h) : h_(h) {}
-    ~ComLink() override { CloseHandle(h_); }
-    ComLink(const ComLink&) = delete;
-    ComLink& operator=(const ComLink&) = delete;
+    explicit ComLink(HANDLE h) : port_(h), h_(h) {}
 
     Io write(const uint8_t* d, size_t n) override {
         while (n > 0) {
@@ -115,7 +103,7 @@ class ComLink final : public Link {
         }
         return Io::ok;
     }
-    // The port's read time-out is 100 ms (below); silence is counted against timeout_ms.
+    // A read with nothing to read returns after about a second; silence counts against timeout_ms.
     Io read(uint8_t* d, size_t n, int timeout_ms) override {
         auto quiet_since = clock::now();
         while (n > 0) {
@@ -139,6 +127,7 @@ class ComLink final : public Link {
     bool serial() const override { return true; }
 
   private:
+    win::Handle port_;
     HANDLE h_;
 };
 
@@ -151,34 +140,11 @@ std::unique_ptr<Link> open_com(const Target& t, Failure& failure) {
         return nullptr;
     }
     auto link = std::make_unique<ComLink>(h);
-    SetupComm(h, 16384, 16384);
-    PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR);
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    GetCommState(h, &dcb);
-    dcb.BaudRate = CBR_115200;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fAbortOnError = FALSE;
-    if (!SetCommState(h, &dcb)) {
+    // The viewer's set-up of the line: 115200 8N1, modem lines raised, bounded reads and writes.
+    if (!win::configure_com_port(h, win::viewer_port_setup(true))) {
         failure = fail(kExitConnection, "cannot set up " + t.path);
         return nullptr;
     }
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = 20;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 100;
-    SetCommTimeouts(h, &timeouts);
     return link;
 }
 

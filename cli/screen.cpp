@@ -45,6 +45,7 @@ Failure Screen::start() {
     frame_height_ = turned(info) ? info.width : info.height;
     pitch_ = frame_row_bytes(kind_, frame_width_);
     reference_.assign(pitch_ * frame_height_, 0);
+    decoder_.emplace(frame_payload_bound(kind_, frame_width_, frame_height_));
     return {};
 }
 
@@ -52,7 +53,7 @@ Failure Screen::poll(bool& changed) {
     const size_t bound = frame_payload_bound(kind_, frame_width_, frame_height_);
     if (auto f = device_.frame(kGetFrame, bound, frame_)) return f;
     std::optional<FrameRegion> region;
-    const FrameStatus st = decoder_.decode(kind_, frame_.data(), frame_.size(),
+    const FrameStatus st = decoder_->decode(kind_, frame_.data(), frame_.size(),
                                            PictureView{reference_.data(), pitch_, frame_width_, frame_height_},
                                            &region);
     if (st != FrameStatus::ok) {

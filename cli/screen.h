@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ class Screen {
     unsigned frame_width_ = 0, frame_height_ = 0;
     size_t pitch_ = 0;
     std::vector<uint8_t> reference_, frame_;
-    link::FrameDecoder decoder_;
+    std::optional<link::FrameDecoder> decoder_; // sized for the screen by start()
 };
 
 enum class PictureFormat { png, bmp, gif, jpeg };
