@@ -40,7 +40,8 @@ bool read_small_file(const std::string& path, size_t limit, std::string& out) {
     return !in.bad() && out.size() <= limit;
 }
 
-Failure load_password(const Options& o, const EnvLookup& env, std::optional<std::string>& password) {
+Failure load_password(const Options& o, const EnvLookup& env,
+                      std::optional<std::string>& password) {
     if (auto p = env("ORV_PASSWORD")) {
         password = *p;
         return {};
@@ -57,7 +58,8 @@ Failure load_password(const Options& o, const EnvLookup& env, std::optional<std:
 
 // Device folder as GETDIR takes it: no trailing backslash (the device appends "\*.*").
 std::string listing_folder(std::string folder) {
-    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
     return folder;
 }
 
@@ -67,7 +69,8 @@ std::string device_parent(const std::string& path) {
 }
 
 std::string lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -110,7 +113,8 @@ Failure find_processes(Device& d, const std::string& who, std::vector<ProgramRec
     if (auto f = d.programs(all)) return f;
     const auto pid = parse_number(who, 0, 0xFFFFFFFFll);
     for (const auto& p : all)
-        if (pid ? p.process_id == uint32_t(*pid) : lower(p.exe_name) == lower(who)) matches.push_back(p);
+        if (pid ? p.process_id == uint32_t(*pid) : lower(p.exe_name) == lower(who))
+            matches.push_back(p);
     if (matches.empty()) return fail(kExitDevice, "no process " + who + " on the device");
     return {};
 }
@@ -130,7 +134,8 @@ Failure cmd_screenshot(Context& c, PictureFormat format) {
     if (auto f = write_picture(screen.rgb(), format, path)) return f;
     std::error_code ec;
     const uint64_t size = fs::file_size(path, ec);
-    c.out << format_done("screenshot", c.device.info().name, path.string(), size, seconds_since(c.start), c.o.json);
+    c.out << format_done("screenshot", c.device.info().name, path.string(), size,
+                         seconds_since(c.start), c.o.json);
     return {};
 }
 
@@ -172,7 +177,8 @@ Failure cmd_pull(Context& c) {
     }
     ProgressBar bar(c.err, c.progress_shown);
     TransferResult r;
-    if (auto f = pull_file(c.device, remote, local, !c.o.no_compress, expected, bar.callback(), r)) return f;
+    if (auto f = pull_file(c.device, remote, local, !c.o.no_compress, expected, bar.callback(), r))
+        return f;
     c.out << format_done("pull", remote, local.string(), r.bytes, seconds_since(c.start), c.o.json);
     return {};
 }
@@ -206,7 +212,8 @@ Failure cmd_kill(Context& c) {
 }
 
 Failure point(const Options& o, size_t at, int& x, int& y) {
-    const auto px = parse_number(o.args[at], -32768, 65535), py = parse_number(o.args[at + 1], -32768, 65535);
+    const auto px = parse_number(o.args[at], -32768, 65535),
+               py = parse_number(o.args[at + 1], -32768, 65535);
     if (!px || !py) return fail(kExitUsage, "coordinates are numbers from -32768 to 65535");
     x = int(*px);
     y = int(*py);
@@ -218,7 +225,8 @@ Failure cmd_tap(Context& c) {
     if (auto f = point(c.o, 0, x, y)) return f;
     if (c.o.double_click)
         return c.device.input(InputEvent::mouse(c.o.right ? kRDoubleClick : kDoubleClick, x, y));
-    if (auto f = c.device.input(InputEvent::mouse(c.o.right ? kRMouseDown : kMouseDown, x, y))) return f;
+    if (auto f = c.device.input(InputEvent::mouse(c.o.right ? kRMouseDown : kMouseDown, x, y)))
+        return f;
     return c.device.input(InputEvent::mouse(c.o.right ? kRMouseUp : kMouseUp, x, y));
 }
 
@@ -258,7 +266,8 @@ Failure cmd_text(Context& c) {
         char buf[4096];
         while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
             text.append(buf, size_t(std::cin.gcount()));
-            if (text.size() > limit) return fail(kExitUsage, "the text is longer than the device takes");
+            if (text.size() > limit)
+                return fail(kExitUsage, "the text is longer than the device takes");
         }
     }
     return c.device.paste(text);
@@ -267,8 +276,8 @@ Failure cmd_text(Context& c) {
 // Steps a script may hold that orv refuses to replay: each would make the device read a payload
 // or send a reply the script does not carry, and lose the stream's place.
 bool replayable(uint8_t code) {
-    return is_input_code(code) || code == kReset || code == kSuspend || code == kActivate || code == kKillProcess ||
-           code == kGetProcesses || code == kNewFolder;
+    return is_input_code(code) || code == kReset || code == kSuspend || code == kActivate ||
+           code == kKillProcess || code == kGetProcesses || code == kNewFolder;
 }
 
 Failure send_step(Device& d, const scripts::ScriptEvent& e) {
@@ -286,14 +295,19 @@ Failure send_step(Device& d, const scripts::ScriptEvent& e) {
 
 Failure load_script(const std::string& path, scripts::Script& script) {
     std::string text;
-    if (!read_small_file(path, kMaxScriptFile, text)) return fail(kExitLocal, "cannot read the script " + path);
+    if (!read_small_file(path, kMaxScriptFile, text))
+        return fail(kExitLocal, "cannot read the script " + path);
     script = scripts::parse_script(text);
     if (!script.problems.empty())
-        return fail(kExitLocal, path + " line " + std::to_string(script.problems[0].line) + ": " + script.problems[0].what);
-    if (script.truncated) return fail(kExitLocal, path + " holds more than a script may (10000 steps, 64 KB of launch texts)");
+        return fail(kExitLocal, path + " line " + std::to_string(script.problems[0].line) + ": " +
+                                    script.problems[0].what);
+    if (script.truncated)
+        return fail(kExitLocal,
+                    path + " holds more than a script may (10000 steps, 64 KB of launch texts)");
     for (const auto& e : script.events)
         if (e.code != kLaunch && !replayable(e.code))
-            return fail(kExitLocal, path + ": " + std::string(command_name(e.code)) + " is not a step orv replays");
+            return fail(kExitLocal, path + ": " + std::string(command_name(e.code)) +
+                                        " is not a step orv replays");
     if (script.events.empty()) return fail(kExitLocal, path + " holds no steps");
     return {};
 }
@@ -317,15 +331,17 @@ Failure cmd_wait(Context& c, const RgbPicture* reference) {
     auto last_change = clock::now();
     for (;;) {
         if (reference) {
-            const int64_t d = picture_difference(screen.rgb(), *reference, screen.colour_bits(), c.o.tolerance);
+            const int64_t d =
+                picture_difference(screen.rgb(), *reference, screen.colour_bits(), c.o.tolerance);
             if (d < 0) return fail(kExitUsage, "the picture's size differs from the screen's");
             if (d == 0) break;
         } else if (clock::now() - last_change >= std::chrono::milliseconds(c.o.still_ms)) {
             break;
         }
         if (clock::now() >= deadline)
-            return fail(kExitTimeout, std::string("the screen did not ") + (reference ? "match" : "settle") +
-                                          " within " + std::to_string(c.o.limit_ms / 1000) + " s");
+            return fail(kExitTimeout, std::string("the screen did not ") +
+                                          (reference ? "match" : "settle") + " within " +
+                                          std::to_string(c.o.limit_ms / 1000) + " s");
         pause_ms(100);
         bool changed = false;
         if (auto f = screen.poll(changed)) return f;
@@ -335,7 +351,8 @@ Failure cmd_wait(Context& c, const RgbPicture* reference) {
     return {};
 }
 
-Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* reference, PictureFormat format) {
+Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* reference,
+                 PictureFormat format) {
     const std::string& cmd = c.o.command;
     const auto& a = c.o.args;
     Failure f;
@@ -354,14 +371,22 @@ Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* re
     if (cmd == "kill") return cmd_kill(c);
     if (cmd == "run") return cmd_run(c, script);
     if (cmd == "wait") return cmd_wait(c, reference);
-    if (cmd == "rm") f = c.device.remove(a[0]);
-    else if (cmd == "mv") f = c.device.rename(a[0], a[1]);
-    else if (cmd == "mkdir") f = fail(kExitDevice, "the device server has no request that makes a folder");
-    else if (cmd == "launch") f = c.device.launch(a[0]);
-    else if (cmd == "tap") f = cmd_tap(c);
-    else if (cmd == "drag") f = cmd_drag(c);
-    else if (cmd == "key") f = cmd_key(c);
-    else if (cmd == "text") f = cmd_text(c);
+    if (cmd == "rm")
+        f = c.device.remove(a[0]);
+    else if (cmd == "mv")
+        f = c.device.rename(a[0], a[1]);
+    else if (cmd == "mkdir")
+        f = fail(kExitDevice, "the device server has no request that makes a folder");
+    else if (cmd == "launch")
+        f = c.device.launch(a[0]);
+    else if (cmd == "tap")
+        f = cmd_tap(c);
+    else if (cmd == "drag")
+        f = cmd_drag(c);
+    else if (cmd == "key")
+        f = cmd_key(c);
+    else if (cmd == "text")
+        f = cmd_text(c);
     if (!f) c.out << format_ok(c.o.json);
     return f;
 }
@@ -377,7 +402,8 @@ int run_command(const Options& o, const EnvLookup& env, std::ostream& out, std::
     const auto start = clock::now();
     if (o.command.empty() || o.command == "help") {
         const CommandInfo* c = o.args.empty() ? nullptr : find_command(o.args[0]);
-        if (!o.args.empty() && !c) return report(err, fail(kExitUsage, "unknown command " + o.args[0]));
+        if (!o.args.empty() && !c)
+            return report(err, fail(kExitUsage, "unknown command " + o.args[0]));
         out << (c ? command_help(*c) : usage_text());
         return kExitOk;
     }
@@ -395,9 +421,11 @@ int run_command(const Options& o, const EnvLookup& env, std::ostream& out, std::
     PictureFormat format = PictureFormat::png;
     if (o.command == "screenshot") {
         if (!picture_format(o.format, o.args[0], format))
-            return report(err, fail(kExitUsage, "name the picture format: --format png|bmp|gif|jpeg"));
+            return report(err,
+                          fail(kExitUsage, "name the picture format: --format png|bmp|gif|jpeg"));
         if (format == PictureFormat::png && !png_available())
-            return report(err, fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg"));
+            return report(err,
+                          fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg"));
     }
     scripts::Script script;
     if (o.command == "run")

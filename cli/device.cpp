@@ -25,7 +25,9 @@ class LinkSource final : public ByteSource {
         return last_ == Io::ok ? n : 0;
     }
     void purge_receive() override { link_.drain(); }
-    SourceKind kind() const override { return link_.serial() ? SourceKind::com_port : SourceKind::socket; }
+    SourceKind kind() const override {
+        return link_.serial() ? SourceKind::com_port : SourceKind::socket;
+    }
     Io last() const { return last_; }
 
   private:
@@ -44,8 +46,10 @@ Failure io_failure(Io io, const char* what) {
 
 Failure check_device_path(const std::string& path) {
     if (path.size() + 1 > kMaxPathText)
-        return fail(kExitUsage, "device path longer than 255 characters: " + path.substr(0, 40) + "...");
-    if (path.find('\0') != std::string::npos) return fail(kExitUsage, "device path holds a zero byte");
+        return fail(kExitUsage,
+                    "device path longer than 255 characters: " + path.substr(0, 40) + "...");
+    if (path.find('\0') != std::string::npos)
+        return fail(kExitUsage, "device path holds a zero byte");
     return {};
 }
 
@@ -116,9 +120,12 @@ Failure Device::handshake(const std::optional<std::string>& password) {
     if (auto f = send(command_packet(kGetDevInfo).data(), kPacketSize)) return f;
     std::array<uint8_t, kDeviceInfoBlockSize> block{};
     if (auto f = receive(block.data(), block.size(), "GETDEVINFO")) return f;
-    if (!decode(block, info_)) return fail(kExitDevice, "the device information block is malformed");
+    if (!decode(block, info_))
+        return fail(kExitDevice, "the device information block is malformed");
     if (info_.password_required) {
-        if (!password) return fail(kExitPassword, "the device needs a password: set ORV_PASSWORD or use --password-file");
+        if (!password)
+            return fail(kExitPassword,
+                        "the device needs a password: set ORV_PASSWORD or use --password-file");
         if (password->size() >= kPasswordSize)
             return fail(kExitPassword, "the password is longer than 31 characters");
         std::array<uint8_t, kPacketSize + kPasswordSize> login{};
@@ -164,10 +171,12 @@ Failure Device::list(const std::string& folder, std::vector<DirEntry>& out) {
     std::vector<uint8_t> bytes(kDirListingHeadSize);
     if (auto f = receive(bytes.data(), bytes.size(), "GETDIR")) return f;
     DirListingHead head;
-    if (!decode_dir_head(bytes, head)) return fail(kExitDevice, "the folder listing announces more than it may hold");
+    if (!decode_dir_head(bytes, head))
+        return fail(kExitDevice, "the folder listing announces more than it may hold");
     bytes.resize(kDirListingHeadSize + head.body_size());
     if (auto f = receive(bytes.data() + kDirListingHeadSize, head.body_size(), "GETDIR")) return f;
-    if (!decode_dir_listing(bytes, out)) return fail(kExitDevice, "the folder listing is malformed");
+    if (!decode_dir_listing(bytes, out))
+        return fail(kExitDevice, "the folder listing is malformed");
     return {};
 }
 
@@ -175,7 +184,8 @@ Failure Device::programs(std::vector<ProgramRecord>& out) {
     if (auto f = send(command_packet(kGetPrograms).data(), kPacketSize)) return f;
     uint32_t n = 0;
     if (auto f = read_status(n, "GETPROGRAMS")) return f;
-    if (n > kMaxPrograms) return fail(kExitDevice, "the process list announces more than 256 records");
+    if (n > kMaxPrograms)
+        return fail(kExitDevice, "the process list announces more than 256 records");
     std::vector<uint8_t> bytes(4 + size_t(n) * kProgramRecordSize);
     put_u32(bytes.data(), n);
     if (auto f = receive(bytes.data() + 4, bytes.size() - 4, "GETPROGRAMS")) return f;
@@ -202,7 +212,8 @@ Failure Device::rename(const std::string& from, const std::string& to) {
     if (auto f = send(b.data(), w.size())) return f;
     uint32_t status = 0;
     if (auto f = read_status(status, "RENAME")) return f;
-    if (status != kStatusAck) return fail(kExitDevice, "the device could not rename " + from + " to " + to);
+    if (status != kStatusAck)
+        return fail(kExitDevice, "the device could not rename " + from + " to " + to);
     return {};
 }
 
@@ -223,7 +234,8 @@ size_t Device::paste_limit() const {
 
 Failure Device::paste(const std::string& text) {
     if (text.size() > paste_limit())
-        return fail(kExitUsage, "the text is longer than the device takes (" + std::to_string(paste_limit()) + " bytes)");
+        return fail(kExitUsage, "the text is longer than the device takes (" +
+                                    std::to_string(paste_limit()) + " bytes)");
     std::vector<uint8_t> b(kPacketSize + 4 + text.size());
     put_command_packet(b.data(), kPaste);
     put_u32(b.data() + 4, uint32_t(text.size()));
@@ -270,8 +282,10 @@ Failure Device::frame(uint8_t request, size_t payload_bound, std::vector<uint8_t
     out.resize(kFrameHeaderSize);
     if (auto f = receive(out.data(), kFrameHeaderSize, "frame")) return f;
     const FrameHeader h = decode_frame_header(out.data());
-    if (h.header_size != kFrameHeaderSize) return fail(kExitDevice, "the frame header is malformed");
-    if (h.data_length > payload_bound) return fail(kExitDevice, "the frame is longer than the screen allows");
+    if (h.header_size != kFrameHeaderSize)
+        return fail(kExitDevice, "the frame header is malformed");
+    if (h.data_length > payload_bound)
+        return fail(kExitDevice, "the frame is longer than the screen allows");
     out.resize(kFrameHeaderSize + h.data_length);
     return receive(out.data() + kFrameHeaderSize, h.data_length, "frame");
 }
@@ -300,7 +314,8 @@ Failure Device::read_block(uint32_t handle, uint32_t index, bool compressed, Chu
     encode(req, b);
     if (auto f = send(b.data(), b.size())) return f;
     if (auto f = receive(b.data(), b.size(), "READBLOCK")) return f;
-    if (!decode(b, reply) || !chunk_lengths_valid(reply) || reply.index != index || reply.handle != handle)
+    if (!decode(b, reply) || !chunk_lengths_valid(reply) || reply.index != index ||
+        reply.handle != handle)
         return fail(kExitDevice, "the device sent a chunk header it may not send");
     payload.resize(reply.payload_length);
     return receive(payload.data(), payload.size(), "READBLOCK");

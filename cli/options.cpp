@@ -21,15 +21,21 @@ const std::vector<CommandInfo> kCommands = {
     {"rm", 1, 1, "rm DEVICE_PATH", "Delete a device file, or a folder with everything in it."},
     {"mv", 2, 2, "mv OLD_PATH NEW_PATH", "Rename or move a device file or folder."},
     {"mkdir", 1, 1, "mkdir DEVICE_FOLDER",
-     "Make a device folder (the device server has no request for it yet: fails with a device error)."},
+     "Make a device folder (the device server has no request for it yet: fails with a device "
+     "error)."},
     {"ps", 0, 0, "ps", "List the device's processes with their main windows."},
-    {"activate", 1, 1, "activate PID|NAME|WINDOW", "Bring a process's window (or a window handle 0x...) to the front."},
-    {"kill", 1, 1, "kill PID|NAME", "Terminate a process (by id, or every process of that executable name)."},
+    {"activate", 1, 1, "activate PID|NAME|WINDOW",
+     "Bring a process's window (or a window handle 0x...) to the front."},
+    {"kill", 1, 1, "kill PID|NAME",
+     "Terminate a process (by id, or every process of that executable name)."},
     {"launch", 1, 1, "launch PROGRAM", "Start a program on the device."},
     {"tap", 2, 2, "tap X Y [--right] [--double]", "Click at a screen point."},
-    {"drag", 4, 4, "drag X1 Y1 X2 Y2 [--steps N] [--duration MS]", "Press at one point, move to another, release."},
-    {"key", 1, -1, "key KEY...", "Press and release keys: names (enter, tab, esc, left, f1, a, 7) or codes 0-255."},
-    {"text", 1, 1, "text TEXT|-", "Type text through the device clipboard ('-' reads standard input)."},
+    {"drag", 4, 4, "drag X1 Y1 X2 Y2 [--steps N] [--duration MS]",
+     "Press at one point, move to another, release."},
+    {"key", 1, -1, "key KEY...",
+     "Press and release keys: names (enter, tab, esc, left, f1, a, 7) or codes 0-255."},
+    {"text", 1, 1, "text TEXT|-",
+     "Type text through the device clipboard ('-' reads standard input)."},
     {"run", 1, 1, "run SCRIPT", "Play a script file of recorded input, with its pauses."},
     {"wait", 0, 0, "wait (--match PICTURE [--tolerance N] | --still MS) [--limit SECONDS]",
      "Wait until the screen matches a picture or stops changing; time-out after --limit (30 s)."},
@@ -43,16 +49,26 @@ struct OptionSpec {
 };
 
 const OptionSpec kOptions[] = {
-    {"--device", true, nullptr},        {"-d", true, nullptr},
-    {"--json", false, nullptr},         {"--quiet", false, nullptr},
-    {"-q", false, nullptr},             {"--timeout", true, nullptr},
-    {"--password-file", true, nullptr}, {"--help", false, nullptr},
-    {"-h", false, nullptr},             {"--format", true, "screenshot"},
-    {"--no-compress", false, "push pull"}, {"--wait", true, "devices"},
-    {"--broadcast", true, "devices"},   {"--right", false, "tap"},
-    {"--double", false, "tap"},         {"--steps", true, "drag"},
-    {"--duration", true, "drag"},       {"--match", true, "wait"},
-    {"--tolerance", true, "wait"},      {"--still", true, "wait"},
+    {"--device", true, nullptr},
+    {"-d", true, nullptr},
+    {"--json", false, nullptr},
+    {"--quiet", false, nullptr},
+    {"-q", false, nullptr},
+    {"--timeout", true, nullptr},
+    {"--password-file", true, nullptr},
+    {"--help", false, nullptr},
+    {"-h", false, nullptr},
+    {"--format", true, "screenshot"},
+    {"--no-compress", false, "push pull"},
+    {"--wait", true, "devices"},
+    {"--broadcast", true, "devices"},
+    {"--right", false, "tap"},
+    {"--double", false, "tap"},
+    {"--steps", true, "drag"},
+    {"--duration", true, "drag"},
+    {"--match", true, "wait"},
+    {"--tolerance", true, "wait"},
+    {"--still", true, "wait"},
     {"--limit", true, "wait"},
 };
 
@@ -63,42 +79,74 @@ bool listed(const char* list, const std::string& command) {
 }
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
 bool apply_option(Options& o, const std::string& name, const std::string& v, std::string& error) {
     auto number = [&](int64_t lo, int64_t hi, int64_t& out) {
         const auto n = parse_number(v, lo, hi);
-        if (!n) return error = name + " takes a number from " + std::to_string(lo) + " to " + std::to_string(hi), false;
+        if (!n)
+            return error = name + " takes a number from " + std::to_string(lo) + " to " +
+                           std::to_string(hi),
+                   false;
         out = *n;
         return true;
     };
     int64_t n = 0;
-    if (name == "--device" || name == "-d") o.device = v;
-    else if (name == "--json") o.json = true;
-    else if (name == "--quiet" || name == "-q") o.quiet = true;
-    else if (name == "--help" || name == "-h") o.help = true;
-    else if (name == "--password-file") o.password_file = v;
-    else if (name == "--format") o.format = v;
-    else if (name == "--no-compress") o.no_compress = true;
-    else if (name == "--broadcast") o.broadcast = v;
-    else if (name == "--right") o.right = true;
-    else if (name == "--double") o.double_click = true;
-    else if (name == "--match") o.match = v;
-    else if (name == "--timeout") { if (!number(1, 3600, n)) return false; o.timeout_ms = int(n * 1000); }
-    else if (name == "--wait") { if (!number(1, 600, n)) return false; o.discover_ms = int(n * 1000); }
-    else if (name == "--limit") { if (!number(1, 86400, n)) return false; o.limit_ms = int(n * 1000); }
-    else if (name == "--steps") { if (!number(1, 1000, n)) return false; o.steps = int(n); }
-    else if (name == "--duration") { if (!number(0, 60000, n)) return false; o.duration_ms = int(n); }
-    else if (name == "--still") { if (!number(1, 3600000, n)) return false; o.still_ms = int(n); }
-    else if (name == "--tolerance") { if (!number(0, 255, n)) return false; o.tolerance = int(n); }
+    if (name == "--device" || name == "-d")
+        o.device = v;
+    else if (name == "--json")
+        o.json = true;
+    else if (name == "--quiet" || name == "-q")
+        o.quiet = true;
+    else if (name == "--help" || name == "-h")
+        o.help = true;
+    else if (name == "--password-file")
+        o.password_file = v;
+    else if (name == "--format")
+        o.format = v;
+    else if (name == "--no-compress")
+        o.no_compress = true;
+    else if (name == "--broadcast")
+        o.broadcast = v;
+    else if (name == "--right")
+        o.right = true;
+    else if (name == "--double")
+        o.double_click = true;
+    else if (name == "--match")
+        o.match = v;
+    else if (name == "--timeout") {
+        if (!number(1, 3600, n)) return false;
+        o.timeout_ms = int(n * 1000);
+    } else if (name == "--wait") {
+        if (!number(1, 600, n)) return false;
+        o.discover_ms = int(n * 1000);
+    } else if (name == "--limit") {
+        if (!number(1, 86400, n)) return false;
+        o.limit_ms = int(n * 1000);
+    } else if (name == "--steps") {
+        if (!number(1, 1000, n)) return false;
+        o.steps = int(n);
+    } else if (name == "--duration") {
+        if (!number(0, 60000, n)) return false;
+        o.duration_ms = int(n);
+    } else if (name == "--still") {
+        if (!number(1, 3600000, n)) return false;
+        o.still_ms = int(n);
+    } else if (name == "--tolerance") {
+        if (!number(0, 255, n)) return false;
+        o.tolerance = int(n);
+    }
     return true;
 }
 
 } // namespace
 
-const std::vector<CommandInfo>& commands() { return kCommands; }
+const std::vector<CommandInfo>& commands() {
+    return kCommands;
+}
 
 const CommandInfo* find_command(const std::string& name) {
     for (const auto& c : kCommands)
@@ -118,8 +166,10 @@ std::optional<int64_t> parse_number(const std::string& t, int64_t lo, int64_t hi
     for (; i < t.size(); ++i) {
         const int c = std::tolower(static_cast<unsigned char>(t[i]));
         int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
         if (d < 0) return std::nullopt;
         v = v * base + d;
         if (v > (int64_t(1) << 40)) return std::nullopt;
@@ -160,11 +210,12 @@ bool parse_target(const std::string& text, Target& out, std::string& error) {
 
 std::optional<uint8_t> parse_key(const std::string& text) {
     static const std::pair<const char*, uint8_t> kNames[] = {
-        {"back", 0x08},  {"backspace", 0x08}, {"tab", 0x09},   {"enter", 0x0D}, {"return", 0x0D},
-        {"shift", 0x10}, {"ctrl", 0x11},      {"control", 0x11}, {"alt", 0x12}, {"esc", 0x1B},
-        {"escape", 0x1B}, {"space", 0x20},    {"pageup", 0x21}, {"pagedown", 0x22}, {"end", 0x23},
-        {"home", 0x24},  {"left", 0x25},      {"up", 0x26},    {"right", 0x27}, {"down", 0x28},
-        {"insert", 0x2D}, {"delete", 0x2E},   {"del", 0x2E},   {"win", 0x5B},
+        {"back", 0x08},   {"backspace", 0x08}, {"tab", 0x09},    {"enter", 0x0D},
+        {"return", 0x0D}, {"shift", 0x10},     {"ctrl", 0x11},   {"control", 0x11},
+        {"alt", 0x12},    {"esc", 0x1B},       {"escape", 0x1B}, {"space", 0x20},
+        {"pageup", 0x21}, {"pagedown", 0x22},  {"end", 0x23},    {"home", 0x24},
+        {"left", 0x25},   {"up", 0x26},        {"right", 0x27},  {"down", 0x28},
+        {"insert", 0x2D}, {"delete", 0x2E},    {"del", 0x2E},    {"win", 0x5B},
     };
     const std::string l = lower(text);
     for (const auto& [name, vk] : kNames)
@@ -178,7 +229,8 @@ std::optional<uint8_t> parse_key(const std::string& text) {
     return std::nullopt;
 }
 
-bool parse_options(const std::vector<std::string>& argv, const EnvLookup& env, Options& o, std::string& error) {
+bool parse_options(const std::vector<std::string>& argv, const EnvLookup& env, Options& o,
+                   std::string& error) {
     o = Options{};
     std::vector<std::pair<const OptionSpec*, std::string>> given;
     bool only_args = false;
@@ -193,15 +245,20 @@ bool parse_options(const std::vector<std::string>& argv, const EnvLookup& env, O
             bool inline_value = false;
             if (const size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos)
                 name = a.substr(0, eq), value = a.substr(eq + 1), inline_value = true;
-            if (name == "--password") return error = "the password is never taken from the command line: set ORV_PASSWORD or use --password-file", false;
+            if (name == "--password")
+                return error = "the password is never taken from the command line: set "
+                               "ORV_PASSWORD or use --password-file",
+                       false;
             const OptionSpec* spec = nullptr;
             for (const auto& s : kOptions)
                 if (name == s.name) spec = &s;
             if (!spec) {
                 // A negative number is an argument (tap -1 5 is refused later, not here).
                 if (parse_number(a, -(int64_t(1) << 40), 0)) {
-                    if (o.command.empty()) o.command = a;
-                    else o.args.push_back(a);
+                    if (o.command.empty())
+                        o.command = a;
+                    else
+                        o.args.push_back(a);
                     continue;
                 }
                 return error = "unknown option " + name, false;
@@ -215,8 +272,10 @@ bool parse_options(const std::vector<std::string>& argv, const EnvLookup& env, O
             given.emplace_back(spec, value);
             continue;
         }
-        if (o.command.empty()) o.command = a;
-        else o.args.push_back(a);
+        if (o.command.empty())
+            o.command = a;
+        else
+            o.args.push_back(a);
     }
     for (const auto& [spec, value] : given) {
         if (!o.command.empty() && !listed(spec->commands, o.command))
@@ -243,17 +302,19 @@ bool parse_options(const std::vector<std::string>& argv, const EnvLookup& env, O
 }
 
 std::string usage_text() {
-    std::string s =
-        "usage: orv [-d HOST[:PORT]|serial:PATH] [--json] [--quiet] [--timeout SECONDS] COMMAND [ARGS]\n"
-        "\n"
-        "The device comes from -d or ORV_DEVICE; a password from ORV_PASSWORD or the file named by\n"
-        "--password-file (or ORV_PASSWORD_FILE).\n\nCommands:\n";
+    std::string s = "usage: orv [-d HOST[:PORT]|serial:PATH] [--json] [--quiet] [--timeout "
+                    "SECONDS] COMMAND [ARGS]\n"
+                    "\n"
+                    "The device comes from -d or ORV_DEVICE; a password from ORV_PASSWORD or the "
+                    "file named by\n"
+                    "--password-file (or ORV_PASSWORD_FILE).\n\nCommands:\n";
     for (const auto& c : kCommands) {
         std::string line = "  " + std::string(c.name);
         line.resize(13, ' ');
         s += line + c.summary + "\n";
     }
-    s += "\nExit codes: 0 success, 1 local file error, 2 usage, 3 connection failure, 4 password refused,\n"
+    s += "\nExit codes: 0 success, 1 local file error, 2 usage, 3 connection failure, 4 password "
+         "refused,\n"
          "5 device error, 6 time-out. 'orv COMMAND --help' shows a command's options.\n";
     return s;
 }

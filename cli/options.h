@@ -69,7 +69,8 @@ using EnvLookup = std::function<std::optional<std::string>(const char*)>;
 
 // Parses argv (without the program name). On failure `error` holds the one line to print and
 // the exit code is usage.
-bool parse_options(const std::vector<std::string>& argv, const EnvLookup& env, Options& out, std::string& error);
+bool parse_options(const std::vector<std::string>& argv, const EnvLookup& env, Options& out,
+                   std::string& error);
 
 // host[:port], serial:PATH, /dev/..., COMn or \\.\COMn.
 bool parse_target(const std::string& text, Target& out, std::string& error);

@@ -25,6 +25,8 @@ struct Failure {
     explicit operator bool() const { return code != kExitOk; }
 };
 
-inline Failure fail(int code, std::string message) { return Failure{code, std::move(message)}; }
+inline Failure fail(int code, std::string message) {
+    return Failure{code, std::move(message)};
+}
 
 } // namespace orv::cli

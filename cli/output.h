@@ -24,12 +24,14 @@ struct FoundDevice {
 std::string filetime_text(uint32_t low, uint32_t high);
 
 std::string format_devices(const std::vector<FoundDevice>& devices, bool json);
-std::string format_info(const link::DeviceInfoBlock& info, const link::SysInfoReply& sys, bool json);
-std::string format_listing(const std::string& folder, const std::vector<link::DirEntry>& entries, bool json);
+std::string format_info(const link::DeviceInfoBlock& info, const link::SysInfoReply& sys,
+                        bool json);
+std::string format_listing(const std::string& folder, const std::vector<link::DirEntry>& entries,
+                           bool json);
 std::string format_programs(const std::vector<link::ProgramRecord>& programs, bool json);
 // A finished transfer or screenshot: "what" names it (push, pull, screenshot).
-std::string format_done(const std::string& what, const std::string& from, const std::string& to, uint64_t bytes,
-                        double seconds, bool json);
+std::string format_done(const std::string& what, const std::string& from, const std::string& to,
+                        uint64_t bytes, double seconds, bool json);
 // Commands that only report success (rm, mv, tap, ...): nothing in text form, {"ok":true} in JSON.
 std::string format_ok(bool json);
 

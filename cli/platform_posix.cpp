@@ -52,7 +52,8 @@ class FdLink final : public Link {
 
     Io write(const uint8_t* data, size_t n) override {
         while (n > 0) {
-            const ssize_t w = serial_ ? ::write(fd_.get(), data, n) : ::send(fd_.get(), data, n, MSG_NOSIGNAL);
+            const ssize_t w =
+                serial_ ? ::write(fd_.get(), data, n) : ::send(fd_.get(), data, n, MSG_NOSIGNAL);
             if (w > 0) {
                 data += w;
                 n -= size_t(w);
@@ -108,14 +109,16 @@ std::unique_ptr<Link> open_tcp(const Target& t, int timeout_ms, Failure& failure
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> hold(found, ::freeaddrinfo);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        failure = fail(kExitConnection, std::string("cannot make a socket: ") + std::strerror(errno));
+        failure =
+            fail(kExitConnection, std::string("cannot make a socket: ") + std::strerror(errno));
         return nullptr;
     }
     auto link = std::make_unique<FdLink>(fd, false);
     const std::string where = t.host + ":" + port;
     if (::connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
         if (errno != EINPROGRESS) {
-            failure = fail(kExitConnection, "cannot connect to " + where + ": " + std::strerror(errno));
+            failure =
+                fail(kExitConnection, "cannot connect to " + where + ": " + std::strerror(errno));
             return nullptr;
         }
         if (!wait_for(fd, POLLOUT, timeout_ms)) {
@@ -126,7 +129,8 @@ std::unique_ptr<Link> open_tcp(const Target& t, int timeout_ms, Failure& failure
         socklen_t len = sizeof err;
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
         if (err != 0) {
-            failure = fail(kExitConnection, "cannot connect to " + where + ": " + std::strerror(err));
+            failure =
+                fail(kExitConnection, "cannot connect to " + where + ": " + std::strerror(err));
             return nullptr;
         }
     }
@@ -174,7 +178,8 @@ std::unique_ptr<Link> open_link(const Target& target, int timeout_ms, Failure& f
 
 Failure discover(const std::string& broadcast, int wait_ms, std::vector<FoundDevice>& found) {
     Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) return fail(kExitConnection, std::string("cannot make a socket: ") + std::strerror(errno));
+    if (fd.get() < 0)
+        return fail(kExitConnection, std::string("cannot make a socket: ") + std::strerror(errno));
     const int one = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     sockaddr_in to{};
@@ -190,28 +195,33 @@ Failure discover(const std::string& broadcast, int wait_ms, std::vector<FoundDev
     bool sent_once = false;
     for (auto now = clock::now(); now < end; now = clock::now()) {
         if (now >= next_send) {
-            if (::sendto(fd.get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-                ssize_t(request.size()))
+            if (::sendto(fd.get(), request.data(), request.size(), 0,
+                         reinterpret_cast<sockaddr*>(&to), sizeof to) == ssize_t(request.size()))
                 sent_once = true;
             next_send = now + std::chrono::seconds(1);
         }
         const auto until = std::min(end, next_send);
-        const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
+        const int ms =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
         if (!wait_for(fd.get(), POLLIN, ms)) continue;
         uint8_t reply[link::kDiscoveryReplySize + 1];
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
-        const ssize_t n = ::recvfrom(fd.get(), reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+        const ssize_t n = ::recvfrom(fd.get(), reply, sizeof reply, 0,
+                                     reinterpret_cast<sockaddr*>(&from), &from_len);
         link::DiscoveryReply d;
         if (n <= 0 || !link::decode(std::span<const uint8_t>(reply, size_t(n)), d)) continue;
         char text[INET_ADDRSTRLEN] = "";
         ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
         if (seen.insert(text).second) found.push_back({d.name, text, d.password_required});
     }
-    if (!sent_once) return fail(kExitConnection, "cannot send the discovery broadcast to " + broadcast);
+    if (!sent_once)
+        return fail(kExitConnection, "cannot send the discovery broadcast to " + broadcast);
     return {};
 }
 
-bool stderr_is_terminal() { return ::isatty(2) == 1; }
+bool stderr_is_terminal() {
+    return ::isatty(2) == 1;
+}
 
 } // namespace orv::cli

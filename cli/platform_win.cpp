@@ -7,9 +7,9 @@
 #include "win/handle.h"
 #include "win/socket.h"
 
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <io.h>
 
@@ -134,9 +134,11 @@ class ComLink final : public Link {
 std::unique_ptr<Link> open_com(const Target& t, Failure& failure) {
     std::string name = t.path;
     if (name.rfind("\\\\.\\", 0) != 0) name = "\\\\.\\" + name;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        failure = fail(kExitConnection, "cannot open " + t.path + " (error " + std::to_string(GetLastError()) + ")");
+        failure = fail(kExitConnection,
+                       "cannot open " + t.path + " (error " + std::to_string(GetLastError()) + ")");
         return nullptr;
     }
     auto link = std::make_unique<ComLink>(h);
@@ -179,7 +181,8 @@ std::unique_ptr<Link> open_tcp(const Target& t, int timeout_ms, Failure& failure
             int err = 0;
             int len = sizeof err;
             getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-            failure = err ? fail(kExitConnection, "cannot connect to " + where) : fail(kExitTimeout, "no answer from " + where);
+            failure = err ? fail(kExitConnection, "cannot connect to " + where)
+                          : fail(kExitTimeout, "no answer from " + where);
             return nullptr;
         }
     }
@@ -209,7 +212,8 @@ Failure discover(const std::string& broadcast, int wait_ms, std::vector<FoundDev
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(link::kDiscoveryPort);
-    if (inet_pton(AF_INET, broadcast.c_str(), &to.sin_addr) != 1) return fail(kExitUsage, "not an IPv4 address: " + broadcast);
+    if (inet_pton(AF_INET, broadcast.c_str(), &to.sin_addr) != 1)
+        return fail(kExitUsage, "not an IPv4 address: " + broadcast);
     const auto request = link::discovery_request();
     std::set<std::string> seen;
     const auto end = clock::now() + std::chrono::milliseconds(wait_ms);
@@ -217,13 +221,14 @@ Failure discover(const std::string& broadcast, int wait_ms, std::vector<FoundDev
     bool sent_once = false;
     for (auto now = clock::now(); now < end; now = clock::now()) {
         if (now >= next_send) {
-            if (sendto(s.get(), reinterpret_cast<const char*>(request.data()), int(request.size()), 0,
-                       reinterpret_cast<sockaddr*>(&to), sizeof to) == int(request.size()))
+            if (sendto(s.get(), reinterpret_cast<const char*>(request.data()), int(request.size()),
+                       0, reinterpret_cast<sockaddr*>(&to), sizeof to) == int(request.size()))
                 sent_once = true;
             next_send = now + std::chrono::seconds(1);
         }
         const auto until = std::min(end, next_send);
-        const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
+        const int ms =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
         if (!wait_socket(s.get(), false, ms)) continue;
         uint8_t reply[link::kDiscoveryReplySize + 1];
         sockaddr_in from{};
@@ -236,10 +241,13 @@ Failure discover(const std::string& broadcast, int wait_ms, std::vector<FoundDev
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
         if (seen.insert(text).second) found.push_back({d.name, text, d.password_required});
     }
-    if (!sent_once) return fail(kExitConnection, "cannot send the discovery broadcast to " + broadcast);
+    if (!sent_once)
+        return fail(kExitConnection, "cannot send the discovery broadcast to " + broadcast);
     return {};
 }
 
-bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+bool stderr_is_terminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
 
 } // namespace orv::cli

@@ -3,8 +3,14 @@
 
 namespace orv::cli {
 
-bool png_available() { return false; }
-bool write_png_file(const RgbPicture&, const std::string&) { return false; }
-bool read_png_file(const std::string&, RgbPicture&) { return false; }
+bool png_available() {
+    return false;
+}
+bool write_png_file(const RgbPicture&, const std::string&) {
+    return false;
+}
+bool read_png_file(const std::string&, RgbPicture&) {
+    return false;
+}
 
 } // namespace orv::cli

@@ -32,14 +32,24 @@ PaletteEntry fallback_entry(uint32_t bpp, uint32_t i) {
 
 Failure Screen::start() {
     const DeviceInfoBlock& info = device_.info();
-    if (info.width == 0 || info.height == 0 || info.width > kMaxScreenSide || info.height > kMaxScreenSide)
+    if (info.width == 0 || info.height == 0 || info.width > kMaxScreenSide ||
+        info.height > kMaxScreenSide)
         return fail(kExitDevice, "the device reports an unusable screen size");
     switch (info.bpp) {
-    case 16: kind_ = FrameKind::rgb16; break;
-    case 8: kind_ = FrameKind::index8; break;
-    case 4: kind_ = FrameKind::index4; break;
-    case 2: kind_ = FrameKind::index2; break;
-    default: return fail(kExitDevice, "the device reports an unsupported colour depth");
+    case 16:
+        kind_ = FrameKind::rgb16;
+        break;
+    case 8:
+        kind_ = FrameKind::index8;
+        break;
+    case 4:
+        kind_ = FrameKind::index4;
+        break;
+    case 2:
+        kind_ = FrameKind::index2;
+        break;
+    default:
+        return fail(kExitDevice, "the device reports an unsupported colour depth");
     }
     frame_width_ = turned(info) ? info.height : info.width;
     frame_height_ = turned(info) ? info.width : info.height;
@@ -53,9 +63,9 @@ Failure Screen::poll(bool& changed) {
     const size_t bound = frame_payload_bound(kind_, frame_width_, frame_height_);
     if (auto f = device_.frame(kGetFrame, bound, frame_)) return f;
     std::optional<FrameRegion> region;
-    const FrameStatus st = decoder_->decode(kind_, frame_.data(), frame_.size(),
-                                           PictureView{reference_.data(), pitch_, frame_width_, frame_height_},
-                                           &region);
+    const FrameStatus st = decoder_->decode(
+        kind_, frame_.data(), frame_.size(),
+        PictureView{reference_.data(), pitch_, frame_width_, frame_height_}, &region);
     if (st != FrameStatus::ok) {
         // A damaged frame: both ends start again from a zero picture, as the viewer does.
         std::fill(reference_.begin(), reference_.end(), 0);
@@ -92,8 +102,10 @@ RgbPicture Screen::rgb() const {
         for (int x = 0; x < p.width; ++x, out += 3) {
             unsigned fx = unsigned(x), fy = unsigned(y);
             if (turn) {
-                if (info.bpp == 4 && info.orientation == 270) fy = info.width - 1 - x, fx = unsigned(y);
-                else fy = unsigned(x), fx = info.height - 1 - y;
+                if (info.bpp == 4 && info.orientation == 270)
+                    fy = info.width - 1 - x, fx = unsigned(y);
+                else
+                    fy = unsigned(x), fx = info.height - 1 - y;
             }
             const uint8_t* row = reference_.data() + size_t(fy) * pitch_;
             if (info.bpp == 16) {
@@ -105,9 +117,12 @@ RgbPicture Screen::rgb() const {
                 continue;
             }
             uint32_t i = 0;
-            if (info.bpp == 8) i = row[fx];
-            else if (info.bpp == 4) i = (row[fx >> 1] >> ((fx & 1) ? 0 : 4)) & 15;
-            else i = (row[fx >> 2] >> (6 - 2 * (fx & 3))) & 3;
+            if (info.bpp == 8)
+                i = row[fx];
+            else if (info.bpp == 4)
+                i = (row[fx >> 1] >> ((fx & 1) ? 0 : 4)) & 15;
+            else
+                i = (row[fx >> 2] >> (6 - 2 * (fx & 3))) & 3;
             const PaletteEntry e = entry(i);
             out[0] = e.red;
             out[1] = e.green;
@@ -124,12 +139,18 @@ bool picture_format(const std::string& name, const std::string& path, PictureFor
         if (dot == std::string::npos) return false;
         n = path.substr(dot + 1);
     }
-    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (n == "png") out = PictureFormat::png;
-    else if (n == "bmp") out = PictureFormat::bmp;
-    else if (n == "gif") out = PictureFormat::gif;
-    else if (n == "jpg" || n == "jpeg") out = PictureFormat::jpeg;
-    else return false;
+    std::transform(n.begin(), n.end(), n.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (n == "png")
+        out = PictureFormat::png;
+    else if (n == "bmp")
+        out = PictureFormat::bmp;
+    else if (n == "gif")
+        out = PictureFormat::gif;
+    else if (n == "jpg" || n == "jpeg")
+        out = PictureFormat::jpeg;
+    else
+        return false;
     return true;
 }
 
@@ -144,7 +165,8 @@ int to_record(const RgbPicture& p, img::ImageRecord& im) {
     im.row_order = img::kTopFirst;
     im.row_bytes = img::aligned_row_bytes(p.width, 24);
     if (im.row_bytes == 0) return img::kBadArgument;
-    if (const int st = img::image_set_pixels(im, uint32_t(im.row_bytes) * uint32_t(p.height)); st != img::kOk)
+    if (const int st = img::image_set_pixels(im, uint32_t(im.row_bytes) * uint32_t(p.height));
+        st != img::kOk)
         return st;
     for (int y = 0; y < p.height; ++y) {
         const uint8_t* s = p.rgb.data() + size_t(y) * p.width * 3;
@@ -158,13 +180,15 @@ int to_record(const RgbPicture& p, img::ImageRecord& im) {
     return img::kOk;
 }
 
-int write_with_imaging(const RgbPicture& p, PictureFormat format, const std::filesystem::path& path) {
+int write_with_imaging(const RgbPicture& p, PictureFormat format,
+                       const std::filesystem::path& path) {
     img::ImageHolder picture, coded;
     if (const int st = to_record(p, picture.image); st != img::kOk) return st;
     uint8_t file_format = img::kFmtBmp;
     if (format == PictureFormat::gif) {
         file_format = img::kFmtGif;
-        if (const int st = img::operation(picture.image, img::kOpDepth, 8); st != img::kOk) return st;
+        if (const int st = img::operation(picture.image, img::kOpDepth, 8); st != img::kOk)
+            return st;
         coded.image.coding = img::kLzwGif;
         if (const int st = img::transcode(picture.image, coded.image); st != img::kOk) return st;
     } else if (format == PictureFormat::jpeg) {
@@ -182,13 +206,17 @@ int write_with_imaging(const RgbPicture& p, PictureFormat format, const std::fil
 
 } // namespace
 
-Failure write_picture(const RgbPicture& p, PictureFormat format, const std::filesystem::path& path) {
+Failure write_picture(const RgbPicture& p, PictureFormat format,
+                      const std::filesystem::path& path) {
     AtomicFile file(path);
     if (format == PictureFormat::png) {
-        if (!png_available()) return fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg");
-        if (!write_png_file(p, file.temp().string())) return fail(kExitLocal, "cannot write " + path.string());
+        if (!png_available())
+            return fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg");
+        if (!write_png_file(p, file.temp().string()))
+            return fail(kExitLocal, "cannot write " + path.string());
     } else if (const int st = write_with_imaging(p, format, file.temp()); st != img::kOk) {
-        return fail(kExitLocal, "cannot write " + path.string() + " (imaging status " + std::to_string(st) + ")");
+        return fail(kExitLocal, "cannot write " + path.string() + " (imaging status " +
+                                    std::to_string(st) + ")");
     }
     return file.commit();
 }
@@ -224,10 +252,12 @@ Failure read_picture(const std::filesystem::path& path, RgbPicture& out) {
     return {};
 }
 
-int64_t picture_difference(const RgbPicture& a, const RgbPicture& b, int colour_bits, int tolerance) {
+int64_t picture_difference(const RgbPicture& a, const RgbPicture& b, int colour_bits,
+                           int tolerance) {
     if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return -1;
     // A 5-6-5 screen holds 5, 6 and 5 bits of red, green and blue: compare only those.
-    const int drop[3] = {colour_bits == 16 ? 3 : 0, colour_bits == 16 ? 2 : 0, colour_bits == 16 ? 3 : 0};
+    const int drop[3] = {colour_bits == 16 ? 3 : 0, colour_bits == 16 ? 2 : 0,
+                         colour_bits == 16 ? 3 : 0};
     int64_t differ = 0;
     for (size_t i = 0; i < a.rgb.size(); i += 3) {
         for (int c = 0; c < 3; ++c) {

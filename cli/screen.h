@@ -58,7 +58,8 @@ Failure write_picture(const RgbPicture& p, PictureFormat format, const std::file
 Failure read_picture(const std::filesystem::path& path, RgbPicture& out);
 // Pixels whose channels differ by more than `tolerance`, after both pictures are cut to the
 // screen's colour bits; -1 when the sizes differ.
-int64_t picture_difference(const RgbPicture& screen, const RgbPicture& reference, int colour_bits, int tolerance);
+int64_t picture_difference(const RgbPicture& screen, const RgbPicture& reference, int colour_bits,
+                           int tolerance);
 
 // PNG through libpng (png_io.cpp); false when this build has no PNG support.
 bool write_png_file(const RgbPicture& p, const std::string& path);

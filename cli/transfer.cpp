@@ -35,7 +35,8 @@ bool deflate_chunk(const std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
 }
 
 // Inflates a complete zlib stream of exactly `raw_length` bytes; false otherwise.
-bool inflate_chunk(const std::vector<uint8_t>& payload, uint32_t raw_length, std::vector<uint8_t>& out) {
+bool inflate_chunk(const std::vector<uint8_t>& payload, uint32_t raw_length,
+                   std::vector<uint8_t>& out) {
     out.resize(raw_length);
     uLongf out_length = raw_length;
     uLong in_length = uLong(payload.size());
@@ -56,8 +57,8 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     temp_ = target_.parent_path() /
-            ("." + target_.filename().string() + ".orv-" + std::to_string(stamp % 1000000007) + "-" +
-             std::to_string(counter++));
+            ("." + target_.filename().string() + ".orv-" + std::to_string(stamp % 1000000007) +
+             "-" + std::to_string(counter++));
 }
 
 AtomicFile::~AtomicFile() {
@@ -81,7 +82,8 @@ Failure push_file(Device& d, const fs::path& local, const std::string& remote, b
     if (!fs::is_regular_file(local, ec)) return fail(kExitLocal, "not a file: " + local.string());
     const uint64_t size = fs::file_size(local, ec);
     if (ec) return fail(kExitLocal, "cannot read " + local.string() + ": " + ec.message());
-    if (size / kChunkSize + 1 > 0xFFFFFFFFull) return fail(kExitLocal, "the file is too large for the link");
+    if (size / kChunkSize + 1 > 0xFFFFFFFFull)
+        return fail(kExitLocal, "the file is too large for the link");
     File in(std::fopen(local.string().c_str(), "rb"));
     if (!in) return fail(kExitLocal, "cannot open " + local.string());
 
@@ -113,8 +115,9 @@ Failure push_file(Device& d, const fs::path& local, const std::string& remote, b
         for (bool accepted = false; !accepted;) {
             if ((failure = d.write_block(h, payload.data(), accepted))) return failure; // link gone
             if (!accepted && ++attempts >= kMaxChunkAttempts) {
-                failure = fail(kExitDevice, "the device refused chunk " + std::to_string(k) + " of " + remote +
-                                                " " + std::to_string(kMaxChunkAttempts) + " times");
+                failure = fail(kExitDevice, "the device refused chunk " + std::to_string(k) +
+                                                " of " + remote + " " +
+                                                std::to_string(kMaxChunkAttempts) + " times");
                 break;
             }
             if (!accepted) result.retries++;
@@ -139,7 +142,8 @@ Failure pull_file(Device& d, const std::string& remote, const fs::path& local, b
     Failure failure;
     {
         File out(std::fopen(target.temp().string().c_str(), "wb"));
-        if (!out) failure = fail(kExitLocal, "cannot create a file in " + local.parent_path().string());
+        if (!out)
+            failure = fail(kExitLocal, "cannot create a file in " + local.parent_path().string());
         ChunkHeader reply;
         std::vector<uint8_t> payload, raw;
         for (uint32_t k = 0; !failure; ++k) {
@@ -148,10 +152,13 @@ Failure pull_file(Device& d, const std::string& remote, const fs::path& local, b
             while (!data) {
                 if ((failure = d.read_block(handle, k, compress, reply, payload))) break;
                 const bool crc_ok = link::crc32(payload.data(), payload.size()) == reply.crc;
-                if (crc_ok && !(reply.flags & kChunkCompressed)) data = &payload;
-                else if (crc_ok && inflate_chunk(payload, reply.raw_length, raw)) data = &raw;
+                if (crc_ok && !(reply.flags & kChunkCompressed))
+                    data = &payload;
+                else if (crc_ok && inflate_chunk(payload, reply.raw_length, raw))
+                    data = &raw;
                 else if (++attempts >= kMaxChunkAttempts) {
-                    failure = fail(kExitDevice, "chunk " + std::to_string(k) + " of " + remote + " failed its check " +
+                    failure = fail(kExitDevice, "chunk " + std::to_string(k) + " of " + remote +
+                                                    " failed its check " +
                                                     std::to_string(kMaxChunkAttempts) + " times");
                 } else {
                     result.retries++;
@@ -159,7 +166,8 @@ Failure pull_file(Device& d, const std::string& remote, const fs::path& local, b
                 if (failure) break;
             }
             if (failure) break;
-            if (!data->empty() && std::fwrite(data->data(), 1, reply.raw_length, out.get()) != reply.raw_length) {
+            if (!data->empty() &&
+                std::fwrite(data->data(), 1, reply.raw_length, out.get()) != reply.raw_length) {
                 failure = fail(kExitLocal, "cannot write " + local.string());
                 break;
             }
@@ -169,7 +177,8 @@ Failure pull_file(Device& d, const std::string& remote, const fs::path& local, b
             if (reply.raw_length < kChunkSize) break;
             if (k == 0xFFFFFFFEu) failure = fail(kExitDevice, "the device file does not end");
         }
-        if (out && std::fflush(out.get()) != 0 && !failure) failure = fail(kExitLocal, "cannot write " + local.string());
+        if (out && std::fflush(out.get()) != 0 && !failure)
+            failure = fail(kExitLocal, "cannot write " + local.string());
     }
     if (failure.code != kExitConnection && failure.code != kExitTimeout) d.close_file(handle);
     if (failure) return failure;

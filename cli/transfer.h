@@ -32,11 +32,12 @@ struct TransferResult {
     uint32_t retries = 0;
 };
 
-Failure push_file(Device& d, const std::filesystem::path& local, const std::string& remote, bool compress,
-                  const Progress& progress, TransferResult& result);
+Failure push_file(Device& d, const std::filesystem::path& local, const std::string& remote,
+                  bool compress, const Progress& progress, TransferResult& result);
 // `expected_size` only drives the progress display (0: unknown).
-Failure pull_file(Device& d, const std::string& remote, const std::filesystem::path& local, bool compress,
-                  uint64_t expected_size, const Progress& progress, TransferResult& result);
+Failure pull_file(Device& d, const std::string& remote, const std::filesystem::path& local,
+                  bool compress, uint64_t expected_size, const Progress& progress,
+                  TransferResult& result);
 
 // The last component of a device or PC path ('\' or '/' separated); empty for "", "." and "..",
 // which never name a file to create.

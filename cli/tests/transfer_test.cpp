@@ -39,8 +39,8 @@ class ScriptedLink final : public Link {
         put_u32(b, v);
         replies.insert(replies.end(), b, b + 4);
     }
-    void chunk(uint32_t index, const std::vector<uint8_t>& payload, uint32_t raw, bool packed, uint32_t crc_xor = 0,
-               uint32_t handle = 7) {
+    void chunk(uint32_t index, const std::vector<uint8_t>& payload, uint32_t raw, bool packed,
+               uint32_t crc_xor = 0, uint32_t handle = 7) {
         ChunkHeader h;
         h.handle = handle;
         h.index = index;
@@ -61,7 +61,8 @@ class ScriptedLink final : public Link {
 std::vector<uint8_t> pattern(size_t n) {
     std::vector<uint8_t> v(n);
     uint32_t x = 12345;
-    for (auto& b : v) b = uint8_t((x = x * 1103515245 + 12345) >> 16);
+    for (auto& b : v)
+        b = uint8_t((x = x * 1103515245 + 12345) >> 16);
     return v;
 }
 
@@ -73,13 +74,16 @@ std::vector<uint8_t> read_all(const fs::path& p) {
 class Transfer : public testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("orv-transfer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("orv-transfer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
-    size_t files_in_dir() const { return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+    size_t files_in_dir() const {
+        return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    }
 
     fs::path dir;
     ScriptedLink link;
@@ -122,17 +126,41 @@ TEST_F(Transfer, PullOfEmptyFileAndHostileRepliesLeavesNoPartialFile) {
     const std::vector<uint8_t> big(kChunkSize + 1, 1);
     const Case cases[] = {
         {"cannot open", [](ScriptedLink& l) { l.u32(kBadFileHandle); }, kExitDevice},
-        {"payload beyond a chunk", [&](ScriptedLink& l) { l.u32(7); l.chunk(0, big, kChunkSize + 1, false); }, kExitDevice},
-        {"raw and payload differ uncompressed", [](ScriptedLink& l) { l.u32(7); l.chunk(0, {1, 2}, 3, false); }, kExitDevice},
-        {"another chunk's index", [](ScriptedLink& l) { l.u32(7); l.chunk(5, {1}, 1, false); }, kExitDevice},
-        {"another handle", [](ScriptedLink& l) { l.u32(7); l.chunk(0, {1}, 1, false, 0, 8); }, kExitDevice},
+        {"payload beyond a chunk",
+         [&](ScriptedLink& l) {
+             l.u32(7);
+             l.chunk(0, big, kChunkSize + 1, false);
+         },
+         kExitDevice},
+        {"raw and payload differ uncompressed",
+         [](ScriptedLink& l) {
+             l.u32(7);
+             l.chunk(0, {1, 2}, 3, false);
+         },
+         kExitDevice},
+        {"another chunk's index",
+         [](ScriptedLink& l) {
+             l.u32(7);
+             l.chunk(5, {1}, 1, false);
+         },
+         kExitDevice},
+        {"another handle",
+         [](ScriptedLink& l) {
+             l.u32(7);
+             l.chunk(0, {1}, 1, false, 0, 8);
+         },
+         kExitDevice},
         {"link breaks mid-file",
-         [](ScriptedLink& l) { l.u32(7); l.chunk(0, std::vector<uint8_t>(kChunkSize, 3), kChunkSize, false); },
+         [](ScriptedLink& l) {
+             l.u32(7);
+             l.chunk(0, std::vector<uint8_t>(kChunkSize, 3), kChunkSize, false);
+         },
          kExitConnection},
         {"compressed payload that never inflates",
          [](ScriptedLink& l) {
              l.u32(7);
-             for (int i = 0; i < kMaxChunkAttempts; ++i) l.chunk(0, {1, 2, 3}, 10, true);
+             for (int i = 0; i < kMaxChunkAttempts; ++i)
+                 l.chunk(0, {1, 2, 3}, 10, true);
          },
          kExitDevice},
     };
@@ -153,7 +181,7 @@ TEST_F(Transfer, PushSendsChunksByTheRuleAndResendsRefusedOnes) {
         std::ofstream out(dir / "src", std::ios::binary);
         out.write(reinterpret_cast<const char*>(data.data()), long(data.size()));
     }
-    link.u32(9);         // OPENWRITE handle
+    link.u32(9);          // OPENWRITE handle
     link.u32(kStatusNak); // chunk 0 refused once
     link.u32(kStatusAck);
     link.u32(kStatusAck); // chunk 1 (empty)
@@ -184,7 +212,8 @@ TEST_F(Transfer, PushSendsChunksByTheRuleAndResendsRefusedOnes) {
 TEST_F(Transfer, PushGivesUpAfterTwentyRefusalsAndDeletesTheDeviceFile) {
     std::ofstream(dir / "src") << "hello";
     link.u32(9);
-    for (int i = 0; i < kMaxChunkAttempts; ++i) link.u32(kStatusNak);
+    for (int i = 0; i < kMaxChunkAttempts; ++i)
+        link.u32(kStatusNak);
     link.u32(kStatusAck); // DELETEFILE
     const Failure f = push_file(device, dir / "src", "\\dst", true, {}, result);
     EXPECT_EQ(f.code, kExitDevice);

@@ -8,12 +8,12 @@ namespace {
 
 // The codes of the keyword table: the command-name entries a script may use.
 constexpr std::array<uint8_t, 24> kKeywordCodes = {
-    link::kMouseDown,    link::kMouseUp,     link::kKeyDown,      link::kKeyUp,
-    link::kMouseMove,    link::kLaunch,      link::kDoubleClick,  link::kRMouseDown,
+    link::kMouseDown,    link::kMouseUp,      link::kKeyDown,     link::kKeyUp,
+    link::kMouseMove,    link::kLaunch,       link::kDoubleClick, link::kRMouseDown,
     link::kRMouseUp,     link::kRDoubleClick, link::kSleep,       link::kPaste,
-    link::kGetDir,       link::kDeleteFile,  link::kRename,       link::kSysInfo,
-    link::kActivate,     link::kCopy,        link::kReset,        link::kSuspend,
-    link::kGetProcesses, link::kKillProcess, link::kGetPrograms,  link::kNewFolder,
+    link::kGetDir,       link::kDeleteFile,   link::kRename,      link::kSysInfo,
+    link::kActivate,     link::kCopy,         link::kReset,       link::kSuspend,
+    link::kGetProcesses, link::kKillProcess,  link::kGetPrograms, link::kNewFolder,
 };
 
 void put16(uint8_t* p, int64_t v) {
@@ -36,7 +36,8 @@ uint8_t script_keyword_code(std::string_view keyword) {
 
 int64_t read_script_number(std::string_view f) {
     size_t i = 0;
-    while (i < f.size() && (f[i] == ' ' || f[i] == '\t')) ++i;
+    while (i < f.size() && (f[i] == ' ' || f[i] == '\t'))
+        ++i;
     bool negative = false;
     if (i < f.size() && (f[i] == '-' || f[i] == '+')) negative = f[i++] == '-';
     int64_t v = 0;
@@ -51,10 +52,12 @@ bool split_script_line(std::string_view line, std::vector<std::string_view>& fie
     fields.clear();
     size_t i = 0;
     while (fields.size() < kMaxScriptFields) {
-        while (i < line.size() && line[i] == ',') ++i;
+        while (i < line.size() && line[i] == ',')
+            ++i;
         if (i >= line.size()) break;
         const size_t start = i;
-        while (i < line.size() && line[i] != ',') ++i;
+        while (i < line.size() && line[i] != ',')
+            ++i;
         if (i - start > kMaxScriptField) return false;
         fields.push_back(line.substr(start, i - start));
     }

@@ -24,9 +24,9 @@
 namespace orv::scripts {
 
 inline constexpr size_t kMaxScriptFields = 5;
-inline constexpr size_t kMaxScriptField = 127;       // characters of one field
-inline constexpr size_t kMaxScriptEvents = 10000;    // events of one script
-inline constexpr size_t kMaxLaunchTextArea = 65536;  // launch texts with their zeros
+inline constexpr size_t kMaxScriptField = 127;      // characters of one field
+inline constexpr size_t kMaxScriptEvents = 10000;   // events of one script
+inline constexpr size_t kMaxLaunchTextArea = 65536; // launch texts with their zeros
 
 // One step of a script: an input event (code and four data bytes, as the link carries it) and
 // the pause in milliseconds to wait before sending it. A launch step carries its text.

@@ -21,11 +21,11 @@ void log_line(const char* text) {
 LRESULT CALLBACK mouse_hook(int code, WPARAM wp, LPARAM lp) {
     if (code == HC_ACTION) {
         const auto* m = reinterpret_cast<const MSLLHOOKSTRUCT*>(lp);
-        const char* name = wp == WM_LBUTTONDOWN ? "down"
-                           : wp == WM_LBUTTONUP ? "up"
+        const char* name = wp == WM_LBUTTONDOWN   ? "down"
+                           : wp == WM_LBUTTONUP   ? "up"
                            : wp == WM_RBUTTONDOWN ? "rdown"
-                           : wp == WM_RBUTTONUP ? "rup"
-                                                : nullptr;
+                           : wp == WM_RBUTTONUP   ? "rup"
+                                                  : nullptr;
         if (name) {
             char b[64];
             std::snprintf(b, sizeof b, "%s %ld %ld", name, long(m->pt.x), long(m->pt.y));
@@ -39,7 +39,8 @@ LRESULT CALLBACK key_hook(int code, WPARAM wp, LPARAM lp) {
     if (code == HC_ACTION) {
         const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
         char b[64];
-        std::snprintf(b, sizeof b, "%s %lu", (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN) ? "keydown" : "keyup",
+        std::snprintf(b, sizeof b, "%s %lu",
+                      (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN) ? "keydown" : "keyup",
                       static_cast<unsigned long>(k->vkCode));
         log_line(b);
     }
@@ -51,8 +52,9 @@ void paint(HWND hwnd) {
     HDC dc = BeginPaint(hwnd, &ps);
     RECT r;
     GetClientRect(hwnd, &r);
-    const COLORREF colours[] = {RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(0, 0, 255),  RGB(255, 255, 0),
-                                RGB(0, 255, 255), RGB(255, 0, 255), RGB(40, 80, 120), RGB(250, 250, 250)};
+    const COLORREF colours[] = {RGB(255, 0, 0),   RGB(0, 255, 0),    RGB(0, 0, 255),
+                                RGB(255, 255, 0), RGB(0, 255, 255),  RGB(255, 0, 255),
+                                RGB(40, 80, 120), RGB(250, 250, 250)};
     const int bands = 8;
     for (int i = 0; i < bands; ++i) {
         RECT band{r.right * i / bands, 0, r.right * (i + 1) / bands, r.bottom / 2};
@@ -71,14 +73,19 @@ void paint(HWND hwnd) {
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_PAINT: paint(hwnd); return 0;
+    case WM_PAINT:
+        paint(hwnd);
+        return 0;
     case WM_TIMER:
         // Stay above the server's status window, which is top-most too and repaints as sessions
         // come and go: screenshots and the display grab must both see only the bands.
         SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
-    default: return DefWindowProcW(hwnd, msg, wp, lp);
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
 
@@ -93,9 +100,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmd, int) {
     wc.lpszClassName = L"ORVINPUTLOG";
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, L"ORVINPUTLOG", L"orv input log", WS_POPUP | WS_VISIBLE, 0, 0,
-                    GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, instance,
-                    nullptr);
+    HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, L"ORVINPUTLOG", L"orv input log",
+                                WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, instance, nullptr);
     SetTimer(hwnd, 1, 100, nullptr);
     SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, instance, 0);
     SetWindowsHookExW(WH_KEYBOARD_LL, key_hook, instance, 0);

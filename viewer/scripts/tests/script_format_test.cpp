@@ -42,23 +42,29 @@ using namespace link;
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptLines,
     testing::Values(
-        LineCase{"mouse", "MOUSEDOWN,10,20\r\nMOUSEUP,10,20\r\n",
+        LineCase{"mouse",
+                 "MOUSEDOWN,10,20\r\nMOUSEUP,10,20\r\n",
                  {ev(kMouseDown, 10, 20), ev(kMouseUp, 10, 20)}},
         LineCase{"lower_case_keyword", "mousedown,1,2", {ev(kMouseDown, 1, 2)}},
         LineCase{"runs_of_commas", "MOUSEDOWN,,10,,20\n", {ev(kMouseDown, 10, 20)}},
         LineCase{"blanks_after_comma", "MOUSEMOVE, 7,  8\n", {ev(kMouseMove, 7, 8)}},
-        LineCase{"blank_before_comma_ignores_line", "MOUSEDOWN ,1,2\nKEYDOWN,13\n",
-                 {key(kKeyDown, 13)}},
-        LineCase{"key_modulo_256", "KEYDOWN,321\nKEYUP,65,99\n", {key(kKeyDown, 65), key(kKeyUp, 65)}},
-        LineCase{"sleep_applies_to_following", "SLEEP,500\nKEYDOWN,65\nKEYUP,65\nMOUSEUP,1,1\n",
+        LineCase{
+            "blank_before_comma_ignores_line", "MOUSEDOWN ,1,2\nKEYDOWN,13\n", {key(kKeyDown, 13)}},
+        LineCase{
+            "key_modulo_256", "KEYDOWN,321\nKEYUP,65,99\n", {key(kKeyDown, 65), key(kKeyUp, 65)}},
+        LineCase{"sleep_applies_to_following",
+                 "SLEEP,500\nKEYDOWN,65\nKEYUP,65\nMOUSEUP,1,1\n",
                  {key(kKeyDown, 65, 500), key(kKeyUp, 65, 500), ev(kMouseUp, 1, 1, 500)}},
-        LineCase{"sleep_replaced", "KEYDOWN,1\nSLEEP,20\nKEYDOWN,2\nSLEEP,0\nKEYDOWN,3",
+        LineCase{"sleep_replaced",
+                 "KEYDOWN,1\nSLEEP,20\nKEYDOWN,2\nSLEEP,0\nKEYDOWN,3",
                  {key(kKeyDown, 1), key(kKeyDown, 2, 20), key(kKeyDown, 3)}},
         LineCase{"comment_and_unknown", ";MOUSEDOWN,1,1\nHELLO\nGETFRAME,1\nFOO,1\n\n", {}},
-        LineCase{"missing_fields_zero", "DOUBLECLICK\nRMOUSEDOWN,5", {ev(kDoubleClick, 0, 0),
-                                                                     ev(kRMouseDown, 5, 0)}},
+        LineCase{"missing_fields_zero",
+                 "DOUBLECLICK\nRMOUSEDOWN,5",
+                 {ev(kDoubleClick, 0, 0), ev(kRMouseDown, 5, 0)}},
         LineCase{"sign_and_garbage", "MOUSEDOWN,-1,12abc", {ev(kMouseDown, 0xFFFF, 12)}},
-        LineCase{"huge_number_saturates", "MOUSEDOWN,99999999999999999999,3",
+        LineCase{"huge_number_saturates",
+                 "MOUSEDOWN,99999999999999999999,3",
                  {ev(kMouseDown, 0xFFFF, 3)}},
         LineCase{"sixth_field_skipped", "MOUSEDOWN,1,2,3,4,5,6", {ev(kMouseDown, 1, 2)}},
         LineCase{"bare_cr_stays_in_line", "KEYDOWN,13\rKEYDOWN,9\n", {key(kKeyDown, 13)}}),
@@ -87,26 +93,31 @@ TEST(ScriptFormat, OverlongFieldSkipsTheLineAndSaysWhere) {
 
 TEST(ScriptFormat, EventAndTextLimitsTruncate) {
     std::string many;
-    for (size_t i = 0; i < kMaxScriptEvents + 1; ++i) many += "KEYDOWN,1\n";
+    for (size_t i = 0; i < kMaxScriptEvents + 1; ++i)
+        many += "KEYDOWN,1\n";
     Script s = parse_script(many);
     EXPECT_EQ(s.events.size(), kMaxScriptEvents);
     EXPECT_TRUE(s.truncated);
 
     std::string launches;
     const std::string line = "LAUNCH," + std::string(kMaxScriptField, 'x') + "\n"; // 128 bytes each
-    for (size_t i = 0; i < kMaxLaunchTextArea / 128 + 1; ++i) launches += line;
+    for (size_t i = 0; i < kMaxLaunchTextArea / 128 + 1; ++i)
+        launches += line;
     s = parse_script(launches);
     EXPECT_EQ(s.events.size(), kMaxLaunchTextArea / 128);
     EXPECT_TRUE(s.truncated);
 }
 
 TEST(ScriptFormat, RecorderLinesReadBack) {
-    const ScriptEvent events[] = {ev(kMouseDown, 640, 479), key(kKeyUp, 13), ev(kRDoubleClick, 0, 65535)};
+    const ScriptEvent events[] = {ev(kMouseDown, 640, 479), key(kKeyUp, 13),
+                                  ev(kRDoubleClick, 0, 65535)};
     EXPECT_EQ(format_script_line(events[0]), "MOUSEDOWN,640,479");
     EXPECT_EQ(format_script_line(events[1]), "KEYUP,13");
     std::string text;
-    for (const auto& e : events) text += format_script_line(e) + "\r\n";
-    EXPECT_EQ(parse_script(text).events, std::vector<ScriptEvent>(std::begin(events), std::end(events)));
+    for (const auto& e : events)
+        text += format_script_line(e) + "\r\n";
+    EXPECT_EQ(parse_script(text).events,
+              std::vector<ScriptEvent>(std::begin(events), std::end(events)));
     EXPECT_EQ(format_script_line(ev(kGetFrame, 1, 1)), "");
 }
 
