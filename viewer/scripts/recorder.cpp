@@ -19,12 +19,20 @@ bool RecordingTable::record(const link::InputEvent& e, uint32_t now_ms) {
 std::string write_recording(std::span<const RecordedEvent> events) {
     std::string out;
     out.reserve(events.size() * 24);
+    uint32_t pause_in_effect = 0; // what a reader gives the next event
     for (size_t i = 0; i < events.size(); ++i) {
         const link::InputEvent& e = events[i].event;
         const std::string_view keyword = link::command_name(e.code);
         if (keyword.empty()) continue;
-        if (i > 0 && events[i].time_ms > events[i - 1].time_ms)
-            out += "SLEEP," + std::to_string(events[i].time_ms - events[i - 1].time_ms) + "\r\n";
+        const uint32_t wanted = (i > 0 && events[i].time_ms > events[i - 1].time_ms)
+                                    ? events[i].time_ms - events[i - 1].time_ms
+                                    : 0;
+        // A SLEEP holds for every later event, so events of one tick after a pause need a
+        // SLEEP,0 of their own or playback would wait the pause again before each of them.
+        if (wanted > 0 || pause_in_effect > 0) {
+            out += "SLEEP," + std::to_string(wanted) + "\r\n";
+            pause_in_effect = wanted;
+        }
         out += keyword;
         if (link::is_key_code(e.code))
             out += "," + std::to_string(e.vk());

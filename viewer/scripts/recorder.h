@@ -46,8 +46,9 @@ class RecordingTable {
 };
 
 // The script text of a recording, lines ended by CR LF: "SLEEP,<ms>" before an event recorded
-// later than the one before it (never before the first), then "KEYDOWN,<code>" / "KEYUP,<code>"
-// or "<KEYWORD>,<x>,<y>". Events whose code has no keyword are left out.
+// later than the one before it (never before the first), "SLEEP,0" before an event of the same
+// tick as the one before it when a pause is in effect, then "KEYDOWN,<code>" / "KEYUP,<code>" or
+// "<KEYWORD>,<x>,<y>". Events whose code has no keyword are left out.
 std::string write_recording(std::span<const RecordedEvent> events);
 
 // The file name to create for the name chosen in the save dialog: ".txt" is appended when its
