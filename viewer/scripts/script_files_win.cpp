@@ -34,8 +34,9 @@ std::optional<std::vector<uint8_t>> ScriptDirectoryFiles::read_legacy_store(size
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     std::vector<uint8_t> bytes(max_bytes);
     DWORD got = 0;
+    // A store that exists but cannot be read stays for the next start rather than being lost.
     if (!h || !ReadFile(h.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr))
-        return std::vector<uint8_t>{};
+        return std::nullopt;
     bytes.resize(got);
     return bytes;
 }
