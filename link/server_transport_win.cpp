@@ -2,6 +2,8 @@
 // port handle (see server_transport_win.h for the rules and the thread contract).
 #include "link/server_transport_win.h"
 
+#include "win/socket.h"
+
 namespace orv::link {
 namespace {
 
@@ -22,7 +24,8 @@ void refresh(ServerLinkState& link) {
 void end_session_closed(ServerLinkState& link, SOCKET s) {
     link.connected.store(0);
     SOCKET expected = s;
-    if (link.session_socket.compare_exchange_strong(expected, INVALID_SOCKET)) closesocket(s);
+    // Taken out of the shared word first, so only one thread closes it.
+    if (link.session_socket.compare_exchange_strong(expected, INVALID_SOCKET)) win::Socket(s).reset();
     refresh(link);
 }
 

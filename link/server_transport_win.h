@@ -21,6 +21,7 @@
 #pragma once
 
 #include "link/packet.h"
+#include "win/handle.h"
 
 #include <windows.h>
 #include <winsock2.h>
@@ -76,7 +77,7 @@ class SerialPort {
   private:
     void close_locked();
     mutable std::mutex lock_;
-    HANDLE handle_ = nullptr;
+    win::Handle handle_;
     bool busy_ = false;
     bool closing_ = false;
 };
@@ -122,7 +123,8 @@ class ServerByteSource final : public ByteSource {
 };
 
 // The COM line both ends of a serial link use: queues purged, 115200 8N1 binary, no flow control,
-// abort on error. False when the port refuses the settings.
+// abort on error. False when the port refuses the settings. The same as win::set_com_line, kept
+// here for the callers that predate the toolkit; new code uses win/com_port.h.
 bool set_com_line(HANDLE h);
 
 // Opens a serial port of the server's link ("COM%d:" for the COM kind, the USB port's name for
