@@ -1,6 +1,7 @@
 // Capture start-up, the capture thread and the frame hand-over (see capture_win.h).
 #include "server/capture_win.h"
 
+#include "link/commands.h"
 #include "server/registry_win.h"
 
 #include <algorithm>
@@ -32,13 +33,6 @@ std::vector<uint8_t>& rollback_of(CaptureState& c, CaptureKind k) {
     return alternate(k) ? c.alt_rollback : c.rollback;
 }
 
-// The region a frame may touch, kept so that an abandoned frame can be undone.
-struct PendingUndo {
-    bool active = false;
-    CaptureKind kind = CaptureKind::bits16;
-    Region region;
-};
-PendingUndo g_undo; // capture thread only
 
 void copy_region_rows(CaptureKind k, const Region& r, size_t row_bytes, const uint8_t* from,
                       uint8_t* to) {
@@ -84,7 +78,7 @@ void capture_kind(CaptureState& c, const KindPlan& plan) {
     if (!r.empty()) {
         gather_region(plan.kind, src, r, current.data(), *c.reduction);
         copy_region_rows(plan.kind, r, row_bytes, history.data(), rollback_of(c, plan.kind).data());
-        g_undo = {true, plan.kind, r};
+        c.undo = {true, plan.kind, r};
         region = link::FrameRegion{uint16_t(r.left), uint16_t(r.top), uint16_t(r.right),
                                    uint16_t(r.bottom)};
     }
@@ -95,12 +89,12 @@ void capture_kind(CaptureState& c, const KindPlan& plan) {
 }
 
 void undo_frame(CaptureState& c) {
-    if (!g_undo.active) return;
-    CaptureKind k = g_undo.kind;
+    if (!c.undo.active) return;
+    CaptureKind k = c.undo.kind;
     size_t row_bytes = history_row_bytes(k, width_of(c, k));
-    copy_region_rows(k, g_undo.region, row_bytes, rollback_of(c, k).data(),
+    copy_region_rows(k, c.undo.region, row_bytes, rollback_of(c, k).data(),
                      history_of(c, k).data());
-    g_undo.active = false;
+    c.undo.active = false;
 }
 
 void copy_screen(CaptureState& c) {
@@ -125,8 +119,8 @@ void copy_screen(CaptureState& c) {
 void serve_request(CaptureState& c, uint32_t code) {
     uint32_t d = c.geometry.depth;
     c.frame_length = 0;
-    g_undo.active = false;
-    if (code == 'R') {
+    c.undo.active = false;
+    if (code == link::kGetFrame) {
         copy_screen(c);
         if (d == 2) capture_kind(c, {CaptureKind::bits2, link::FrameKind::index2, 0});
         if (d == 4) capture_kind(c, {CaptureKind::bits4, link::FrameKind::index4, 1});
@@ -135,7 +129,7 @@ void serve_request(CaptureState& c, uint32_t code) {
             capture_kind(c, {CaptureKind::bits8, link::FrameKind::index8, 2});
         }
         if (d == 16) capture_kind(c, {CaptureKind::bits16, link::FrameKind::rgb16, 3});
-    } else if (code == 'S') {
+    } else if (code == link::kGetFrame4) {
         copy_screen(c);
         if (d == 4) capture_kind(c, {CaptureKind::bits4, link::FrameKind::index4, 1});
         if (d == 16) capture_kind(c, {CaptureKind::reduce4, link::FrameKind::irgb4, 4});
@@ -144,7 +138,7 @@ void serve_request(CaptureState& c, uint32_t code) {
         if (d == 2 || d == 8)
             link::write_empty_frame(c.out.data(), c.geometry.width, c.geometry.height);
         if (d == 2 || d == 8) c.frame_length = link::kFrameHeaderSize;
-    } else if (code == 'b' || code == 'c') {
+    } else if (code == link::kGetAltFrame || code == link::kGetAltFrame2) {
         capture_kind(c, {CaptureKind::alternate, link::FrameKind::alternate, 5});
     }
 }

@@ -3,6 +3,7 @@
 #include "server/links_win.h"
 
 #include "link/records.h"
+#include "server/session_control_win.h"
 #include "server/text_win.h"
 
 #include <ws2tcpip.h>
@@ -17,9 +18,10 @@ constexpr const wchar_t* kUsbKeys[] = {L"Drivers\\BuiltIn\\SerialUSB",
                                        L"Drivers\\BuiltIn\\USBSerial", L"Drivers\\BuiltIn\\usb",
                                        L"Drivers\\BuiltIn\\HpUsbSync", L"Drivers\\BuiltIn\\UDCSer"};
 
-// Serializes the two ways a session socket is taken (timer accept, dial-out) so that exactly one
-// of two simultaneous connections becomes the session; the other is closed.
-std::mutex g_session_lock;
+// Serial writes may not block forever on a port whose peer stopped reading: a piece of 8192
+// bytes takes about 0.7 s at 115200 baud.
+constexpr DWORD kSerialWriteConstantMs = 5000;
+constexpr DWORD kSerialWriteMsPerByte = 1;
 
 void close_socket(SOCKET& s) {
     if (s != INVALID_SOCKET) closesocket(s);
@@ -36,7 +38,14 @@ std::wstring com_path(uint32_t n) {
 void open_serial(ServerState& state, link::CommType kind, const std::wstring& path) {
     if (path.empty()) return;
     HANDLE h = link::open_server_serial_port(kind, path.c_str());
-    if (h && !state.link.serial_port.adopt(h)) CloseHandle(h);
+    if (!h) return;
+    COMMTIMEOUTS t{};
+    if (GetCommTimeouts(h, &t)) {
+        t.WriteTotalTimeoutMultiplier = kSerialWriteMsPerByte;
+        t.WriteTotalTimeoutConstant = kSerialWriteConstantMs;
+        SetCommTimeouts(h, &t);
+    }
+    if (!state.link.serial_port.adopt(h)) CloseHandle(h);
 }
 
 void open_irda(ServerState& state) {
@@ -66,13 +75,13 @@ SOCKET bound_socket(int type, uint16_t port) {
 }
 
 void open_network(ServerState& state) {
-    SOCKET udp = bound_socket(SOCK_DGRAM, kDiscoveryUdpPort);
+    SOCKET udp = bound_socket(SOCK_DGRAM, link::kDiscoveryPort);
     if (udp != INVALID_SOCKET) {
         u_long nonblocking = 1;
         ioctlsocket(udp, FIONBIO, &nonblocking);
     }
     state.udp_socket = udp;
-    SOCKET tcp = bound_socket(SOCK_STREAM, kLinkPort);
+    SOCKET tcp = bound_socket(SOCK_STREAM, link::kServerLinkPort);
     if (tcp != INVALID_SOCKET && listen(tcp, 0) != 0) close_socket(tcp);
     state.listen_socket = tcp;
 }
@@ -103,11 +112,7 @@ void accept_viewer(ServerState& state, uint32_t comm) {
     }
     SOCKET s = accept(l, nullptr, nullptr);
     if (s == INVALID_SOCKET) return;
-    if (comm != kCommIrda) {
-        u_long blocking = 0;
-        ioctlsocket(s, FIONBIO, &blocking);
-    }
-    begin_socket_session(state, s);
+    begin_socket_session(state, s); // the session socket is made non-blocking there
 }
 
 // Waits up to 5 s for a non-blocking connect; true when the socket is connected.
@@ -132,8 +137,6 @@ bool connect_within(SOCKET s, uint32_t address, uint16_t port) {
         getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
         if (err != 0) return false;
     }
-    u_long blocking = 0;
-    ioctlsocket(s, FIONBIO, &blocking);
     return true;
 }
 
@@ -248,33 +251,11 @@ void close_links(ServerState& state) {
     close_socket(state.udp_socket);
 }
 
-void begin_socket_session(ServerState& state, SOCKET s) {
-    std::lock_guard<std::mutex> g(g_session_lock);
-    if (state.connected()) {
-        closesocket(s);
-        return;
-    }
-    SOCKET old = state.link.session_socket.exchange(s);
-    if (old != INVALID_SOCKET) closesocket(old);
-    BOOL nodelay = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&nodelay),
-               sizeof nodelay);
-    state.idle_ticks = 0;
-    state.logged_in = 0;
-    state.link.connected = 1;
-    state.post_refresh();
-}
-
 void timer_tick(ServerState& state) {
     if (++state.timer_ticks % 4 == 0) show_primary_ip(state);
     uint32_t comm = state.comm_type();
     bool serial = !is_socket_kind(comm);
-    if (++state.idle_ticks > kIdleTicksLimit && serial && state.connected()) {
-        state.link.serial_port.close();
-        state.link.connected = 0;
-        state.logged_in = 0;
-        state.post_refresh();
-    }
+    session_tick(state);
     if (!state.connected() && !serial) accept_viewer(state, comm);
     if (serial && !state.link.serial_port.held()) {
         if (comm == kCommUsb) find_usb_port(state);

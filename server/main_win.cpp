@@ -13,12 +13,6 @@ namespace {
 
 using namespace orv::server;
 
-ServerState* g_state = nullptr; // for the window-less timer's procedure
-
-void CALLBACK on_timer(HWND, UINT, UINT_PTR, DWORD) {
-    if (g_state) timer_tick(*g_state);
-}
-
 HANDLE start_thread(LPTHREAD_START_ROUTINE fn, ServerState& st) {
     return CreateThread(nullptr, 0, fn, &st, 0, nullptr);
 }
@@ -61,8 +55,7 @@ int serve(HINSTANCE inst, int show) {
     UpdateWindow(w);
     find_usb_port(st);
     open_link(st, st.settings.comm_type, st.settings.com_port);
-    g_state = &st;
-    UINT_PTR timer = SetTimer(nullptr, 0, 500, on_timer);
+    SetTimer(w, kLinkTimerId, kLinkTimerMs, nullptr);
     Sleep(500);
     st.running = 1;
     st.link.connected = 0;
@@ -84,8 +77,6 @@ int serve(HINSTANCE inst, int show) {
     }
 
     st.running = 0;
-    KillTimer(nullptr, timer);
-    g_state = nullptr;
     if (st.comm_type() == kCommSerial) st.link.serial_port.abort_and_close();
     Sleep(500);
     for (HANDLE h : {discovery, session, capture, dial, monitor})

@@ -41,6 +41,9 @@ void load_settings(ServerSettings& s) {
     read_text(L"Port1", kShortTextBytes, s.port1);
     read_text(L"Port2", kShortTextBytes, s.port2);
     read_text(L"WatchdogPath", kPathTextBytes, s.watchdog_path);
+    uint32_t idle = 0;
+    read_dword(L"IdleLimit", idle);
+    s.idle_limit_seconds = effective_idle_limit(idle);
     if (s.comm_type >= kCommTypeCount) s.comm_type = kCommActiveSync;
     s.password.reset();
     s.digest_dirty = false;

@@ -3,26 +3,55 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace orv::server {
 
+namespace {
+
+int ansi_bytes(const wchar_t* w, size_t chars) {
+    if (chars == 0) return 0;
+    return WideCharToMultiByte(CP_ACP, 0, w, int(chars), nullptr, 0, nullptr, nullptr);
+}
+
+// A cut never separates the two halves of a surrogate pair.
+size_t whole_chars(std::u16string_view text, size_t chars) {
+    if (chars > 0 && chars < text.size() && text[chars - 1] >= 0xD800 && text[chars - 1] < 0xDC00)
+        --chars;
+    return chars;
+}
+
+} // namespace
+
 std::string to_ansi(std::u16string_view text, size_t max_bytes) {
     if (text.empty() || max_bytes == 0) return {};
     auto* w = reinterpret_cast<const wchar_t*>(text.data());
-    int need = WideCharToMultiByte(CP_ACP, 0, w, int(text.size()), nullptr, 0, nullptr, nullptr);
-    if (need <= 0) return {};
-    std::string out(size_t(need), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w, int(text.size()), out.data(), need, nullptr, nullptr);
-    // Cut at a character boundary: drop whole characters from the end until it fits.
-    size_t chars = text.size();
-    while (out.size() > max_bytes && chars > 0) {
-        --chars;
-        need = WideCharToMultiByte(CP_ACP, 0, w, int(chars), nullptr, 0, nullptr, nullptr);
-        out.resize(size_t(need > 0 ? need : 0));
-        if (need > 0)
-            WideCharToMultiByte(CP_ACP, 0, w, int(chars), out.data(), need, nullptr, nullptr);
+    // Every character gives at least one byte, so no more than max_bytes characters can fit:
+    // only that prefix is ever converted. When even it is too long (multi-byte characters),
+    // the longest prefix that fits is found by halving, a few conversions of bounded size.
+    size_t chars = whole_chars(text, std::min(text.size(), std::min<size_t>(max_bytes, INT32_MAX)));
+    int need = ansi_bytes(w, chars);
+    if (need < 0) return {};
+    if (size_t(need) > max_bytes) {
+        size_t lo = 0, hi = chars; // lo fits, hi does not
+        while (hi - lo > 1) {
+            size_t mid = whole_chars(text, lo + (hi - lo) / 2);
+            if (mid <= lo) mid = lo + 1;
+            int n = ansi_bytes(w, mid);
+            if (n >= 0 && size_t(n) <= max_bytes)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        chars = whole_chars(text, lo);
+        need = ansi_bytes(w, chars);
+        if (need <= 0) return {};
     }
+    std::string out(size_t(need), '\0');
+    if (need > 0)
+        WideCharToMultiByte(CP_ACP, 0, w, int(chars), out.data(), need, nullptr, nullptr);
     return out;
 }
 
