@@ -31,7 +31,9 @@ void end_session_closed(ServerLinkState& link, SOCKET s) {
     refresh(link);
 }
 
-void end_session_error(ServerLinkState& link) {
+// A failing socket ends only its own session: one that began on a new socket meanwhile stays.
+void end_session_error(ServerLinkState& link, SOCKET s) {
+    if (link.session_socket.load() != s) return;
     link.connected.store(0);
     refresh(link);
 }
@@ -58,7 +60,7 @@ bool wait_for_progress(ServerLinkState& link, SOCKET s, bool for_write, DWORD la
     int r = spent < limit ? wait_socket(s, for_write, limit - spent) : 0;
     if (r > 0) return true;
     if (r < 0)
-        end_session_error(link);
+        end_session_error(link, s);
     else
         end_session_closed(link, s); // stalled: the peer may not hold the device
     return false;
@@ -81,7 +83,7 @@ size_t socket_read(ServerLinkState& link, uint8_t* buffer, size_t n) {
                 if (!wait_for_progress(link, s, false, last_progress)) return got;
                 continue;
             }
-            end_session_error(link);
+            end_session_error(link, s);
             return got;
         }
         got += size_t(r);
@@ -196,7 +198,7 @@ RequestWait server_wait_request(ServerLinkState& link, uint32_t wait_ms) {
     int r = wait_socket(s, false, wait_ms);
     if (r > 0) return RequestWait::ready;
     if (r == 0) return RequestWait::quiet;
-    end_session_error(link);
+    end_session_error(link, s);
     return RequestWait::ended;
 }
 

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace orv::e2e {
 namespace {
@@ -271,6 +272,42 @@ TEST_F(Lan, PasteAndCopyUseTheDeviceClipboard) {
     set_clipboard(nullptr);
     ASSERT_TRUE(c().send(link::kCopy));
     EXPECT_EQ(c().read_u32(), 0u);
+}
+
+// Another program holding the clipboard for a moment (a focused window still handling a Ctrl+V)
+// must not make COPY answer empty or PASTE lose its text.
+TEST_F(Lan, PasteAndCopyWaitForABusyClipboard) {
+    set_clipboard(L"held text");
+    for (bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "PASTE" : "COPY");
+        HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread holder([opened] {
+            for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i)
+                Sleep(20);
+            SetEvent(opened);
+            Sleep(400); // the other program's moment
+            CloseClipboard();
+        });
+        ASSERT_EQ(WaitForSingleObject(opened, 5000), WAIT_OBJECT_0);
+        if (paste) {
+            std::vector<uint8_t> p = Client::u32(4);
+            for (char ch : std::string("late"))
+                p.push_back(uint8_t(ch));
+            ASSERT_TRUE(c().send(link::kPaste, p));
+            ASSERT_TRUE(c().send(link::kPing));
+            EXPECT_EQ(c().read_packet(), link::kAck);
+        } else {
+            ASSERT_TRUE(c().send(link::kCopy));
+            EXPECT_EQ(c().read_u32(), 10u);
+            auto text = c().read_bytes(10);
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(std::string(text->begin(), text->end()), std::string("held text", 10));
+        }
+        holder.join();
+        CloseHandle(opened);
+    }
+    EXPECT_EQ(clipboard_text(), "late");
+    set_clipboard(nullptr);
 }
 
 // ---- files ----
