@@ -487,13 +487,14 @@ TEST_F(Lan, DeleteTreesAndRename) {
     EXPECT_EQ(c().status(link::kDeleteFile, Client::counted(p)), 0x61u);
     EXPECT_EQ(GetFileAttributesA(p.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(c().status(link::kDeleteFile, Client::counted(p)), 0x73u);
-    // A folder holding a name that starts with '.' stays, and the answer says so.
+    // Names that start with '.' are deleted like any other: only "." and ".." are skipped.
     CreateDirectoryA("C:\\e2e\\dotted", nullptr);
+    CreateDirectoryA("C:\\e2e\\dotted\\.folder", nullptr);
     write_file("C:\\e2e\\dotted\\.keep", {});
+    write_file("C:\\e2e\\dotted\\.folder\\..x", {});
     write_file("C:\\e2e\\dotted\\gone", {});
-    EXPECT_EQ(c().status(link::kDeleteFile, Client::counted("C:\\e2e\\dotted")), 0x73u);
-    EXPECT_EQ(GetFileAttributesA("C:\\e2e\\dotted\\gone"), INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(GetFileAttributesA("C:\\e2e\\dotted\\.keep"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(c().status(link::kDeleteFile, Client::counted("C:\\e2e\\dotted")), 0x61u);
+    EXPECT_EQ(GetFileAttributesA("C:\\e2e\\dotted"), INVALID_FILE_ATTRIBUTES);
 
     write_file("C:\\e2e\\old.txt", {9});
     std::vector<uint8_t> names = Client::fixed("C:\\e2e\\old.txt", 256);
