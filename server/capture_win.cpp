@@ -3,6 +3,9 @@
 
 #include "link/commands.h"
 #include "server/registry_win.h"
+#include "win/dib.h"
+#include "win/gdi.h"
+#include "win/system_palette.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,19 +102,16 @@ void undo_frame(CaptureState& c) {
 
 void copy_screen(CaptureState& c) {
     if (!c.gdi || !c.screen_copy_dc) return;
-    HDC screen = GetDC(nullptr);
+    win::WindowDC screen(nullptr);
+    HDC copy = c.screen_copy_dc.get();
     if (c.geometry.depth <= 8) {
         // Keep the copy's colour table equal to the system palette so that indices stay indices.
-        PALETTEENTRY pe[256];
         RGBQUAD q[256];
-        UINT n = GetSystemPaletteEntries(screen, 0, 1u << c.geometry.depth, pe);
-        for (UINT i = 0; i < n; ++i)
-            q[i] = {pe[i].peBlue, pe[i].peGreen, pe[i].peRed, 0};
-        if (n) SetDIBColorTable(c.screen_copy_dc, 0, n, q);
+        size_t n = win::read_system_colours({q, size_t(1) << c.geometry.depth}, screen.get());
+        if (n) SetDIBColorTable(copy, 0, UINT(n), q);
     }
-    BitBlt(c.screen_copy_dc, 0, 0, int(c.geometry.width), int(c.geometry.height), screen, 0, 0,
-           SRCCOPY);
-    ReleaseDC(nullptr, screen);
+    BitBlt(copy, 0, 0, int(c.geometry.width), int(c.geometry.height), screen.get(), 0, 0, SRCCOPY);
+    screen.reset();
     GdiFlush();
 }
 
@@ -145,38 +145,14 @@ void serve_request(CaptureState& c, uint32_t code) {
 
 bool build_screen_copy(CaptureState& c) {
     uint32_t d = c.geometry.depth;
-    struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD colours[256];
-    } bi{};
-    bi.h.biSize = sizeof bi.h;
-    bi.h.biWidth = LONG(c.geometry.width);
-    bi.h.biHeight = -LONG(c.geometry.height);
-    bi.h.biPlanes = 1;
-    bi.h.biBitCount = WORD(d);
-    if (d == 16) {
-        bi.h.biCompression = BI_BITFIELDS;
-        DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
-        memcpy(bi.colours, masks, sizeof masks);
-    } else {
-        bi.h.biCompression = BI_RGB;
-        bi.h.biClrUsed = 1u << d;
-        HDC screen = GetDC(nullptr);
-        PALETTEENTRY pe[256];
-        UINT n = GetSystemPaletteEntries(screen, 0, 1u << d, pe);
-        ReleaseDC(nullptr, screen);
-        for (UINT i = 0; i < n; ++i)
-            bi.colours[i] = {pe[i].peBlue, pe[i].peGreen, pe[i].peRed, 0};
-    }
-    HDC screen = GetDC(nullptr);
-    void* bits = nullptr;
-    c.screen_copy = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS,
-                                     &bits, nullptr, 0);
-    c.screen_copy_dc = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
+    RGBQUAD colours[256] = {};
+    size_t n = d <= 8 ? win::read_system_colours({colours, size_t(1) << d}) : 0;
+    c.screen_copy = win::make_dib_section({c.geometry.width, c.geometry.height, d}, {colours, n});
+    c.screen_copy_dc = win::make_memory_dc();
     if (!c.screen_copy || !c.screen_copy_dc) return false;
-    SelectObject(c.screen_copy_dc, c.screen_copy);
-    c.screen_bits = static_cast<uint8_t*>(bits);
+    // Selected for the life of the program: the capture blits into it on every frame.
+    SelectObject(c.screen_copy_dc.get(), c.screen_copy.bitmap.get());
+    c.screen_bits = c.screen_copy.pixels;
     return true;
 }
 
@@ -234,9 +210,7 @@ const wchar_t* video_mode_text(VideoMode m) {
 
 bool capture_startup(ServerState& state) {
     CaptureState& c = state.capture;
-    HDC screen = GetDC(nullptr);
-    uint32_t depth = uint32_t(GetDeviceCaps(screen, BITSPIXEL));
-    ReleaseDC(nullptr, screen);
+    uint32_t depth = uint32_t(GetDeviceCaps(win::WindowDC(nullptr).get(), BITSPIXEL));
     c.video = VideoMode::none;
     c.gdi = true;
     state.gapi = probe_gapi();

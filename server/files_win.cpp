@@ -7,7 +7,8 @@
 #include "link/crc32.h"
 #include "link/records.h"
 #include "server/requests.h"
-#include "server/text_win.h"
+#include "win/handle.h"
+#include "win/text.h"
 
 #include <zlib.h>
 
@@ -63,29 +64,29 @@ bool is_link(DWORD attributes) {
 
 // The temporary file of an upload, beside its target so that replacing the target is a rename
 // within one folder. Created new, so no existing file is ever taken over.
-HANDLE create_upload_temp(const std::wstring& target, std::wstring& temp) {
+win::Handle create_upload_temp(const std::wstring& target, std::wstring& temp) {
     for (unsigned n = 0; n < 16; ++n) {
         wchar_t suffix[24];
         swprintf(suffix, 24, L".orv%u.part", (GetTickCount() + n) % 100000u);
         temp = target + suffix;
-        HANDLE h = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) return h;
+        win::Handle h(CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (h) return h;
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
     temp.clear();
-    return INVALID_HANDLE_VALUE;
+    return {};
 }
 
 // The target must be a file the server may write (it is created empty when missing, as an
 // upload always created it); the data go to a temporary file.
 OpenFile open_upload(const std::wstring& target) {
     OpenFile f;
-    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return f;
-    CloseHandle(probe);
+    win::Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe) return f;
+    probe.reset();
     f.handle = create_upload_temp(target, f.temp);
     f.target = target;
     return f;
@@ -99,8 +100,8 @@ uint64_t file_size(HANDLE h) {
 void delete_contents(const std::wstring& dir, int depth) {
     if (depth > kMaxTreeDepth) return;
     WIN32_FIND_DATAW fd;
-    HANDLE f = FindFirstFileW((dir + L"\\*.*").c_str(), &fd);
-    if (f == INVALID_HANDLE_VALUE) return;
+    win::FindHandle f(FindFirstFileW((dir + L"\\*.*").c_str(), &fd));
+    if (!f) return;
     do {
         if (is_dot_name(fd.cFileName)) continue;
         std::wstring path = dir + L"\\" + fd.cFileName;
@@ -116,8 +117,7 @@ void delete_contents(const std::wstring& dir, int depth) {
         } else {
             DeleteFileW(path.c_str());
         }
-    } while (FindNextFileW(f, &fd));
-    FindClose(f);
+    } while (FindNextFileW(f.get(), &fd));
 }
 
 } // namespace
@@ -139,8 +139,8 @@ void on_open_file(Session& s, bool write) {
         if (write) {
             f = open_upload(p);
         } else {
-            f.handle = CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            f.handle.reset(CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         }
         if (f.handle) wire = s.adopt_file(std::move(f));
     }
@@ -160,8 +160,8 @@ void on_read_block(Session& s) {
     link::decode_chunk_tail({t + 4, link::kChunkHeaderTailSize}, ch);
     ch.code = 0;
     DWORD r = 0;
-    if (OpenFile* f = s.file_of(ch.handle); f && seek_chunk(f->handle, ch.index))
-        if (!ReadFile(f->handle, s.scratch.data(), link::kChunkSize, &r, nullptr)) r = 0;
+    if (OpenFile* f = s.file_of(ch.handle); f && seek_chunk(f->handle.get(), ch.index))
+        if (!ReadFile(f->handle.get(), s.scratch.data(), link::kChunkSize, &r, nullptr)) r = 0;
     uint8_t* payload = s.scratch.data();
     size_t p = r;
     if (ch.flags & link::kChunkCompressed) {
@@ -201,8 +201,8 @@ void on_write_block(Session& s) {
     auto data = write_block_data(ch, {payload, ch.payload_length},
                                  {s.scratch.data(), link::kChunkSize});
     OpenFile* f = s.file_of(ch.handle);
-    if (data && f && chunk_index_allowed(ch.index, file_size(f->handle)) &&
-        seek_chunk(f->handle, ch.index) && write_all(f->handle, data->data(), data->size()))
+    if (data && f && chunk_index_allowed(ch.index, file_size(f->handle.get())) &&
+        seek_chunk(f->handle.get(), ch.index) && write_all(f->handle.get(), data->data(), data->size()))
         status = link::kStatusAck;
     s.write_u32(status);
 }
@@ -213,9 +213,7 @@ void on_delete_file(Session& s) {
     if (path) {
         std::wstring p = wide_of(*path);
         WIN32_FIND_DATAW fd;
-        HANDLE f = FindFirstFileW(p.c_str(), &fd);
-        if (f != INVALID_HANDLE_VALUE) {
-            FindClose(f);
+        if (win::FindHandle(FindFirstFileW(p.c_str(), &fd))) {
             bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             bool ok = is_link(fd.dwFileAttributes) ? (folder ? RemoveDirectoryW(p.c_str())
                                                              : DeleteFileW(p.c_str())) != 0
@@ -233,7 +231,7 @@ void on_rename(Session& s) {
     bool ok = false;
     if (auto paths = parse_rename({b, kRenameBodySize})) {
         auto text = [](const std::string& a) {
-            return from_ansi(reinterpret_cast<const uint8_t*>(a.data()), a.size(), 255);
+            return win::to_utf16(std::string_view(a), 255);
         };
         std::u16string from = text(paths->from), to = text(paths->to);
         ok = path_allowed(from) && path_allowed(to) &&
@@ -250,8 +248,8 @@ void on_get_dir(Session& s) {
         if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
         pattern += L"*.*";
         WIN32_FIND_DATAW fd;
-        HANDLE f = FindFirstFileW(pattern.c_str(), &fd);
-        if (f != INVALID_HANDLE_VALUE) {
+        win::FindHandle f(FindFirstFileW(pattern.c_str(), &fd));
+        if (f) {
             do {
                 if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
                 link::DirEntry e;
@@ -259,11 +257,10 @@ void on_get_dir(Session& s) {
                 e.size = fd.nFileSizeLow;
                 e.write_time_low = fd.ftLastWriteTime.dwLowDateTime;
                 e.write_time_high = fd.ftLastWriteTime.dwHighDateTime;
-                e.name = to_ansi(
+                e.name = win::to_ansi(
                     std::u16string_view(reinterpret_cast<const char16_t*>(fd.cFileName)), MAX_PATH);
                 if (!listing.add(e)) break; // cut after the last whole entry
-            } while (FindNextFileW(f, &fd));
-            FindClose(f);
+            } while (FindNextFileW(f.get(), &fd));
         }
     }
     size_t n = listing.finish(s.scratch);

@@ -5,7 +5,7 @@
 #include "link/records.h"
 #include "server/platforms.h"
 #include "server/requests.h"
-#include "server/text_win.h"
+#include "win/text.h"
 
 namespace orv::server {
 namespace {
@@ -153,7 +153,7 @@ void on_copy(Session& s) {
         if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
             if (auto* w = static_cast<const wchar_t*>(GlobalLock(data))) {
                 std::u16string_view view(reinterpret_cast<const char16_t*>(w), wcslen(w));
-                text = to_ansi(view, s.scratch.size() - 1); // a longer text is cut to the buffer
+                text = win::to_ansi(view, s.scratch.size() - 1); // a longer text is cut to the buffer
                 have = true;
                 GlobalUnlock(data);
             }

@@ -8,13 +8,14 @@
 #include "server/session_win.h"
 #include "server/settings_win.h"
 #include "server/shell_win.h"
+#include "win/handle.h"
 
 namespace {
 
 using namespace orv::server;
 
-HANDLE start_thread(LPTHREAD_START_ROUTINE fn, ServerState& st) {
-    return CreateThread(nullptr, 0, fn, &st, 0, nullptr);
+orv::win::Handle start_thread(LPTHREAD_START_ROUTINE fn, ServerState& st) {
+    return orv::win::Handle(CreateThread(nullptr, 0, fn, &st, 0, nullptr));
 }
 
 void show_unsupported_depth(HINSTANCE inst) {
@@ -61,13 +62,13 @@ int serve(HINSTANCE inst, int show) {
     st.link.connected = 0;
     st.link.refresh_status = [&st] { st.post_refresh(); };
     capture_allocate(st);
-    HANDLE discovery = start_thread(discovery_thread, st);
-    HANDLE session = start_thread(session_thread, st);
+    auto discovery = start_thread(discovery_thread, st);
+    auto session = start_thread(session_thread, st);
     Sleep(100);
-    HANDLE capture = start_thread(capture_thread, st);
-    HANDLE dial = start_thread(dial_out_thread, st);
-    HANDLE monitor = start_thread(watchdog_monitor_thread, st);
-    SetThreadPriority(capture, THREAD_PRIORITY_HIGHEST);
+    auto capture = start_thread(capture_thread, st);
+    auto dial = start_thread(dial_out_thread, st);
+    auto monitor = start_thread(watchdog_monitor_thread, st);
+    SetThreadPriority(capture.get(), THREAD_PRIORITY_HIGHEST);
     refresh_status(st);
 
     MSG m;
@@ -79,8 +80,7 @@ int serve(HINSTANCE inst, int show) {
     st.running = 0;
     if (st.comm_type() == kCommSerial) st.link.serial_port.abort_and_close();
     Sleep(500);
-    for (HANDLE h : {discovery, session, capture, dial, monitor})
-        if (h) CloseHandle(h);
+    // The thread handles close when serve returns; the threads themselves are not waited for.
     close_links(st);
     {
         std::lock_guard<std::mutex> g(st.settings_lock);

@@ -12,6 +12,9 @@
 #include "server/platforms.h"
 #include "server/sampling.h"
 #include "server/settings.h"
+#include "win/dib.h"
+#include "win/gdi.h"
+#include "win/socket.h"
 
 #include <windows.h>
 #include <winsock2.h>
@@ -78,8 +81,8 @@ struct CaptureState {
     link::FrameEncoder encoder;
 
     // The capture's own 16-bit copy of the screen in GDI mode (capture thread only).
-    HDC screen_copy_dc = nullptr;
-    HBITMAP screen_copy = nullptr;
+    win::DibSection screen_copy;
+    win::MemoryDC screen_copy_dc;
     uint8_t* screen_bits = nullptr;
 };
 
@@ -114,8 +117,8 @@ struct ServerState {
 
     // Link (the transport's part lives in `link`).
     link::ServerLinkState link;
-    SOCKET listen_socket = INVALID_SOCKET;
-    SOCKET udp_socket = INVALID_SOCKET;
+    win::Socket listen_socket; // GUI thread (open link, accept)
+    win::Socket udp_socket;    // opened by the GUI thread, read by the discovery thread
     SessionRecord session;
     LoginThrottle throttle; // session thread only
     std::atomic<uint32_t> palette_armed{0};

@@ -1,6 +1,8 @@
 // Beginning and ending sessions, and the timer's session rules.
 #include "server/session_control_win.h"
 
+#include "win/socket.h"
+
 namespace orv::server {
 namespace {
 
@@ -30,15 +32,14 @@ uint32_t idle_limit_ticks(ServerState& state) {
 } // namespace
 
 bool begin_socket_session(ServerState& state, SOCKET s) {
+    win::Socket owned(s);
     SessionRecord& r = state.session;
     std::lock_guard<std::mutex> g(r.begin_lock);
-    if (state.connected()) {
-        closesocket(s);
-        return false;
-    }
+    if (state.connected()) return false;
     link::prepare_session_socket(s);
-    SOCKET old = state.link.session_socket.exchange(s);
-    if (old != INVALID_SOCKET) closesocket(old);
+    // The session socket is an atomic the transport also ends sessions through; the previous
+    // one (left open by DISCONNECT or shut down by the timer) is closed here.
+    win::Socket previous(state.link.session_socket.exchange(owned.release()));
     reset_record(r, peer_address(s));
     state.link.connected = 1;
     state.post_refresh();
@@ -64,8 +65,7 @@ void end_session(ServerState& state, SessionEnd how, bool session_thread) {
             link::ServerByteSource(state.link).purge_receive();
     } else if (how != SessionEnd::disconnect) {
         if (session_thread) {
-            SOCKET old = state.link.session_socket.exchange(INVALID_SOCKET);
-            if (old != INVALID_SOCKET) closesocket(old);
+            win::Socket(state.link.session_socket.exchange(INVALID_SOCKET)).reset();
         } else {
             SOCKET s = state.link.session_socket.load();
             if (s != INVALID_SOCKET) shutdown(s, SD_BOTH);

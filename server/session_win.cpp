@@ -10,7 +10,8 @@
 #include "server/requests.h"
 #include "server/session_control_win.h"
 #include "server/settings_win.h"
-#include "server/text_win.h"
+#include "win/system_palette.h"
+#include "win/text.h"
 
 #include <algorithm>
 
@@ -54,7 +55,7 @@ void on_login(Session& s) {
     ServerState& st = s.state;
     uint8_t text[link::kPasswordSize];
     if (!s.read_exact(text, sizeof text)) return;
-    std::u16string typed = from_ansi(text, sizeof text, link::kPasswordSize - 1);
+    std::u16string typed = win::to_utf16(std::span<const uint8_t>(text, sizeof text), link::kPasswordSize - 1);
     SecureZeroMemory(text, sizeof text);
     bool ok = login_accepted(st, typed);
     SecureZeroMemory(typed.data(), typed.size() * 2);
@@ -87,7 +88,7 @@ void on_get_dev_info(Session& s) {
         std::swap(b.width, b.height);
     b.fixed_address = c.fixed_address ? 1 : 0;
     b.tag = st.session.tag;
-    b.name = to_ansi(st.name_copy(), link::kDeviceNameSize - 1);
+    b.name = win::to_ansi(st.name_copy(), link::kDeviceNameSize - 1);
     b.password_required = st.password_required();
     uint8_t out[link::kDeviceInfoBlockSize];
     size_t n = link::encode(b, out);
@@ -104,9 +105,7 @@ void on_get_palette(Session& s) {
         return;
     }
     PALETTEENTRY pe[256] = {};
-    HDC screen = GetDC(nullptr);
-    UINT got = GetSystemPaletteEntries(screen, 0, count, pe);
-    ReleaseDC(nullptr, screen);
+    size_t got = win::read_system_palette({pe, count});
     std::vector<link::PaletteEntry> entries(count);
     if (got >= count) {
         for (uint32_t i = 0; i < count; ++i)
@@ -347,8 +346,7 @@ std::optional<std::u16string> Session::read_counted_text() {
     if (!read_exact(scratch.data(), len)) return std::nullopt;
     auto text = counted_text({scratch.data(), len});
     if (!text) return std::nullopt;
-    return from_ansi(reinterpret_cast<const uint8_t*>(text->data()), text->size(),
-                     link::kMaxPathText);
+    return win::to_utf16(std::string_view(*text), link::kMaxPathText);
 }
 
 std::optional<std::u16string> Session::read_file_path() {
@@ -359,22 +357,23 @@ std::optional<std::u16string> Session::read_file_path() {
 
 std::optional<std::u16string> Session::read_fixed_text(size_t n) {
     if (n > scratch.size() || !read_exact(scratch.data(), n)) return std::nullopt;
-    return from_ansi(scratch.data(), n, n - 1);
+    return win::to_utf16(std::span<const uint8_t>(scratch.data(), n), n - 1);
 }
 
 OpenFile* Session::file_of(uint32_t wire) {
     for (OpenFile& f : files)
-        if (uint32_t(uintptr_t(f.handle)) == wire) return &f;
+        if (uint32_t(uintptr_t(f.handle.get())) == wire) return &f;
     return nullptr;
 }
 
 uint32_t Session::adopt_file(OpenFile f) {
-    if (f.handle == INVALID_HANDLE_VALUE || !f.handle) return kBadHandle;
-    uint32_t wire = uint32_t(uintptr_t(f.handle));
+    if (!f.handle) return kBadHandle;
+    HANDLE h = f.handle.get();
+    uint32_t wire = uint32_t(uintptr_t(h));
     // A handle must be known by its 32 bits alone; a session keeps a bounded number open.
     if (files.size() >= kMaxOpenFiles || file_of(wire) || wire == kBadHandle ||
-        uintptr_t(f.handle) > 0xFFFFFFFFu) {
-        CloseHandle(f.handle);
+        uintptr_t(h) > 0xFFFFFFFFu) {
+        f.handle.reset();
         if (!f.temp.empty()) DeleteFileW(f.temp.c_str());
         return kBadHandle;
     }
@@ -385,11 +384,9 @@ uint32_t Session::adopt_file(OpenFile f) {
 void Session::close_file(uint32_t wire) {
     OpenFile* f = file_of(wire);
     if (!f) return;
-    if (f->temp.empty()) {
-        CloseHandle(f->handle);
-    } else {
-        FlushFileBuffers(f->handle);
-        CloseHandle(f->handle);
+    if (!f->temp.empty()) {
+        FlushFileBuffers(f->handle.get());
+        f->handle.reset();
         if (!MoveFileExW(f->temp.c_str(), f->target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             DeleteFileW(f->temp.c_str());
@@ -399,7 +396,7 @@ void Session::close_file(uint32_t wire) {
 
 void Session::drop_all_files() {
     for (OpenFile& f : files) {
-        CloseHandle(f.handle);
+        f.handle.reset();
         if (!f.temp.empty()) DeleteFileW(f.temp.c_str());
     }
     files.clear();

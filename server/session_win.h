@@ -12,6 +12,7 @@
 #pragma once
 
 #include "server/server_state_win.h"
+#include "win/handle.h"
 
 #include <span>
 #include <string>
@@ -27,7 +28,7 @@ inline constexpr size_t kMinScratchBytes = 131072;
 
 // A file a session opened; uploads write `temp` and name the `target` it replaces.
 struct OpenFile {
-    HANDLE handle = nullptr;
+    win::Handle handle;
     std::wstring target, temp;
 };
 

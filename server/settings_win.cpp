@@ -3,6 +3,7 @@
 
 #include "server/password_win.h"
 #include "server/registry_win.h"
+#include "win/handle.h"
 
 #include <windows.h>
 
@@ -25,6 +26,14 @@ void write_dword(HKEY k, const wchar_t* name, uint32_t v) {
 void write_text(HKEY k, const wchar_t* name, const std::u16string& s) {
     RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
                    DWORD((s.size() + 1) * 2));
+}
+
+win::RegKey create_settings_key() {
+    win::RegKey k;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        k.put(), nullptr) != ERROR_SUCCESS)
+        k.reset();
+    return k;
 }
 
 } // namespace
@@ -62,10 +71,9 @@ void load_settings(ServerSettings& s) {
 }
 
 bool save_settings(ServerSettings& s) {
-    HKEY k;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &k, nullptr) != ERROR_SUCCESS)
-        return false;
+    win::RegKey key = create_settings_key();
+    if (!key) return false;
+    HKEY k = key.get();
     write_dword(k, L"ComPort", s.com_port);
     write_dword(k, L"CommType", s.comm_type);
     write_dword(k, L"Prefs", s.prefs());
@@ -81,7 +89,6 @@ bool save_settings(ServerSettings& s) {
             s.digest_dirty = false;
     }
     if (s.password && !s.digest_dirty) RegDeleteValueW(k, L"Password");
-    RegCloseKey(k);
     return true;
 }
 
@@ -92,15 +99,13 @@ std::u16string load_device_name() {
 }
 
 void write_device_name(const std::u16string& name) {
-    HKEY k;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &k, nullptr) != ERROR_SUCCESS)
-        return;
+    win::RegKey k = create_settings_key();
+    if (!k) return;
     // A fixed 512-byte value, as the name is read back with a 512-byte buffer.
     std::u16string padded = name.substr(0, 255);
     padded.resize(256, u'\0');
-    RegSetValueExW(k, L"DeviceName", 0, REG_SZ, reinterpret_cast<const BYTE*>(padded.data()), 512);
-    RegCloseKey(k);
+    RegSetValueExW(k.get(), L"DeviceName", 0, REG_SZ, reinterpret_cast<const BYTE*>(padded.data()),
+                   512);
 }
 
 } // namespace orv::server

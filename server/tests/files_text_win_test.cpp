@@ -1,7 +1,7 @@
 // Folder-tree deletion (names starting with a dot, junctions) and the link's text conversion of
 // long texts, under Wine.
 #include "server/session_win.h"
-#include "server/text_win.h"
+#include "win/text.h"
 
 #include <gtest/gtest.h>
 
@@ -69,16 +69,16 @@ TEST(DeleteTree, JunctionsAreRemovedWithoutEnteringThem) {
 // A device clipboard of megabytes is cut to the link's buffer with a bounded amount of work.
 TEST(TextConversion, LongTextIsCutOnceAtAWholeCharacter) {
     std::u16string big(4'000'000, u'a');
-    EXPECT_EQ(to_ansi(big, 100), std::string(100, 'a'));
+    EXPECT_EQ(win::to_ansi(big, 100), std::string(100, 'a'));
     std::u16string pairs;
     for (int i = 0; i < 1'000'000; ++i)
         pairs += u"b\xD83D\xDE00"; // a letter and a character outside the basic plane
-    std::string cut = to_ansi(pairs, 1001);
+    std::string cut = win::to_ansi(pairs, 1001);
     EXPECT_LE(cut.size(), 1001u);
     EXPECT_GE(cut.size(), 990u);
     EXPECT_EQ(cut[0], 'b');
-    EXPECT_EQ(to_ansi(u"short", 100), "short");
-    EXPECT_EQ(to_ansi(u"", 100), "");
+    EXPECT_EQ(win::to_ansi(u"short", 100), "short");
+    EXPECT_EQ(win::to_ansi(u"", 100), "");
 }
 
 } // namespace
