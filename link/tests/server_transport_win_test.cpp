@@ -211,7 +211,7 @@ TEST_F(SocketLink, PacketsAndDamagedPackets) {
 
 // No socket operation waits forever: a peer that stops in the middle of a request or never reads
 // what it asked for ends the session once nothing moved for the stall limit.
-TEST_F(SocketLink, StalledReadsAndWritesEndTheSession) {
+TEST_F(SocketLink, AStalledReadEndsTheSession) {
     prepare_session_socket(link_.session_socket.load());
     link_.stall_limit_ms = 300;
     peer_send({1, 2});
