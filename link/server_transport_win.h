@@ -7,9 +7,10 @@
 // a read or a write that makes no progress for `stall_limit_ms` ends the session and closes the
 // socket, so a peer that stops in the middle of a request or never reads its reply cannot hold
 // the device. Waiting for the next request is not a stall: the dispatcher asks
-// server_wait_request() with a short wait and keeps its own idle rules. Serial kinds read and write in pieces
-// of 8192 bytes under the port's time-outs, clear port errors with ClearCommError, and never
-// change the connected flag. Every change of the flag made here is followed by a status refresh.
+// server_wait_request() with a short wait and keeps its own idle rules. Serial kinds read and write
+// in pieces of 8192 bytes under the port's time-outs, clear port errors with ClearCommError, and
+// never change the connected flag. Every change of the flag made here is followed by a status
+// refresh.
 //
 // Closing the serial port. The GUI thread closes the port (idle time-out, Disconnect menu, change
 // of link, shutdown) while the session thread may be blocked in ReadFile on it. Closing a handle

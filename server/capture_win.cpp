@@ -36,7 +36,6 @@ std::vector<uint8_t>& rollback_of(CaptureState& c, CaptureKind k) {
     return alternate(k) ? c.alt_rollback : c.rollback;
 }
 
-
 void copy_region_rows(CaptureKind k, const Region& r, size_t row_bytes, const uint8_t* from,
                       uint8_t* to) {
     ByteSpan span = region_bytes(k, r);

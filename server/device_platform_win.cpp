@@ -119,8 +119,7 @@ const uint8_t* fixed_frame_buffer(uint32_t address) {
     if (!section) return nullptr;
     // The mapping stays for the life of the program, as the hardware's memory would. The section
     // begins with the u32 offset of the first pixel (a turned frame buffer starts at its end).
-    auto* view =
-        static_cast<const uint8_t*>(MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0));
+    auto* view = static_cast<const uint8_t*>(MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0));
     section.reset();
     if (!view) return nullptr;
     MEMORY_BASIC_INFORMATION mi{};

@@ -198,11 +198,12 @@ void on_write_block(Session& s) {
         return;
     }
     uint32_t status = link::kStatusNak;
-    auto data = write_block_data(ch, {payload, ch.payload_length},
-                                 {s.scratch.data(), link::kChunkSize});
+    auto data =
+        write_block_data(ch, {payload, ch.payload_length}, {s.scratch.data(), link::kChunkSize});
     OpenFile* f = s.file_of(ch.handle);
     if (data && f && chunk_index_allowed(ch.index, file_size(f->handle.get())) &&
-        seek_chunk(f->handle.get(), ch.index) && write_all(f->handle.get(), data->data(), data->size()))
+        seek_chunk(f->handle.get(), ch.index) &&
+        write_all(f->handle.get(), data->data(), data->size()))
         status = link::kStatusAck;
     s.write_u32(status);
 }
@@ -215,10 +216,10 @@ void on_delete_file(Session& s) {
         WIN32_FIND_DATAW fd;
         if (win::FindHandle(FindFirstFileW(p.c_str(), &fd))) {
             bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            bool ok = is_link(fd.dwFileAttributes) ? (folder ? RemoveDirectoryW(p.c_str())
-                                                             : DeleteFileW(p.c_str())) != 0
-                      : folder                     ? delete_tree(p)
-                                                   : DeleteFileW(p.c_str()) != 0;
+            bool ok = is_link(fd.dwFileAttributes)
+                          ? (folder ? RemoveDirectoryW(p.c_str()) : DeleteFileW(p.c_str())) != 0
+                      : folder ? delete_tree(p)
+                               : DeleteFileW(p.c_str()) != 0;
             if (ok) status = link::kStatusAck;
         }
     }
@@ -230,9 +231,7 @@ void on_rename(Session& s) {
     if (!s.read_exact(b, kRenameBodySize)) return;
     bool ok = false;
     if (auto paths = parse_rename({b, kRenameBodySize})) {
-        auto text = [](const std::string& a) {
-            return win::to_utf16(std::string_view(a), 255);
-        };
+        auto text = [](const std::string& a) { return win::to_utf16(std::string_view(a), 255); };
         std::u16string from = text(paths->from), to = text(paths->to);
         ok = path_allowed(from) && path_allowed(to) &&
              MoveFileW(wide_of(from).c_str(), wide_of(to).c_str());

@@ -129,8 +129,9 @@ void on_paste(Session& s) {
     if (!s.read_exact(s.scratch.data(), n)) return;
     std::string_view text = paste_text({s.scratch.data(), n});
     if (!open_clipboard(s.state.window)) return;
-    int wide = text.empty() ? 0 : MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()),
-                                                      nullptr, 0);
+    int wide = text.empty()
+                   ? 0
+                   : MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (size_t(wide) + 1) * 2);
     if (mem) {
         auto* w = static_cast<wchar_t*>(GlobalLock(mem));
@@ -153,7 +154,8 @@ void on_copy(Session& s) {
         if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
             if (auto* w = static_cast<const wchar_t*>(GlobalLock(data))) {
                 std::u16string_view view(reinterpret_cast<const char16_t*>(w), wcslen(w));
-                text = win::to_ansi(view, s.scratch.size() - 1); // a longer text is cut to the buffer
+                text =
+                    win::to_ansi(view, s.scratch.size() - 1); // a longer text is cut to the buffer
                 have = true;
                 GlobalUnlock(data);
             }

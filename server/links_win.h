@@ -1,7 +1,7 @@
 // The device server's links: opening the link its CommType names (TCP listener on 1899 with the
 // UDP discovery socket on 1903, IrDA listener, COM or USB serial port), the 500 ms timer that
-// accepts viewers, ends idle serial sessions and reopens lost ports, the dial-out thread that
-// connects to listening viewers, and the discovery thread.
+// accepts viewers, applies the session rules (session_control_win.h) and reopens lost ports, the
+// dial-out thread that connects to listening viewers, and the discovery thread.
 //
 // Threads: find_usb_port, open_link, timer_tick on the GUI thread; dial_out_thread and
 // discovery_thread are threads of their own.

@@ -25,7 +25,7 @@ BOOL CALLBACK add_window(HWND w, LPARAM p) {
     GetWindowTextW(w, title, 256);
     if (!title[0]) return TRUE;
     std::string ansi = win::to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(title)),
-                               link::kProgramTextSize - 1);
+                                    link::kProgramTextSize - 1);
     for (auto& r : table.records) {
         if (r.process_id != pid) continue;
         r.window = uint32_t(uintptr_t(w));
@@ -89,7 +89,7 @@ void on_get_programs(Session& s) {
             r.process_id = pe.th32ProcessID;
             r.exe_name =
                 win::to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(pe.szExeFile)),
-                        link::kProgramTextSize - 1);
+                             link::kProgramTextSize - 1);
             table.records.push_back(std::move(r));
         }
     }

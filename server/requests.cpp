@@ -34,8 +34,8 @@ bool is_device_name(std::u16string_view part) {
         stem.remove_suffix(1);
     for (std::u16string_view d : {u"con", u"prn", u"aux", u"nul", u"conin$", u"conout$"})
         if (same_word(stem, d)) return true;
-    if (stem.size() == 4 && (same_word(stem.substr(0, 3), u"com") ||
-                             same_word(stem.substr(0, 3), u"lpt")))
+    if (stem.size() == 4 &&
+        (same_word(stem.substr(0, 3), u"com") || same_word(stem.substr(0, 3), u"lpt")))
         return stem[3] >= u'1' && stem[3] <= u'9';
     return false;
 }

@@ -70,7 +70,7 @@ struct CaptureState {
     std::atomic<uint32_t> request_code{0};
     std::atomic<uint32_t> handover{kHandoverIdle};
     size_t frame_length = 0;
-    PendingUndo undo; // capture thread only
+    PendingUndo undo;               // capture thread only
     bool slow_capture_knob = false; // "CaptureDelay" was present at start-up
 
     // Buffers: the frame being sent, the histories, the current region's pixels, the history
@@ -122,7 +122,7 @@ struct ServerState {
     SessionRecord session;
     LoginThrottle throttle; // session thread only
     std::atomic<uint32_t> palette_armed{0};
-    std::wstring usb_port; // "COM%d:" of the USB serial port, empty when none
+    std::wstring usb_port;    // "COM%d:" of the USB serial port, empty when none
     uint32_t timer_ticks = 0; // GUI thread only
 
     // Capture.

@@ -23,9 +23,9 @@
 
 namespace orv::server {
 
-inline constexpr uint32_t kSerialIdleTicks = 10;   // ended above this: about 5.5 s
-inline constexpr uint32_t kFirstPacketTicks = 12;  // 6 s to send the first request
-inline constexpr uint32_t kLoginTicks = 120;       // 60 s to log in when a password is required
+inline constexpr uint32_t kSerialIdleTicks = 10;  // ended above this: about 5.5 s
+inline constexpr uint32_t kFirstPacketTicks = 12; // 6 s to send the first request
+inline constexpr uint32_t kLoginTicks = 120;      // 60 s to log in when a password is required
 
 enum class SessionEnd {
     disconnect,      // DISCONNECT: the socket stays open (the next accept replaces it)

@@ -55,7 +55,8 @@ void on_login(Session& s) {
     ServerState& st = s.state;
     uint8_t text[link::kPasswordSize];
     if (!s.read_exact(text, sizeof text)) return;
-    std::u16string typed = win::to_utf16(std::span<const uint8_t>(text, sizeof text), link::kPasswordSize - 1);
+    std::u16string typed =
+        win::to_utf16(std::span<const uint8_t>(text, sizeof text), link::kPasswordSize - 1);
     SecureZeroMemory(text, sizeof text);
     bool ok = login_accepted(st, typed);
     SecureZeroMemory(typed.data(), typed.size() * 2);
@@ -321,8 +322,7 @@ void Session::refuse_payload(uint64_t announced) {
 }
 
 bool Session::write(const void* buffer, size_t n) {
-    return current() &&
-           link::server_write(state.link, static_cast<const uint8_t*>(buffer), n) == n;
+    return current() && link::server_write(state.link, static_cast<const uint8_t*>(buffer), n) == n;
 }
 
 bool Session::write_u32(uint32_t v) {

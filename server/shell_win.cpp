@@ -293,8 +293,7 @@ HWND create_main_window(ServerState& st) {
 void refresh_status(ServerState& st) {
     if (!st.window) return;
     uint32_t kind = st.comm_type();
-    bool ready =
-        is_socket_kind(kind) ? st.listen_socket.valid() : st.link.serial_port.open();
+    bool ready = is_socket_kind(kind) ? st.listen_socket.valid() : st.link.serial_port.open();
     std::wstring line2 =
         load_string(st.instance, IDS_LINK_FIRST + kind) + (ready ? L" Ready" : L" Unavailable");
     // A gate without a valid password refuses every LOGIN; the user must know why.

@@ -34,8 +34,7 @@ void start(const std::u16string& path) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessW(p.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi))
+    if (CreateProcessW(p.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         win::adopt(pi); // not waited for: the handles close at once
 }
 

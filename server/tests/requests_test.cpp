@@ -126,7 +126,9 @@ TEST(Requests, ChunkMayStartAtMostAtTheEndOfTheFile) {
 
 TEST(Requests, RenameNeedsTwoWholeNonEmptyPaths) {
     std::vector<uint8_t> body(kRenameBodySize, 0);
-    auto put = [&](size_t at, std::string_view s) { std::copy(s.begin(), s.end(), body.begin() + at); };
+    auto put = [&](size_t at, std::string_view s) {
+        std::copy(s.begin(), s.end(), body.begin() + at);
+    };
     put(0, "C:\\a");
     put(256, "C:\\b");
     auto p = parse_rename(body);
@@ -165,8 +167,7 @@ TEST(Requests, RawDeviceAndNetworkPathsAreRefused) {
         {u"C:\\x\\aux .log", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(path_allowed(c.path), c.allowed)
-            << std::string(c.path.begin(), c.path.end());
+        EXPECT_EQ(path_allowed(c.path), c.allowed) << std::string(c.path.begin(), c.path.end());
 }
 
 } // namespace

@@ -64,10 +64,10 @@ void expect_serves_next_viewer() {
 
 // What the session does after a hostile request.
 enum class After {
-    resumes,        // the stream finds its place again: a PING is answered
-    resumes_at_once,// the next PING is answered first, and nothing else comes
-    ends,           // the server ends the session (it never reads the payload as commands)
-    hang_up,        // the client disconnects right after sending
+    resumes,         // the stream finds its place again: a PING is answered
+    resumes_at_once, // the next PING is answered first, and nothing else comes
+    ends,            // the server ends the session (it never reads the payload as commands)
+    hang_up,         // the client disconnects right after sending
 };
 
 struct HostileCase {
@@ -125,8 +125,7 @@ TEST_F(Hostile, TableOfMalformedRequests) {
          cat({packet(link::kWriteBlock), chunk_tail(guess, 0, 4, 4, evil_crc, 0), evil}), 4,
          After::resumes},
         {"read block of a foreign handle",
-         cat({packet(link::kReadBlock), chunk_tail(guess, 0, 0, 32768, 0, 0)}), 32,
-         After::resumes},
+         cat({packet(link::kReadBlock), chunk_tail(guess, 0, 0, 32768, 0, 0)}), 32, After::resumes},
         {"close of a foreign handle", cat({packet(link::kCloseFile), Client::u32(guess)}), 0,
          After::resumes},
         {"rename with unterminated names",
@@ -314,8 +313,8 @@ TEST_F(Hostile, UploadsReplaceTheTargetOnlyWhenComplete) {
     const std::vector<uint8_t> data = {'n', 'e', 'w', ' ', 'b', 'y', 't', 'e', 's'};
     const uint32_t crc = link::crc32(data.data(), data.size());
     auto block = [&](uint32_t h, uint32_t index) {
-        return cat({chunk_tail(h, index, uint32_t(data.size()), uint32_t(data.size()), crc, 0),
-                    data});
+        return cat(
+            {chunk_tail(h, index, uint32_t(data.size()), uint32_t(data.size()), crc, 0), data});
     };
     for (bool complete : {false, true}) {
         SCOPED_TRACE(complete ? "closed" : "broken off");
