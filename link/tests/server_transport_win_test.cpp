@@ -208,6 +208,44 @@ TEST_F(SocketLink, PacketsAndDamagedPackets) {
     EXPECT_EQ(server_read_packet(link_), 0x52); // found again at the next boundary
 }
 
+// No socket operation waits forever: a peer that stops in the middle of a request or never reads
+// what it asked for ends the session once nothing moved for the stall limit.
+TEST_F(SocketLink, AStalledReadEndsTheSession) {
+    prepare_session_socket(link_.session_socket.load());
+    link_.stall_limit_ms = 300;
+    peer_send({1, 2});
+    std::vector<uint8_t> got(100);
+    EXPECT_EQ(server_read(link_, got.data(), got.size()), 2u);
+    EXPECT_EQ(link_.connected.load(), 0u);
+    EXPECT_EQ(link_.session_socket.load(), INVALID_SOCKET);
+    EXPECT_EQ(refreshes_.load(), 1);
+}
+
+TEST_F(SocketLink, APeerThatNeverReadsCannotBlockAWrite) {
+    prepare_session_socket(link_.session_socket.load());
+    link_.stall_limit_ms = 300;
+    std::vector<uint8_t> lots(64u << 20); // far more than both socket buffers hold
+    EXPECT_EQ(server_write(link_, lots.data(), lots.size()), 0u);
+    EXPECT_EQ(link_.connected.load(), 0u);
+    EXPECT_EQ(link_.session_socket.load(), INVALID_SOCKET);
+}
+
+TEST_F(SocketLink, WaitingForARequestIsQuietUntilBytesOrTheCloseArrive) {
+    prepare_session_socket(link_.session_socket.load());
+    EXPECT_EQ(server_wait_request(link_, 50), RequestWait::quiet);
+    EXPECT_EQ(link_.connected.load(), 1u);
+    peer_send({kPing, 0xFF, kPing, 0x11});
+    EXPECT_EQ(server_wait_request(link_, 5000), RequestWait::ready);
+    EXPECT_EQ(server_read_packet(link_), kPing);
+    closesocket(peer_);
+    peer_ = INVALID_SOCKET;
+    EXPECT_EQ(server_wait_request(link_, 5000), RequestWait::ready); // the close is read next
+    uint8_t b[4];
+    EXPECT_EQ(server_read(link_, b, 4), 0u);
+    EXPECT_EQ(link_.connected.load(), 0u);
+    EXPECT_EQ(server_wait_request(link_, 50), RequestWait::ended);
+}
+
 TEST(SerialPortHolder, CloseWaitsForTheOperationInProgress) {
     // Any kernel handle stands in for a port here: only the holder's bookkeeping is tested.
     HANDLE h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
