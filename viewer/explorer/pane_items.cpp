@@ -29,8 +29,7 @@ std::string_view extension(std::string_view name) {
     return dot == std::string_view::npos || dot == 0 ? std::string_view{} : name.substr(dot + 1);
 }
 
-template <typename T>
-int three_way(T a, T b) {
+template <typename T> int three_way(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
@@ -47,10 +46,14 @@ std::optional<SortKey> sort_key_from_command(int id) {
 
 const char* sort_key_caption(SortKey key) {
     switch (key) {
-    case SortKey::name: return "Name";
-    case SortKey::date: return "Date";
-    case SortKey::size: return "Size";
-    case SortKey::type: return "Type";
+    case SortKey::name:
+        return "Name";
+    case SortKey::date:
+        return "Date";
+    case SortKey::size:
+        return "Size";
+    case SortKey::type:
+        return "Type";
     }
     return "Name";
 }
@@ -69,10 +72,17 @@ int compare_items(const PaneItem& a, const PaneItem& b, SortKey key) {
     if (a.drive >= 0) return three_way(a.drive, b.drive);
     int d = 0;
     switch (key) {
-    case SortKey::name: break;
-    case SortKey::date: d = three_way(a.write_time, b.write_time); break;
-    case SortKey::size: d = three_way(a.size, b.size); break;
-    case SortKey::type: d = compare_names(extension(a.name), extension(b.name)); break;
+    case SortKey::name:
+        break;
+    case SortKey::date:
+        d = three_way(a.write_time, b.write_time);
+        break;
+    case SortKey::size:
+        d = three_way(a.size, b.size);
+        break;
+    case SortKey::type:
+        d = compare_names(extension(a.name), extension(b.name));
+        break;
     }
     return d ? d : compare_names(a.name, b.name);
 }
@@ -88,9 +98,11 @@ std::string size_text(uint64_t bytes) {
     if (bytes < 1024)
         std::snprintf(text, sizeof text, "%uB", unsigned(bytes));
     else if (bytes < 1048576)
-        std::snprintf(text, sizeof text, "%u.%uK", unsigned(bytes / 1024), unsigned(bytes % 1024 * 10 / 1024));
+        std::snprintf(text, sizeof text, "%u.%uK", unsigned(bytes / 1024),
+                      unsigned(bytes % 1024 * 10 / 1024));
     else
-        std::snprintf(text, sizeof text, "%llu.%uM", static_cast<unsigned long long>(bytes / 1048576),
+        std::snprintf(text, sizeof text, "%llu.%uM",
+                      static_cast<unsigned long long>(bytes / 1048576),
                       unsigned(bytes % 1048576 * 10 / 1048576));
     return text;
 }

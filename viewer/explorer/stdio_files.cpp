@@ -26,7 +26,8 @@ class StdioReader final : public LocalReader {
     uint64_t size() const override { return size_; }
     bool read_at(uint64_t offset, std::span<uint8_t> out) override {
         if (out.empty()) return true;
-        return seek(f_.get(), offset) && std::fread(out.data(), 1, out.size(), f_.get()) == out.size();
+        return seek(f_.get(), offset) &&
+               std::fread(out.data(), 1, out.size(), f_.get()) == out.size();
     }
 
   private:
@@ -40,7 +41,8 @@ class StdioWriter final : public LocalWriter {
     bool write_at(uint64_t offset, std::span<const uint8_t> bytes) override {
         if (!f_) return false;
         if (bytes.empty()) return true;
-        return seek(f_.get(), offset) && std::fwrite(bytes.data(), 1, bytes.size(), f_.get()) == bytes.size();
+        return seek(f_.get(), offset) &&
+               std::fwrite(bytes.data(), 1, bytes.size(), f_.get()) == bytes.size();
     }
     bool close() override {
         if (!f_) return false;

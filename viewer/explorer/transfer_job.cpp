@@ -28,29 +28,41 @@ std::vector<uint8_t> path_request(uint8_t code, const std::string& path) {
 
 const char* outcome_text(FileOutcome o) {
     switch (o) {
-    case FileOutcome::done: return "copied";
-    case FileOutcome::source_unreadable: return "could not be read";
-    case FileOutcome::target_unwritable: return "could not be written on the PC";
-    case FileOutcome::device_refused: return "the device could not open the file";
-    case FileOutcome::path_too_long: return "the device path is too long";
-    case FileOutcome::failed_checks: return "the data kept arriving damaged";
-    case FileOutcome::cancelled: return "cancelled";
-    case FileOutcome::link_lost: return "the connection was lost";
-    case FileOutcome::not_started: return "not copied";
+    case FileOutcome::done:
+        return "copied";
+    case FileOutcome::source_unreadable:
+        return "could not be read";
+    case FileOutcome::target_unwritable:
+        return "could not be written on the PC";
+    case FileOutcome::device_refused:
+        return "the device could not open the file";
+    case FileOutcome::path_too_long:
+        return "the device path is too long";
+    case FileOutcome::failed_checks:
+        return "the data kept arriving damaged";
+    case FileOutcome::cancelled:
+        return "cancelled";
+    case FileOutcome::link_lost:
+        return "the connection was lost";
+    case FileOutcome::not_started:
+        return "not copied";
     }
     return "not copied";
 }
 
 } // namespace
 
-TransferJob::TransferJob(JobSettings settings, std::vector<TransferEntry> entries, TransferChannel& channel,
-                         LocalFiles& files, TransferProgress& progress)
-    : settings_(std::move(settings)), entries_(std::move(entries)), channel_(channel), files_(files),
-      progress_(progress), raw_(kTransferChunk), buffer_(kChunkHeaderSize + kTransferChunk) {
+TransferJob::TransferJob(JobSettings settings, std::vector<TransferEntry> entries,
+                         TransferChannel& channel, LocalFiles& files, TransferProgress& progress)
+    : settings_(std::move(settings)), entries_(std::move(entries)), channel_(channel),
+      files_(files), progress_(progress), raw_(kTransferChunk),
+      buffer_(kChunkHeaderSize + kTransferChunk) {
     results_.reserve(entries_.size());
-    for (const TransferEntry& e : entries_) results_.push_back({e.path, FileOutcome::not_started});
-    const uint64_t total = std::accumulate(entries_.begin(), entries_.end(), uint64_t(0),
-                                           [](uint64_t sum, const TransferEntry& e) { return sum + e.size; });
+    for (const TransferEntry& e : entries_)
+        results_.push_back({e.path, FileOutcome::not_started});
+    const uint64_t total =
+        std::accumulate(entries_.begin(), entries_.end(), uint64_t(0),
+                        [](uint64_t sum, const TransferEntry& e) { return sum + e.size; });
     progress_.start_job(uint32_t(entries_.size()), total);
 }
 
@@ -58,7 +70,9 @@ TransferJob::~TransferJob() = default;
 
 bool TransferJob::step() {
     switch (state_) {
-    case State::next_file: start_file(); break;
+    case State::next_file:
+        start_file();
+        break;
     case State::chunk:
         if (progress_.cancel_requested())
             end_file(FileOutcome::cancelled);
@@ -67,7 +81,8 @@ bool TransferJob::step() {
         else
             download_chunk();
         break;
-    case State::over: return false;
+    case State::over:
+        return false;
     }
     return state_ != State::over;
 }
@@ -112,7 +127,8 @@ void TransferJob::start_file() {
         size_ = reader_->size();
     }
     chunk_count_ = chunk_count(size_);
-    progress_.start_file(uint32_t(current_), std::string(last_component(e.path)), size_, chunk_count_);
+    progress_.start_file(uint32_t(current_), std::string(last_component(e.path)), size_,
+                         chunk_count_);
 
     uint32_t handle = kBadDeviceHandle;
     if (!open_device_file(upload ? link::kOpenWrite : link::kOpenRead, handle)) return lose_link();
@@ -156,12 +172,14 @@ void TransferJob::upload_chunk() {
     h.crc = link::crc32(payload_room.data(), p);
     h.flags = compressed ? link::kChunkCompressed : 0;
     link::encode(h, std::span<uint8_t>(buffer_.data(), kChunkHeaderSize));
-    if (!channel_.send(std::span<const uint8_t>(buffer_.data(), kChunkHeaderSize + p))) return lose_link();
+    if (!channel_.send(std::span<const uint8_t>(buffer_.data(), kChunkHeaderSize + p)))
+        return lose_link();
 
     std::array<uint8_t, 4> ack{};
     const Io io = channel_.receive(ack);
     if (io == Io::broken) return lose_link();
-    if (io == Io::ok && link::get_u32(ack.data()) == link::kStatusAck) return chunk_accepted(raw_length);
+    if (io == Io::ok && link::get_u32(ack.data()) == link::kStatusAck)
+        return chunk_accepted(raw_length);
     if (io != Io::ok) channel_.discard_pending();
     chunk_failed();
 }
@@ -197,7 +215,8 @@ void TransferJob::download_chunk() {
     }
     const std::span<const uint8_t> payload(buffer_.data(), reply.payload_length);
     const std::span<uint8_t> raw(raw_.data(), raw_length);
-    if (reply.raw_length != raw_length || link::crc32(payload.data(), payload.size()) != reply.crc ||
+    if (reply.raw_length != raw_length ||
+        link::crc32(payload.data(), payload.size()) != reply.crc ||
         !unpack_chunk(payload, (reply.flags & link::kChunkCompressed) != 0, raw))
         return chunk_failed();
     if (!writer_->write_at(uint64_t(chunk_index_) * kTransferChunk, raw))
@@ -227,7 +246,8 @@ void TransferJob::end_file(FileOutcome outcome) {
             // The device's partial copy goes; its answer changes nothing we could do.
             const std::vector<uint8_t> request = path_request(link::kDeleteFile, device_path_);
             std::array<uint8_t, 4> status{};
-            if (!channel_.send(request) || channel_.receive(status) == Io::broken) link_lost_ = true;
+            if (!channel_.send(request) || channel_.receive(status) == Io::broken)
+                link_lost_ = true;
         }
     }
     handle_ = kBadDeviceHandle;

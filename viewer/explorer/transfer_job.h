@@ -47,7 +47,7 @@ enum class FileOutcome : uint8_t {
     failed_checks,     // too many failed chunks in a row
     cancelled,
     link_lost,
-    not_started,       // after a cancel or a lost link
+    not_started, // after a cancel or a lost link
 };
 
 struct FileResult {

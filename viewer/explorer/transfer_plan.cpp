@@ -14,7 +14,8 @@ uint32_t chunk_raw_length(uint64_t size, uint32_t index) {
     return rest < kTransferChunk ? uint32_t(rest) : kTransferChunk;
 }
 
-size_t pack_chunk(std::span<const uint8_t> raw, bool compress, std::span<uint8_t> out, bool& compressed) {
+size_t pack_chunk(std::span<const uint8_t> raw, bool compress, std::span<uint8_t> out,
+                  bool& compressed) {
     compressed = false;
     if (out.size() < raw.size()) return 0;
     if (compress && !raw.empty()) {

@@ -19,7 +19,8 @@ void TransferProgress::start_job(uint32_t file_count, uint64_t total_bytes) {
     s_.total_bytes = total_bytes;
 }
 
-void TransferProgress::start_file(uint32_t index, std::string name, uint64_t size, uint32_t chunk_count) {
+void TransferProgress::start_file(uint32_t index, std::string name, uint64_t size,
+                                  uint32_t chunk_count) {
     std::lock_guard<std::mutex> g(lock_);
     s_.current_file = index;
     s_.file_name = std::move(name);
@@ -47,7 +48,8 @@ ProgressView progress_view(const ProgressSnapshot& s, uint64_t elapsed_ms) {
     v.file_count = s.file_count;
     v.file_size = s.file_size;
     v.file_bytes = std::min<uint64_t>(uint64_t(s.chunk_index) * kTransferChunk, s.file_size);
-    v.file_percent = uint32_t(std::min<uint64_t>(uint64_t(s.chunk_index) * 100 / s.chunk_count, 100));
+    v.file_percent =
+        uint32_t(std::min<uint64_t>(uint64_t(s.chunk_index) * 100 / s.chunk_count, 100));
     v.bytes_done = s.bytes_done;
     v.total_bytes = s.total_bytes;
     if (s.total_bytes != 0) {

@@ -48,17 +48,17 @@ class TransferProgress {
 // The figures of the progress dialog's lines and bars for a snapshot taken `elapsed_ms` after
 // the dialog opened.
 struct ProgressView {
-    bool shown = false;          // false before the first chunk plan: leave the dialog as it is
-    uint32_t file_number = 0;    // "%d of %d Files"
+    bool shown = false;       // false before the first chunk plan: leave the dialog as it is
+    uint32_t file_number = 0; // "%d of %d Files"
     uint32_t file_count = 0;
-    uint64_t file_bytes = 0;     // "%d of %d Bytes"
+    uint64_t file_bytes = 0; // "%d of %d Bytes"
     uint64_t file_size = 0;
-    uint32_t file_percent = 0;   // file bar, 0 to 100
-    bool total_shown = false;    // total bar and line; not while the total is 0
+    uint32_t file_percent = 0; // file bar, 0 to 100
+    bool total_shown = false;  // total bar and line; not while the total is 0
     uint32_t total_percent = 0;
-    uint64_t bytes_done = 0;     // "%d of %d Total Bytes"
+    uint64_t bytes_done = 0; // "%d of %d Total Bytes"
     uint64_t total_bytes = 0;
-    uint64_t rate = 0;           // "%d Bps, %02d:%02d remaining"
+    uint64_t rate = 0; // "%d Bps, %02d:%02d remaining"
     uint64_t minutes = 0;
     uint32_t seconds = 0;
 };

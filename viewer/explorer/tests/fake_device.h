@@ -25,17 +25,17 @@ namespace orv::explorer::testing {
 class FakeDevice final : public TransferChannel {
   public:
     std::map<std::string, std::vector<uint8_t>> files;
-    std::set<std::string> refuse_open;  // paths whose open answers 0xFFFFFFFF
-    int nak_writes = 0;                 // the next n WRITEBLOCKs answer NAK
-    int corrupt_reads = 0;              // the next n READBLOCK payloads have a byte flipped
-    int bad_streams = 0;                // the next n READBLOCKs: flagged compressed, not a stream (CRC right)
-    int hostile_lengths = 0;            // the next n READBLOCK headers carry P = 0xFFFFFFFF
-    int wrong_raw = 0;                  // the next n READBLOCKs report R + 1
-    int silent_acks = 0;                // the next n WRITEBLOCKs get no answer
-    int break_after = -1;               // requests served before the link breaks (-1: never)
+    std::set<std::string> refuse_open; // paths whose open answers 0xFFFFFFFF
+    int nak_writes = 0;                // the next n WRITEBLOCKs answer NAK
+    int corrupt_reads = 0;             // the next n READBLOCK payloads have a byte flipped
+    int bad_streams = 0;     // the next n READBLOCKs: flagged compressed, not a stream (CRC right)
+    int hostile_lengths = 0; // the next n READBLOCK headers carry P = 0xFFFFFFFF
+    int wrong_raw = 0;       // the next n READBLOCKs report R + 1
+    int silent_acks = 0;     // the next n WRITEBLOCKs get no answer
+    int break_after = -1;    // requests served before the link breaks (-1: never)
     std::function<void(uint8_t code)> before_request;
-    std::vector<uint8_t> codes;         // every request's code in order
-    std::set<uint32_t> used_handles;    // handles named in CLOSEFILE, READBLOCK, WRITEBLOCK
+    std::vector<uint8_t> codes;      // every request's code in order
+    std::set<uint32_t> used_handles; // handles named in CLOSEFILE, READBLOCK, WRITEBLOCK
     std::set<uint32_t> issued_handles;
     uint32_t compressed_writes = 0, raw_writes = 0, compressed_reads_asked = 0;
 
@@ -63,7 +63,6 @@ class FakeDevice final : public TransferChannel {
 
     void discard_pending() override { replies_.clear(); }
 
-
   private:
     struct Open {
         std::string path;
@@ -87,17 +86,26 @@ class FakeDevice final : public TransferChannel {
         codes.push_back(code);
         switch (code) {
         case link::kOpenRead:
-        case link::kOpenWrite: open(text_of(bytes), code == link::kOpenWrite); break;
+        case link::kOpenWrite:
+            open(text_of(bytes), code == link::kOpenWrite);
+            break;
         case link::kCloseFile: {
             const uint32_t h = link::get_u32(bytes.data() + 4);
             used_handles.insert(h);
             open_.erase(h);
             break;
         }
-        case link::kDeleteFile: word(files.erase(text_of(bytes)) ? link::kStatusAck : link::kStatusNak); break;
-        case link::kWriteBlock: write_block(bytes); break;
-        case link::kReadBlock: read_block(bytes); break;
-        default: break;
+        case link::kDeleteFile:
+            word(files.erase(text_of(bytes)) ? link::kStatusAck : link::kStatusNak);
+            break;
+        case link::kWriteBlock:
+            write_block(bytes);
+            break;
+        case link::kReadBlock:
+            read_block(bytes);
+            break;
+        default:
+            break;
         }
     }
 
@@ -119,7 +127,8 @@ class FakeDevice final : public TransferChannel {
             return;
         }
         const auto payload = bytes.subspan(link::kChunkHeaderSize);
-        const bool bad = payload.size() != h.payload_length || link::crc32(payload.data(), payload.size()) != h.crc;
+        const bool bad = payload.size() != h.payload_length ||
+                         link::crc32(payload.data(), payload.size()) != h.crc;
         if (bad || nak_writes > 0) {
             if (!bad) --nak_writes;
             return word(link::kStatusNak);
@@ -129,7 +138,8 @@ class FakeDevice final : public TransferChannel {
             ++compressed_writes;
             uLongf n = uLongf(raw.size());
             uint8_t spare = 0;
-            if (uncompress(raw.empty() ? &spare : raw.data(), &n, payload.data(), uLong(payload.size())) != Z_OK ||
+            if (uncompress(raw.empty() ? &spare : raw.data(), &n, payload.data(),
+                           uLong(payload.size())) != Z_OK ||
                 n != raw.size())
                 return word(link::kStatusNak);
         } else {
@@ -156,7 +166,9 @@ class FakeDevice final : public TransferChannel {
         if (it != open_.end()) {
             const std::vector<uint8_t>& f = files[it->second.path];
             const size_t at = size_t(q.index) * link::kChunkSize;
-            if (at < f.size()) raw.assign(f.begin() + ptrdiff_t(at), f.begin() + ptrdiff_t(std::min(f.size(), at + link::kChunkSize)));
+            if (at < f.size())
+                raw.assign(f.begin() + ptrdiff_t(at),
+                           f.begin() + ptrdiff_t(std::min(f.size(), at + link::kChunkSize)));
         }
         std::vector<uint8_t> payload = raw;
         link::ChunkHeader r;
@@ -166,7 +178,8 @@ class FakeDevice final : public TransferChannel {
         if ((q.flags & link::kChunkCompressed) && !raw.empty()) {
             std::vector<uint8_t> z(raw.size());
             uLongf n = uLongf(z.size());
-            if (compress2(z.data(), &n, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) == Z_OK) {
+            if (compress2(z.data(), &n, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) ==
+                Z_OK) {
                 z.resize(n);
                 payload = z;
                 r.flags = link::kChunkCompressed;

@@ -19,14 +19,16 @@ using testing::FakeDevice;
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> v(n);
-    for (uint8_t& b : v) b = uint8_t(rng());
+    for (uint8_t& b : v)
+        b = uint8_t(rng());
     return v;
 }
 
 std::vector<uint8_t> text_bytes(size_t n) {
     static const char line[] = "the quick brown fox jumps over the lazy dog 0123456789\r\n";
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(line[i % (sizeof line - 1)]);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint8_t(line[i % (sizeof line - 1)]);
     return v;
 }
 
@@ -34,7 +36,8 @@ class TransferJobTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("orv_xfer_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("orv_xfer_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -42,7 +45,8 @@ class TransferJobTest : public ::testing::Test {
 
     std::string pc(const std::string& name) const { return (dir_ / name).string(); }
     void write_pc(const std::string& name, const std::vector<uint8_t>& data) const {
-        std::ofstream(pc(name), std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        std::ofstream(pc(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
     }
     std::vector<uint8_t> read_pc(const std::string& name) const {
         std::ifstream f(pc(name), std::ios::binary);
@@ -50,24 +54,32 @@ class TransferJobTest : public ::testing::Test {
     }
     bool pc_exists(const std::string& name) const { return fs::exists(pc(name)); }
 
-    std::vector<FileResult> run(Direction d, const std::vector<std::string>& names, bool usb = false,
-                                const std::string& folder = "\\Temp") {
+    std::vector<FileResult> run(Direction d, const std::vector<std::string>& names,
+                                bool usb = false, const std::string& folder = "\\Temp") {
         std::vector<TransferEntry> entries;
         for (const std::string& n : names) {
             const std::string device = folder + "\\" + n;
-            const uint64_t size = d == Direction::download && device_.files.count(device) ? device_.files[device].size() : 0;
-            entries.push_back({pc(n), d == Direction::upload && pc_exists(n) && fs::is_regular_file(pc(n)) ? fs::file_size(pc(n)) : size});
+            const uint64_t size = d == Direction::download && device_.files.count(device)
+                                      ? device_.files[device].size()
+                                      : 0;
+            entries.push_back(
+                {pc(n), d == Direction::upload && pc_exists(n) && fs::is_regular_file(pc(n))
+                            ? fs::file_size(pc(n))
+                            : size});
         }
         TransferJob job({d, folder, usb}, entries, device_, files_, progress_);
         job.run();
         retries_ = job.chunk_retries();
         EXPECT_TRUE(progress_.snapshot().finished);
         // No handle is ever used that the device did not give.
-        for (uint32_t h : device_.used_handles) EXPECT_TRUE(device_.issued_handles.count(h)) << std::hex << h;
+        for (uint32_t h : device_.used_handles)
+            EXPECT_TRUE(device_.issued_handles.count(h)) << std::hex << h;
         return job.results();
     }
 
-    size_t count_code(uint8_t code) const { return size_t(std::count(device_.codes.begin(), device_.codes.end(), code)); }
+    size_t count_code(uint8_t code) const {
+        return size_t(std::count(device_.codes.begin(), device_.codes.end(), code));
+    }
 
     fs::path dir_;
     FakeDevice device_;
@@ -83,9 +95,9 @@ struct RoundTrip {
 };
 
 TEST_F(TransferJobTest, FilesRoundTripByteIdenticalOnEveryLinkKind) {
-    const RoundTrip cases[] = {{"empty.bin", 0, false},        {"one.bin", 1, false},
-                               {"short.txt", 32767, true},     {"exact.bin", 32768, false},
-                               {"over.txt", 32769, true},      {"random.bin", 200000, false},
+    const RoundTrip cases[] = {{"empty.bin", 0, false},    {"one.bin", 1, false},
+                               {"short.txt", 32767, true}, {"exact.bin", 32768, false},
+                               {"over.txt", 32769, true},  {"random.bin", 200000, false},
                                {"text.txt", 300000, true}};
     for (bool usb : {false, true}) {
         SCOPED_TRACE(usb ? "usb" : "tcp");
@@ -97,7 +109,8 @@ TEST_F(TransferJobTest, FilesRoundTripByteIdenticalOnEveryLinkKind) {
             names.push_back(c.name);
             total += c.size;
         }
-        for (const FileResult& r : run(Direction::upload, names, usb)) EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+        for (const FileResult& r : run(Direction::upload, names, usb))
+            EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
         size_t chunks = 0;
         for (const RoundTrip& c : cases) {
             EXPECT_EQ(device_.files["\\Temp\\" + std::string(c.name)], read_pc(c.name)) << c.name;
@@ -111,8 +124,10 @@ TEST_F(TransferJobTest, FilesRoundTripByteIdenticalOnEveryLinkKind) {
         else
             EXPECT_GT(device_.compressed_writes, 0u);
 
-        for (const FileResult& r : run(Direction::download, names, usb)) EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
-        for (const RoundTrip& c : cases) EXPECT_EQ(read_pc(c.name), device_.files["\\Temp\\" + std::string(c.name)]) << c.name;
+        for (const FileResult& r : run(Direction::download, names, usb))
+            EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+        for (const RoundTrip& c : cases)
+            EXPECT_EQ(read_pc(c.name), device_.files["\\Temp\\" + std::string(c.name)]) << c.name;
         EXPECT_EQ(device_.compressed_reads_asked != 0, !usb);
         EXPECT_EQ(progress_.snapshot().bytes_done, total);
     }
@@ -148,8 +163,8 @@ TEST_F(TransferJobTest, AChunkThatKeepsFailingAbandonsOnlyItsFile) {
     EXPECT_EQ(device_.files["\\Temp\\b.bin"], read_pc("b.bin"));
 
     // Downloads are bounded the same way, whatever the damage: never a spin.
-    for (int FakeDevice::*fault : {&FakeDevice::corrupt_reads, &FakeDevice::bad_streams, &FakeDevice::wrong_raw,
-                                   &FakeDevice::hostile_lengths}) {
+    for (int FakeDevice::*fault : {&FakeDevice::corrupt_reads, &FakeDevice::bad_streams,
+                                   &FakeDevice::wrong_raw, &FakeDevice::hostile_lengths}) {
         device_.files["\\Temp\\a.bin"] = random_bytes(70000, 3);
         fs::remove(pc("a.bin"));
         fs::remove(pc("b.bin"));
@@ -191,7 +206,8 @@ TEST_F(TransferJobTest, RefusedOpensAndUnreadableSourcesAreSkippedAndReported) {
     EXPECT_FALSE(pc_exists("gone.bin"));
     EXPECT_EQ(read_pc("locked.bin"), std::vector<uint8_t>{9});
     EXPECT_EQ(failure_summary(results),
-              "gone.bin: the device could not open the file\r\nlocked.bin: the device could not open the file\r\n");
+              "gone.bin: the device could not open the file\r\nlocked.bin: the device could not "
+              "open the file\r\n");
 }
 
 TEST_F(TransferJobTest, ABrokenLinkEndsTheJobAtOnceWithNoPartialFile) {
@@ -215,12 +231,14 @@ TEST_F(TransferJobTest, ABrokenLinkEndsTheJobAtOnceWithNoPartialFile) {
 
 TEST_F(TransferJobTest, CancelDuringTheSecondOfThreeFilesInBothDirections) {
     const std::vector<std::string> names = {"one.bin", "two.bin", "three.bin"};
-    for (const std::string& n : names) write_pc(n, random_bytes(100000, uint32_t(n.size())));
+    for (const std::string& n : names)
+        write_pc(n, random_bytes(100000, uint32_t(n.size())));
     int opens = 0;
     int chunks_of_second = 0;
     device_.before_request = [&](uint8_t code) {
         if (code == link::kOpenWrite || code == link::kOpenRead) ++opens, chunks_of_second = 0;
-        if ((code == link::kWriteBlock || code == link::kReadBlock) && opens == 2 && ++chunks_of_second == 2)
+        if ((code == link::kWriteBlock || code == link::kReadBlock) && opens == 2 &&
+            ++chunks_of_second == 2)
             progress_.request_cancel();
     };
     auto results = run(Direction::upload, names);
@@ -256,7 +274,8 @@ TEST_F(TransferJobTest, ManyFilesLongPcPathsAndOverlongDevicePaths) {
     }
     auto results = run(Direction::upload, names);
     ASSERT_EQ(results.size(), 300u);
-    for (const FileResult& r : results) EXPECT_EQ(r.outcome, FileOutcome::done);
+    for (const FileResult& r : results)
+        EXPECT_EQ(r.outcome, FileOutcome::done);
     EXPECT_EQ(device_.files["\\Temp\\" + names[7]], read_pc(names[7]));
 
     // A device path past 255 characters is refused before anything is sent.

@@ -16,14 +16,21 @@ TEST(ChunkRule, CountsAndRawLengths) {
         uint64_t size;
         uint32_t count;
         uint32_t last;
-    } cases[] = {{0, 1, 0}, {1, 1, 1}, {32767, 1, 32767}, {32768, 2, 0}, {32769, 2, 1}, {65536, 3, 0},
-                 {100000, 4, 100000 - 3 * 32768}, {0x7FFFFFFF, 65536, 32767}};
+    } cases[] = {{0, 1, 0},
+                 {1, 1, 1},
+                 {32767, 1, 32767},
+                 {32768, 2, 0},
+                 {32769, 2, 1},
+                 {65536, 3, 0},
+                 {100000, 4, 100000 - 3 * 32768},
+                 {0x7FFFFFFF, 65536, 32767}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(chunk_count(c.size), c.count);
         EXPECT_EQ(chunk_raw_length(c.size, c.count - 1), c.last);
         uint64_t sum = 0;
-        for (uint32_t k = 0; k < c.count; ++k) sum += chunk_raw_length(c.size, k);
+        for (uint32_t k = 0; k < c.count; ++k)
+            sum += chunk_raw_length(c.size, k);
         EXPECT_EQ(sum, c.size);
         EXPECT_EQ(chunk_raw_length(c.size, c.count), 0u);
         if (c.count > 1) {
@@ -35,7 +42,8 @@ TEST(ChunkRule, CountsAndRawLengths) {
 TEST(ChunkPacking, CompressesWhenItPaysAndNeverOnUsb) {
     std::vector<uint8_t> zeros(32768, 0), random(32768), out(32768), back(32768);
     std::mt19937 rng(1);
-    for (uint8_t& b : random) b = uint8_t(rng());
+    for (uint8_t& b : random)
+        b = uint8_t(rng());
     bool compressed = false;
 
     size_t p = pack_chunk(zeros, true, out, compressed);

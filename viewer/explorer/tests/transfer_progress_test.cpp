@@ -41,9 +41,9 @@ TEST(ProgressView, LargeTotalsNeitherOverflowNorGoBackwards) {
     struct Case {
         uint64_t done, total;
         uint32_t percent;
-    } cases[] = {{10'000'000, 20'000'000, 50},         {19'999'999, 20'000'001, 99},
-                 {21'474'837, 2'147'483'647, 1},       {2'147'483'647, 2'147'483'647, 100},
-                 {3'000'000'000, 4'000'000'000, 75},   {6'000'000'000, 6'000'000'000, 100},
+    } cases[] = {{10'000'000, 20'000'000, 50},       {19'999'999, 20'000'001, 99},
+                 {21'474'837, 2'147'483'647, 1},     {2'147'483'647, 2'147'483'647, 100},
+                 {3'000'000'000, 4'000'000'000, 75}, {6'000'000'000, 6'000'000'000, 100},
                  {7'000'000'000, 6'000'000'000, 100}};
     for (const Case& c : cases) {
         const ProgressView v = progress_view(at(c.done, c.total), 1000);
@@ -57,9 +57,9 @@ TEST(ProgressView, RateAndEstimate) {
         uint64_t done, total, elapsed_ms, rate, minutes;
         uint32_t seconds;
     } cases[] = {
-        {0, 1000, 0, 0, 0, 0},                 // no rate yet: no estimate
-        {1000, 61000, 1, 1000, 1, 0},          // elapsed rounds up to one second
-        {3000, 3000, 2500, 1000, 0, 0},        // 2.5 s counts as 3
+        {0, 1000, 0, 0, 0, 0},          // no rate yet: no estimate
+        {1000, 61000, 1, 1000, 1, 0},   // elapsed rounds up to one second
+        {3000, 3000, 2500, 1000, 0, 0}, // 2.5 s counts as 3
         {100'000'000, 400'000'000, 10'000, 10'000'000, 0, 30},
         {5'000'000'000, 6'000'000'000, 100'000, 50'000'000, 0, 20},
         {1, 7201, 1000, 1, 120, 0},
