@@ -61,15 +61,17 @@ std::vector<uint8_t> read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-class RealDevice : public ::testing::Test {
+class Transfers : public ::testing::Test {
   protected:
+    virtual bool usb() const { return false; }
     void SetUp() override {
         ASSERT_TRUE(start_sockets());
         sink = create_sink();
         ASSERT_TRUE(sink);
         session = std::make_unique<DeviceSession>(*program, sink);
         slot = session->slot();
-        ASSERT_TRUE(session->connect(LinkKind::lan, 0));
+        ASSERT_TRUE(usb() ? session->connect(LinkKind::usb, 9)
+                          : session->connect(LinkKind::lan, 0));
         // The job's folders, in the run's scratch folder (Z: is the Unix root under Wine).
         std::string base = "Z:" + env("ORV_UNIX_TMP", "/tmp") + "/xfer";
         std::replace(base.begin(), base.end(), '/', '\\');
@@ -101,7 +103,7 @@ class RealDevice : public ::testing::Test {
         if (watch) watcher = std::thread([&] { watch(order); });
         run_transfer(program->links[slot], order);
         if (watcher.joinable()) watcher.join();
-        EXPECT_FALSE(order.link_lost);
+        link_lost = order.link_lost;
         return order.results;
     }
 
@@ -110,6 +112,14 @@ class RealDevice : public ::testing::Test {
     HWND sink = nullptr;
     uint32_t slot = 0;
     std::string pc_dir, device_dir;
+    bool link_lost = false;
+};
+
+// The LAN link (run_viewer_e2e.sh gdi16).
+class RealDevice : public Transfers {};
+// The USB-named serial pair (run_viewer_e2e.sh usb, which runs the Screens.SerialLink* tests).
+class Screens : public Transfers {
+    bool usb() const override { return true; }
 };
 
 TEST_F(RealDevice, FilesGoUpAndComeBackByteIdentical) {
@@ -134,6 +144,28 @@ TEST_F(RealDevice, FilesGoUpAndComeBackByteIdentical) {
         EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
     for (const auto& [n, data] : files)
         EXPECT_EQ(read_file(pc(n)), data) << n;
+    EXPECT_FALSE(link_lost);
+}
+
+TEST_F(Screens, SerialLinkTransfersRawChunksByteIdentical) {
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"empty.bin", {}}, {"exact.bin", random_bytes(32768, 3)}, {"text.txt", text_bytes(150000)}};
+    std::vector<std::string> names;
+    for (const auto& [n, data] : files) {
+        write_file(pc(n), data);
+        names.push_back(n);
+    }
+    for (const FileResult& r : transfer(Direction::upload, names))
+        EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+    for (const auto& [n, data] : files) {
+        EXPECT_EQ(read_file(dev(n)), data) << n;
+        fs::remove(pc(n));
+    }
+    for (const FileResult& r : transfer(Direction::download, names))
+        EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+    for (const auto& [n, data] : files)
+        EXPECT_EQ(read_file(pc(n)), data) << n;
+    EXPECT_FALSE(link_lost);
 }
 
 TEST_F(RealDevice, CancelInTheSecondOfThreeFilesInBothDirections) {
@@ -185,6 +217,25 @@ TEST_F(RealDevice, FilesTheDeviceCannotOpenAreReportedAndTheRestMove) {
     EXPECT_EQ(results[0].outcome, FileOutcome::source_unreadable);
     EXPECT_EQ(results[1].outcome, FileOutcome::done);
     EXPECT_EQ(read_file(dev("fine.txt")), text_bytes(1000));
+    EXPECT_FALSE(link_lost);
+}
+
+// Last: the link goes down in the middle of a download (as when the device window closes).
+TEST_F(RealDevice, ALinkThatBreaksEndsTheJobWithNoPartialFile) {
+    write_file(dev("big.bin"), random_bytes(8 * 1024 * 1024, 9));
+    write_file(dev("after.bin"), random_bytes(10, 10));
+    Link& link = program->links[slot];
+    const auto results =
+        transfer(Direction::download, {"big.bin", "after.bin"}, [&](TransferOrder& o) {
+            while (!o.finished && o.progress.snapshot().chunk_index < 3)
+                Sleep(1);
+            link.abort();
+        });
+    EXPECT_TRUE(link_lost);
+    EXPECT_EQ(results[0].outcome, FileOutcome::link_lost);
+    EXPECT_EQ(results[1].outcome, FileOutcome::not_started);
+    EXPECT_FALSE(fs::exists(pc("big.bin")));
+    EXPECT_FALSE(fs::exists(pc("after.bin")));
 }
 
 } // namespace
