@@ -8,7 +8,9 @@
 namespace orv::skins {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && is_blank(s.front()))
@@ -18,14 +20,14 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
+        if (lower(a[i]) != lower(b[i])) return false;
     return true;
 }
 
@@ -47,12 +49,10 @@ std::optional<std::string_view> IniText::find(std::string_view section,
         const size_t end = rest.find('\n');
         std::string_view line = trim(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (line.empty() || line.front() == ';')
-            continue;
+        if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
             // Only the first section of a name is searched, as the profile calls do.
-            if (in_section)
-                return std::nullopt;
+            if (in_section) return std::nullopt;
             const size_t close = line.find(']');
             const std::string_view name =
                 trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
@@ -60,14 +60,11 @@ std::optional<std::string_view> IniText::find(std::string_view section,
             seen_section = seen_section || in_section;
             continue;
         }
-        if (!in_section)
-            continue;
+        if (!in_section) continue;
         const size_t eq = line.find('=');
         const std::string_view name = trim(line.substr(0, eq));
-        if (!same_name(name, key))
-            continue;
-        if (eq == std::string_view::npos)
-            return std::string_view();
+        if (!same_name(name, key)) continue;
+        if (eq == std::string_view::npos) return std::string_view();
         return unquote(trim(line.substr(eq + 1)));
     }
     return std::nullopt;
@@ -76,8 +73,7 @@ std::optional<std::string_view> IniText::find(std::string_view section,
 std::string IniText::get_string(std::string_view section, std::string_view key,
                                 std::string_view fallback, size_t capacity) const {
     const std::string_view value = find(section, key).value_or(fallback);
-    if (capacity == 0)
-        return std::string();
+    if (capacity == 0) return std::string();
     return std::string(value.substr(0, capacity - 1));
 }
 
@@ -86,8 +82,7 @@ int profile_int(std::string_view v) {
     while (i < v.size() && (v[i] == ' ' || v[i] == '\t'))
         ++i;
     bool negative = false;
-    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
-        negative = v[i++] == '-';
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
     unsigned base = 10;
     if (i + 1 < v.size() && v[i] == '0' && (v[i + 1] == 'x' || v[i + 1] == 'X')) {
         base = 16;
@@ -106,8 +101,7 @@ int profile_int(std::string_view v) {
             break;
         n = n * base + d;
     }
-    if (negative)
-        n = 0u - n;
+    if (negative) n = 0u - n;
     return int32_t(n);
 }
 
@@ -118,14 +112,12 @@ int IniText::get_int(std::string_view section, std::string_view key, int fallbac
 
 IniText read_ini_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return IniText();
+    if (!in) return IniText();
     std::string text;
     char buffer[4096];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, size_t(in.gcount()));
-        if (text.size() > kMaxIniBytes)
-            return IniText();
+        if (text.size() > kMaxIniBytes) return IniText();
     }
     return IniText(std::move(text));
 }

@@ -11,8 +11,7 @@ namespace {
 int read_owned(const std::filesystem::path& path, img::ImageRecord& out) {
     img::ImageStream stream;
     int status = img::open(path, stream);
-    if (status != img::kOk)
-        return status;
+    if (status != img::kOk) return status;
     img::ImageHolder first;
     status = img::read(stream, first.image, 0);
     if (status == img::kOk && first.image.coding == img::kRaw &&
@@ -23,8 +22,7 @@ int read_owned(const std::filesystem::path& path, img::ImageRecord& out) {
         out = img::ImageRecord{};
         out.coding = img::kRaw;
         status = img::transcode(first.image, out, 1);
-        if (status != img::kOk)
-            img::image_free(out);
+        if (status != img::kOk) img::image_free(out);
     }
     img::close(stream);
     return status;
@@ -36,8 +34,7 @@ int load_skin_picture(const std::filesystem::path& path, img::ImageRecord& pictu
     img::image_free(picture);
     picture = img::ImageRecord{};
     int status = read_owned(path, picture);
-    if (status == img::kOk && !picture.pixels)
-        status = img::kDamaged;
+    if (status == img::kOk && !picture.pixels) status = img::kDamaged;
     if (status == img::kOk && !picture.top_first()) {
         status = img::operation(picture, img::kOpFlip);
         picture.row_order = uint8_t((picture.row_order & ~img::kBottomFirst) | img::kTopFirst);

@@ -9,11 +9,17 @@
 namespace orv::skins {
 namespace {
 
-std::string numbered(const char* prefix, int n) { return prefix + std::to_string(n); }
+std::string numbered(const char* prefix, int n) {
+    return prefix + std::to_string(n);
+}
 
-int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int floor_div(int a, int b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
-uint32_t normal_rotation(uint32_t r) { return (r == 90 || r == 180 || r == 270) ? r : 0; }
+uint32_t normal_rotation(uint32_t r) {
+    return (r == 90 || r == 180 || r == 270) ? r : 0;
+}
 
 bool contains(const Hotspot& h, Point p) {
     // 64-bit sums: offsets and sizes come from a text file and may be anything.
@@ -27,8 +33,7 @@ std::vector<std::string> list_skins(const IniText& ini) {
     std::vector<std::string> names;
     for (int n = 0; n < kMaxSkins; ++n) {
         std::string name = ini.get_string("SKINS", numbered("skin", n), "", kNameChars);
-        if (name.empty())
-            break;
+        if (name.empty()) break;
         names.push_back(std::move(name));
     }
     return names;
@@ -57,8 +62,7 @@ void read_hotspots(const IniText& ini, int index, HotspotTable& table) {
         h.height = ini.get_int(section, numbered("CY", i), 0);
         const std::string tip = ini.get_string(section, numbered("TIP", i), "", kNameChars);
         h.key = uint8_t(ini.get_int(section, numbered("KEY", i), 0));
-        if (h.key == 0)
-            continue;
+        if (h.key == 0) continue;
         auto& slot = table.tips[size_t(table.count)];
         slot.fill('\0');
         std::memcpy(slot.data(), tip.data(), std::min(tip.size(), slot.size() - 1));
@@ -97,8 +101,7 @@ Size fit_with_skin(const SkinGeometry& skin, bool flip, int scale, uint32_t rota
     const int s = std::clamp(scale, 1, 4);
     Size p = shown_picture(skin, flip);
     const uint32_t r = normal_rotation(rotation);
-    if (r == 90 || r == 270)
-        std::swap(p.width, p.height);
+    if (r == 90 || r == 270) std::swap(p.width, p.height);
     return {p.width * s, p.height * s + toolbar_height};
 }
 
@@ -121,28 +124,23 @@ Point picture_point(const ClientView& view, Size pic, int x, int y) {
 }
 
 int hotspot_at(const HotspotTable& table, const ClientView& view, Size pic, int x, int y) {
-    if (y < view.toolbar_height)
-        return -1;
+    if (y < view.toolbar_height) return -1;
     const Point p = picture_point(view, pic, x, y);
     for (int i = 0; i < table.count; ++i)
-        if (contains(table.spots[size_t(i)], p))
-            return i;
+        if (contains(table.spots[size_t(i)], p)) return i;
     return -1;
 }
 
 HotspotPress press_hotspots(const HotspotTable& table, const ClientView& view, Size pic, int x,
                             int y) {
     HotspotPress press;
-    if (y < view.toolbar_height)
-        return press;
+    if (y < view.toolbar_height) return press;
     const Point p = picture_point(view, pic, x, y);
     for (int i = 0; i < table.count; ++i) {
         const Hotspot& h = table.spots[size_t(i)];
-        if (!contains(h, p))
-            continue;
+        if (!contains(h, p)) continue;
         press.keys[size_t(press.count++)] = h.key;
-        if (h.key >= 128)
-            ++press.windows_key_posts;
+        if (h.key >= 128) ++press.windows_key_posts;
     }
     return press;
 }

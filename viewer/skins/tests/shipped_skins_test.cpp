@@ -39,8 +39,7 @@ TEST(ShippedSkins, AreListedLoadAndHaveSoundHotspots) {
             EXPECT_LE(h.y + h.height, size.height);
             // Buttons lie outside the screen.
             const bool overlaps = h.x < s.x_offset + screen.width && s.x_offset < h.x + h.width &&
-                                  h.y < s.y_offset + screen.height &&
-                                  s.y_offset < h.y + h.height;
+                                  h.y < s.y_offset + screen.height && s.y_offset < h.y + h.height;
             EXPECT_FALSE(overlaps) << table.tip(i);
         }
     }

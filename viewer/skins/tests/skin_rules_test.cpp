@@ -32,8 +32,8 @@ TEST(IniText, ReadsIntegersLikeTheProfileCall) {
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"12", 12},   {"  -7", -7},  {"+3", 3},     {"0x1F", 31},
-                 {"42abc", 42}, {"abc", 0},    {"", 0},       {"4294967295", -1},
+    } cases[] = {{"12", 12},    {"  -7", -7}, {"+3", 3}, {"0x1F", 31},
+                 {"42abc", 42}, {"abc", 0},   {"", 0},   {"4294967295", -1},
                  {"300", 300},  {"0X10", 16}, {"- 5", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(profile_int(c.text), c.value) << c.text;
@@ -62,7 +62,8 @@ TEST(SkinList, StopsAtTheFirstGapAndCutsLongNames) {
 
 TEST(SkinSettings, ReadsPicturesAndOffsetsWithDefaults) {
     const IniText ini("[skin1]\nImage=dev.bmp\nXOffset=30\nYOffset=60\nAltYOffset=-4\n"
-                      "[skin2]\nImage=" + std::string(400, 'p') + "\n");
+                      "[skin2]\nImage=" +
+                      std::string(400, 'p') + "\n");
     const SkinSettings s = read_skin_settings(ini, 1);
     EXPECT_EQ(s.image, "dev.bmp");
     EXPECT_EQ(s.alt_image, "");
@@ -78,9 +79,11 @@ TEST(Hotspots, SkipZeroKeysAndKeepTheNextTip) {
     const std::string long_tip(200, 't');
     const IniText ini("[hotspots0]\n"
                       "X0=10\nY0=20\nCX0=30\nCY0=40\nTIP0=Home\nKEY0=36\n"
-                      "X1=1\nY1=1\nCX1=1\nCY1=1\nTIP1=ghost\n"  // no key: no hotspot
-                      "X2=2\nTIP2=zero\nKEY2=256\n"             // 256 modulo 256 is 0
-                      "X5=50\nY5=60\nCX5=5\nCY5=6\nTIP5=" + long_tip + "\nKEY5=200\n"
+                      "X1=1\nY1=1\nCX1=1\nCY1=1\nTIP1=ghost\n" // no key: no hotspot
+                      "X2=2\nTIP2=zero\nKEY2=256\n"            // 256 modulo 256 is 0
+                      "X5=50\nY5=60\nCX5=5\nCY5=6\nTIP5=" +
+                      long_tip +
+                      "\nKEY5=200\n"
                       "X31=7\nCX31=8\nCY31=9\nKEY31=0x141\n");
     HotspotTable t;
     t.count = 3; // whatever was there before is replaced
@@ -179,11 +182,8 @@ TEST(HotspotTest, PicturePointOfAClientPoint) {
     } cases[] = {
         {2, 0, 100, t + 40, {50, 20}}, // the worked example
         {1, 90, 0, t + 0, {0, 499}},   // the client's left column shows the last picture row
-        {1, 90, 499, t + 299, {299, 0}},
-        {1, 180, 0, t, {299, 499}},
-        {1, 270, 0, t, {299, 0}},
-        {1, 270, 499, t + 299, {0, 499}},
-        {3, 0, 5, t + 5, {1, 1}},
+        {1, 90, 499, t + 299, {299, 0}},  {1, 180, 0, t, {299, 499}}, {1, 270, 0, t, {299, 0}},
+        {1, 270, 499, t + 299, {0, 499}}, {3, 0, 5, t + 5, {1, 1}},
     };
     for (const auto& c : cases) {
         const Point p = picture_point({c.scale, c.rotation, t}, pic, c.x, c.y);
@@ -221,8 +221,7 @@ TEST(HotspotTest, PressHandlesEveryContainingEntry) {
     const auto events = press_events(both);
     const std::vector<link::InputEvent> expect = {
         link::InputEvent::key(link::kKeyDown, 36, 0), link::InputEvent::key(link::kKeyUp, 36, 0),
-        link::InputEvent::key(link::kKeyDown, 200, 0),
-        link::InputEvent::key(link::kKeyUp, 200, 0)};
+        link::InputEvent::key(link::kKeyDown, 200, 0), link::InputEvent::key(link::kKeyUp, 200, 0)};
     EXPECT_EQ(events, expect);
     EXPECT_EQ(press_hotspots(t, {2, 0, 28}, pic, 0, 28).count, 0);
     EXPECT_TRUE(press_events(HotspotPress()).empty());
