@@ -119,7 +119,9 @@ std::vector<uint8_t> as_bgr(const img::ImageRecord& source) {
     copy.image.coding = img::kRaw;
     EXPECT_EQ(img::transcode(source, copy.image, 1), img::kOk);
     EXPECT_EQ(img::make_owned(copy.image), img::kOk);
-    if (copy.image.depth != 24) EXPECT_EQ(img::operation(copy.image, img::kOpDepth, 24), img::kOk);
+    if (copy.image.depth != 24) {
+        EXPECT_EQ(img::operation(copy.image, img::kOpDepth, 24), img::kOk);
+    }
     std::vector<uint8_t> out;
     for (int y = 0; y < copy.image.height; ++y) {
         const int stored = copy.image.top_first() ? y : copy.image.height - 1 - y;
@@ -166,15 +168,18 @@ TEST(WriteCapture, EveryFormatOfEveryScreenReadsBack) {
                 total += d;
                 worst = std::max(worst, d);
             }
-            if (format == kCaptureJpeg)
+            if (format == kCaptureJpeg) {
                 EXPECT_LT(double(total) / double(got.size()), 16.0) << path;
-            else
+            } else {
                 EXPECT_LE(worst, limit) << path;
-            if (format == kCaptureBmp)
-                EXPECT_EQ(back.image.depth, c.depth == 16 ? 16 : c.depth) << path;
-            if (format == kCaptureGif && c.depth == 8)
+            }
+            if (format == kCaptureBmp) {
+                EXPECT_EQ(back.image.depth, c.depth) << path;
+            }
+            if (format == kCaptureGif && c.depth == 8) {
                 for (int i = 0; i < 768; ++i)
                     ASSERT_EQ(back.image.palette[i], pic.image.palette[i]) << path << " " << i;
+            }
         }
     }
     fs::remove_all(dir);
