@@ -1,0 +1,290 @@
+// The transfer job against a device in memory: round trips in both directions on every link
+// kind, the retry rules, the faults the job must survive, cancel and link loss mid-job.
+#include "viewer/explorer/tests/fake_device.h"
+#include "viewer/explorer/transfer_job.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace orv::explorer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeDevice;
+
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v)
+        b = uint8_t(rng());
+    return v;
+}
+
+std::vector<uint8_t> text_bytes(size_t n) {
+    static const char line[] = "the quick brown fox jumps over the lazy dog 0123456789\r\n";
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint8_t(line[i % (sizeof line - 1)]);
+    return v;
+}
+
+class TransferJobTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("orv_xfer_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string pc(const std::string& name) const { return (dir_ / name).string(); }
+    void write_pc(const std::string& name, const std::vector<uint8_t>& data) const {
+        std::ofstream(pc(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    }
+    std::vector<uint8_t> read_pc(const std::string& name) const {
+        std::ifstream f(pc(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+    bool pc_exists(const std::string& name) const { return fs::exists(pc(name)); }
+
+    std::vector<FileResult> run(Direction d, const std::vector<std::string>& names,
+                                bool usb = false, const std::string& folder = "\\Temp") {
+        std::vector<TransferEntry> entries;
+        for (const std::string& n : names) {
+            const std::string device = folder + "\\" + n;
+            const uint64_t size = d == Direction::download && device_.files.count(device)
+                                      ? device_.files[device].size()
+                                      : 0;
+            entries.push_back(
+                {pc(n), d == Direction::upload && pc_exists(n) && fs::is_regular_file(pc(n))
+                            ? fs::file_size(pc(n))
+                            : size});
+        }
+        TransferJob job({d, folder, usb}, entries, device_, files_, progress_);
+        job.run();
+        retries_ = job.chunk_retries();
+        EXPECT_TRUE(progress_.snapshot().finished);
+        // No handle is ever used that the device did not give.
+        for (uint32_t h : device_.used_handles)
+            EXPECT_TRUE(device_.issued_handles.count(h)) << std::hex << h;
+        return job.results();
+    }
+
+    size_t count_code(uint8_t code) const {
+        return size_t(std::count(device_.codes.begin(), device_.codes.end(), code));
+    }
+
+    fs::path dir_;
+    FakeDevice device_;
+    StdioFiles files_;
+    TransferProgress progress_;
+    uint32_t retries_ = 0;
+};
+
+struct RoundTrip {
+    const char* name;
+    size_t size;
+    bool text;
+};
+
+TEST_F(TransferJobTest, FilesRoundTripByteIdenticalOnEveryLinkKind) {
+    const RoundTrip cases[] = {{"empty.bin", 0, false},    {"one.bin", 1, false},
+                               {"short.txt", 32767, true}, {"exact.bin", 32768, false},
+                               {"over.txt", 32769, true},  {"random.bin", 200000, false},
+                               {"text.txt", 300000, true}};
+    for (bool usb : {false, true}) {
+        SCOPED_TRACE(usb ? "usb" : "tcp");
+        device_ = FakeDevice{};
+        std::vector<std::string> names;
+        uint64_t total = 0;
+        for (const RoundTrip& c : cases) {
+            write_pc(c.name, c.text ? text_bytes(c.size) : random_bytes(c.size, uint32_t(c.size)));
+            names.push_back(c.name);
+            total += c.size;
+        }
+        for (const FileResult& r : run(Direction::upload, names, usb))
+            EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+        size_t chunks = 0;
+        for (const RoundTrip& c : cases) {
+            EXPECT_EQ(device_.files["\\Temp\\" + std::string(c.name)], read_pc(c.name)) << c.name;
+            chunks += c.size / 32768 + 1;
+            fs::remove(pc(c.name));
+        }
+        EXPECT_EQ(count_code(link::kWriteBlock), chunks);
+        EXPECT_EQ(progress_.snapshot().bytes_done, total);
+        if (usb)
+            EXPECT_EQ(device_.compressed_writes, 0u);
+        else
+            EXPECT_GT(device_.compressed_writes, 0u);
+
+        for (const FileResult& r : run(Direction::download, names, usb))
+            EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+        for (const RoundTrip& c : cases)
+            EXPECT_EQ(read_pc(c.name), device_.files["\\Temp\\" + std::string(c.name)]) << c.name;
+        EXPECT_EQ(device_.compressed_reads_asked != 0, !usb);
+        EXPECT_EQ(progress_.snapshot().bytes_done, total);
+    }
+}
+
+TEST_F(TransferJobTest, DamagedChunksAreRetriedAndTheResultIsIdentical) {
+    const auto data = text_bytes(100000);
+    write_pc("a.txt", data);
+    device_.nak_writes = 3;
+    device_.silent_acks = 1;
+    EXPECT_EQ(run(Direction::upload, {"a.txt"})[0].outcome, FileOutcome::done);
+    EXPECT_EQ(device_.files["\\Temp\\a.txt"], data);
+    EXPECT_EQ(retries_, 4u);
+
+    fs::remove(pc("a.txt"));
+    device_.corrupt_reads = 2;
+    device_.bad_streams = 2;
+    device_.hostile_lengths = 1;
+    device_.wrong_raw = 1;
+    EXPECT_EQ(run(Direction::download, {"a.txt"})[0].outcome, FileOutcome::done);
+    EXPECT_EQ(read_pc("a.txt"), data);
+    EXPECT_EQ(retries_, 6u);
+}
+
+TEST_F(TransferJobTest, AChunkThatKeepsFailingAbandonsOnlyItsFile) {
+    write_pc("a.bin", random_bytes(70000, 1));
+    write_pc("b.bin", random_bytes(5000, 2));
+    device_.nak_writes = int(kMaxChunkFailures);
+    auto results = run(Direction::upload, {"a.bin", "b.bin"});
+    EXPECT_EQ(results[0].outcome, FileOutcome::failed_checks);
+    EXPECT_EQ(results[1].outcome, FileOutcome::done);
+    EXPECT_FALSE(device_.files.count("\\Temp\\a.bin")) << "the partial device file is deleted";
+    EXPECT_EQ(device_.files["\\Temp\\b.bin"], read_pc("b.bin"));
+
+    // Downloads are bounded the same way, whatever the damage: never a spin.
+    for (int FakeDevice::*fault : {&FakeDevice::corrupt_reads, &FakeDevice::bad_streams,
+                                   &FakeDevice::wrong_raw, &FakeDevice::hostile_lengths}) {
+        device_.files["\\Temp\\a.bin"] = random_bytes(70000, 3);
+        fs::remove(pc("a.bin"));
+        fs::remove(pc("b.bin"));
+        device_.*fault = int(kMaxChunkFailures);
+        results = run(Direction::download, {"a.bin", "b.bin"});
+        EXPECT_EQ(results[0].outcome, FileOutcome::failed_checks);
+        EXPECT_EQ(results[1].outcome, FileOutcome::done);
+        EXPECT_FALSE(pc_exists("a.bin")) << "the partial PC file is removed";
+        EXPECT_EQ(read_pc("b.bin"), device_.files["\\Temp\\b.bin"]);
+    }
+    EXPECT_EQ(failure_summary(results), "a.bin: the data kept arriving damaged\r\n");
+}
+
+TEST_F(TransferJobTest, RefusedOpensAndUnreadableSourcesAreSkippedAndReported) {
+    // Upload: a missing file and a folder are never opened on the device (its copies stay);
+    // a refused device open uses no handle and deletes nothing.
+    fs::create_directories(pc("folder"));
+    write_pc("locked.bin", random_bytes(10, 4));
+    write_pc("ok.bin", random_bytes(10, 5));
+    device_.files["\\Temp\\missing.bin"] = {1, 2, 3};
+    device_.files["\\Temp\\locked.bin"] = {4, 5};
+    device_.refuse_open = {"\\Temp\\locked.bin"};
+    auto results = run(Direction::upload, {"missing.bin", "folder", "locked.bin", "ok.bin"});
+    EXPECT_EQ(results[0].outcome, FileOutcome::source_unreadable);
+    EXPECT_EQ(results[1].outcome, FileOutcome::source_unreadable);
+    EXPECT_EQ(results[2].outcome, FileOutcome::device_refused);
+    EXPECT_EQ(results[3].outcome, FileOutcome::done);
+    EXPECT_EQ(count_code(link::kOpenWrite), 2u);
+    EXPECT_EQ(count_code(link::kDeleteFile), 0u);
+    EXPECT_EQ(device_.files["\\Temp\\missing.bin"], (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(device_.files["\\Temp\\locked.bin"], (std::vector<uint8_t>{4, 5}));
+
+    // Download: a file the device cannot open creates no PC file; an existing PC file is kept.
+    write_pc("locked.bin", {9});
+    results = run(Direction::download, {"gone.bin", "locked.bin", "ok.bin"});
+    EXPECT_EQ(results[0].outcome, FileOutcome::device_refused);
+    EXPECT_EQ(results[1].outcome, FileOutcome::device_refused);
+    EXPECT_EQ(results[2].outcome, FileOutcome::done);
+    EXPECT_FALSE(pc_exists("gone.bin"));
+    EXPECT_EQ(read_pc("locked.bin"), std::vector<uint8_t>{9});
+    EXPECT_EQ(failure_summary(results),
+              "gone.bin: the device could not open the file\r\nlocked.bin: the device could not "
+              "open the file\r\n");
+}
+
+TEST_F(TransferJobTest, ABrokenLinkEndsTheJobAtOnceWithNoPartialFile) {
+    device_.files["\\Temp\\a.bin"] = random_bytes(200000, 6);
+    device_.files["\\Temp\\b.bin"] = random_bytes(10, 7);
+    device_.break_after = 4; // open, three chunks, then the link is gone
+    auto results = run(Direction::download, {"a.bin", "b.bin"});
+    EXPECT_EQ(results[0].outcome, FileOutcome::link_lost);
+    EXPECT_EQ(results[1].outcome, FileOutcome::not_started);
+    EXPECT_FALSE(pc_exists("a.bin"));
+    EXPECT_FALSE(pc_exists("b.bin"));
+    EXPECT_EQ(device_.codes.size(), 4u);
+
+    device_ = FakeDevice{};
+    write_pc("a.bin", random_bytes(200000, 8));
+    device_.break_after = 3;
+    results = run(Direction::upload, {"a.bin"});
+    EXPECT_EQ(results[0].outcome, FileOutcome::link_lost);
+    EXPECT_EQ(device_.codes.size(), 3u);
+}
+
+TEST_F(TransferJobTest, CancelDuringTheSecondOfThreeFilesInBothDirections) {
+    const std::vector<std::string> names = {"one.bin", "two.bin", "three.bin"};
+    for (const std::string& n : names)
+        write_pc(n, random_bytes(100000, uint32_t(n.size())));
+    int opens = 0;
+    int chunks_of_second = 0;
+    device_.before_request = [&](uint8_t code) {
+        if (code == link::kOpenWrite || code == link::kOpenRead) ++opens, chunks_of_second = 0;
+        if ((code == link::kWriteBlock || code == link::kReadBlock) && opens == 2 &&
+            ++chunks_of_second == 2)
+            progress_.request_cancel();
+    };
+    auto results = run(Direction::upload, names);
+    EXPECT_EQ(results[0].outcome, FileOutcome::done);
+    EXPECT_EQ(results[1].outcome, FileOutcome::cancelled);
+    EXPECT_EQ(results[2].outcome, FileOutcome::not_started);
+    EXPECT_EQ(device_.files["\\Temp\\one.bin"], read_pc("one.bin"));
+    EXPECT_FALSE(device_.files.count("\\Temp\\two.bin"));
+    EXPECT_FALSE(device_.files.count("\\Temp\\three.bin"));
+    EXPECT_EQ(opens, 2);
+
+    for (const std::string& n : names) {
+        device_.files["\\Temp\\" + n] = read_pc(n);
+        fs::remove(pc(n));
+    }
+    progress_.clear_cancel();
+    opens = 0;
+    results = run(Direction::download, names);
+    EXPECT_EQ(results[0].outcome, FileOutcome::done);
+    EXPECT_EQ(results[1].outcome, FileOutcome::cancelled);
+    EXPECT_EQ(read_pc("one.bin"), device_.files["\\Temp\\one.bin"]);
+    EXPECT_FALSE(pc_exists("two.bin"));
+    EXPECT_FALSE(pc_exists("three.bin"));
+    EXPECT_EQ(opens, 2);
+}
+
+TEST_F(TransferJobTest, ManyFilesLongPcPathsAndOverlongDevicePaths) {
+    std::vector<std::string> names;
+    const std::string long_tail(150, 'x'); // longer than the old 128-byte path field
+    for (int i = 0; i < 300; ++i) {
+        names.push_back("f" + std::to_string(i) + (i == 7 ? long_tail : "") + ".txt");
+        write_pc(names.back(), text_bytes(size_t(i)));
+    }
+    auto results = run(Direction::upload, names);
+    ASSERT_EQ(results.size(), 300u);
+    for (const FileResult& r : results)
+        EXPECT_EQ(r.outcome, FileOutcome::done);
+    EXPECT_EQ(device_.files["\\Temp\\" + names[7]], read_pc(names[7]));
+
+    // A device path past 255 characters is refused before anything is sent.
+    device_.codes.clear();
+    const std::string folder = "\\" + std::string(250, 'd');
+    results = run(Direction::upload, {"f1.txt"}, false, folder);
+    EXPECT_EQ(results[0].outcome, FileOutcome::path_too_long);
+    EXPECT_TRUE(device_.codes.empty());
+}
+
+} // namespace
+} // namespace orv::explorer

@@ -1,0 +1,272 @@
+// Transfer job: see transfer_job.h.
+#include "viewer/explorer/transfer_job.h"
+
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/crc32.h"
+#include "link/packet.h"
+#include "link/records.h"
+#include "viewer/explorer/transfer_plan.h"
+
+#include <array>
+#include <numeric>
+
+namespace orv::explorer {
+namespace {
+
+using link::kChunkHeaderSize;
+
+// A request naming one device path: the packet, then the path as a counted text.
+std::vector<uint8_t> path_request(uint8_t code, const std::string& path) {
+    std::vector<uint8_t> out(link::kPacketSize + 4 + path.size() + 1);
+    link::ByteWriter w(out);
+    w.bytes(link::command_packet(code).data(), link::kPacketSize);
+    link::put_counted_text(w, path);
+    out.resize(w.ok() ? w.size() : 0);
+    return out;
+}
+
+const char* outcome_text(FileOutcome o) {
+    switch (o) {
+    case FileOutcome::done:
+        return "copied";
+    case FileOutcome::source_unreadable:
+        return "could not be read";
+    case FileOutcome::target_unwritable:
+        return "could not be written on the PC";
+    case FileOutcome::device_refused:
+        return "the device could not open the file";
+    case FileOutcome::path_too_long:
+        return "the device path is too long";
+    case FileOutcome::failed_checks:
+        return "the data kept arriving damaged";
+    case FileOutcome::cancelled:
+        return "cancelled";
+    case FileOutcome::link_lost:
+        return "the connection was lost";
+    case FileOutcome::not_started:
+        return "not copied";
+    }
+    return "not copied";
+}
+
+} // namespace
+
+TransferJob::TransferJob(JobSettings settings, std::vector<TransferEntry> entries,
+                         TransferChannel& channel, LocalFiles& files, TransferProgress& progress)
+    : settings_(std::move(settings)), entries_(std::move(entries)), channel_(channel),
+      files_(files), progress_(progress), raw_(kTransferChunk),
+      buffer_(kChunkHeaderSize + kTransferChunk) {
+    results_.reserve(entries_.size());
+    for (const TransferEntry& e : entries_)
+        results_.push_back({e.path, FileOutcome::not_started});
+    const uint64_t total =
+        std::accumulate(entries_.begin(), entries_.end(), uint64_t(0),
+                        [](uint64_t sum, const TransferEntry& e) { return sum + e.size; });
+    progress_.start_job(uint32_t(entries_.size()), total);
+}
+
+TransferJob::~TransferJob() = default;
+
+bool TransferJob::step() {
+    switch (state_) {
+    case State::next_file:
+        start_file();
+        break;
+    case State::chunk:
+        if (progress_.cancel_requested())
+            end_file(FileOutcome::cancelled);
+        else if (settings_.direction == Direction::upload)
+            upload_chunk();
+        else
+            download_chunk();
+        break;
+    case State::over:
+        return false;
+    }
+    return state_ != State::over;
+}
+
+void TransferJob::finish_job() {
+    state_ = State::over;
+    progress_.finish();
+}
+
+void TransferJob::lose_link() {
+    link_lost_ = true;
+    end_file(FileOutcome::link_lost);
+}
+
+bool TransferJob::open_device_file(uint8_t code, uint32_t& handle) {
+    const std::vector<uint8_t> request = path_request(code, device_path_);
+    std::array<uint8_t, 4> reply{};
+    if (request.empty() || !channel_.send(request)) return false;
+    const Io io = channel_.receive(reply);
+    if (io == Io::broken) return false;
+    handle = io == Io::ok ? link::get_u32(reply.data()) : kBadDeviceHandle;
+    if (io != Io::ok) channel_.discard_pending();
+    return true;
+}
+
+void TransferJob::start_file() {
+    if (current_ >= entries_.size() || progress_.cancel_requested()) return finish_job();
+    const TransferEntry& e = entries_[current_];
+    device_path_ = device_path_for(settings_.device_folder, e.path);
+    handle_ = kBadDeviceHandle;
+    failures_ = 0;
+    chunk_index_ = 0;
+    created_ = false;
+    size_ = e.size;
+    if (device_path_.empty()) return end_file(FileOutcome::path_too_long);
+
+    const bool upload = settings_.direction == Direction::upload;
+    if (upload) {
+        // Open the source first: a file we cannot read must not cut the device's copy to nothing.
+        reader_ = files_.open_read(e.path);
+        if (!reader_) return end_file(FileOutcome::source_unreadable);
+        size_ = reader_->size();
+    }
+    chunk_count_ = chunk_count(size_);
+    progress_.start_file(uint32_t(current_), std::string(last_component(e.path)), size_,
+                         chunk_count_);
+
+    uint32_t handle = kBadDeviceHandle;
+    if (!open_device_file(upload ? link::kOpenWrite : link::kOpenRead, handle)) return lose_link();
+    if (handle == kBadDeviceHandle) return end_file(FileOutcome::device_refused);
+    handle_ = handle;
+    if (!upload) {
+        writer_ = files_.create(e.path);
+        if (!writer_) return end_file(FileOutcome::target_unwritable);
+        created_ = true;
+    }
+    state_ = State::chunk;
+}
+
+void TransferJob::chunk_accepted(uint32_t raw_length) {
+    failures_ = 0;
+    ++chunk_index_;
+    progress_.chunk_done(chunk_index_, raw_length);
+    if (chunk_index_ >= chunk_count_) end_file(FileOutcome::done);
+}
+
+void TransferJob::chunk_failed() {
+    ++retries_;
+    if (++failures_ >= kMaxChunkFailures) end_file(FileOutcome::failed_checks);
+}
+
+void TransferJob::upload_chunk() {
+    const uint32_t raw_length = chunk_raw_length(size_, chunk_index_);
+    const std::span<uint8_t> raw(raw_.data(), raw_length);
+    if (!reader_->read_at(uint64_t(chunk_index_) * kTransferChunk, raw))
+        return end_file(FileOutcome::source_unreadable);
+
+    bool compressed = false;
+    const std::span<uint8_t> payload_room(buffer_.data() + kChunkHeaderSize, kTransferChunk);
+    const size_t p = pack_chunk(raw, !settings_.usb, payload_room, compressed);
+    link::ChunkHeader h;
+    h.code = link::kWriteBlock;
+    h.handle = handle_;
+    h.index = chunk_index_;
+    h.payload_length = uint32_t(p);
+    h.raw_length = raw_length;
+    h.crc = link::crc32(payload_room.data(), p);
+    h.flags = compressed ? link::kChunkCompressed : 0;
+    link::encode(h, std::span<uint8_t>(buffer_.data(), kChunkHeaderSize));
+    if (!channel_.send(std::span<const uint8_t>(buffer_.data(), kChunkHeaderSize + p)))
+        return lose_link();
+
+    std::array<uint8_t, 4> ack{};
+    const Io io = channel_.receive(ack);
+    if (io == Io::broken) return lose_link();
+    if (io == Io::ok && link::get_u32(ack.data()) == link::kStatusAck)
+        return chunk_accepted(raw_length);
+    if (io != Io::ok) channel_.discard_pending();
+    chunk_failed();
+}
+
+void TransferJob::download_chunk() {
+    const uint32_t raw_length = chunk_raw_length(size_, chunk_index_);
+    link::ChunkHeader request;
+    request.code = link::kReadBlock;
+    request.handle = handle_;
+    request.index = chunk_index_;
+    request.raw_length = raw_length;
+    request.flags = settings_.usb ? 0 : link::kChunkCompressed;
+    std::array<uint8_t, kChunkHeaderSize> head{};
+    link::encode(request, head);
+    if (!channel_.send(head)) return lose_link();
+
+    Io io = channel_.receive(head);
+    link::ChunkHeader reply;
+    if (io == Io::ok) {
+        link::decode(head, reply);
+        // Lengths beyond one chunk cannot be read without trusting the device with our buffer;
+        // the rest of such a reply is dropped and the chunk asked for again.
+        if (!link::chunk_lengths_valid(reply)) {
+            channel_.discard_pending();
+            return chunk_failed();
+        }
+        io = channel_.receive(std::span<uint8_t>(buffer_.data(), reply.payload_length));
+    }
+    if (io == Io::broken) return lose_link();
+    if (io != Io::ok) {
+        channel_.discard_pending();
+        return chunk_failed();
+    }
+    const std::span<const uint8_t> payload(buffer_.data(), reply.payload_length);
+    const std::span<uint8_t> raw(raw_.data(), raw_length);
+    if (reply.raw_length != raw_length ||
+        link::crc32(payload.data(), payload.size()) != reply.crc ||
+        !unpack_chunk(payload, (reply.flags & link::kChunkCompressed) != 0, raw))
+        return chunk_failed();
+    if (!writer_->write_at(uint64_t(chunk_index_) * kTransferChunk, raw))
+        return end_file(FileOutcome::target_unwritable);
+    chunk_accepted(raw_length);
+}
+
+void TransferJob::end_file(FileOutcome outcome) {
+    const bool upload = settings_.direction == Direction::upload;
+    if (handle_ != kBadDeviceHandle && !link_lost_) {
+        std::array<uint8_t, 8> close{};
+        link::put_command_packet(close.data(), link::kCloseFile);
+        link::put_u32(close.data() + 4, handle_);
+        if (!channel_.send(close)) link_lost_ = true;
+    }
+    reader_.reset();
+    bool written = true;
+    if (writer_) written = writer_->close();
+    writer_.reset();
+    if (outcome == FileOutcome::done && !written) outcome = FileOutcome::target_unwritable;
+    if (link_lost_ && outcome == FileOutcome::done) outcome = FileOutcome::link_lost;
+
+    if (outcome != FileOutcome::done && handle_ != kBadDeviceHandle) {
+        if (!upload) {
+            if (created_) files_.remove(entries_[current_].path);
+        } else if (!link_lost_) {
+            // The device's partial copy goes; its answer changes nothing we could do.
+            const std::vector<uint8_t> request = path_request(link::kDeleteFile, device_path_);
+            std::array<uint8_t, 4> status{};
+            if (!channel_.send(request) || channel_.receive(status) == Io::broken)
+                link_lost_ = true;
+        }
+    }
+    handle_ = kBadDeviceHandle;
+    results_[current_].outcome = outcome;
+    ++current_;
+    state_ = State::next_file;
+    if (outcome == FileOutcome::cancelled || link_lost_) finish_job();
+}
+
+std::string failure_summary(const std::vector<FileResult>& results) {
+    std::string text;
+    for (const FileResult& r : results) {
+        if (r.outcome == FileOutcome::done) continue;
+        text += last_component(r.path);
+        text += ": ";
+        text += outcome_text(r.outcome);
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace orv::explorer

@@ -1,0 +1,59 @@
+// The transfer job on a Link: see transfer_link_win.h.
+#include "viewer/explorer/transfer_link_win.h"
+
+namespace orv::explorer {
+namespace {
+
+// How long the link must be quiet before a damaged reply counts as drained.
+constexpr DWORD kDrainQuietMs = 200;
+// A serial port gives up after its own time-out with nothing; twice in a row is a gone device.
+constexpr int kSerialSilenceLimit = 2;
+
+bool serial(session::LinkKind k) {
+    return k == session::LinkKind::com || k == session::LinkKind::usb;
+}
+
+} // namespace
+
+bool LinkChannel::send(std::span<const uint8_t> bytes) {
+    if (link_.aborted() || !link_.is_open()) return false;
+    return link_.send_message(bytes.data(), bytes.size()) == bytes.size();
+}
+
+Io LinkChannel::receive(std::span<uint8_t> out) {
+    if (out.empty()) return Io::ok;
+    if (link_.aborted() || !link_.is_open()) return Io::broken;
+    const size_t got = link_.receive(out.data(), out.size());
+    if (got == out.size()) {
+        silent_ = 0;
+        return Io::ok;
+    }
+    if (link_.aborted() || !link_.is_open()) return Io::broken;
+    if (got == 0) {
+        // A socket gives 0 only when the peer closed or after about 20 s of silence: gone.
+        if (!serial(link_.link_kind()) || ++silent_ >= kSerialSilenceLimit) return Io::broken;
+    } else {
+        silent_ = 0;
+    }
+    return Io::short_data;
+}
+
+void LinkChannel::discard_pending() {
+    link_.discard_pending(kDrainQuietMs);
+}
+
+void run_transfer(session::Link& link, TransferOrder& order) {
+    {
+        std::lock_guard<std::mutex> reading(link.read_lock);
+        LinkChannel channel(link);
+        StdioFiles files;
+        order.settings.usb = link.link_kind() == session::LinkKind::usb;
+        TransferJob job(order.settings, order.entries, channel, files, order.progress);
+        job.run();
+        order.results = job.results();
+        order.link_lost = job.link_lost();
+    }
+    order.finished = true;
+}
+
+} // namespace orv::explorer
