@@ -99,7 +99,7 @@ size_t frame_bytes(const ConnectionRecord& r) {
 bool create_frame_bitmaps(SessionProgram& p, uint32_t slot) {
     if (slot >= kSlotCount) return false;
     const ConnectionRecord& r = p.slots.record(slot);
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& win = p.sessions[slot];
     auto store = std::make_unique<FrameStore>();
     {
         std::lock_guard<std::mutex> hold(p.bitmap_lock);
@@ -121,7 +121,7 @@ bool create_frame_bitmaps(SessionProgram& p, uint32_t slot) {
 
 void free_frame_bitmaps(SessionProgram& p, uint32_t slot) {
     if (slot >= kSlotCount) return;
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& win = p.sessions[slot];
     std::unique_ptr<FrameStore> old;
     std::lock_guard<std::mutex> hold(win.paint_lock);
     old = std::move(win.frames);

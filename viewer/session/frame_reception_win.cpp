@@ -35,7 +35,7 @@ struct Screen {
 int kind_bits(FrameKind k) { return int(orv::link::frame_bits_per_pixel(k)); }
 bool straight_copy(FrameKind k) { return k == FrameKind::rgb16 || k == FrameKind::index8; }
 
-Screen choose_screen(const ConnectionRecord& r, const ViewWindowRecord& win) {
+Screen choose_screen(const ConnectionRecord& r, const SessionState& win) {
     if (win.flip && r.alt_bpp != 0)
         return {FrameKind::alternate, kGetAltFrame, true, false, 0, int(r.alt_width),
                 int(r.alt_height)};
@@ -65,7 +65,7 @@ bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) 
     uint8_t marker[4];
     const size_t got = link.receive(marker, 4);
     if (got == 4 && orv::link::get_u32(marker) == 0) return true;
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& win = p.sessions[slot];
     if (got == 4 && orv::link::get_u32(marker) == kPaletteChangedMarker) {
         if (link.receive(win.palette.data(), 1024) == 1024) {
             {
@@ -73,7 +73,7 @@ bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) 
                 p.device_palette = win.palette;
             }
             create_frame_bitmaps(p, slot);
-            if (HWND w = win.window) PostMessageW(w, WM_COMMAND, kRefreshCommand, 0);
+            if (HWND w = win.window) PostMessageW(w, orv::app::kMsgPaletteChanged, 0, 0);
             return false;
         }
     }
@@ -107,16 +107,11 @@ DeviceRect bring_into_bitmap(const Screen& s, FrameStore& f, const DeviceRect& r
     return region;
 }
 
-void mark_changed(SessionProgram& p, uint32_t slot, const Screen& s, const DeviceRect& r) {
-    ViewWindowRecord& win = p.windows[slot];
-    HWND w = win.window;
-    if (!w) return;
-    const ViewPlacement v{s.width,         s.height,        win.rotation,
-                          int(win.scale),  win.skin_x,      win.skin_y,
-                          win.toolbar_height};
-    const WindowRect m = mark_rect(r, v);
-    const RECT rect{m.left, m.top, m.right, m.bottom};
-    InvalidateRect(w, &rect, TRUE);
+// Tells the device window which bitmap rectangle changed; the window knows where it shows it.
+void mark_changed(SessionState& win, const DeviceRect& r) {
+    if (HWND w = win.window)
+        PostMessageW(w, orv::app::kMsgFramePainted, MAKEWPARAM(WORD(r.x1), WORD(r.y1)),
+                     MAKELPARAM(WORD(r.x2), WORD(r.y2)));
 }
 
 // Receives, checks and applies one frame.
@@ -155,7 +150,7 @@ Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, orv::link::Fra
 } // namespace
 
 void frame_pass(SessionProgram& p, uint32_t slot) {
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& win = p.sessions[slot];
     const ConnectionRecord& rec = p.slots.record(slot);
     Link& link = p.links[slot];
     const uint32_t counter = ++win.frame_counter;
@@ -174,7 +169,8 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
     switch (receive_frame(link, s, f, *win.decoder, region)) {
     case Outcome::closed:
         // A window that is already closing has aborted the link: nothing more to tell it.
-        if (HWND window = win.window; window && !link.aborted()) PostMessageW(window, WM_CLOSE, 0, 0);
+        if (HWND window = win.window; window && !link.aborted())
+            PostMessageW(window, orv::app::kMsgPeerGone, orv::app::kPeerClosed, 0);
         return;
     case Outcome::resync:
         resynchronise(link, s.alternate ? f.alt_reference : f.reference);
@@ -187,7 +183,7 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
         std::lock_guard<std::mutex> painting(win.paint_lock);
         changed = bring_into_bitmap(s, f, region);
     }
-    mark_changed(p, slot, s, changed);
+    mark_changed(win, changed);
 }
 
 } // namespace orv::session

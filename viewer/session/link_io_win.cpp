@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "viewer/res/app_messages.h"
+
 namespace orv::session {
 
 namespace {
@@ -78,6 +80,28 @@ size_t Link::send_port(const uint8_t* bytes, size_t n) {
     return n;
 }
 
+Link::Exchange::Exchange(Link& link, DWORD ms) : link_(link) {
+    link_.in_exchange_ = true;
+    link_.silent_ = false;
+    link_.deadline_ = GetTickCount() + (ms ? ms : link_.silence_limit_ms());
+}
+
+Link::Exchange::~Exchange() { link_.in_exchange_ = false; }
+
+void Link::Exchange::extend(DWORD ms) { link_.deadline_ += ms; }
+
+bool Link::past_deadline() {
+    if (!in_exchange_ || int32_t(GetTickCount() - deadline_) < 0) return false;
+    silent_ = true;
+    return true;
+}
+
+DWORD Link::until_deadline(DWORD at_most) {
+    if (!in_exchange_) return at_most;
+    const int32_t left = int32_t(deadline_ - GetTickCount());
+    return left <= 0 ? 0 : std::min<DWORD>(DWORD(left), at_most);
+}
+
 size_t Link::receive(uint8_t* buffer, size_t n) {
     if (n == 0) return 0;
     return is_handle_kind(kind_) ? receive_port(buffer, n) : receive_socket(buffer, n);
@@ -93,6 +117,7 @@ size_t Link::receive_socket(uint8_t* buffer, size_t n) {
         if (r > 0) {
             got += size_t(r);
             idle = 0;
+            if (got < n && past_deadline()) break;
             continue;
         }
         if (r == 0) {
@@ -100,8 +125,12 @@ size_t Link::receive_socket(uint8_t* buffer, size_t n) {
             return 0;
         }
         if (WSAGetLastError() != WSAEWOULDBLOCK) return 0;
+        if (past_deadline()) break;
         // Nothing yet: one idle round is a 10 ms wait that ends early when data comes.
-        if (!wait_readable(socket_, 10) && ++idle >= idle_limit_) break;
+        if (!wait_readable(socket_, until_deadline(10)) && ++idle >= idle_limit_) {
+            silent_ = in_exchange_;
+            break;
+        }
     }
     if (counters_) counters_->bytes_received.fetch_add(uint32_t(got));
     return got;
@@ -129,8 +158,12 @@ size_t Link::receive_port(uint8_t* buffer, size_t n) {
             break;
         }
         // The port's read time-out passed without data.
-        if (read == 0) return got;
+        if (read == 0) {
+            silent_ = in_exchange_;
+            return got;
+        }
         got += read;
+        if (got < n && past_deadline()) break;
     }
     if (counters_) counters_->bytes_received.fetch_add(uint32_t(got));
     return got;
@@ -156,7 +189,7 @@ void Link::discard_pending(DWORD quiet_ms) {
 }
 
 void Link::peer_closed() {
-    if (HWND w = window_.load()) PostMessageW(w, WM_CLOSE, 0, 0);
+    if (HWND w = window_.load()) PostMessageW(w, orv::app::kMsgPeerGone, orv::app::kPeerClosed, 0);
 }
 
 orv::link::SourceKind Link::kind() const {

@@ -38,7 +38,7 @@ TEST_F(Handshake, TakesTheScreenAndResetsCounters) {
     for (int i = 0; i < 1024; ++i) cfg.palette[i] = uint8_t(i);
     FakeDevice device(cfg);
     const uint32_t slot = connect_slot(device);
-    program->windows[slot].sixteen_colour = 1;
+    program->sessions[slot].sixteen_colour = 1;
     ASSERT_TRUE(handshake(*program, slot, nullptr));
     const ConnectionRecord& r = program->slots.record(slot);
     EXPECT_EQ(r.bpp, 8u);
@@ -47,20 +47,20 @@ TEST_F(Handshake, TakesTheScreenAndResetsCounters) {
     EXPECT_EQ(r.alt_width, 80u);
     EXPECT_EQ(r.device_name(), "FAKE-DEVICE");
     EXPECT_EQ(r.counters.bytes_sent.load(), 0u);
-    EXPECT_EQ(program->windows[slot].sixteen_colour.load(), 0u) << "cleared below 16 bits";
-    EXPECT_EQ(program->windows[slot].palette[1023], uint8_t(1023));
-    ASSERT_TRUE(program->windows[slot].frames);
-    EXPECT_NE(program->windows[slot].frames->main_bitmap, nullptr);
-    EXPECT_EQ(program->windows[slot].frames->reference.size(), 320u * 240u);
-    EXPECT_EQ(program->windows[slot].frames->receive.size(), 2u * 320u * 240u + 20u);
+    EXPECT_EQ(program->sessions[slot].sixteen_colour.load(), 0u) << "cleared below 16 bits";
+    EXPECT_EQ(program->sessions[slot].palette[1023], uint8_t(1023));
+    ASSERT_TRUE(program->sessions[slot].frames);
+    EXPECT_NE(program->sessions[slot].frames->main_bitmap, nullptr);
+    EXPECT_EQ(program->sessions[slot].frames->reference.size(), 320u * 240u);
+    EXPECT_EQ(program->sessions[slot].frames->receive.size(), 2u * 320u * 240u + 20u);
 }
 
 TEST_F(Handshake, SixteenBitDeviceKeepsSixteenColourMode) {
     FakeDevice device(FakeConfig{});
     const uint32_t slot = connect_slot(device);
-    program->windows[slot].sixteen_colour = 1;
+    program->sessions[slot].sixteen_colour = 1;
     ASSERT_TRUE(handshake(*program, slot, nullptr));
-    EXPECT_EQ(program->windows[slot].sixteen_colour.load(), 1u);
+    EXPECT_EQ(program->sessions[slot].sixteen_colour.load(), 1u);
     const auto codes = device.seen().codes;
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x5D), 0) << "no palette at 16 bits";
 }
@@ -71,7 +71,7 @@ TEST_F(Handshake, UnchangedPaletteIsAccepted) {
     cfg.palette_armed = false;
     FakeDevice device(cfg);
     const uint32_t slot = connect_slot(device);
-    program->windows[slot].palette.fill(0x33);
+    program->sessions[slot].palette.fill(0x33);
     device.config().palette_armed = false;
     EXPECT_TRUE(handshake(*program, slot, nullptr));
 }
@@ -86,7 +86,7 @@ TEST_F(Handshake, AbsurdScreensAndDepthsAreRefused) {
         const uint32_t slot = connect_slot(device);
         EXPECT_FALSE(handshake(*program, slot, nullptr)) << bpp << " " << w << "x" << h;
         EXPECT_FALSE(program->slots.in_use(slot));
-        EXPECT_FALSE(program->windows[slot].frames);
+        EXPECT_FALSE(program->sessions[slot].frames);
         program->links[slot].close();
         program->slots.abandon(slot);
     }

@@ -44,7 +44,7 @@ class Session : public SessionTest {
     uint32_t open_session(FakeDevice& device, uint32_t refresh = 18) {
         const uint32_t slot = connect_slot(device);
         EXPECT_TRUE(handshake(*program, slot, nullptr));
-        program->windows[slot].refresh = refresh;
+        program->sessions[slot].refresh = refresh;
         EXPECT_TRUE(start_session(*program, slot));
         return slot;
     }
@@ -54,18 +54,18 @@ class Session : public SessionTest {
     }
 };
 
-TEST_F(Session, DirectoryListingIsServedIntoTheReceiveBuffer) {
+TEST_F(Session, DirectoryListingIsServedIntoTheSlotsBuffer) {
     FakeConfig cfg;
     cfg.listing = listing_of_two();
     FakeDevice device(cfg);
     const uint32_t slot = open_session(device);
-    program->requests.path = "\\Windows";
+    program->requests[slot].path = "\\Windows";
     ASSERT_TRUE(run_request(*program, slot, 'g', 500));
-    ASSERT_EQ(program->requests.listing_size, cfg.listing.size());
-    EXPECT_EQ(std::memcmp(program->windows[slot].frames->receive.data(), cfg.listing.data(),
+    ASSERT_EQ(program->requests[slot].listing_size, cfg.listing.size());
+    EXPECT_EQ(std::memcmp(program->requests[slot].listing.data(), cfg.listing.data(),
                           cfg.listing.size()), 0);
     EXPECT_EQ(device.seen().paths, std::vector<std::string>{"\\Windows"});
-    EXPECT_EQ(program->windows[slot].request.load(), uint32_t('R'));
+    EXPECT_EQ(program->sessions[slot].request.load(), uint32_t('R'));
 }
 
 TEST_F(Session, ListingThatWouldNotFitIsRefusedAndTheSessionGoesOn) {
@@ -76,13 +76,13 @@ TEST_F(Session, ListingThatWouldNotFitIsRefusedAndTheSessionGoesOn) {
     cfg.listing.resize(8 + 4100, 0x41);
     FakeDevice device(cfg);
     const uint32_t slot = open_session(device);
-    program->requests.path = "\\big";
+    program->requests[slot].path = "\\big";
     ASSERT_TRUE(run_request(*program, slot, 'g', 500));
-    EXPECT_EQ(program->requests.listing_size, 8u);
-    EXPECT_EQ(program->windows[slot].frames->receive[0], 0) << "an empty listing is reported";
+    EXPECT_EQ(program->requests[slot].listing_size, 8u);
+    EXPECT_EQ(program->requests[slot].listing[0], 0) << "an empty listing is reported";
     device.config().listing = listing_of_two();
     ASSERT_TRUE(run_request(*program, slot, 'g', 500));
-    EXPECT_EQ(program->requests.listing_size, device.config().listing.size());
+    EXPECT_EQ(program->requests[slot].listing_size, device.config().listing.size());
 }
 
 TEST_F(Session, WordRequestsAndDeviceInformation) {
@@ -90,16 +90,16 @@ TEST_F(Session, WordRequestsAndDeviceInformation) {
     cfg.status = 0x73;
     FakeDevice device(cfg);
     const uint32_t slot = open_session(device);
-    program->requests.path = "\\gone.txt";
+    program->requests[slot].path = "\\gone.txt";
     ASSERT_TRUE(run_request(*program, slot, 'm', 500));
-    EXPECT_EQ(program->windows[slot].request_result.load(), 0x73u);
+    EXPECT_EQ(program->requests[slot].result, 0x73u);
     device.config().status = 0x61;
-    std::strcpy(program->requests.old_name.data(), "\\a");
-    std::strcpy(program->requests.new_name.data(), "\\b");
+    std::strcpy(program->requests[slot].old_name.data(), "\\a");
+    std::strcpy(program->requests[slot].new_name.data(), "\\b");
     ASSERT_TRUE(run_request(*program, slot, 'n', 500));
-    EXPECT_EQ(program->windows[slot].request_result.load(), 0x61u);
+    EXPECT_EQ(program->requests[slot].result, 0x61u);
     ASSERT_TRUE(run_request(*program, slot, 'o', 500));
-    EXPECT_EQ(program->requests.device_info[47], 0x5A);
+    EXPECT_EQ(program->requests[slot].device_info[47], 0x5A);
     const auto paths = device.seen().paths;
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[0], "\\gone.txt");
@@ -112,25 +112,24 @@ TEST_F(Session, ProcessListIsCutAt256) {
     FakeDevice device(cfg);
     const uint32_t slot = open_session(device);
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
-    EXPECT_EQ(program->requests.program_count, 256u);
-    EXPECT_STREQ(reinterpret_cast<char*>(&program->requests.programs[255 * 256 + 8]), "proc255.exe");
+    EXPECT_EQ(program->requests[slot].program_count, 256u);
+    EXPECT_STREQ(reinterpret_cast<char*>(&program->requests[slot].programs[255 * 256 + 8]), "proc255.exe");
     device.config().programs = programs(3);
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
-    EXPECT_EQ(program->requests.program_count, 3u) << "the link is still in step";
+    EXPECT_EQ(program->requests[slot].program_count, 3u) << "the link is still in step";
 }
 
 TEST_F(Session, IdleCodeStopsFramesAndEachRequestIsServedOnce) {
     FakeDevice device(FakeConfig{});
     const uint32_t slot = open_session(device);
     ASSERT_TRUE(wait_for([&] { return count_of(device, 'R') >= 2; }));
-    program->windows[slot].request = 'e';
+    program->sessions[slot].request = 'e';
     Sleep(200);
     const size_t frames = count_of(device, 'R');
     Sleep(300);
     EXPECT_EQ(count_of(device, 'R'), frames);
-    program->windows[slot].request_done = 0;
-    program->windows[slot].request = 'o';
-    ASSERT_TRUE(wait_for([&] { return program->windows[slot].request_done != 0; }));
+    const uint32_t tag = post_request(*program, slot, 'o');
+    ASSERT_TRUE(wait_for([&] { return request_served(*program, slot, tag); }));
     Sleep(200);
     EXPECT_EQ(count_of(device, 'o'), 1u);
 }

@@ -85,9 +85,9 @@ void RealDevice::SetUp() {
         ASSERT_TRUE(link.connect());
     }
     link.set_counters(&program->slots.record(slot).counters);
-    program->windows[slot].window = sink;
+    program->sessions[slot].window = sink;
     ASSERT_TRUE(handshake(*program, slot, nullptr));
-    program->windows[slot].refresh = 18;
+    program->sessions[slot].refresh = 18;
     ASSERT_TRUE(start_session(*program, slot));
 }
 
@@ -133,40 +133,40 @@ bool holds(const uint8_t* data, size_t size, const std::string& text) {
 
 TEST_F(RealDevice, MailboxRequestsAreServedFromTheDevice) {
     ASSERT_TRUE(run_request(*program, slot, 'o', 500));
-    EXPECT_GE(program->requests.device_info[43], 1) << "processor count";
+    EXPECT_GE(program->requests[slot].device_info[43], 1) << "processor count";
     // A folder of the device with one file: listed, renamed, deleted through the mailbox.
     CreateDirectoryA("C:\\orv-mailbox", nullptr);
     std::ofstream("C:\\orv-mailbox\\first.txt") << "device file";
-    program->requests.path = "C:\\orv-mailbox";
+    program->requests[slot].path = "C:\\orv-mailbox";
     ASSERT_TRUE(run_request(*program, slot, 'g', 500));
-    const uint8_t* listing = program->windows[slot].frames->receive.data();
+    const uint8_t* listing = program->requests[slot].listing.data();
     EXPECT_EQ(orv::link::get_u32(listing), 1u);
-    EXPECT_TRUE(holds(listing, program->requests.listing_size, "first.txt"));
+    EXPECT_TRUE(holds(listing, program->requests[slot].listing_size, "first.txt"));
     auto name = [](std::array<char, 256>& field, const char* text) {
         field.fill(0);
         std::strncpy(field.data(), text, field.size() - 1);
     };
-    name(program->requests.old_name, "C:\\orv-mailbox\\first.txt");
-    name(program->requests.new_name, "C:\\orv-mailbox\\second.txt");
+    name(program->requests[slot].old_name, "C:\\orv-mailbox\\first.txt");
+    name(program->requests[slot].new_name, "C:\\orv-mailbox\\second.txt");
     ASSERT_TRUE(run_request(*program, slot, 'n', 500));
-    EXPECT_EQ(program->windows[slot].request_result.load(), 0x61u);
+    EXPECT_EQ(program->requests[slot].result, 0x61u);
     EXPECT_EQ(GetFileAttributesA("C:\\orv-mailbox\\first.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(GetFileAttributesA("C:\\orv-mailbox\\second.txt"), INVALID_FILE_ATTRIBUTES);
-    program->requests.path = "C:\\orv-mailbox\\second.txt";
+    program->requests[slot].path = "C:\\orv-mailbox\\second.txt";
     ASSERT_TRUE(run_request(*program, slot, 'm', 500));
-    EXPECT_EQ(program->windows[slot].request_result.load(), 0x61u);
+    EXPECT_EQ(program->requests[slot].result, 0x61u);
     EXPECT_EQ(GetFileAttributesA("C:\\orv-mailbox\\second.txt"), INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(run_request(*program, slot, 'm', 500)); // already gone
-    EXPECT_EQ(program->windows[slot].request_result.load(), 0x73u);
+    EXPECT_EQ(program->requests[slot].result, 0x73u);
     RemoveDirectoryA("C:\\orv-mailbox");
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
-    ASSERT_GE(program->requests.program_count, 1u);
-    EXPECT_TRUE(holds(program->requests.programs.data(),
-                      program->requests.program_count * kProgramRecordSize, "orv_serve.exe"));
+    ASSERT_GE(program->requests[slot].program_count, 1u);
+    EXPECT_TRUE(holds(program->requests[slot].programs.data(),
+                      program->requests[slot].program_count * orv::link::kProgramRecordSize, "orv_serve.exe"));
     // Streaming goes on after the requests.
-    const uint32_t passes = program->windows[slot].frame_counter;
-    for (int i = 0; i < 200 && program->windows[slot].frame_counter < passes + 3; ++i) Sleep(25);
-    EXPECT_GE(program->windows[slot].frame_counter.load(), passes + 3);
+    const uint32_t passes = program->sessions[slot].frame_counter;
+    for (int i = 0; i < 200 && program->sessions[slot].frame_counter < passes + 3; ++i) Sleep(25);
+    EXPECT_GE(program->sessions[slot].frame_counter.load(), passes + 3);
 }
 
 // Letter keys pressed on the device display, seen by a low-level hook: injected keys reach it
@@ -185,7 +185,7 @@ TEST_F(RealDevice, QueuedKeysArriveInOrder) {
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, GetModuleHandleW(nullptr), 0);
     ASSERT_NE(hook, nullptr);
     g_injected.clear();
-    program->windows[slot].refresh = 1; // the whole queue waits for one frame pass
+    program->sessions[slot].refresh = 1; // the whole queue waits for one frame pass
     std::vector<WPARAM> want;
     for (int i = 0; i < 160; ++i) {
         const uint8_t vk = uint8_t('A' + i % 26);
@@ -237,7 +237,7 @@ TEST(RealDevicePassword, CancelFreesTheSlotAndTheRightPasswordIsAccepted) {
     EXPECT_EQ(program->slots.record(slot).device_name(), "E2E Device");
     // Logged in: the device now serves frames.
     program->links[slot].set_counters(&program->slots.record(slot).counters);
-    program->windows[slot].refresh = 18;
+    program->sessions[slot].refresh = 18;
     ASSERT_TRUE(start_session(*program, slot));
     for (int i = 0; i < 400 && program->slots.record(slot).counters.bytes_received < 1000; ++i)
         Sleep(25);
