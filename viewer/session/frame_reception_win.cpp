@@ -58,6 +58,19 @@ void resynchronise(Link& link, std::vector<uint8_t>& reference) {
     if (link.send_command(kResync)) link.read_reply();
 }
 
+// After an exchange that ran out of time the device gets this long to answer RESYNC; a device
+// that does not is gone, so a silent device costs one silence limit, not one per wait.
+constexpr DWORD kResyncAnswerMs = 2000;
+
+// False when the device did not answer the RESYNC in time.
+bool resynchronise_after_silence(Link& link, std::vector<uint8_t>& reference) {
+    link.discard_pending(kQuietMs);
+    std::fill(reference.begin(), reference.end(), 0);
+    Link::Exchange answer(link, std::min(kResyncAnswerMs, link.silence_limit_ms()));
+    if (!link.send_command(kResync)) return false;
+    return link.read_reply() != 0 || !answer.silent();
+}
+
 // The 8-bit palette check; false when the pass ends here.
 bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) {
     if (!link.send_command(kGetPalette)) return false;
@@ -117,8 +130,8 @@ void mark_changed(SessionState& win, const DeviceRect& r) {
 // Receives, checks and applies one frame.
 enum class Outcome { applied, unchanged, resync, closed };
 
-Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, orv::link::FrameDecoder& decoder,
-                      DeviceRect& changed) {
+Outcome receive_frame(Link& link, Link::Exchange& exchange, const Screen& s, FrameStore& f,
+                      orv::link::FrameDecoder& decoder, DeviceRect& changed) {
     uint8_t* head = f.receive.data();
     if (link.receive(head, 2) < 2) return Outcome::closed;
     const uint16_t size = orv::link::get_u16(head);
@@ -130,6 +143,8 @@ Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, orv::link::Fra
     // Any payload that fits the receive buffer (two frames' worth) is read.
     if (h.data_length > f.receive.size() - kFrameHeaderSize) return Outcome::resync;
     if (h.data_length == 0) return Outcome::unchanged;
+    // A long payload may take its time on a slow link: 1 ms per 8 bytes beyond the deadline.
+    exchange.extend(h.data_length / 8);
     if (link.receive(head + kFrameHeaderSize, h.data_length) < h.data_length) return Outcome::resync;
     const int columns = s.turned ? s.height : s.width, rows = s.turned ? s.width : s.height;
     std::vector<uint8_t>& ref = s.alternate ? f.alt_reference : f.reference;
@@ -163,17 +178,27 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
     if (s.kind == FrameKind::index8 && palette_check_due(counter, win.refresh) &&
         !palette_check(p, slot, link, f))
         return;
+    Link::Exchange exchange(link);
     if (!link.send_command(s.request)) return;
     if (!win.decoder) win.decoder = std::make_unique<orv::link::FrameDecoder>();
     DeviceRect region;
-    switch (receive_frame(link, s, f, *win.decoder, region)) {
+    switch (receive_frame(link, exchange, s, f, *win.decoder, region)) {
     case Outcome::closed:
         // A window that is already closing has aborted the link: nothing more to tell it.
         if (HWND window = win.window; window && !link.aborted())
-            PostMessageW(window, orv::app::kMsgPeerGone, orv::app::kPeerClosed, 0);
+            PostMessageW(window, orv::app::kMsgPeerGone,
+                         exchange.silent() ? orv::app::kPeerSilent : orv::app::kPeerClosed, 0);
         return;
     case Outcome::resync:
-        resynchronise(link, s.alternate ? f.alt_reference : f.reference);
+        if (!exchange.silent()) {
+            resynchronise(link, s.alternate ? f.alt_reference : f.reference);
+            return;
+        }
+        if (resynchronise_after_silence(link, s.alternate ? f.alt_reference : f.reference)) return;
+        // The device stopped answering: the session ends, and nothing more is sent to it.
+        if (HWND window = win.window; window && !link.aborted())
+            PostMessageW(window, orv::app::kMsgPeerGone, orv::app::kPeerSilent, 0);
+        link.abort();
         return;
     case Outcome::unchanged: return;
     case Outcome::applied: break;

@@ -25,7 +25,7 @@ HandshakeEnd hello(Link& link) {
     Sleep(10);
     uint8_t r = link.read_reply();
     if (r == kAck) return HandshakeEnd::ok;
-    if (r != kPing) return exchange.silent() || r == 0 ? HandshakeEnd::not_answering : HandshakeEnd::refused;
+    if (r != kPing) return exchange.silent() ? HandshakeEnd::not_answering : HandshakeEnd::refused;
     // A run of PING replies, then whatever comes is taken.
     for (int run = 1; r == kPing; ++run) {
         if (run > kMaxPingReplies || exchange.silent()) return HandshakeEnd::not_answering;

@@ -32,6 +32,39 @@ TEST_F(Handshake, HelloAnswers) {
     }
 }
 
+// A device must not hold the GUI thread: an endless run of PING answers and a device that
+// trickles its reply a byte at a time are both reported as not answering, within the exchange's
+// deadline (the silence limit, shortened here).
+TEST_F(Handshake, DeviceThatHoldsTheExchangeIsNotAnswering) {
+    struct Case {
+        const char* what;
+        uint32_t pings;     // PING packets before the ACK
+        uint32_t trickle_ms; // the device information block's pace
+        HandshakeEnd end;
+    };
+    const Case cases[] = {
+        {"a short run of PING is a busy device", 64, 0, HandshakeEnd::ok},
+        {"an endless run of PING", 400, 0, HandshakeEnd::not_answering},
+        {"one byte at a time within the silence limit", 0, 40, HandshakeEnd::not_answering},
+    };
+    for (const Case& c : cases) {
+        FakeConfig cfg;
+        cfg.hello_reply.clear();
+        for (uint32_t i = 0; i < c.pings; ++i)
+            cfg.hello_reply.insert(cfg.hello_reply.end(), {0x65, 0xFF, 0x65, 0x11});
+        cfg.hello_reply.insert(cfg.hello_reply.end(), {0x61, 0xFF, 0x61, 0x11});
+        cfg.trickle_ms = c.trickle_ms;
+        FakeDevice device(cfg);
+        const uint32_t slot = connect_slot(device);
+        program->links[slot].set_idle_round_limit(100); // 1 s
+        EXPECT_EQ(handshake(*program, slot, nullptr).end, c.end) << c.what;
+        EXPECT_EQ(program->slots.in_use(slot), c.end == HandshakeEnd::ok) << c.what;
+        program->links[slot].close();
+        device.stop();
+        program->slots.release(slot);
+    }
+}
+
 TEST_F(Handshake, TakesTheScreenAndResetsCounters) {
     FakeConfig cfg;
     cfg.bpp = 8, cfg.width = 320, cfg.height = 240;

@@ -218,3 +218,74 @@ TEST_F(Session, SilentDeviceDoesNotHoldTheClosingWindow) {
     stop_session(*program, slot);
     EXPECT_LT(GetTickCount() - start, 5000u) << "stop must not wait out the 20 s silence";
 }
+
+// A device that falls silent in the middle of a frame ends the session after one silence limit:
+// the RESYNC that follows gets a short chance to be answered, and no further frame is asked for.
+TEST_F(Session, DeviceSilentMidFrameEndsTheSessionWithinOneSilenceLimit) {
+    FakeConfig cfg;
+    cfg.frame_reply = [](uint8_t, FakeDevice& d) {
+        std::vector<uint8_t> part = empty_frame();
+        part[4] = 100; // 100 payload bytes announced, 10 sent
+        part.resize(30);
+        d.mute();
+        return part;
+    };
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    program->links[slot].set_idle_round_limit(50); // 0.5 s
+    ASSERT_TRUE(handshake(*program, slot, nullptr));
+    ASSERT_TRUE(start_session(*program, slot));
+    ASSERT_TRUE(wait_for([&] { return took_close(); }));
+    ASSERT_TRUE(wait_for([&] { return count_of(device, 'Q') == 1; }));
+    EXPECT_FALSE(wait_for([&] { return count_of(device, 'R') > 1; }, 1500));
+}
+
+namespace {
+std::vector<uint8_t> sysinfo_of(uint8_t fill) { return std::vector<uint8_t>(48, fill); }
+} // namespace
+
+// Each slot's request has buffers of its own: a late reply in one slot never lands in another's.
+TEST_F(Session, LateReplyStaysInItsOwnSlot) {
+    FakeConfig slow_cfg;
+    slow_cfg.on_request = [](uint8_t code, FakeDevice& d) {
+        if (code != 'o') return false;
+        Sleep(500); // the device is slow to answer
+        d.write(sysinfo_of(0xAA));
+        return true;
+    };
+    FakeDevice slow(slow_cfg);
+    FakeConfig quick_cfg;
+    quick_cfg.sysinfo = sysinfo_of(0xBB);
+    FakeDevice quick(quick_cfg);
+    const uint32_t a = open_session(slow);
+    const uint32_t b = open_session(quick);
+    const uint32_t late = post_request(*program, a, 'o');
+    ASSERT_TRUE(wait_for([&] { return count_of(slow, 'o') == 1; }));
+    ASSERT_TRUE(run_request(*program, b, 'o', 500));
+    EXPECT_EQ(program->requests[b].device_info[0], 0xBB);
+    ASSERT_TRUE(wait_for([&] { return request_served(*program, a, late); }));
+    EXPECT_EQ(program->requests[a].device_info[0], 0xAA);
+    EXPECT_EQ(program->requests[b].device_info[0], 0xBB) << "the late reply stayed in its slot";
+}
+
+// A request given up and replaced by a newer one: the late reply of the first is dropped and the
+// newer request is served with its own reply.
+TEST_F(Session, RequestGivenUpDoesNotAnswerTheNextOne) {
+    FakeConfig cfg;
+    int served = 0;
+    cfg.on_request = [&served](uint8_t code, FakeDevice& d) {
+        if (code != 'o') return false;
+        if (served++ == 0) Sleep(500);
+        d.write(sysinfo_of(served == 1 ? 0xAA : 0xBB));
+        return true;
+    };
+    FakeDevice device(cfg);
+    const uint32_t slot = open_session(device);
+    const uint32_t first = post_request(*program, slot, 'o');
+    ASSERT_TRUE(wait_for([&] { return count_of(device, 'o') == 1; }));
+    end_request(*program, slot, first); // the caller gives up
+    ASSERT_TRUE(run_request(*program, slot, 'o', 500));
+    EXPECT_EQ(program->requests[slot].device_info[0], 0xBB);
+    EXPECT_FALSE(request_served(*program, slot, first));
+    EXPECT_EQ(count_of(device, 'o'), 2u);
+}
