@@ -24,6 +24,8 @@
 #include "link/packet.h"
 #include "viewer/session/connection_record.h"
 #include "viewer/session/session_rules.h"
+#include "win/handle.h"
+#include "win/socket.h"
 
 namespace orv::session {
 
@@ -127,8 +129,8 @@ class Link final : public orv::link::ByteSource {
     void peer_closed();
 
     LinkKind kind_ = LinkKind::irda;
-    SOCKET socket_ = INVALID_SOCKET;
-    HANDLE port_ = INVALID_HANDLE_VALUE;
+    orv::win::Socket socket_;
+    orv::win::Handle port_;
     sockaddr_in destination_{};
     LinkCounters* counters_ = nullptr;
     std::atomic<HWND> window_{nullptr};

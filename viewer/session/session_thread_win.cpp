@@ -274,7 +274,7 @@ bool start_session(SessionProgram& p, uint32_t slot) {
         st.alive = 0;
         return false;
     }
-    st.thread = reinterpret_cast<HANDLE>(h);
+    st.thread.reset(reinterpret_cast<HANDLE>(h));
     return true;
 }
 
@@ -284,9 +284,8 @@ void stop_session(SessionProgram& p, uint32_t slot) {
     st.alive = 0;
     p.links[slot].abort();
     if (st.thread) {
-        WaitForSingleObject(st.thread, INFINITE);
-        CloseHandle(st.thread);
-        st.thread = nullptr;
+        WaitForSingleObject(st.thread.get(), INFINITE);
+        st.thread.reset();
     }
 }
 

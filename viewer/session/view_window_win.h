@@ -37,6 +37,8 @@
 #include "viewer/session/link_win.h"
 #include "viewer/session/session_rules.h"
 #include "viewer/session/slot_table.h"
+#include "win/gdi.h"
+#include "win/handle.h"
 
 namespace orv::session {
 
@@ -67,22 +69,18 @@ constexpr bool is_one_shot_request(uint32_t code) {
 // The three DIB sections and four buffers of one slot (created after the handshake, replaced on a
 // palette change, freed at teardown). Owned through SessionState::frames.
 struct FrameStore {
-    HBITMAP main_bitmap = nullptr, alt_bitmap = nullptr, sixteen_bitmap = nullptr;
+    orv::win::Bitmap main_bitmap, alt_bitmap, sixteen_bitmap;
     uint8_t* main_pixels = nullptr; // owned by the DIB sections
     uint8_t* alt_pixels = nullptr;
     uint8_t* sixteen_pixels = nullptr;
     std::vector<uint8_t> reference, scratch, alt_reference, receive; // F, F, F, 2F bytes
-    FrameStore() = default;
-    FrameStore(const FrameStore&) = delete;
-    FrameStore& operator=(const FrameStore&) = delete;
-    ~FrameStore();
 };
 
 // The engine's part of a slot.
 struct SessionState {
     std::atomic<HWND> window{nullptr}; // the device window: receives the engine's messages
     std::atomic<uint32_t> alive{0};    // the session thread runs while non-zero
-    HANDLE thread = nullptr;
+    orv::win::Handle thread;
 
     // Steering words, written by the window at any time.
     std::atomic<WindowMode> mode{WindowMode::normal};

@@ -155,13 +155,13 @@ TEST_F(SessionTest, PaletteChangeReplacesTheBitmaps) {
     const uint32_t slot = connect_slot(device);
     SessionState& win = program->sessions[slot];
     ASSERT_TRUE(handshake(*program, slot, nullptr));
-    HBITMAP first = win.frames->main_bitmap;
+    HBITMAP first = win.frames->main_bitmap.get();
     for (int i = 0; i < 1024; ++i) device.config().palette[i] = uint8_t(255 - i % 256);
     device.config().palette_armed = true; // the next GETPALETTE answers with the new palette
     ASSERT_TRUE(start_session(*program, slot));
     ASSERT_TRUE(wait_for([&] {
         std::lock_guard<std::mutex> painting(win.paint_lock);
-        return win.frames && win.frames->main_bitmap != first;
+        return win.frames && win.frames->main_bitmap.get() != first;
     }));
     MSG m;
     EXPECT_TRUE(wait_for([&] {
@@ -171,7 +171,7 @@ TEST_F(SessionTest, PaletteChangeReplacesTheBitmaps) {
     EXPECT_EQ(win.palette[0], 255);
     std::lock_guard<std::mutex> painting(win.paint_lock);
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, win.frames->main_bitmap);
+    HGDIOBJ old = SelectObject(dc, win.frames->main_bitmap.get());
     RGBQUAD colours[2] = {};
     EXPECT_EQ(GetDIBColorTable(dc, 0, 2, colours), 2u);
     EXPECT_EQ(colours[0].rgbRed, 255);
