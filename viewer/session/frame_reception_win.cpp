@@ -154,8 +154,8 @@ Outcome receive_frame(Link& link, Link::Exchange& exchange, const Screen& s, Fra
     std::optional<orv::link::FrameRegion> region;
     // The decoder checks the CRC and the region and decodes the whole payload into its own
     // scratch before the reference changes; any failure leaves the reference as it was.
-    if (decoder.decode(s.kind, head, kFrameHeaderSize + h.data_length, picture, &region,
-                       f.receive.size() - kFrameHeaderSize) != orv::link::FrameStatus::ok)
+    if (decoder.decode(s.kind, head, kFrameHeaderSize + h.data_length, picture, &region) !=
+        orv::link::FrameStatus::ok)
         return Outcome::resync;
     if (!region) return Outcome::unchanged;
     changed = DeviceRect{region->left, region->top, region->right, region->bottom};
@@ -180,7 +180,9 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
         return;
     Link::Exchange exchange(link);
     if (!link.send_command(s.request)) return;
-    if (!win.decoder) win.decoder = std::make_unique<orv::link::FrameDecoder>();
+    const size_t room = f.receive.size() - kFrameHeaderSize; // any payload the buffer holds
+    if (!win.decoder || win.decoder->payload_limit() != room)
+        win.decoder = std::make_unique<orv::link::FrameDecoder>(room);
     DeviceRect region;
     switch (receive_frame(link, exchange, s, f, *win.decoder, region)) {
     case Outcome::closed:
