@@ -1,7 +1,8 @@
-// Every record decoder of the link, and the directory listing parser, over fuzzed bytes. A
-// record that decodes must survive encoding and decoding again unchanged; a listing that decodes
-// must rebuild into one that decodes to the same entries.
+// Every record decoder of the link, the directory listing parser and the viewer's request
+// encoders, over fuzzed bytes. A record that decodes must survive encoding and decoding again
+// unchanged; a listing that decodes must rebuild into one that decodes to the same entries.
 #include "link/records.h"
+#include "link/commands.h"
 #include "link/requests.h"
 
 #include <algorithm>
