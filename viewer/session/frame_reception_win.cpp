@@ -139,23 +139,28 @@ Outcome receive_frame(Link& link, Link::Exchange& exchange, const Screen& s, Fra
     if (two_bit && (size < 20 || size > 1024)) return Outcome::closed;
     if (size != kFrameHeaderSize) return Outcome::resync;
     if (link.receive(head + 2, kFrameHeaderSize - 2) < kFrameHeaderSize - 2) return Outcome::resync;
-    const orv::link::FrameHeader h = orv::link::decode_frame_header(head);
-    // Any payload that fits the receive buffer (two frames' worth) is read.
-    if (h.data_length > f.receive.size() - kFrameHeaderSize) return Outcome::resync;
-    if (h.data_length == 0) return Outcome::unchanged;
-    // A long payload may take its time on a slow link: 1 ms per 8 bytes beyond the deadline.
-    exchange.extend(h.data_length / 8);
-    if (link.receive(head + kFrameHeaderSize, h.data_length) < h.data_length) return Outcome::resync;
     const int columns = s.turned ? s.height : s.width, rows = s.turned ? s.width : s.height;
     std::vector<uint8_t>& ref = s.alternate ? f.alt_reference : f.reference;
     const size_t pitch = orv::link::frame_row_bytes(s.kind, unsigned(columns));
     if (pitch * size_t(rows) > ref.size()) return Outcome::resync;
+    // The decoder checks the header, once: its size, the data length against the receive
+    // buffer's room and the region.
+    const orv::link::CheckedHeader checked =
+        decoder.check_header(s.kind, head, unsigned(columns), unsigned(rows));
+    const orv::link::FrameHeader& h = checked.header();
+    if (checked.status() == orv::link::FrameStatus::bad_header ||
+        checked.status() == orv::link::FrameStatus::too_long)
+        return Outcome::resync;
+    if (h.data_length == 0) return Outcome::unchanged;
+    // A long payload may take its time on a slow link: 1 ms per 8 bytes beyond the deadline.
+    exchange.extend(h.data_length / 8);
+    // Read whole even when the region is bad, so the stream stays in step.
+    if (link.receive(head + kFrameHeaderSize, h.data_length) < h.data_length) return Outcome::resync;
     const orv::link::PictureView picture{ref.data(), pitch, unsigned(columns), unsigned(rows)};
     std::optional<orv::link::FrameRegion> region;
-    // The decoder checks the CRC and the region and decodes the whole payload into its own
-    // scratch before the reference changes; any failure leaves the reference as it was.
-    if (decoder.decode(s.kind, head, kFrameHeaderSize + h.data_length, picture, &region) !=
-        orv::link::FrameStatus::ok)
+    // The decoder checks the CRC and decodes the whole payload into its own scratch before the
+    // reference changes; any failure leaves the reference as it was.
+    if (decoder.decode(checked, head + kFrameHeaderSize, picture, &region) != orv::link::FrameStatus::ok)
         return Outcome::resync;
     if (!region) return Outcome::unchanged;
     changed = DeviceRect{region->left, region->top, region->right, region->bottom};
