@@ -20,7 +20,9 @@ ByteWriter begin(std::span<uint8_t> out, size_t size, uint8_t code) {
     return w;
 }
 
-size_t finish(const ByteWriter& w) { return w.ok() ? w.size() : 0; }
+size_t finish(const ByteWriter& w) {
+    return w.ok() ? w.size() : 0;
+}
 
 std::string_view before_zero(std::string_view s) {
     const size_t zero = s.find('\0');
@@ -59,7 +61,8 @@ size_t encode_input_batch(std::span<const uint8_t> events, std::span<uint8_t> ou
     taken = 0;
     if (out.size() < 8) return 0;
     const size_t room = std::min(out.size(), kBatchBufferSize);
-    taken = std::min({events.size() / kInputEventSize, kMaxBatchEvents, (room - 8) / kInputEventSize});
+    taken =
+        std::min({events.size() / kInputEventSize, kMaxBatchEvents, (room - 8) / kInputEventSize});
     ByteWriter w = begin(out, 8 + taken * kInputEventSize, kInputBatch);
     w.u32(uint32_t(taken));
     w.bytes(events.data(), taken * kInputEventSize);
@@ -67,7 +70,8 @@ size_t encode_input_batch(std::span<const uint8_t> events, std::span<uint8_t> ou
 }
 
 bool dir_listing_fits(const DirListingHead& head, size_t capacity) {
-    const uint64_t need = kDirListingHeadSize + uint64_t(head.count) * kDirRecordSize + head.names_size;
+    const uint64_t need =
+        kDirListingHeadSize + uint64_t(head.count) * kDirRecordSize + head.names_size;
     return need <= capacity;
 }
 

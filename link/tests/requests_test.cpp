@@ -14,7 +14,9 @@
 namespace orv::link {
 namespace {
 
-std::vector<uint8_t> packet(uint8_t c) { return {c, 0xFF, c, 0x11}; }
+std::vector<uint8_t> packet(uint8_t c) {
+    return {c, 0xFF, c, 0x11};
+}
 
 std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -81,7 +83,8 @@ TEST(Requests, SmallBuffersAreRefused) {
 
 TEST(InputBatch, CarriesAtMost127EventsInOrder) {
     std::vector<uint8_t> events(300 * kInputEventSize);
-    for (size_t i = 0; i < events.size(); ++i) events[i] = uint8_t(i * 13);
+    for (size_t i = 0; i < events.size(); ++i)
+        events[i] = uint8_t(i * 13);
     std::array<uint8_t, kBatchBufferSize> out{};
     size_t taken = 0;
     size_t n = encode_input_batch(events, out, taken);
