@@ -237,8 +237,7 @@ TEST_F(SocketLink, WaitingForARequestIsQuietUntilBytesOrTheCloseArrive) {
     peer_send({kPing, 0xFF, kPing, 0x11});
     EXPECT_EQ(server_wait_request(link_, 5000), RequestWait::ready);
     EXPECT_EQ(server_read_packet(link_), kPing);
-    closesocket(peer_);
-    peer_ = INVALID_SOCKET;
+    peer_.reset();
     EXPECT_EQ(server_wait_request(link_, 5000), RequestWait::ready); // the close is read next
     uint8_t b[4];
     EXPECT_EQ(server_read(link_, b, 4), 0u);
