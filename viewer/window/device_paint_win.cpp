@@ -1,0 +1,129 @@
+// Painting the device screen: unrotated straight from the DIB section with StretchBlt, turned
+// frames through the imaging library's scale-and-rotate into a bottom-up buffer drawn with
+// StretchDIBits. The frame bitmaps are read under the window record's paint lock, which the
+// session thread holds while it writes them.
+#include <algorithm>
+#include <vector>
+
+#include "imaging/image.h"
+#include "imaging/scale.h"
+#include "viewer/window/device_window_internal_win.h"
+
+namespace orv::window {
+
+namespace {
+
+struct Source {
+    HBITMAP bitmap = nullptr;
+    const uint8_t* pixels = nullptr;
+    int width = 0, height = 0, depth = 0;
+};
+
+int dib_stride(int width, int depth) { return ((width * depth + 31) / 32) * 4; }
+
+// The bitmap the window shows in its current state.
+Source choose_source(const DeviceWindow& w, const orv::session::FrameStore& f) {
+    const auto& c = w.connection();
+    const auto& r = w.record();
+    if (r.flip != 0 && c.alt_bpp != 0)
+        return {f.alt_bitmap, f.alt_pixels, int(c.alt_width), int(c.alt_height), c.alt_bpp == 2 ? 4 : int(c.alt_bpp)};
+    if ((c.bpp == 16 && r.sixteen_colour != 0) || c.bpp == 4 || c.bpp == 2)
+        return {f.sixteen_bitmap, f.sixteen_pixels, int(c.width), int(c.height), 4};
+    return {f.main_bitmap, f.main_pixels, int(c.width), int(c.height), int(c.bpp)};
+}
+
+struct Description {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+};
+
+// A turned frame: the source turned by the view's rotation into a bottom-up buffer, drawn
+// enlarged by the scale. The colour table comes from the source bitmap itself, so the turned
+// picture has exactly the colours of the unturned one.
+void draw_turned(HDC dc, HDC memory, const Source& s, uint32_t rotation, int scale, int px, int py) {
+    orv::img::ImageRecord image{};
+    image.width = s.width;
+    image.height = s.height;
+    image.depth = int8_t(s.depth);
+    image.row_bytes = dib_stride(s.width, s.depth);
+    image.pixels = const_cast<uint8_t*>(s.pixels);
+    image.coding = orv::img::kRaw;
+    image.row_order = orv::img::kTopFirst;
+    const bool swap = rotation == 90 || rotation == 270;
+    const int ow = swap ? s.height : s.width, oh = swap ? s.width : s.height;
+    const int row = dib_stride(ow, s.depth);
+    std::vector<uint8_t> buffer(size_t(oh + 2) * size_t(row));
+    orv::img::ScaleRequest q;
+    q.target_width = ow;
+    q.target_height = oh;
+    q.target_row_bytes = row;
+    q.rotation = int32_t(rotation);
+    q.target_pixels = buffer.data();
+    if (orv::img::scale(image, q, 0) != orv::img::kOk) return;
+    Description d{};
+    d.header.biSize = sizeof d.header;
+    d.header.biWidth = ow;
+    d.header.biHeight = oh; // bottom-up
+    d.header.biPlanes = 1;
+    d.header.biBitCount = WORD(s.depth);
+    d.header.biCompression = BI_RGB;
+    if (s.depth == 16) {
+        d.header.biCompression = BI_BITFIELDS;
+        const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+        std::memcpy(d.colours, masks, sizeof masks);
+    } else {
+        GetDIBColorTable(memory, 0, 1u << s.depth, d.colours);
+    }
+    StretchDIBits(dc, px, py, ow * scale, oh * scale, 0, 0, ow, oh, buffer.data(),
+                  reinterpret_cast<const BITMAPINFO*>(&d), DIB_RGB_COLORS, SRCCOPY);
+}
+
+void draw_screen(DeviceWindow& w, HDC dc, int px, int py) {
+    auto& rec = w.record();
+    std::lock_guard<std::mutex> painting(rec.paint_lock);
+    if (!rec.frames) return;
+    const Source s = choose_source(w, *rec.frames);
+    if (!s.bitmap || !s.pixels) return;
+    const int scale = std::clamp<int>(int(rec.scale.load()), 1, 4);
+    const uint32_t rotation = rec.rotation;
+    HDC memory = CreateCompatibleDC(dc);
+    if (!memory) return;
+    HGDIOBJ old = SelectObject(memory, s.bitmap);
+    GdiFlush();
+    if (rotation == 90 || rotation == 180 || rotation == 270) {
+        draw_turned(dc, memory, s, rotation, scale, px, py);
+    } else {
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchBlt(dc, px, py, s.width * scale, s.height * scale, memory, 0, 0, s.width, s.height, SRCCOPY);
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+}
+
+} // namespace
+
+void on_paint(DeviceWindow& w) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w.hwnd, &ps);
+    if (!dc) return;
+    const auto& rec = w.record();
+    const int s = std::clamp<int>(int(rec.scale.load()), 1, 4);
+    draw_screen(w, dc, rec.skin_x * s, w.host->toolbar_height + rec.skin_y * s);
+    // Whatever the picture does not cover (a maximized window) is black, like the class brush.
+    RECT client{};
+    GetClientRect(w.hwnd, &client);
+    const ViewGeometry g = w.geometry();
+    const ClientSize picture = fit_client_size(g.width, g.height, s, g.rotation, g.toolbar_height);
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    if (client.right > picture.width) {
+        RECT r{picture.width, g.toolbar_height, client.right, client.bottom};
+        FillRect(dc, &r, black);
+    }
+    if (client.bottom > picture.height) {
+        RECT r{0, picture.height, std::min<LONG>(client.right, picture.width), client.bottom};
+        FillRect(dc, &r, black);
+    }
+    EndPaint(w.hwnd, &ps);
+}
+
+} // namespace orv::window
