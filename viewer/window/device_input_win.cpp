@@ -1,8 +1,9 @@
 // Keyboard and mouse forwarding and the hover timer of the device window.
+#include "viewer/window/device_window_internal_win.h"
+
 #include <windowsx.h>
 
 #include "link/commands.h"
-#include "viewer/window/device_window_internal_win.h"
 
 namespace orv::window {
 

@@ -3,6 +3,7 @@
 // StretchDIBits. The frame bitmaps are read under the window record's paint lock, which the
 // session thread holds while it writes them.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "imaging/image.h"

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "viewer/window/device_window_win.h"
+
+#include <commctrl.h>
 #include "viewer/window/view_rules.h"
 
 namespace orv::window {

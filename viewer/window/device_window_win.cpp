@@ -1,5 +1,4 @@
 // The device window's class, procedure, toolbar, commands and teardown.
-#include <commctrl.h>
 
 #include <algorithm>
 #include <cstring>
