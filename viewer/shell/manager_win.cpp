@@ -190,8 +190,11 @@ void refresh_connections(ViewerProgram& program, int select) {
     Manager* m = program.manager ? manager_of(program.manager) : nullptr;
     if (!m) return;
     HWND list = m->connections;
+    // One redraw for the whole list: row by row, 256 definitions take minutes under Wine.
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     ListView_DeleteAllItems(list);
     const auto& defs = program.settings.definitions;
+    ListView_SetItemCount(list, int(defs.size()));
     for (size_t i = 0; i < defs.size(); ++i) {
         const ConnectionDefinition& d = defs[i];
         std::wstring name = widen(d.name);
@@ -210,6 +213,8 @@ void refresh_connections(ViewerProgram& program, int select) {
         wcscpy(status, definition_in_use(program, uint32_t(i)) ? L"In Use" : L"Idle");
         ListView_SetItemText(list, int(i), 3, status);
     }
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
     if (select >= 0) ListView_SetItemState(list, select, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
