@@ -48,6 +48,7 @@ void draw_turned(HDC dc, HDC memory, const Source& s, uint32_t rotation, int sca
     image.depth = int8_t(s.depth);
     image.row_bytes = dib_stride(s.width, s.depth);
     image.pixels = const_cast<uint8_t*>(s.pixels);
+    image.data_size = uint32_t(image.row_bytes) * uint32_t(s.height);
     image.coding = orv::img::kRaw;
     image.row_order = orv::img::kTopFirst;
     const bool swap = rotation == 90 || rotation == 270;
