@@ -203,6 +203,15 @@ void on_size(DeviceWindow& w, WPARAM kind, int width) {
     }
 }
 
+// The picture covers the client below the toolbar; only the toolbar's strip (which the flat
+// toolbar asks its parent to draw) gets the button face.
+void on_erase(DeviceWindow& w, HDC dc) {
+    RECT client{};
+    GetClientRect(w.hwnd, &client);
+    RECT strip{0, 0, client.right, w.host->toolbar_height};
+    FillRect(dc, &strip, GetSysColorBrush(COLOR_BTNFACE));
+}
+
 void on_notify(DeviceWindow& w, NMHDR* n) {
     if (n->code != TTN_GETDISPINFOW) return;
     auto* info = reinterpret_cast<NMTTDISPINFOW*>(n);
@@ -241,7 +250,7 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY: on_destroy(w); return 0;
     case WM_SIZE: on_size(w, wp, LOWORD(lp)); return 0;
     case WM_PAINT: on_paint(w); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND: on_erase(w, reinterpret_cast<HDC>(wp)); return 1;
     case WM_NOTIFY: on_notify(w, reinterpret_cast<NMHDR*>(lp)); return 0;
     case WM_KEYDOWN: case WM_KEYUP:
         on_key(w, msg, wp, lp);

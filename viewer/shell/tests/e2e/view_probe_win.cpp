@@ -3,10 +3,12 @@
 //
 //   rect                 the device window's picture area in screen pixels: "x y w h toolbar"
 //   manager              the manager window's rectangle: "x y w h" (exit 1 when there is none)
+//   frame                the device window's rectangle with its frame: "x y w h"
 //   count                the number of device windows and of manager windows: "devices managers"
 //   command ID [manager] posts WM_COMMAND ID to the device window (or the manager)
 //   close [manager]      posts WM_CLOSE to the device window (or the manager)
 //   title                the device window's title
+//   move X Y             moves the device window's top-left corner to screen point X, Y
 // Exit code 1 when the window asked for does not exist.
 #include <windows.h>
 
@@ -60,6 +62,13 @@ int main(int argc, char** argv) {
         std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
         return 0;
     }
+    if (std::strcmp(argv[1], "frame") == 0) {
+        HWND w = device();
+        RECT r{};
+        if (!w || !GetWindowRect(w, &r)) return 1;
+        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return 0;
+    }
     if (std::strcmp(argv[1], "title") == 0) {
         wchar_t text[256] = {};
         HWND w = device();
@@ -72,6 +81,9 @@ int main(int argc, char** argv) {
     if (!target) return 1;
     if (std::strcmp(argv[1], "command") == 0 && argc > 2)
         return PostMessageW(target, WM_COMMAND, WPARAM(std::atoi(argv[2])), 0) ? 0 : 1;
+    if (std::strcmp(argv[1], "move") == 0 && argc > 3)
+        return SetWindowPos(target, nullptr, std::atoi(argv[2]), std::atoi(argv[3]), 0, 0,
+                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
     if (std::strcmp(argv[1], "close") == 0) return PostMessageW(target, WM_CLOSE, 0, 0) ? 0 : 1;
     return 2;
 }
