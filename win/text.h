@@ -1,0 +1,38 @@
+// The one place where texts cross between the programs' UTF-16 and the link's ANSI code page
+// (CP_ACP, the code page of the machine the program runs on).
+//
+// Contract, for both directions:
+// - a length bound cuts at a whole character: never inside a double-byte character of the ANSI
+//   side nor between the two halves of a surrogate pair on the UTF-16 side;
+// - a character the other side cannot show becomes the code page's default character (usually
+//   '?'), as the system converts it; nothing fails on odd input, the result is empty at worst;
+// - no terminator is added; the ANSI side is read up to its first zero byte.
+// The cost is one conversion call, or a few more (log n) when the result must be cut.
+//
+// Thread use: any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orv::win {
+
+inline constexpr size_t kNoLimit = SIZE_MAX;
+
+// ANSI form of text, at most max_bytes bytes.
+std::string to_ansi(std::wstring_view text, size_t max_bytes = kNoLimit);
+std::string to_ansi(std::u16string_view text, size_t max_bytes = kNoLimit);
+
+// UTF-16 form of the ANSI bytes up to the first zero byte (or all of them), at most max_chars
+// UTF-16 code units.
+std::wstring to_wide(std::string_view ansi, size_t max_chars = kNoLimit);
+std::u16string to_utf16(std::string_view ansi, size_t max_chars = kNoLimit);
+inline std::u16string to_utf16(std::span<const uint8_t> ansi, size_t max_chars = kNoLimit) {
+    return to_utf16(std::string_view(reinterpret_cast<const char*>(ansi.data()), ansi.size()),
+                    max_chars);
+}
+
+} // namespace orv::win
