@@ -8,7 +8,8 @@
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/settings_registry_win.h"
-#include "viewer/shell/text_win.h"
+#include "win/guard.h"
+#include "win/text.h"
 
 namespace orv::shell {
 
@@ -61,7 +62,7 @@ void show_values(HWND dialog, const ConfigValues& v) {
         SendDlgItemMessageW(dialog, IDC_INBOUND_PORT, EM_LIMITTEXT, 5, 0);
         SetDlgItemInt(dialog, IDC_INBOUND_PORT, v.inbound_port, FALSE);
         SendDlgItemMessageW(dialog, IDC_SCRIPT_DIR, EM_LIMITTEXT, kScriptDirCapacity - 1, 0);
-        SetDlgItemTextW(dialog, IDC_SCRIPT_DIR, widen(v.script_dir).c_str());
+        SetDlgItemTextW(dialog, IDC_SCRIPT_DIR, orv::win::to_wide(v.script_dir).c_str());
     } else {
         EnableWindow(GetDlgItem(dialog, IDC_SCRIPT_DIR), FALSE);
         EnableWindow(GetDlgItem(dialog, IDC_BROWSE), FALSE);
@@ -88,7 +89,7 @@ void read_values(HWND dialog, ConfigValues& v) {
         v.accept_inbound = checked(dialog, IDC_ACCEPT_INBOUND);
         wchar_t dir[kScriptDirCapacity] = {};
         GetDlgItemTextW(dialog, IDC_SCRIPT_DIR, dir, int(kScriptDirCapacity));
-        v.script_dir = narrow(dir).substr(0, kScriptDirCapacity - 1);
+        v.script_dir = orv::win::to_ansi(dir).substr(0, kScriptDirCapacity - 1);
     }
 }
 
@@ -112,8 +113,8 @@ void browse(HWND dialog) {
     }
 }
 
-INT_PTR CALLBACK config_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-    try {
+INT_PTR config_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+    {
         auto* v = reinterpret_cast<ConfigValues*>(GetWindowLongPtrW(dialog, DWLP_USER));
         switch (msg) {
         case WM_INITDIALOG:
@@ -134,13 +135,12 @@ INT_PTR CALLBACK config_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         default: break;
         }
-    } catch (...) {
     }
     return FALSE;
 }
 
 bool run_config(ViewerProgram& program, HWND owner, ConfigValues& v) {
-    return DialogBoxParamW(program.instance, L"CONFIG", owner, config_proc, reinterpret_cast<LPARAM>(&v)) == IDOK;
+    return DialogBoxParamW(program.instance, L"CONFIG", owner, orv::win::guarded_dialog_proc<config_proc>, reinterpret_cast<LPARAM>(&v)) == IDOK;
 }
 
 INT_PTR CALLBACK about_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {

@@ -5,7 +5,8 @@
 
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/dialogs_win.h"
-#include "viewer/shell/text_win.h"
+#include "win/guard.h"
+#include "win/text.h"
 
 namespace orv::shell {
 
@@ -47,7 +48,7 @@ bool open_window(Connecting& c) {
     const ConnectionDefinition& d = program.settings.definitions[c.index];
     const auto& rec = program.session->slots.record(c.slot);
     orv::window::DeviceWindowSettings s;
-    s.title = widen(d.name) + L" - " + widen(rec.device_name());
+    s.title = orv::win::to_wide(d.name) + L" - " + orv::win::to_wide(rec.device_name());
     s.definition_index = c.index;
     s.scale = d.scale, s.refresh = d.refresh, s.skin = d.skin;
     s.recording_method = d.recording_method, s.capture_target = d.capture_target, s.image_format = d.image_format;
@@ -79,8 +80,8 @@ void attempt(HWND dialog, Connecting& c) {
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
-INT_PTR CALLBACK connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-    try {
+INT_PTR connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+    {
         auto* c = reinterpret_cast<Connecting*>(GetWindowLongPtrW(dialog, DWLP_USER));
         switch (msg) {
         case WM_INITDIALOG: {
@@ -92,7 +93,7 @@ INT_PTR CALLBACK connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                 return TRUE;
             }
             const std::wstring text =
-                L"Connecting to " + widen(c->program->settings.definitions[c->index].name) + L"...";
+                L"Connecting to " + orv::win::to_wide(c->program->settings.definitions[c->index].name) + L"...";
             SetDlgItemTextW(dialog, IDC_STATUS_TEXT, text.c_str());
             SetTimer(dialog, kRetryTimer, kFirstAttemptMs, nullptr);
             return TRUE;
@@ -112,7 +113,6 @@ INT_PTR CALLBACK connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         default: break;
         }
-    } catch (...) {
     }
     return FALSE;
 }
@@ -122,7 +122,7 @@ INT_PTR CALLBACK connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index) {
     if (index >= program.settings.definitions.size()) return false;
     Connecting c{&program, index};
-    DialogBoxParamW(program.instance, L"MAKECONNECTION", owner, connecting_proc, reinterpret_cast<LPARAM>(&c));
+    DialogBoxParamW(program.instance, L"MAKECONNECTION", owner, orv::win::guarded_dialog_proc<connecting_proc>, reinterpret_cast<LPARAM>(&c));
     if (c.prepared) program.session->slots.abandon(c.slot);
     return c.opened;
 }

@@ -10,7 +10,8 @@
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_win.h"
 #include "viewer/shell/settings_registry_win.h"
-#include "viewer/shell/text_win.h"
+#include "win/guard.h"
+#include "win/text.h"
 
 namespace orv::shell {
 
@@ -115,9 +116,6 @@ int run(HINSTANCE instance, int show) {
 } // namespace orv::shell
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
-    try {
-        return orv::shell::run(instance, show);
-    } catch (...) {
-        return 1;
-    }
+    orv::win::install_debugger_reporter();
+    return orv::win::no_throw("orv_view", 1, [&] { return orv::shell::run(instance, show); });
 }

@@ -7,7 +7,8 @@
 
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/dialogs_win.h"
-#include "viewer/shell/text_win.h"
+#include "win/guard.h"
+#include "win/text.h"
 
 namespace orv::shell {
 
@@ -132,8 +133,8 @@ void on_notify(Manager& m, const NMHDR* n) {
     }
 }
 
-LRESULT CALLBACK manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    try {
+LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    {
         if (msg == WM_NCCREATE) {
             auto* m = new Manager{static_cast<ViewerProgram*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams), hwnd};
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m));
@@ -156,7 +157,6 @@ LRESULT CALLBACK manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         default: break;
         }
-    } catch (...) {
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -167,7 +167,7 @@ bool register_manager_class(ViewerProgram& program) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS | CS_BYTEALIGNCLIENT;
-    wc.lpfnWndProc = manager_proc;
+    wc.lpfnWndProc = orv::win::guarded_window_proc<manager_proc>;
     wc.hInstance = program.instance;
     wc.hIcon = LoadIconW(program.instance, MAKEINTRESOURCEW(IDI_ORV_VIEW));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -197,7 +197,7 @@ void refresh_connections(ViewerProgram& program, int select) {
     ListView_SetItemCount(list, int(defs.size()));
     for (size_t i = 0; i < defs.size(); ++i) {
         const ConnectionDefinition& d = defs[i];
-        std::wstring name = widen(d.name);
+        std::wstring name = orv::win::to_wide(d.name);
         LVITEMW item{};
         item.mask = LVIF_TEXT;
         item.iItem = int(i);

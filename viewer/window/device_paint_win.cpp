@@ -9,6 +9,7 @@
 #include "imaging/image.h"
 #include "imaging/scale.h"
 #include "viewer/window/device_window_internal_win.h"
+#include "win/gdi.h"
 
 namespace orv::window {
 
@@ -88,9 +89,10 @@ void draw_screen(DeviceWindow& w, HDC dc, int px, int py) {
     if (!s.bitmap || !s.pixels) return;
     const int scale = std::clamp<int>(int(rec.scale.load()), 1, 4);
     const uint32_t rotation = rec.rotation;
-    HDC memory = CreateCompatibleDC(dc);
-    if (!memory) return;
-    HGDIOBJ old = SelectObject(memory, s.bitmap);
+    orv::win::MemoryDC memory_dc = orv::win::make_memory_dc(dc);
+    if (!memory_dc) return;
+    HDC memory = memory_dc.get();
+    orv::win::SelectScope selected(memory, s.bitmap);
     GdiFlush();
     if (rotation == 90 || rotation == 180 || rotation == 270) {
         draw_turned(dc, memory, s, rotation, scale, px, py);
@@ -98,8 +100,6 @@ void draw_screen(DeviceWindow& w, HDC dc, int px, int py) {
         SetStretchBltMode(dc, COLORONCOLOR);
         StretchBlt(dc, px, py, s.width * scale, s.height * scale, memory, 0, 0, s.width, s.height, SRCCOPY);
     }
-    SelectObject(memory, old);
-    DeleteDC(memory);
 }
 
 } // namespace

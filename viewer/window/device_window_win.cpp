@@ -8,6 +8,7 @@
 #include "link/commands.h"
 #include "link/packet.h"
 #include "viewer/res/resource_ids.h"
+#include "win/guard.h"
 #include "viewer/window/device_window_internal_win.h"
 
 namespace orv::window {
@@ -267,8 +268,8 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(w.hwnd, msg, wp, lp);
 }
 
-LRESULT CALLBACK device_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    try {
+LRESULT device_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    {
         if (msg == WM_NCCREATE) {
             const auto* params = static_cast<const CreateParams*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
             auto* w = new DeviceWindow{params->host, params->slot, hwnd};
@@ -283,8 +284,6 @@ LRESULT CALLBACK device_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return DefWindowProcW(hwnd, msg, wp, lp);
         }
         return handle(*w, msg, wp, lp);
-    } catch (...) {
-        return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
 
@@ -301,7 +300,7 @@ bool register_device_class(DeviceWindowHost& host) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS | CS_BYTEALIGNCLIENT;
-    wc.lpfnWndProc = device_proc;
+    wc.lpfnWndProc = orv::win::guarded_window_proc<device_proc>;
     wc.hInstance = host.instance;
     wc.hIcon = LoadIconW(host.instance, MAKEINTRESOURCEW(IDI_ORV_VIEW));
     wc.hIconSm = static_cast<HICON>(LoadImageW(host.instance, MAKEINTRESOURCEW(IDI_ORV_VIEW), IMAGE_ICON,
