@@ -457,6 +457,27 @@ def scenario_close_and_reconnect(p):
     print("ok  the viewer ends when its manager closes", flush=True)
 
 
+def scenario_queued_input():
+    """Queue events on: input goes out in batches after frame passes, complete and in order."""
+    reg_dword("QueueEvents", 1)
+    p = start_viewer()
+    wait_for("the device window with queued input", device_rect, 90)
+    view_as(2, 270)
+    n = len(log_lines())
+    want = []
+    args = []
+    for i in range(40):
+        dx, dy = 10 + 7 * i, 20 + 5 * i
+        x, y = client_point(dx, dy, 2, 270)
+        args += ["mousemove", str(x), str(y), "click", "1"]
+        want += ["down %d %d" % (dx, dy), "up %d %d" % (dx, dy)]
+    xdotool(*args)
+    wait_for("40 queued clicks in order (log %r)" % log_lines()[n:][-4:],
+             lambda: log_lines()[n:n + 80] == want or None, 60)
+    stop_viewer(p)
+    print("ok  queued input (queue events on) arrives complete and in order", flush=True)
+
+
 def main():
     scenario_empty_registry()
     scenario_out_of_range()
@@ -469,6 +490,7 @@ def main():
     scenario_keys()
     scenario_sixteen_colour()
     scenario_close_and_reconnect(p)
+    scenario_queued_input()
     for q in started:
         q.kill()
     print("viewer end to end: all scenarios passed", flush=True)
