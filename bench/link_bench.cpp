@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -341,7 +342,7 @@ int main(int argc, char** argv) {
     static LzwEncoder lzw_enc;
     static LzwDecoder lzw_dec;
     static FrameEncoder frame_enc;
-    static FrameDecoder frame_dec;
+    static FrameDecoder frame_dec(std::numeric_limits<size_t>::max()); // every case's frame
     for (auto& c : cases) {
         FrameCase* cp = &c;
         benchmark::RegisterBenchmark(

@@ -92,7 +92,7 @@ std::vector<Bytes> encode_sequence(const std::vector<Pic>& pics) {
 
 // The viewer's work for a sequence of frames, one per iteration.
 void run(benchmark::State& state, const std::vector<Bytes>& frames) {
-    FrameDecoder dec;
+    FrameDecoder dec(2 * size_t(W) * H * 2); // the viewer's receive room: two 16-bit frames
     Bytes reference(size_t(W) * H * 2, 0);
     const size_t stride = dib_row_bytes(W, 16);
     Bytes bitmap(stride * H, 0);

@@ -4,9 +4,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 using namespace orv::link;
+
+// One decoder per payload limit, kept across inputs as the viewer keeps its own.
+FrameDecoder& decoder_for(size_t limit) {
+    static std::map<size_t, std::unique_ptr<FrameDecoder>> decoders;
+    auto& d = decoders[limit];
+    if (!d) d = std::make_unique<FrameDecoder>(limit);
+    return *d;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -19,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> ref, before;
     ref.assign(pitch * h, 0x3C);
     before = ref;
-    static FrameDecoder dec;
+    // The conforming bound of the kind, so the too_long path is reached as well.
+    FrameDecoder& dec = decoder_for(frame_payload_bound(kind, w, h));
     // The frame in a buffer of its own size, so that any read past it is caught.
     std::vector<uint8_t> frame(data + 1, data + size);
     const FrameStatus st = dec.decode(kind, frame.data(), frame.size(), {ref.data(), pitch, w, h});

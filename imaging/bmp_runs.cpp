@@ -1,7 +1,10 @@
 // Decoding of BMP run-length data (RLE8 at depth 8, RLE4 at depth 4) into raw rows. Runs and
-// deltas that leave the picture are clipped; data that ends inside a run is damaged.
+// deltas that leave the picture are clipped (and not walked); data that ends inside a run is
+// damaged.
 #include "imaging/codecs.h"
 #include "imaging/pixels.h"
+
+#include <algorithm>
 
 namespace orv::img {
 
@@ -20,12 +23,18 @@ void put(ImageRecord& dst, const RunState& s, int x, uint32_t v) {
     set_pixel(dst.pixels + size_t(dst.height - 1 - s.y) * dst.row_bytes, x, dst.depth, v);
 }
 
+// Pixels of a run of `count` from s.x that land in the row: work stays proportional to the
+// picture however long the runs of a hostile file are.
+int in_row(const ImageRecord& dst, const RunState& s, int count) {
+    return std::clamp(dst.width - s.x, 0, count);
+}
+
 int absolute_run(ImageRecord& dst, RunState& s, int count) {
     const bool four = dst.depth == 4;
     const size_t bytes = four ? size_t(count + 1) / 2 : size_t(count);
     const size_t padded = (bytes + 1) & ~size_t(1);
     if (s.n - s.at < padded) return kDamagedData;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0, n = in_row(dst, s, count); i < n; ++i) {
         const uint8_t b = s.p[s.at + (four ? i / 2 : i)];
         put(dst, s, s.x + i, four ? (i % 2 ? b & 15 : b >> 4) : b);
     }
@@ -70,7 +79,7 @@ int decode_bmp_runs(const ImageRecord& src, ImageRecord& dst) {
             if (st != kOk) return st;
             continue;
         }
-        for (int i = 0; i < count; ++i)
+        for (int i = 0, n = in_row(dst, s, count); i < n; ++i)
             put(dst, s, s.x + i, dst.depth == 4 ? (i % 2 ? value & 15 : value >> 4) : value);
         s.x += count;
     }

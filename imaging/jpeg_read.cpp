@@ -7,6 +7,7 @@
 #include "imaging/jpeg_tables.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <cstring>
@@ -244,7 +245,10 @@ int decode_block(Stream& s, Comp& c, BitReader& r, int32_t* blk) {
     const uint16_t* q = s.quant[c.tq];
     const int t = decode_symbol(r, s.dc[c.td]);
     if (t < 0 || t > 11) return kDamagedData;
-    c.pred += t ? extend(r.get(t), t) : 0;
+    // A crafted stream can walk the predictor anywhere: it is summed wide and kept to 16 bits,
+    // beyond any real DC value, so that its product with a 16-bit quantiser stays in range.
+    const int64_t pred = int64_t(c.pred) + (t ? extend(r.get(t), t) : 0);
+    c.pred = int(std::clamp<int64_t>(pred, INT16_MIN, INT16_MAX));
     blk[0] = c.pred * q[0];
     for (int k = 1; k < 64;) {
         const int rs = decode_symbol(r, s.ac[c.ta]);

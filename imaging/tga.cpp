@@ -92,9 +92,15 @@ int read_tga(Bytes f, ImageRecord& im) {
     if (!f.has(map_at, map_bytes)) return kDamaged;
     const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
     const bool rle = h.type & 8;
-    if (pixels > kMaxPictureBytes || pixels > uint64_t(f.n) * 128) return kDamaged;
+    if (pixels > kMaxPictureBytes) return kDamaged;
+    // The file must hold the data before anything is allocated for it: a pixel per `bytes` when
+    // uncompressed, at best 128 pixels per packet of a head and one pixel when run-length coded.
+    const size_t data_at = map_at + map_bytes;
+    const uint64_t data = f.n - data_at;
+    if (!rle && data < pixels * uint64_t(bytes)) return kCannotOpen;
+    if (rle && data < (pixels + 127) / 128 * uint64_t(1 + bytes)) return kDamagedData;
     std::vector<uint32_t> px(static_cast<size_t>(pixels));
-    if (const int st = expand(f, map_at + map_bytes, rle, bytes, px); st != kOk) return st;
+    if (const int st = expand(f, data_at, rle, bytes, px); st != kOk) return st;
     if (depth == 8)
         if (const int st = read_colour_map(f, h, map_at, im); st != kOk) return st;
     if (image_set_pixels(im, im.data_size) != kOk) return kNoMemory;

@@ -166,6 +166,8 @@ int check_variant(const Ifd& d) {
     if (d.tiled || (d.planar != 1 && d.samples > 1)) return kUnsupported;
     if (d.compression != 1 && d.compression != 5 && d.compression != 32773) return kUnsupported;
     if (d.predictor != 1 && !(d.predictor == 2 && d.bits == 8)) return kUnsupported;
+    // A palette holds 256 colours: deeper palette pictures have no record form.
+    if (d.photometric == 3 && d.bits > 8) return kUnsupported;
     return record_depth(d) ? kOk : kUnsupported;
 }
 
@@ -204,7 +206,8 @@ int read_strips(const Tiff& t, const Ifd& d, size_t row, std::vector<uint8_t>& o
 
 void set_palette(const Tiff& t, const Ifd& d, ImageRecord& im) {
     const uint32_t n = 1u << d.bits;
-    if (d.photometric == 3 && d.colour_map && d.colour_map_count >= 3 * n) {
+    const bool fits = n <= uint32_t(kPaletteBytes / 3);
+    if (fits && d.photometric == 3 && d.colour_map && d.colour_map_count >= 3 * n) {
         for (uint32_t i = 0; i < n; ++i)
             for (int k = 0; k < 3; ++k)
                 im.palette[3 * i + k] = uint8_t(t.u16(d.colour_map + 2 * (size_t(2 - k) * n + i)) >> 8);

@@ -4,7 +4,7 @@
 // and names apart and lays them out at the end. Its two limits (the 64 KB names block and the
 // output buffer the reply is sent from) cut the listing after the last entry that fits whole; a
 // reader never sees a half entry. The parser trusts nothing: counts, sizes and every name offset
-// are checked against the bytes actually received.
+// are checked against the bytes actually received, and the names together against the block.
 #include "link/records.h"
 
 #include <cstring>
@@ -60,6 +60,9 @@ bool decode_dir_listing(std::span<const uint8_t> in, std::vector<DirEntry>& entr
     if (!r.ok()) return false;
     entries.assign(head.count, {});
     ByteReader rec(records);
+    // Each entry's name is its own text of the block, so the names decoded (with their zeros)
+    // never exceed the block: offsets that share one long name cannot multiply it.
+    size_t decoded = 0;
     for (DirEntry& e : entries) {
         e.attributes = rec.u32();
         e.size = rec.u32();
@@ -68,8 +71,12 @@ bool decode_dir_listing(std::span<const uint8_t> in, std::vector<DirEntry>& entr
         e.write_time_high = rec.u32();
         if (offset >= names.size()) return false;
         auto rest = names.subspan(offset);
-        if (!std::memchr(rest.data(), 0, rest.size())) return false;
-        e.name = text_before_zero(rest);
+        const void* zero = std::memchr(rest.data(), 0, rest.size());
+        if (!zero) return false;
+        const size_t length = size_t(static_cast<const uint8_t*>(zero) - rest.data());
+        decoded += length + 1;
+        if (decoded > names.size()) return false;
+        e.name.assign(reinterpret_cast<const char*>(rest.data()), length);
     }
     return rec.ok();
 }

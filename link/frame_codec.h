@@ -146,16 +146,19 @@ void write_empty_frame(uint8_t* out, unsigned width, unsigned height);
 // payload is decoded into scratch first) and the caller resynchronises. On success `changed`
 // receives the region (nullopt for an empty frame).
 //
-// A data length above `payload_limit` is too_long. Without one the limit is the kind's
-// frame_payload_bound, what a conforming device produces; the viewer passes its receive
-// buffer's room instead, since any payload it could read whole is a frame it can use.
+// A data length above the decoder's payload limit is too_long. Its owner names the limit: the
+// viewer its receive buffer's room, since any payload it could read whole is a frame it can
+// use; frame_payload_bound is what a conforming device produces.
 class FrameDecoder {
   public:
+    explicit FrameDecoder(size_t payload_limit) : payload_limit_(payload_limit) {}
+    size_t payload_limit() const { return payload_limit_; }
+
     FrameStatus decode(FrameKind kind, const uint8_t* frame, size_t size, PictureView reference,
-                       std::optional<FrameRegion>* changed = nullptr,
-                       std::optional<size_t> payload_limit = std::nullopt);
+                       std::optional<FrameRegion>* changed = nullptr);
 
   private:
+    size_t payload_limit_;
     LzwDecoder lzw_;
     std::vector<uint8_t> scratch_; // the region's symbols, one per byte
     std::vector<uint8_t> blocks_;  // non-zero marks of 64-symbol blocks of the scratch

@@ -249,12 +249,9 @@ bool apply_row(Apply how, uint8_t* ref, const uint8_t* row, const uint8_t* below
 constexpr size_t kTrackRatio = 8;
 
 FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsigned W, unsigned H,
-                         std::optional<size_t> payload_limit) {
+                         size_t payload_limit) {
     if (h.header_size != kFrameHeaderSize) return FrameStatus::bad_header;
-    const unsigned bw = kind == FrameKind::alternate ? kAlternateWidth : W;
-    const unsigned bh = kind == FrameKind::alternate ? kAlternateHeight : H;
-    const size_t limit = payload_limit ? *payload_limit : frame_payload_bound(kind, bw, bh);
-    if (h.data_length > limit) return FrameStatus::too_long;
+    if (h.data_length > payload_limit) return FrameStatus::too_long;
     if (h.data_length > size - kFrameHeaderSize) return FrameStatus::truncated;
     const auto k = detail::layout_of(kind);
     if (h.left > h.right || h.right >= W || h.top > h.bottom || h.bottom >= H ||
@@ -266,13 +263,12 @@ FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsi
 } // namespace
 
 FrameStatus FrameDecoder::decode(FrameKind kind, const uint8_t* frame, size_t size, PictureView ref,
-                                 std::optional<FrameRegion>* changed,
-                                 std::optional<size_t> payload_limit) {
+                                 std::optional<FrameRegion>* changed) {
     if (changed) changed->reset();
     if (size < kFrameHeaderSize) return FrameStatus::bad_header;
     const FrameHeader h = decode_frame_header(frame);
     if (h.header_size == kFrameHeaderSize && h.data_length == 0) return FrameStatus::ok;
-    if (const auto st = check_header(h, kind, size, ref.width, ref.height, payload_limit);
+    if (const auto st = check_header(h, kind, size, ref.width, ref.height, payload_limit_);
         st != FrameStatus::ok)
         return st;
     const uint8_t* payload = frame + kFrameHeaderSize;

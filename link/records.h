@@ -159,8 +159,9 @@ class DirListingBuilder {
 // Checks the 8-byte head before the body is read: n and S within bounds and n <= S (each entry
 // names itself with one byte at least).
 bool decode_dir_head(std::span<const uint8_t> in, DirListingHead& head);
-// Decodes a whole listing (head and body). Every name offset must lie inside the names block and
-// every name must end with a zero inside it.
+// Decodes a whole listing (head and body). Every name offset must lie inside the names block,
+// every name must end with a zero inside it, and the names with their zeros must not add up to
+// more than the block.
 bool decode_dir_listing(std::span<const uint8_t> in, std::vector<DirEntry>& entries);
 
 // ---- ProgramRecord (GETPROGRAMS reply: u32 n, n records) ----

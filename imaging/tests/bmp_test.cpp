@@ -145,6 +145,11 @@ TEST(BmpRead, RunLengthDataIsCodingThirteenAndDecodes) {
         {"rle8", 8, 1, {3, 7, 0, 3, 5, 6, 1, 0, 0, 0, 0, 2, 1, 0, 2, 9, 0, 1}, {0, 9, 9, 0}, {7, 7, 7, 5}, kOk},
         {"rle4", 4, 2, {4, 0x12, 0, 0, 2, 0x34, 0, 1}, {0x34, 0}, {0x12, 0x12}, kOk},
         {"rle8 clipped run", 8, 1, {200, 7, 0, 1}, {0, 0, 0, 0}, {7, 7, 7, 7}, kOk},
+        // runs past the row end are cut there and never spill into the next row
+        {"rle8 runs past the row", 8, 1, {3, 7, 255, 5, 255, 6, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 2, 8, 0, 1}, {8, 8, 0, 0}, {7, 7, 7, 5}, kOk},
+        {"rle8 absolute past the row", 8, 1, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, {0, 0, 0, 0}, {1, 2, 3, 4}, kOk},
+        {"rle4 runs past the row", 4, 2, {3, 0x12, 0, 3, 0x34, 0x50, 9, 0x67, 0, 0, 1, 0x89, 0, 1}, {0x80, 0}, {0x12, 0x13}, kOk},
+        {"delta off the picture ends it", 8, 1, {1, 7, 0, 2, 255, 255, 4, 9, 0, 1}, {0, 0, 0, 0}, {7, 0, 0, 0}, kOk},
         {"rle8 truncated absolute", 8, 1, {0, 6, 1, 2}, {}, {}, kDamagedData},
         {"rle8 truncated delta", 8, 1, {0, 2, 1}, {}, {}, kDamagedData},
     };

@@ -98,7 +98,8 @@ read_check() {
     [[ "$4" == *:* ]] && prefix=${4%%:*}:
     shift 4
     convert "$src" "$@" "$prefix$file" 2>/dev/null || { fail "$name: ImageMagick could not write it"; return; }
-    # ImageMagick keeps a Targa's bottom-left origin as metadata: auto-orient gives the picture.
+    # ImageMagick keeps a Targa's bottom-left origin as metadata: auto-orient gives the picture
+    # the file holds by the format's definition (see the bottom-left Targa checks below).
     convert "$file" -auto-orient "$work/ref.bmp"
     run --format "${FORMAT:-bmp24}" "$file" "$work/got.bmp" || return
     if [ "$expect" = exact ]; then expect_same "$name" "$work/ref.bmp" "$work/got.bmp"
@@ -133,6 +134,16 @@ read_check "targa colour-mapped" exact "$ui8" t8.tga
 read_check "targa colour-mapped rle" exact "$ui8" t8r.tga -compress RLE
 read_check "targa grey" exact "$ui24" tg.tga -colorspace gray
 read_check "targa top-down" exact "$ui24" ttd.tga -orient TopLeft
+# The usual origin, bottom left, stores the bottom row first, and such a file must read as the
+# picture it was made from. ImageMagick writes its rows top row first whatever origin it marks,
+# so its own files marked bottom-left hold the picture upside down (as its auto-orient shows);
+# a picture turned over before writing gives a file stored the format's way.
+for f in 24 8; do
+    convert "$work/ui$f.bmp" -flip "$work/bl$f.tga"
+    [ "$(od -An -tu1 -j17 -N1 "$work/bl$f.tga" | tr -d ' ')" = 0 ] || fail "targa bl$f: origin not bottom left"
+    run --format bmp24 "$work/bl$f.tga" "$work/bl$f.bmp" &&
+        expect_same "targa bottom-left from depth $f" "$work/ui$f.bmp" "$work/bl$f.bmp"
+done
 for c in None LZW RLE; do
     read_check "tiff 24-bit $c" exact "$ui24" "t24$c.tif" -compress $c
     read_check "tiff 8-bit $c" exact "$ui8" "t8$c.tif" -compress $c

@@ -77,6 +77,42 @@ TEST(Jpeg, OwnStreamsDecodeCloseToTheSource) {
     }
 }
 
+// A grey baseline stream of one row of `blocks` blocks, each raising the DC predictor by 2047
+// (category 11), with every quantiser 65535 (16-bit table).
+Buf rising_dc_jpeg(int blocks) {
+    Buf b{0xFF, 0xD8};
+    auto segment = [&b](uint8_t marker, Buf body) {
+        b.insert(b.end(),
+                 {0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)});
+        b.insert(b.end(), body.begin(), body.end());
+    };
+    Buf dqt(129, 0xFF);
+    dqt[0] = 0x10;
+    segment(0xDB, dqt);
+    const unsigned w = 8u * unsigned(blocks);
+    segment(0xC0, {8, 0, 8, uint8_t(w >> 8), uint8_t(w), 1, 1, 0x11, 0});
+    for (uint8_t table : {0x00, 0x10}) { // one code of one bit: category 11 (DC), end of block (AC)
+        Buf dht(18, 0);
+        dht[0] = table, dht[1] = 1, dht[17] = table ? 0x00 : 11;
+        segment(0xC4, dht);
+    }
+    segment(0xDA, {1, 1, 0x00, 0, 63, 0});
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put_bits = [&](uint32_t v, int n) {
+        acc = acc << n | v, bits += n;
+        for (; bits >= 8; bits -= 8) {
+            b.push_back(uint8_t(acc >> (bits - 8)));
+            if (b.back() == 0xFF) b.push_back(0);
+        }
+    };
+    for (int i = 0; i < blocks; ++i)
+        put_bits(0x7FF << 1, 13); // '0', +2047, '0'
+    put_bits(0x7F, 7);            // pad with ones
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
 TEST(Jpeg, VariantsAndDamage) {
     ImageHolder src, coded;
     smooth(src.image, 32, 16, 24);
@@ -112,6 +148,7 @@ TEST(Jpeg, VariantsAndDamage) {
         {"no end marker", no_eoi, kOk, kOk},
         {"entropy data cut", cut, kOk, kDamagedData},
         {"sampling 3 x 3", bad_table, kUnsupported, 0},
+        {"DC predictor running away", rising_dc_jpeg(20), kOk, kOk},
     };
     for (const Case& c : cases) {
         Loaded l;
@@ -198,6 +235,9 @@ TEST(Targa, TypesOrientationsAndDamage) {
         {"rle packet cut", tga_file(10, 24, 300, 1, 0x20, {0x7F, 1, 2, 3}), kDamagedData, 0, {}},
         {"colour map past the end", tga_file(1, 8, 1, 1, 0, {}, 0) /* patched below */, kOk, 8, {0}},
         {"4-bit type", tga_file(3, 4, 1, 1, 0, {0}), kUnsupported, 0, {}},
+        // the data a header announces must be in the file before the picture is allocated
+        {"uncompressed data short", tga_file(2, 24, 100, 100, 0x20, {1, 2, 3}), kCannotOpen, 0, {}},
+        {"rle data short", tga_file(10, 24, 1000, 7, 0x20, {0xFF, 1, 2, 3}), kDamagedData, 0, {}},
     };
     cases[7].file[1] = 1, cases[7].file[5] = 0xFF, cases[7].file[6] = 0xFF, cases[7].file[7] = 24;
     cases[7].read_status = kDamaged;
@@ -209,6 +249,20 @@ TEST(Targa, TypesOrientationsAndDamage) {
         ASSERT_EQ(l.decode_status, kOk) << c.name;
         EXPECT_EQ(l.raw.image.depth, c.depth) << c.name;
         EXPECT_EQ(Buf(l.raw.image.pixels, l.raw.image.pixels + c.top_row.size()), c.top_row) << c.name;
+    }
+    // The usual origin, bottom left: the file's first row is the picture's bottom row, and the
+    // rows come out top row first, each once.
+    for (const bool rle : {false, true}) {
+        Loaded l;
+        load(tga_file(rle ? 11 : 3, 8, 2, 3, 0,
+                      rle ? Buf{0x81, 1, 0x81, 2, 0x81, 3} : Buf{1, 1, 2, 2, 3, 3}),
+             l);
+        ASSERT_EQ(l.read_status, kOk);
+        ASSERT_EQ(l.decode_status, kOk);
+        EXPECT_TRUE(l.raw.image.top_first());
+        for (int y = 0; y < 3; ++y)
+            EXPECT_EQ(l.raw.image.pixels[size_t(y) * l.raw.image.row_bytes], 3 - y)
+                << "row " << y << (rle ? " rle" : "");
     }
 }
 
@@ -254,6 +308,9 @@ TEST(Tiff, LayoutsCompressionsAndDamage) {
         {"tiled", tiff_file(with(grey8, {322, 3, 1, 16}), {0}), kUnsupported, 0, {}},
         {"absurd width", tiff_file({{256, 4, 1, 0x7FFFFFFF}, {257, 3, 1, 1}, {258, 3, 1, 8}}, {0}), kDamaged, 0, {}},
         {"large from little data", tiff_file(with({{256, 3, 1, 4000}, {257, 3, 1, 4000}, {258, 3, 1, 8}}, {259, 3, 1, 32773}), {0}), kDamagedData, 0, {}},
+        // a 16-bit palette picture with its whole colour map (3 x 65536 entries) in the file
+        {"palette of 16 bits", tiff_file({{256, 3, 1, 1}, {257, 3, 1, 1}, {258, 3, 1, 16}, {262, 3, 1, 3}, {320, 3, 3 << 16, 8 + 2 + 12 * 7 + 4}}, Buf(6 << 16, 0xAB)), kUnsupported, 0, {}},
+        {"palette of 4 bits", tiff_file({{256, 3, 1, 2}, {257, 3, 1, 1}, {258, 3, 1, 4}, {262, 3, 1, 3}, {320, 3, 48, 8 + 2 + 12 * 7 + 4}}, Buf(96, 0x80)), kOk, 4, {0x80}},
     };
     for (const Case& c : cases) {
         Loaded l;

@@ -194,7 +194,7 @@ TEST(FrameCodec, UnchangedScreenGivesTwentyByteEmptyFrame) {
     Pic cur(FrameKind::rgb16, 64, 32), hist(FrameKind::rgb16, 64, 32),
         ref(FrameKind::rgb16, 64, 32);
     FrameEncoder enc;
-    FrameDecoder dec;
+    FrameDecoder dec(frame_payload_bound(FrameKind::rgb16, 64, 32));
     Bytes out(frame_buffer_size(64, 32));
     const auto r = enc.encode(FrameKind::rgb16, std::nullopt, cur.cview(), hist.view(), out.data(),
                               out.size());
@@ -280,7 +280,7 @@ TEST_P(FrameKinds, LongSequenceKeepsHistoryAndReferenceInStep) {
     std::mt19937 rng(7);
     Pic cur(c.kind, c.w, c.h, 3), hist(c.kind, c.w, c.h), ref(c.kind, c.w, c.h, 5);
     FrameEncoder enc;
-    FrameDecoder dec;
+    FrameDecoder dec(frame_payload_bound(c.kind, c.w, c.h));
     Bytes out(frame_buffer_size(c.w, c.h));
     for (int n = 0; n < 40; ++n) {
         if (n == 0)
@@ -324,7 +324,7 @@ TEST_P(FrameKinds, RegionsAtTheAlignmentLimits) {
         Pic cur(c.kind, W, H), hist(c.kind, W, H), ref(c.kind, W, H);
         noise(cur, rng);
         FrameEncoder enc;
-        FrameDecoder dec;
+        FrameDecoder dec(frame_payload_bound(c.kind, W, H));
         Bytes out(frame_buffer_size(W, H));
         const auto r = enc.encode(c.kind, region, cur.cview(), hist.view(), out.data(), out.size());
         ASSERT_TRUE(r.status == FrameStatus::ok || r.status == FrameStatus::partial);
@@ -352,7 +352,7 @@ TEST(FrameCodec, OutputBoundSendsTheScreenInPieces) {
         Pic cur(FrameKind::rgb16, W, H), hist(FrameKind::rgb16, W, H), ref(FrameKind::rgb16, W, H);
         noise(cur, rng);
         FrameEncoder enc;
-        FrameDecoder dec;
+        FrameDecoder dec(frame_payload_bound(FrameKind::rgb16, W, H));
         Bytes out(capacity + 64, 0x5A);
         int frames = 0, partial = 0;
         while (auto region = changed_region(FrameKind::rgb16, cur, hist)) {
@@ -448,7 +448,7 @@ TEST(FrameCodec, DamagedFramesLeaveTheReferenceUnchanged) {
          }),
          FrameStatus::bad_payload},
     };
-    FrameDecoder dec;
+    FrameDecoder dec(frame_payload_bound(FrameKind::rgb16, W, H));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes before = ref.px;
@@ -477,20 +477,19 @@ TEST(FrameCodec, PayloadAboveTheBoundIsAcceptedUpToTheCallersLimit) {
     encode_frame_header(h, frame.data());
     frame.insert(frame.end(), stream.begin(), stream.end());
 
-    FrameDecoder dec;
     std::optional<FrameRegion> changed;
     struct Case {
-        std::optional<size_t> limit;
+        size_t limit;
         FrameStatus want;
     };
     for (const Case c :
-         {Case{std::nullopt, FrameStatus::too_long}, Case{stream.size() - 1, FrameStatus::too_long},
+         {Case{bound, FrameStatus::too_long}, Case{stream.size() - 1, FrameStatus::too_long},
           Case{stream.size(), FrameStatus::ok}, Case{2 * bound, FrameStatus::ok}}) {
-        SCOPED_TRACE(c.limit ? *c.limit : 0);
+        SCOPED_TRACE(c.limit);
+        FrameDecoder dec(c.limit);
         std::fill(ref.px.begin(), ref.px.end(), 0);
-        ASSERT_EQ(
-            dec.decode(FrameKind::rgb16, frame.data(), frame.size(), ref.view(), &changed, c.limit),
-            c.want);
+        ASSERT_EQ(dec.decode(FrameKind::rgb16, frame.data(), frame.size(), ref.view(), &changed),
+                  c.want);
         EXPECT_EQ(ref.px == want.px, c.want == FrameStatus::ok);
     }
     EXPECT_EQ(changed, (FrameRegion{0, 0, uint16_t(W - 1), uint16_t(H - 1)}));
@@ -505,7 +504,7 @@ TEST(FrameCodec, DecoderRejectsRegionsNotOnWholeBytes) {
     h.left = 2, h.right = 17, h.top = 0, h.bottom = 0;
     h.crc = crc32(f + 20, 4);
     encode_frame_header(h, f);
-    FrameDecoder dec;
+    FrameDecoder dec(frame_payload_bound(FrameKind::index2, 64, 8));
     EXPECT_EQ(dec.decode(FrameKind::index2, f, sizeof f, ref.view()), FrameStatus::bad_region);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -88,7 +89,9 @@ TEST(FrameRoundTrip, ReferenceFollowsTheHistoryForRandomFrames) {
                                {FrameKind::index4, 8}, {FrameKind::index2, 16},
                                {FrameKind::irgb4, 2},  {FrameKind::alternate, 0}};
     FrameEncoder enc;
-    FrameDecoder dec;
+    // One decoder for every kind and size, so its buffers are reused; the payload bound has its
+    // own tests, here every frame the encoder writes must decode.
+    FrameDecoder dec(std::numeric_limits<size_t>::max());
     for (uint32_t seed = 1; seed <= 600; ++seed) {
         std::mt19937 rng(seed);
         const KindRange kr = kinds[rng() % 6];

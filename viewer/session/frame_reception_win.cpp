@@ -144,8 +144,8 @@ Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, orv::link::Fra
     std::optional<orv::link::FrameRegion> region;
     // The decoder checks the CRC and the region and decodes the whole payload into its own
     // scratch before the reference changes; any failure leaves the reference as it was.
-    if (decoder.decode(s.kind, head, kFrameHeaderSize + h.data_length, picture, &region,
-                       f.receive.size() - kFrameHeaderSize) != orv::link::FrameStatus::ok)
+    if (decoder.decode(s.kind, head, kFrameHeaderSize + h.data_length, picture, &region) !=
+        orv::link::FrameStatus::ok)
         return Outcome::resync;
     if (!region) return Outcome::unchanged;
     changed = DeviceRect{region->left, region->top, region->right, region->bottom};
@@ -169,7 +169,9 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
         !palette_check(p, slot, link, f))
         return;
     if (!link.send_command(s.request)) return;
-    if (!win.decoder) win.decoder = std::make_unique<orv::link::FrameDecoder>();
+    const size_t room = f.receive.size() - kFrameHeaderSize; // any payload the buffer holds
+    if (!win.decoder || win.decoder->payload_limit() != room)
+        win.decoder = std::make_unique<orv::link::FrameDecoder>(room);
     DeviceRect region;
     switch (receive_frame(link, s, f, *win.decoder, region)) {
     case Outcome::closed:

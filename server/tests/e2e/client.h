@@ -15,6 +15,7 @@
 #include <winsock2.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,7 +66,7 @@ struct Reference {
     link::FrameKind kind = link::FrameKind::rgb16;
     unsigned width = 0, height = 0;
     std::vector<uint8_t> pixels;
-    link::FrameDecoder decoder;
+    link::FrameDecoder decoder{std::numeric_limits<size_t>::max()}; // any frame read whole
     void reset(link::FrameKind k, unsigned w, unsigned h);
     void zero() { std::fill(pixels.begin(), pixels.end(), 0); }
     link::PictureView view() {
