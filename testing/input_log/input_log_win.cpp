@@ -7,8 +7,9 @@
 //
 // usage: orv_input_log.exe LOG_FILE
 #include <windows.h>
-#include <windowsx.h>
+
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -33,12 +34,14 @@ void paint(HWND w) {
     HDC dc = BeginPaint(w, &ps);
     g_pixels.resize(size_t(g_width) * size_t(g_height));
     for (int y = 0; y < g_height; ++y)
-        for (int x = 0; x < g_width; ++x) g_pixels[size_t(y) * g_width + x] = picture(x, y);
+        for (int x = 0; x < g_width; ++x)
+            g_pixels[size_t(y) * g_width + x] = picture(x, y);
     // The moving box: white with a black core, stepping across the middle band.
     const int box = 24, bx = (g_step * 17) % (g_width - box), by = g_height / 2 - box / 2;
     for (int y = by; y < by + box; ++y)
         for (int x = bx; x < bx + box; ++x)
-            g_pixels[size_t(y) * g_width + x] = (x - bx > 5 && x - bx < box - 6 && y - by > 5 && y - by < box - 6) ? 0 : 0xFFFF;
+            g_pixels[size_t(y) * g_width + x] =
+                (x - bx > 5 && x - bx < box - 6 && y - by > 5 && y - by < box - 6) ? 0 : 0xFFFF;
     struct {
         BITMAPINFOHEADER h;
         DWORD masks[3];
@@ -50,39 +53,64 @@ void paint(HWND w) {
     bi.h.biBitCount = 16;
     bi.h.biCompression = BI_BITFIELDS;
     bi.masks[0] = 0xF800, bi.masks[1] = 0x07E0, bi.masks[2] = 0x001F;
-    SetDIBitsToDevice(dc, 0, 0, DWORD(g_width), DWORD(g_height), 0, 0, 0, UINT(g_height), g_pixels.data(),
-                      reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, 0, 0, DWORD(g_width), DWORD(g_height), 0, 0, 0, UINT(g_height),
+                      g_pixels.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
     EndPaint(w, &ps);
 }
 
 void log_line(const char* what, long a, long b, bool two) {
     if (!g_log) return;
-    if (two) std::fprintf(g_log, "%s %ld %ld\n", what, a, b);
-    else std::fprintf(g_log, "%s %ld\n", what, a);
+    if (two)
+        std::fprintf(g_log, "%s %ld %ld\n", what, a, b);
+    else
+        std::fprintf(g_log, "%s %ld\n", what, a);
     std::fflush(g_log);
 }
 
 LRESULT CALLBACK proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     const long x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
     switch (msg) {
-    case WM_PAINT: paint(w); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_PAINT:
+        paint(w);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_TIMER:
         ++g_step;
         InvalidateRect(w, nullptr, FALSE);
         return 0;
-    case WM_LBUTTONDOWN: SetFocus(w); log_line("down", x, y, true); return 0;
-    case WM_LBUTTONUP: log_line("up", x, y, true); return 0;
-    case WM_LBUTTONDBLCLK: log_line("dbl", x, y, true); return 0;
-    case WM_RBUTTONDOWN: log_line("rdown", x, y, true); return 0;
-    case WM_RBUTTONUP: log_line("rup", x, y, true); return 0;
+    case WM_LBUTTONDOWN:
+        SetFocus(w);
+        log_line("down", x, y, true);
+        return 0;
+    case WM_LBUTTONUP:
+        log_line("up", x, y, true);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        log_line("dbl", x, y, true);
+        return 0;
+    case WM_RBUTTONDOWN:
+        log_line("rdown", x, y, true);
+        return 0;
+    case WM_RBUTTONUP:
+        log_line("rup", x, y, true);
+        return 0;
     case WM_MOUSEMOVE:
         if (wp & MK_LBUTTON) log_line("move", x, y, true);
         return 0;
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: log_line("key", long(wp), 0, false); return 0;
-    case WM_KEYUP: case WM_SYSKEYUP: log_line("keyup", long(wp), 0, false); return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
-    default: return DefWindowProcW(w, msg, wp, lp);
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        log_line("key", long(wp), 0, false);
+        return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        log_line("keyup", long(wp), 0, false);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(w, msg, wp, lp);
     }
 }
 
@@ -101,8 +129,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = L"ORVINPUTLOG";
     RegisterClassW(&wc);
-    HWND w = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Input log", WS_POPUP | WS_VISIBLE, 0, 0, g_width,
-                             g_height, nullptr, nullptr, instance, nullptr);
+    HWND w = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Input log", WS_POPUP | WS_VISIBLE,
+                             0, 0, g_width, g_height, nullptr, nullptr, instance, nullptr);
     SetForegroundWindow(w);
     SetFocus(w);
     SetTimer(w, 1, 500, nullptr);

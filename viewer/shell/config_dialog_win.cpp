@@ -24,8 +24,10 @@ struct ConfigValues {
     std::string script_dir;
 };
 
-void fill_combo(HWND dialog, int id, std::initializer_list<const wchar_t*> items, uint32_t selection) {
-    for (const wchar_t* s : items) SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+void fill_combo(HWND dialog, int id, std::initializer_list<const wchar_t*> items,
+                uint32_t selection) {
+    for (const wchar_t* s : items)
+        SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     SendDlgItemMessageW(dialog, id, CB_SETCURSEL, selection, 0);
 }
 
@@ -34,12 +36,17 @@ uint32_t combo_selection(HWND dialog, int id, uint32_t fallback) {
     return i == CB_ERR ? fallback : uint32_t(i);
 }
 
-void check(HWND dialog, int id, uint32_t on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
-uint32_t checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0; }
+void check(HWND dialog, int id, uint32_t on) {
+    CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+uint32_t checked(HWND dialog, int id) {
+    return IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0;
+}
 
 void show_values(HWND dialog, const ConfigValues& v) {
     SetWindowTextW(dialog, v.defaults ? L"Default Settings" : L"Configure");
-    fill_combo(dialog, IDC_IMAGE_FORMAT, {L"BMP", L"BMP24", L"GIF", L"JPEG"}, std::min(v.image_format, 3u));
+    fill_combo(dialog, IDC_IMAGE_FORMAT, {L"BMP", L"BMP24", L"GIF", L"JPEG"},
+               std::min(v.image_format, 3u));
     fill_combo(dialog, IDC_SCALE, {L"1x", L"2x", L"3x", L"4x"}, std::clamp(v.scale, 1u, 4u) - 1);
     for (int fps = 1; fps <= 18; ++fps) {
         wchar_t text[16];
@@ -55,8 +62,10 @@ void show_values(HWND dialog, const ConfigValues& v) {
     check(dialog, IDC_SHOW_SKIN, v.skin_shown);
     EnableWindow(GetDlgItem(dialog, IDC_SKIN), FALSE);
     EnableWindow(GetDlgItem(dialog, IDC_SHOW_SKIN), FALSE);
-    CheckRadioButton(dialog, IDC_RECORD_SCRIPT, IDC_RECORD_AVI, IDC_RECORD_SCRIPT + int(std::min(v.recording_method, 1u)));
-    CheckRadioButton(dialog, IDC_CAPTURE_FILE, IDC_CAPTURE_ONE_CLICK, IDC_CAPTURE_FILE + int(std::min(v.capture, 2u)));
+    CheckRadioButton(dialog, IDC_RECORD_SCRIPT, IDC_RECORD_AVI,
+                     IDC_RECORD_SCRIPT + int(std::min(v.recording_method, 1u)));
+    CheckRadioButton(dialog, IDC_CAPTURE_FILE, IDC_CAPTURE_ONE_CLICK,
+                     IDC_CAPTURE_FILE + int(std::min(v.capture, 2u)));
     if (v.defaults) {
         check(dialog, IDC_ACCEPT_INBOUND, v.accept_inbound);
         SendDlgItemMessageW(dialog, IDC_INBOUND_PORT, EM_LIMITTEXT, 5, 0);
@@ -128,19 +137,27 @@ INT_PTR config_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                 read_values(dialog, *v);
                 EndDialog(dialog, IDOK);
                 return TRUE;
-            case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
-            case IDC_BROWSE: browse(dialog); return TRUE;
-            default: break;
+            case IDCANCEL:
+                EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            case IDC_BROWSE:
+                browse(dialog);
+                return TRUE;
+            default:
+                break;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return FALSE;
 }
 
 bool run_config(ViewerProgram& program, HWND owner, ConfigValues& v) {
-    return DialogBoxParamW(program.instance, L"CONFIG", owner, orv::win::guarded_dialog_proc<config_proc>, reinterpret_cast<LPARAM>(&v)) == IDOK;
+    return DialogBoxParamW(program.instance, L"CONFIG", owner,
+                           orv::win::guarded_dialog_proc<config_proc>,
+                           reinterpret_cast<LPARAM>(&v)) == IDOK;
 }
 
 INT_PTR CALLBACK about_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
@@ -165,8 +182,8 @@ void centre_dialog(HWND dialog) {
     if (!parent || !GetWindowRect(parent, &p) || w > p.right - p.left || h > p.bottom - p.top) {
         p = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
-    SetWindowPos(dialog, nullptr, p.left + (p.right - p.left - w) / 2, p.top + (p.bottom - p.top - h) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(dialog, nullptr, p.left + (p.right - p.left - w) / 2,
+                 p.top + (p.bottom - p.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 void default_settings_dialog(ViewerProgram& program, HWND owner) {
@@ -193,7 +210,8 @@ void configure_dialog(ViewerProgram& program, HWND owner, uint32_t slot) {
     ConfigValues v;
     v.defaults = false;
     v.image_format = rec.image_format, v.scale = rec.scale, v.refresh = rec.refresh;
-    v.sixteen_colour = rec.sixteen_colour, v.queue_events = rec.queue_events, v.show_cursor = rec.show_cursor;
+    v.sixteen_colour = rec.sixteen_colour, v.queue_events = rec.queue_events,
+    v.show_cursor = rec.show_cursor;
     v.skin_shown = 0, v.skin = rec.skin_number;
     v.recording_method = rec.recording_method, v.capture = rec.capture_target;
     if (!run_config(program, owner, v)) return;
@@ -203,7 +221,8 @@ void configure_dialog(ViewerProgram& program, HWND owner, uint32_t slot) {
         PostMessageW(owner, WM_COMMAND, IDM_FIT, 0);
     }
     rec.refresh = v.refresh;
-    if (v.sixteen_colour != rec.sixteen_colour) PostMessageW(owner, WM_COMMAND, IDM_SIXTEEN_COLOUR, 0);
+    if (v.sixteen_colour != rec.sixteen_colour)
+        PostMessageW(owner, WM_COMMAND, IDM_SIXTEEN_COLOUR, 0);
     rec.queue_events = v.queue_events, rec.show_cursor = v.show_cursor;
     rec.recording_method = v.recording_method, rec.capture_target = v.capture;
 }

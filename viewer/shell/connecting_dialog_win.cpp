@@ -51,8 +51,10 @@ bool open_window(Connecting& c) {
     s.title = orv::win::to_wide(d.name) + L" - " + orv::win::to_wide(rec.device_name());
     s.definition_index = c.index;
     s.scale = d.scale, s.refresh = d.refresh, s.skin = d.skin;
-    s.recording_method = d.recording_method, s.capture_target = d.capture_target, s.image_format = d.image_format;
-    s.show_cursor = d.show_cursor, s.open_maximized = d.open_maximized, s.queue_events = d.queue_events;
+    s.recording_method = d.recording_method, s.capture_target = d.capture_target,
+    s.image_format = d.image_format;
+    s.show_cursor = d.show_cursor, s.open_maximized = d.open_maximized,
+    s.queue_events = d.queue_events;
     s.sixteen_colour = d.low_colour;
     return orv::window::open_device_window(program.devices, c.slot, s) != nullptr;
 }
@@ -64,8 +66,11 @@ void attempt(HWND dialog, Connecting& c) {
     auto& link = p.links[c.slot];
     auto& rec = p.slots.record(c.slot);
     const LinkKind kind = LinkKind(d.kind);
-    if (kind == LinkKind::usb || kind == LinkKind::proxy || kind == LinkKind::inbound || d.kind > 7) return;
-    if (!link.open(kind, d.port, rec.address != 0 ? rec.address : to_network_order(d.address), p.activesync)) return;
+    if (kind == LinkKind::usb || kind == LinkKind::proxy || kind == LinkKind::inbound || d.kind > 7)
+        return;
+    if (!link.open(kind, d.port, rec.address != 0 ? rec.address : to_network_order(d.address),
+                   p.activesync))
+        return;
     link.set_counters(&rec.counters);
     rec.link = link.link_word();
     const bool connected = orv::session::is_handle_kind(kind) || link.connect();
@@ -93,7 +98,8 @@ INT_PTR connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                 return TRUE;
             }
             const std::wstring text =
-                L"Connecting to " + orv::win::to_wide(c->program->settings.definitions[c->index].name) + L"...";
+                L"Connecting to " +
+                orv::win::to_wide(c->program->settings.definitions[c->index].name) + L"...";
             SetDlgItemTextW(dialog, IDC_STATUS_TEXT, text.c_str());
             SetTimer(dialog, kRetryTimer, kFirstAttemptMs, nullptr);
             return TRUE;
@@ -111,7 +117,8 @@ INT_PTR connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                 return TRUE;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return FALSE;
@@ -122,7 +129,8 @@ INT_PTR connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index) {
     if (index >= program.settings.definitions.size()) return false;
     Connecting c{&program, index};
-    DialogBoxParamW(program.instance, L"MAKECONNECTION", owner, orv::win::guarded_dialog_proc<connecting_proc>, reinterpret_cast<LPARAM>(&c));
+    DialogBoxParamW(program.instance, L"MAKECONNECTION", owner,
+                    orv::win::guarded_dialog_proc<connecting_proc>, reinterpret_cast<LPARAM>(&c));
     if (c.prepared) program.session->slots.abandon(c.slot);
     return c.opened;
 }

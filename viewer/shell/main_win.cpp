@@ -1,6 +1,7 @@
 // orv_view's entry: start-up in the program's order, the message loop with the manager's
 // accelerators, and the end with a final save.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <objbase.h>
 #include <vfw.h>
@@ -52,7 +53,9 @@ void connect_host(ViewerProgram& program) {
     host.instance = program.instance;
     host.manager = program.manager;
     host.queue_events = [&program] { return program.settings.queue_events != 0; };
-    host.configure = [&program](HWND owner, uint32_t slot) { configure_dialog(program, owner, slot); };
+    host.configure = [&program](HWND owner, uint32_t slot) {
+        configure_dialog(program, owner, slot);
+    };
     host.closed = [&program](uint32_t) { refresh_connections(program, -1); };
 }
 
@@ -73,10 +76,12 @@ int run(HINSTANCE instance, int show) {
     program->click_sound = load_sound(instance, L"CLICK");
     program->shutter_sound = load_sound(instance, L"SHUTTER");
     CreateDirectoryA(program->settings.script_dir.c_str(), nullptr);
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_INTERNET_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX icc{sizeof icc,
+                             ICC_INTERNET_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);
     connect_host(*program);
-    if (!orv::window::register_device_class(program->devices) || !register_manager_class(*program)) return 1;
+    if (!orv::window::register_device_class(program->devices) || !register_manager_class(*program))
+        return 1;
     if (!create_manager(*program, show)) return 1;
     program->devices.manager = program->manager;
     register_activesync_port();
@@ -85,7 +90,8 @@ int run(HINSTANCE instance, int show) {
     refresh_connections(*program, -1);
     const auto& defs = program->settings.definitions;
     for (uint32_t i = 0; i < defs.size(); ++i)
-        if (defs[i].auto_connect && defs[i].kind != 6) connecting_dialog(*program, program->manager, i);
+        if (defs[i].auto_connect && defs[i].kind != 6)
+            connecting_dialog(*program, program->manager, i);
     refresh_connections(*program, -1);
 
     MSG msg;

@@ -22,12 +22,14 @@ struct Manager {
     HMENU context = nullptr;
 };
 
-Manager* manager_of(HWND hwnd) { return reinterpret_cast<Manager*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
+Manager* manager_of(HWND hwnd) {
+    return reinterpret_cast<Manager*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
 
 HWND make_list(Manager& m, int id, int x) {
     HWND list = CreateWindowExW(0, WC_LISTVIEWW, nullptr,
-                                WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
-                                    LVS_EDITLABELS,
+                                WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT |
+                                    LVS_SHOWSELALWAYS | LVS_EDITLABELS,
                                 x, 20, 300, 296, m.hwnd, reinterpret_cast<HMENU>(INT_PTR(id)),
                                 m.program->instance, nullptr);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
@@ -43,7 +45,8 @@ void add_column(HWND list, int index, const wchar_t* name, int width) {
     ListView_InsertColumn(list, index, &c);
 }
 
-HWND make_child(Manager& m, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x, int y, int w, int h) {
+HWND make_child(Manager& m, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x,
+                int y, int w, int h) {
     HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, m.hwnd,
                              reinterpret_cast<HMENU>(INT_PTR(id)), m.program->instance, nullptr);
     SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
@@ -61,13 +64,17 @@ void on_create(Manager& m) {
     add_column(m.connections, 3, L"Status", 50);
     add_column(m.scripts, 0, L"Name", 150);
     add_column(m.scripts, 1, L"Status", 150);
-    const struct { const wchar_t* text; int id, x, w; } buttons[] = {
-        {L"New", IDM_NEW_CONNECTION, 8, 70},  {L"Delete", IDM_DELETE_CONNECTION, 78, 70},
-        {L"Edit", IDM_EDIT_CONNECTION, 148, 70}, {L"Connect", IDM_CONNECT, 218, 70},
-        {L"New", IDM_NEW_SCENARIO, 304, 50},  {L"Edit", IDM_EDIT_SCENARIO, 354, 50},
+    const struct {
+        const wchar_t* text;
+        int id, x, w;
+    } buttons[] = {
+        {L"New", IDM_NEW_CONNECTION, 8, 70},       {L"Delete", IDM_DELETE_CONNECTION, 78, 70},
+        {L"Edit", IDM_EDIT_CONNECTION, 148, 70},   {L"Connect", IDM_CONNECT, 218, 70},
+        {L"New", IDM_NEW_SCENARIO, 304, 50},       {L"Edit", IDM_EDIT_SCENARIO, 354, 50},
         {L"Delete", IDM_DELETE_SCENARIO, 404, 60}, {L"Play/Pause", IDM_EXECUTE, 464, 80},
         {L"Stop", IDM_STOP_SCENARIO, 544, 50}};
-    for (const auto& b : buttons) make_child(m, L"BUTTON", b.text, BS_PUSHBUTTON | WS_TABSTOP, b.id, b.x, 320, b.w, 24);
+    for (const auto& b : buttons)
+        make_child(m, L"BUTTON", b.text, BS_PUSHBUTTON | WS_TABSTOP, b.id, b.x, 320, b.w, 24);
     m.context = LoadMenuW(m.program->instance, L"CONTEXT3");
     SetFocus(m.connections);
 }
@@ -76,11 +83,15 @@ void on_create(Manager& m) {
 bool definition_in_use(const ViewerProgram& program, uint32_t index) {
     const auto& p = *program.session;
     for (uint32_t s = 0; s < orv::session::kSlotCount; ++s)
-        if (p.slots.in_use(s) && p.windows[s].window.load() && p.windows[s].definition_index == index) return true;
+        if (p.slots.in_use(s) && p.windows[s].window.load() &&
+            p.windows[s].definition_index == index)
+            return true;
     return false;
 }
 
-int selected_row(HWND list, int after = -1) { return ListView_GetNextItem(list, after, LVNI_SELECTED); }
+int selected_row(HWND list, int after = -1) {
+    return ListView_GetNextItem(list, after, LVNI_SELECTED);
+}
 
 // Connects every selected definition in list order, one connecting dialog after the other.
 void connect_selected(Manager& m) {
@@ -96,29 +107,58 @@ void close_windows(Manager& m, bool all) {
         HWND w = p.windows[s].window.load();
         if (!w || !p.slots.in_use(s)) continue;
         const int row = int(p.windows[s].definition_index);
-        if (all || ListView_GetItemState(m.connections, row, LVIS_SELECTED) != 0) PostMessageW(w, WM_CLOSE, 0, 0);
+        if (all || ListView_GetItemState(m.connections, row, LVIS_SELECTED) != 0)
+            PostMessageW(w, WM_CLOSE, 0, 0);
     }
 }
 
 void on_command(Manager& m, int id) {
     ViewerProgram& program = *m.program;
     switch (id) {
-    case IDM_CONNECT: connect_selected(m); break;
-    case IDM_DISCONNECT: close_windows(m, false); break;
-    case IDM_CLOSE_ALL: close_windows(m, true); break;
-    case IDM_CONFIGURE: default_settings_dialog(program, m.hwnd); break;
-    case IDM_ABOUT: about_dialog(program, m.hwnd); break;
-    case IDM_EXIT: DestroyWindow(m.hwnd); break;
-    case IDM_SELECT_ALL: ListView_SetItemState(m.connections, -1, LVIS_SELECTED, LVIS_SELECTED); break;
-    case IDM_DESELECT_ALL: ListView_SetItemState(m.connections, -1, 0, LVIS_SELECTED); break;
-    case IDM_NEW_CONNECTION: case IDM_EDIT_CONNECTION: case IDM_DELETE_CONNECTION: case IDM_CLONE_CONNECTION:
-    case IDM_NEW_SCENARIO: case IDM_EDIT_SCENARIO: case IDM_DELETE_SCENARIO: case IDM_CLONE_SCENARIO:
-    case IDM_EXECUTE: case IDM_STOP_SCENARIO: case IDM_HELP:
-    case IDM_CASCADE: case IDM_MINIMIZE_ALL: case IDM_RESTORE_ALL:
-    case IDM_START_ACTIVESYNC: case IDM_STOP_ACTIVESYNC:
+    case IDM_CONNECT:
+        connect_selected(m);
+        break;
+    case IDM_DISCONNECT:
+        close_windows(m, false);
+        break;
+    case IDM_CLOSE_ALL:
+        close_windows(m, true);
+        break;
+    case IDM_CONFIGURE:
+        default_settings_dialog(program, m.hwnd);
+        break;
+    case IDM_ABOUT:
+        about_dialog(program, m.hwnd);
+        break;
+    case IDM_EXIT:
+        DestroyWindow(m.hwnd);
+        break;
+    case IDM_SELECT_ALL:
+        ListView_SetItemState(m.connections, -1, LVIS_SELECTED, LVIS_SELECTED);
+        break;
+    case IDM_DESELECT_ALL:
+        ListView_SetItemState(m.connections, -1, 0, LVIS_SELECTED);
+        break;
+    case IDM_NEW_CONNECTION:
+    case IDM_EDIT_CONNECTION:
+    case IDM_DELETE_CONNECTION:
+    case IDM_CLONE_CONNECTION:
+    case IDM_NEW_SCENARIO:
+    case IDM_EDIT_SCENARIO:
+    case IDM_DELETE_SCENARIO:
+    case IDM_CLONE_SCENARIO:
+    case IDM_EXECUTE:
+    case IDM_STOP_SCENARIO:
+    case IDM_HELP:
+    case IDM_CASCADE:
+    case IDM_MINIMIZE_ALL:
+    case IDM_RESTORE_ALL:
+    case IDM_START_ACTIVESYNC:
+    case IDM_STOP_ACTIVESYNC:
         MessageBeep(0);
         break;
-    default: break; // accelerator commands without an effect here
+    default:
+        break; // accelerator commands without an effect here
     }
 }
 
@@ -129,14 +169,17 @@ void on_notify(Manager& m, const NMHDR* n) {
     } else if (n->code == NM_RCLICK && m.context) {
         POINT at{};
         GetCursorPos(&at);
-        TrackPopupMenu(GetSubMenu(m.context, 0), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, m.hwnd, nullptr);
+        TrackPopupMenu(GetSubMenu(m.context, 0), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0,
+                       m.hwnd, nullptr);
     }
 }
 
 LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     {
         if (msg == WM_NCCREATE) {
-            auto* m = new Manager{static_cast<ViewerProgram*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams), hwnd};
+            auto* m = new Manager{
+                static_cast<ViewerProgram*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams),
+                hwnd};
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(m));
         }
         Manager* m = manager_of(hwnd);
@@ -146,16 +189,25 @@ LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             m->program->manager = hwnd;
             on_create(*m);
             return 0;
-        case WM_SETFOCUS: SetFocus(m->connections); return 0;
-        case WM_NOTIFY: on_notify(*m, reinterpret_cast<NMHDR*>(lp)); return 0;
-        case WM_COMMAND: on_command(*m, LOWORD(wp)); return 0;
-        case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_SETFOCUS:
+            SetFocus(m->connections);
+            return 0;
+        case WM_NOTIFY:
+            on_notify(*m, reinterpret_cast<NMHDR*>(lp));
+            return 0;
+        case WM_COMMAND:
+            on_command(*m, LOWORD(wp));
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
         case WM_NCDESTROY:
             if (m->context) DestroyMenu(m->context);
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             delete m;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -178,8 +230,9 @@ bool register_manager_class(ViewerProgram& program) {
 }
 
 HWND create_manager(ViewerProgram& program, int show) {
-    HWND hwnd = CreateWindowExW(0, kClassName, L"Orvane Pro", WS_SYSMENU | WS_MINIMIZEBOX | WS_CAPTION,
-                                CW_USEDEFAULT, CW_USEDEFAULT, 600, 400, nullptr, nullptr, program.instance, &program);
+    HWND hwnd = CreateWindowExW(
+        0, kClassName, L"Orvane Pro", WS_SYSMENU | WS_MINIMIZEBOX | WS_CAPTION, CW_USEDEFAULT,
+        CW_USEDEFAULT, 600, 400, nullptr, nullptr, program.instance, &program);
     if (!hwnd) return nullptr;
     ShowWindow(hwnd, show);
     UpdateWindow(hwnd);
@@ -215,7 +268,9 @@ void refresh_connections(ViewerProgram& program, int select) {
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
-    if (select >= 0) ListView_SetItemState(list, select, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    if (select >= 0)
+        ListView_SetItemState(list, select, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 } // namespace orv::shell

@@ -8,8 +8,12 @@
 
 namespace orv::shell {
 
-uint32_t clamp_refresh(uint32_t fps) { return std::clamp<uint32_t>(fps, 1, 18); }
-uint32_t clamp_scale(uint32_t scale) { return std::clamp<uint32_t>(scale, 1, 4); }
+uint32_t clamp_refresh(uint32_t fps) {
+    return std::clamp<uint32_t>(fps, 1, 18);
+}
+uint32_t clamp_scale(uint32_t scale) {
+    return std::clamp<uint32_t>(scale, 1, 4);
+}
 
 void encode(const ConnectionDefinition& d, std::span<uint8_t, kDefinitionSize> out) {
     std::fill(out.begin(), out.end(), uint8_t(0));
@@ -26,10 +30,10 @@ void encode(const ConnectionDefinition& d, std::span<uint8_t, kDefinitionSize> o
 ConnectionDefinition decode_definition(std::span<const uint8_t, kDefinitionSize> in) {
     orv::link::ByteReader r(in);
     ConnectionDefinition d;
-    for (uint32_t* f : {&d.kind, &d.port, &d.skin, &d.scale, &d.address, &d.low_colour,
-                        &d.queue_events, &d.show_cursor, &d.auto_connect, &d.open_maximized,
-                        &d.refresh, &d.recording_method, &d.capture_target, &d.image_format,
-                        &d.background})
+    for (uint32_t* f :
+         {&d.kind, &d.port, &d.skin, &d.scale, &d.address, &d.low_colour, &d.queue_events,
+          &d.show_cursor, &d.auto_connect, &d.open_maximized, &d.refresh, &d.recording_method,
+          &d.capture_target, &d.image_format, &d.background})
         *f = r.u32();
     d.scale = clamp_scale(d.scale);
     d.refresh = clamp_refresh(d.refresh);
@@ -55,8 +59,8 @@ std::vector<ConnectionDefinition> read_definitions(const SettingsSource& src, ui
     if (!blob || blob->size() != size_t(count) * kDefinitionSize) return out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        out.push_back(decode_definition(
-            std::span<const uint8_t, kDefinitionSize>(blob->data() + i * kDefinitionSize, kDefinitionSize)));
+        out.push_back(decode_definition(std::span<const uint8_t, kDefinitionSize>(
+            blob->data() + i * kDefinitionSize, kDefinitionSize)));
     return out;
 }
 
@@ -108,19 +112,26 @@ std::vector<StoredValue> stored_values(const Settings& s) {
     v.push_back({T::dword, "ConnTypes", uint32_t(count), {}});
     StoredValue data{T::binary, "ConnData", 0, std::vector<uint8_t>(count * kDefinitionSize)};
     for (size_t i = 0; i < count; ++i)
-        encode(s.definitions[i],
-               std::span<uint8_t, kDefinitionSize>(data.bytes.data() + i * kDefinitionSize, kDefinitionSize));
+        encode(s.definitions[i], std::span<uint8_t, kDefinitionSize>(
+                                     data.bytes.data() + i * kDefinitionSize, kDefinitionSize));
     v.push_back(std::move(data));
-    const std::pair<const char*, uint32_t> words[] = {
-        {"ComPort", s.com_port},       {"InboundPort", s.inbound_port},
-        {"AcceptInbound", s.accept_inbound}, {"ShowMouse", s.show_mouse},
-        {"HidePassword", s.hide_password},   {"Recording_Method", s.recording_method},
-        {"IPAddress", s.ip_address},   {"Refresh", s.refresh},
-        {"Scale", s.scale},            {"Skin", s.skin},
-        {"CurrentSkin", s.current_skin}, {"Capture", s.capture},
-        {"ClickFormat", s.click_format}, {"ColorMode", s.colour_mode},
-        {"QueueEvents", s.queue_events}};
-    for (auto [name, value] : words) v.push_back({T::dword, name, value, {}});
+    const std::pair<const char*, uint32_t> words[] = {{"ComPort", s.com_port},
+                                                      {"InboundPort", s.inbound_port},
+                                                      {"AcceptInbound", s.accept_inbound},
+                                                      {"ShowMouse", s.show_mouse},
+                                                      {"HidePassword", s.hide_password},
+                                                      {"Recording_Method", s.recording_method},
+                                                      {"IPAddress", s.ip_address},
+                                                      {"Refresh", s.refresh},
+                                                      {"Scale", s.scale},
+                                                      {"Skin", s.skin},
+                                                      {"CurrentSkin", s.current_skin},
+                                                      {"Capture", s.capture},
+                                                      {"ClickFormat", s.click_format},
+                                                      {"ColorMode", s.colour_mode},
+                                                      {"QueueEvents", s.queue_events}};
+    for (auto [name, value] : words)
+        v.push_back({T::dword, name, value, {}});
     StoredValue dir{T::text, "ScriptDir", 0, {}};
     const std::string d = s.script_dir.substr(0, kScriptDirCapacity - 1);
     dir.bytes.assign(d.begin(), d.end());

@@ -28,17 +28,17 @@ constexpr uint32_t kMaxSkinNumber = 99;
 
 // One stored connection (the `ConnData` array holds them in list order).
 struct ConnectionDefinition {
-    uint32_t kind = 4;           // viewer link kind 0 to 7
-    uint32_t port = 0;           // COM/USB/proxy/listening port, by kind
-    uint32_t skin = 0;           // 0 = none
-    uint32_t scale = 1;          // 1 to 4
-    uint32_t address = 0;        // IPv4, first octet most significant
-    uint32_t low_colour = 0;     // 16-colour mode of the window
-    uint32_t queue_events = 0;   // stored only: queueing follows the program-wide setting
-    uint32_t show_cursor = 1;    // cursor in AVI recordings
-    uint32_t auto_connect = 0;   // connect at start-up
+    uint32_t kind = 4;         // viewer link kind 0 to 7
+    uint32_t port = 0;         // COM/USB/proxy/listening port, by kind
+    uint32_t skin = 0;         // 0 = none
+    uint32_t scale = 1;        // 1 to 4
+    uint32_t address = 0;      // IPv4, first octet most significant
+    uint32_t low_colour = 0;   // 16-colour mode of the window
+    uint32_t queue_events = 0; // stored only: queueing follows the program-wide setting
+    uint32_t show_cursor = 1;  // cursor in AVI recordings
+    uint32_t auto_connect = 0; // connect at start-up
     uint32_t open_maximized = 0;
-    uint32_t refresh = 10;       // frames per second, 1 to 18
+    uint32_t refresh = 10;         // frames per second, 1 to 18
     uint32_t recording_method = 0; // 0 script events, 1 AVI video
     uint32_t capture_target = 0;   // 0 file, 1 clipboard, 2 one click
     uint32_t image_format = 0;     // 0 BMP, 1 BMP24, 2 GIF, 3 JPEG

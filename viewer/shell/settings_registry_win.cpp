@@ -16,25 +16,28 @@ class RegistrySource final : public SettingsSource {
     explicit RegistrySource(HKEY key) : key_(key) {}
     std::optional<uint32_t> dword(const char* name) const override {
         DWORD type = 0, value = 0, size = sizeof value;
-        if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+                ERROR_SUCCESS ||
             type != REG_DWORD || size != sizeof value)
             return std::nullopt;
         return value;
     }
     std::optional<std::vector<uint8_t>> binary(const char* name) const override {
         DWORD type = 0, size = 0;
-        if (RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_BINARY ||
-            size > kMaxValueBytes)
+        if (RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+            type != REG_BINARY || size > kMaxValueBytes)
             return std::nullopt;
         std::vector<uint8_t> out(size);
-        if (RegQueryValueExA(key_, name, nullptr, &type, out.data(), &size) != ERROR_SUCCESS) return std::nullopt;
+        if (RegQueryValueExA(key_, name, nullptr, &type, out.data(), &size) != ERROR_SUCCESS)
+            return std::nullopt;
         out.resize(size);
         return out;
     }
     std::optional<std::string> text(const char* name) const override {
         char buffer[kScriptDirCapacity] = {};
         DWORD type = 0, size = sizeof buffer - 1;
-        if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+        if (RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+                ERROR_SUCCESS ||
             (type != REG_SZ && type != REG_EXPAND_SZ))
             return std::nullopt;
         return std::string(buffer, strnlen(buffer, size));
@@ -57,8 +60,8 @@ Settings load_registry_settings(std::string_view program_dir) {
 
 void save_registry_settings(const Settings& s) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
     for (const StoredValue& v : stored_values(s)) {
         switch (v.type) {
@@ -81,8 +84,9 @@ void save_registry_settings(const Settings& s) {
 void register_activesync_port() {
     HKEY key = nullptr;
     char cls[] = "Quorvel";
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows CE Services\\ProxyPorts", 0, cls,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows CE Services\\ProxyPorts",
+                        0, cls, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         return;
     const DWORD port = 1899;
     RegSetValueExA(key, "Quorvel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port), sizeof port);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <memory>
@@ -20,7 +21,8 @@ struct ViewerProgram {
     HINSTANCE instance = nullptr;
     std::string program_dir; // with its trailing backslash
     Settings settings;
-    std::unique_ptr<orv::session::SessionProgram> session = std::make_unique<orv::session::SessionProgram>();
+    std::unique_ptr<orv::session::SessionProgram> session =
+        std::make_unique<orv::session::SessionProgram>();
     orv::window::DeviceWindowHost devices;
     HWND manager = nullptr;
     HACCEL accelerators = nullptr;

@@ -13,18 +13,26 @@ using namespace orv::link;
 
 bool queues_on(orv::session::LinkKind k) {
     using orv::session::LinkKind;
-    return k == LinkKind::wan || k == LinkKind::lan || k == LinkKind::proxy || k == LinkKind::inbound;
+    return k == LinkKind::wan || k == LinkKind::lan || k == LinkKind::proxy ||
+           k == LinkKind::inbound;
 }
 
 uint8_t mouse_code(UINT msg) {
     switch (msg) {
-    case WM_LBUTTONDOWN: return kMouseDown;
-    case WM_LBUTTONUP: return kMouseUp;
-    case WM_LBUTTONDBLCLK: return kDoubleClick;
-    case WM_RBUTTONDOWN: return kRMouseDown;
-    case WM_RBUTTONUP: return kRMouseUp;
-    case WM_RBUTTONDBLCLK: return kRDoubleClick;
-    default: return kMouseMove;
+    case WM_LBUTTONDOWN:
+        return kMouseDown;
+    case WM_LBUTTONUP:
+        return kMouseUp;
+    case WM_LBUTTONDBLCLK:
+        return kDoubleClick;
+    case WM_RBUTTONDOWN:
+        return kRMouseDown;
+    case WM_RBUTTONUP:
+        return kRMouseUp;
+    case WM_RBUTTONDBLCLK:
+        return kRDoubleClick;
+    default:
+        return kMouseMove;
     }
 }
 
@@ -46,7 +54,8 @@ void keypad_click(DeviceWindow& w, DevicePoint p) {
 void send_or_queue(DeviceWindow& w, const InputEvent& e) {
     auto& rec = w.record();
     if (rec.mode == orv::session::kModePlaying) return;
-    const bool queue = w.host->queue_events && w.host->queue_events() && queues_on(w.connection().kind);
+    const bool queue =
+        w.host->queue_events && w.host->queue_events() && queues_on(w.connection().kind);
     if (queue && orv::session::queue_input(*w.host->session, w.slot, e.data())) return;
     w.link().send_message(e.data(), e.size());
 }
@@ -54,7 +63,8 @@ void send_or_queue(DeviceWindow& w, const InputEvent& e) {
 void on_key(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     const bool down = msg == WM_KEYDOWN;
     if (down) ++w.connection().counters.key_presses;
-    send_or_queue(w, key_event(down ? kKeyDown : kKeyUp, translate_key(uint32_t(wp)), uint8_t(lp & 0xFF)));
+    send_or_queue(
+        w, key_event(down ? kKeyDown : kKeyUp, translate_key(uint32_t(wp)), uint8_t(lp & 0xFF)));
 }
 
 void on_mouse(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -65,7 +75,8 @@ void on_mouse(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     // A drag that leaves the window still ends on the device.
     if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) SetCapture(w.hwnd);
-    if ((msg == WM_LBUTTONUP && (wp & MK_RBUTTON) == 0) || (msg == WM_RBUTTONUP && (wp & MK_LBUTTON) == 0))
+    if ((msg == WM_LBUTTONUP && (wp & MK_RBUTTON) == 0) ||
+        (msg == WM_RBUTTONUP && (wp & MK_LBUTTON) == 0))
         ReleaseCapture();
     const DevicePoint p = map_to_device(w.geometry(), x, y);
     if (msg == WM_LBUTTONDOWN && is_keypad_device(int(w.connection().width))) {

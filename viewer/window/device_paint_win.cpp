@@ -21,14 +21,17 @@ struct Source {
     int width = 0, height = 0, depth = 0;
 };
 
-int dib_stride(int width, int depth) { return ((width * depth + 31) / 32) * 4; }
+int dib_stride(int width, int depth) {
+    return ((width * depth + 31) / 32) * 4;
+}
 
 // The bitmap the window shows in its current state.
 Source choose_source(const DeviceWindow& w, const orv::session::FrameStore& f) {
     const auto& c = w.connection();
     const auto& r = w.record();
     if (r.flip != 0 && c.alt_bpp != 0)
-        return {f.alt_bitmap, f.alt_pixels, int(c.alt_width), int(c.alt_height), c.alt_bpp == 2 ? 4 : int(c.alt_bpp)};
+        return {f.alt_bitmap, f.alt_pixels, int(c.alt_width), int(c.alt_height),
+                c.alt_bpp == 2 ? 4 : int(c.alt_bpp)};
     if ((c.bpp == 16 && r.sixteen_colour != 0) || c.bpp == 4 || c.bpp == 2)
         return {f.sixteen_bitmap, f.sixteen_pixels, int(c.width), int(c.height), 4};
     return {f.main_bitmap, f.main_pixels, int(c.width), int(c.height), int(c.bpp)};
@@ -42,7 +45,8 @@ struct Description {
 // A turned frame: the source turned by the view's rotation into a bottom-up buffer, drawn
 // enlarged by the scale. The colour table comes from the source bitmap itself, so the turned
 // picture has exactly the colours of the unturned one.
-void draw_turned(HDC dc, HDC memory, const Source& s, uint32_t rotation, int scale, int px, int py) {
+void draw_turned(HDC dc, HDC memory, const Source& s, uint32_t rotation, int scale, int px,
+                 int py) {
     orv::img::ImageRecord image{};
     image.width = s.width;
     image.height = s.height;
@@ -98,7 +102,8 @@ void draw_screen(DeviceWindow& w, HDC dc, int px, int py) {
         draw_turned(dc, memory, s, rotation, scale, px, py);
     } else {
         SetStretchBltMode(dc, COLORONCOLOR);
-        StretchBlt(dc, px, py, s.width * scale, s.height * scale, memory, 0, 0, s.width, s.height, SRCCOPY);
+        StretchBlt(dc, px, py, s.width * scale, s.height * scale, memory, 0, 0, s.width, s.height,
+                   SRCCOPY);
     }
 }
 

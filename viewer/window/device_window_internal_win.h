@@ -4,8 +4,8 @@
 
 #include "viewer/window/device_window_win.h"
 
-#include <commctrl.h>
 #include "viewer/window/view_rules.h"
+#include <commctrl.h>
 
 namespace orv::window {
 

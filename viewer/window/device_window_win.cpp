@@ -8,8 +8,8 @@
 #include "link/commands.h"
 #include "link/packet.h"
 #include "viewer/res/resource_ids.h"
-#include "win/guard.h"
 #include "viewer/window/device_window_internal_win.h"
+#include "win/guard.h"
 
 namespace orv::window {
 
@@ -18,7 +18,8 @@ namespace {
 constexpr wchar_t kClassName[] = L"ORVCLASS";
 constexpr UINT_PTR kHoverTimer = 1;
 constexpr UINT kHoverMs = 300;
-constexpr DWORD kWindowStyle = WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CAPTION;
+constexpr DWORD kWindowStyle =
+    WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CAPTION;
 
 // Creation parameter: the host and the slot (the record is made from it in WM_NCCREATE).
 struct CreateParams {
@@ -32,26 +33,29 @@ DeviceWindow* window_of(HWND hwnd) {
 
 UINT window_dpi(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto fn = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    static const auto fn = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     return fn ? fn(hwnd) : 96;
 }
 
 // Toolbar buttons in their order: the command each sends (the tooltip string has its number).
-constexpr int kToolbarCommands[8] = {IDM_REFRESH, IDM_CAPTURE, IDM_TOGGLE_SKIN, IDM_CONFIGURE,
-                                     IDM_START_RECORDING, IDM_STOP, IDM_ROTATE, IDM_SIXTEEN_COLOUR};
+constexpr int kToolbarCommands[8] = {IDM_REFRESH,   IDM_CAPTURE,         IDM_TOGGLE_SKIN,
+                                     IDM_CONFIGURE, IDM_START_RECORDING, IDM_STOP,
+                                     IDM_ROTATE,    IDM_SIXTEEN_COLOUR};
 
 // The toolbar with our 16-pixel images, or the 32-pixel ones on a display of 144 dpi and more.
 void create_toolbar(DeviceWindow& w) {
     const bool large = window_dpi(w.hwnd) >= 144;
     const int side = large ? 32 : 16;
-    w.toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
-                                WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT | CCS_NODIVIDER,
-                                0, 0, 0, 0, w.hwnd, nullptr, w.host->instance, nullptr);
+    w.toolbar =
+        CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                        WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT | CCS_NODIVIDER, 0,
+                        0, 0, 0, w.hwnd, nullptr, w.host->instance, nullptr);
     if (!w.toolbar) return;
     SendMessageW(w.toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    w.toolbar_images = ImageList_LoadImageW(w.host->instance, large ? L"TOOLBAR2" : L"TOOLBAR1",
-                                            side, 0, RGB(240, 240, 240), IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    w.toolbar_images =
+        ImageList_LoadImageW(w.host->instance, large ? L"TOOLBAR2" : L"TOOLBAR1", side, 0,
+                             RGB(240, 240, 240), IMAGE_BITMAP, LR_CREATEDIBSECTION);
     SendMessageW(w.toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(w.toolbar_images));
     TBBUTTON buttons[8] = {};
     for (int i = 0; i < 8; ++i) {
@@ -72,14 +76,14 @@ void create_toolbar(DeviceWindow& w) {
 // The picture the window shows whole: the screen (alternate in flip state), scaled and turned.
 void fit(DeviceWindow& w) {
     if (w.maximized) {
-        SetWindowPos(w.hwnd, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                     SWP_NOZORDER | SWP_SHOWWINDOW);
+        SetWindowPos(w.hwnd, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                     GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER | SWP_SHOWWINDOW);
     } else {
         const auto& c = w.connection();
         const bool flip = w.record().flip != 0 && c.alt_bpp != 0;
-        const ClientSize want = fit_client_size(int(flip ? c.alt_width : c.width),
-                                                int(flip ? c.alt_height : c.height), int(w.record().scale),
-                                                w.record().rotation, w.host->toolbar_height);
+        const ClientSize want =
+            fit_client_size(int(flip ? c.alt_width : c.width), int(flip ? c.alt_height : c.height),
+                            int(w.record().scale), w.record().rotation, w.host->toolbar_height);
         // The frame around a client area of exactly the picture; a menu bar that wraps on a
         // narrow window is measured afterwards and the height corrected once.
         RECT r{0, 0, want.width, want.height};
@@ -91,7 +95,8 @@ void fit(DeviceWindow& w) {
         GetClientRect(w.hwnd, &client);
         if (client.bottom != want.height) {
             SetWindowPos(w.hwnd, nullptr, 0, 0, r.right - r.left,
-                         r.bottom - r.top + (want.height - client.bottom), SWP_NOMOVE | SWP_NOZORDER);
+                         r.bottom - r.top + (want.height - client.bottom),
+                         SWP_NOMOVE | SWP_NOZORDER);
         }
         w.fitting = false;
     }
@@ -124,7 +129,8 @@ void refresh(DeviceWindow& w) {
 // Paste: the clipboard's text as one PASTE message (packet, u32 length, the bytes).
 void paste(DeviceWindow& w) {
     std::string text;
-    for (int attempt = 0; attempt < 20 && !OpenClipboard(w.hwnd); ++attempt) Sleep(10);
+    for (int attempt = 0; attempt < 20 && !OpenClipboard(w.hwnd); ++attempt)
+        Sleep(10);
     if (HANDLE h = GetClipboardData(CF_TEXT)) {
         if (const char* p = static_cast<const char*>(GlobalLock(h))) {
             text.assign(p, strnlen(p, GlobalSize(h)));
@@ -154,13 +160,28 @@ void set_scale(DeviceWindow& w, uint32_t scale) {
 void on_command(DeviceWindow& w, int id) {
     auto& rec = w.record();
     switch (id) {
-    case IDM_REFRESH: refresh(w); break;
-    case IDM_SCALE_1: set_scale(w, 1); break;
-    case IDM_SCALE_2: set_scale(w, 2); break;
-    case IDM_SCALE_3: set_scale(w, 3); break;
-    case IDM_SCALE_4: set_scale(w, 4); break;
-    case IDM_ROTATE: set_rotation(w, rec.rotation + 90); break;
-    case IDM_ROTATE_0: case IDM_ROTATE_90: case IDM_ROTATE_180: case IDM_ROTATE_270:
+    case IDM_REFRESH:
+        refresh(w);
+        break;
+    case IDM_SCALE_1:
+        set_scale(w, 1);
+        break;
+    case IDM_SCALE_2:
+        set_scale(w, 2);
+        break;
+    case IDM_SCALE_3:
+        set_scale(w, 3);
+        break;
+    case IDM_SCALE_4:
+        set_scale(w, 4);
+        break;
+    case IDM_ROTATE:
+        set_rotation(w, rec.rotation + 90);
+        break;
+    case IDM_ROTATE_0:
+    case IDM_ROTATE_90:
+    case IDM_ROTATE_180:
+    case IDM_ROTATE_270:
         set_rotation(w, uint32_t(id - IDM_ROTATE_0) * 90);
         break;
     case IDM_SIXTEEN_COLOUR:
@@ -173,21 +194,36 @@ void on_command(DeviceWindow& w, int id) {
         if (w.host->configure) w.host->configure(w.hwnd, w.slot);
         SetFocus(w.hwnd);
         break;
-    case IDM_PASTE: paste(w); break;
-    case IDM_EXIT: PostMessageW(w.hwnd, WM_CLOSE, 0, 0); break;
-    case IDM_SOFT_RESET: w.link().send_command(orv::link::kReset); break;
+    case IDM_PASTE:
+        paste(w);
+        break;
+    case IDM_EXIT:
+        PostMessageW(w.hwnd, WM_CLOSE, 0, 0);
+        break;
+    case IDM_SOFT_RESET:
+        w.link().send_command(orv::link::kReset);
+        break;
     case IDM_SUSPEND:
         w.link().send_command(orv::link::kSuspend);
         PostMessageW(w.hwnd, WM_CLOSE, 0, 0);
         break;
-    case IDM_FIT: fit(w); break;
-    case IDM_TOGGLE_SKIN:   // no skin can be loaded yet: a toggle that changes nothing beeps
-    case IDM_CAPTURE: case IDM_CAPTURE_CLIPBOARD: case IDM_CAPTURE_FILE: case IDM_CAPTURE_ONE_CLICK:
-    case IDM_START_RECORDING: case IDM_STOP: case IDM_FILE_EXPLORER:
-    case IDM_DEVICE_INFO: case IDM_PROCESS_INFO:
+    case IDM_FIT:
+        fit(w);
+        break;
+    case IDM_TOGGLE_SKIN: // no skin can be loaded yet: a toggle that changes nothing beeps
+    case IDM_CAPTURE:
+    case IDM_CAPTURE_CLIPBOARD:
+    case IDM_CAPTURE_FILE:
+    case IDM_CAPTURE_ONE_CLICK:
+    case IDM_START_RECORDING:
+    case IDM_STOP:
+    case IDM_FILE_EXPLORER:
+    case IDM_DEVICE_INFO:
+    case IDM_PROCESS_INFO:
         MessageBeep(0);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -248,22 +284,45 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
         SetTimer(w.hwnd, kHoverTimer, kHoverMs, nullptr);
         w.host->hover_counter = 0;
         return 0;
-    case WM_DESTROY: on_destroy(w); return 0;
-    case WM_SIZE: on_size(w, wp, LOWORD(lp)); return 0;
-    case WM_PAINT: on_paint(w); return 0;
-    case WM_ERASEBKGND: on_erase(w, reinterpret_cast<HDC>(wp)); return 1;
-    case WM_NOTIFY: on_notify(w, reinterpret_cast<NMHDR*>(lp)); return 0;
-    case WM_KEYDOWN: case WM_KEYUP:
+    case WM_DESTROY:
+        on_destroy(w);
+        return 0;
+    case WM_SIZE:
+        on_size(w, wp, LOWORD(lp));
+        return 0;
+    case WM_PAINT:
+        on_paint(w);
+        return 0;
+    case WM_ERASEBKGND:
+        on_erase(w, reinterpret_cast<HDC>(wp));
+        return 1;
+    case WM_NOTIFY:
+        on_notify(w, reinterpret_cast<NMHDR*>(lp));
+        return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
         on_key(w, msg, wp, lp);
         break;
-    case WM_SYSKEYDOWN: case WM_SYSKEYUP: return 0;
-    case WM_TIMER: on_hover_timer(w); return 0;
-    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        return 0;
+    case WM_TIMER:
+        on_hover_timer(w);
+        return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
         on_mouse(w, msg, wp, lp);
         break;
-    case WM_COMMAND: on_command(w, LOWORD(wp)); return 0;
-    default: break;
+    case WM_COMMAND:
+        on_command(w, LOWORD(wp));
+        return 0;
+    default:
+        break;
     }
     return DefWindowProcW(w.hwnd, msg, wp, lp);
 }
@@ -271,7 +330,8 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT device_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     {
         if (msg == WM_NCCREATE) {
-            const auto* params = static_cast<const CreateParams*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+            const auto* params = static_cast<const CreateParams*>(
+                reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
             auto* w = new DeviceWindow{params->host, params->slot, hwnd};
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
         }
@@ -292,8 +352,9 @@ LRESULT device_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 ViewGeometry DeviceWindow::geometry() const {
     const auto& c = connection();
     const auto& r = record();
-    return ViewGeometry{int(c.width), int(c.height), int(r.scale.load()), r.rotation.load(),
-                        host->toolbar_height, r.skin_x.load(), r.skin_y.load()};
+    return ViewGeometry{int(c.width),      int(c.height),        int(r.scale.load()),
+                        r.rotation.load(), host->toolbar_height, r.skin_x.load(),
+                        r.skin_y.load()};
 }
 
 bool register_device_class(DeviceWindowHost& host) {
@@ -303,8 +364,9 @@ bool register_device_class(DeviceWindowHost& host) {
     wc.lpfnWndProc = orv::win::guarded_window_proc<device_proc>;
     wc.hInstance = host.instance;
     wc.hIcon = LoadIconW(host.instance, MAKEINTRESOURCEW(IDI_ORV_VIEW));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(host.instance, MAKEINTRESOURCEW(IDI_ORV_VIEW), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(host.instance, MAKEINTRESOURCEW(IDI_ORV_VIEW),
+                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszMenuName = MAKEINTRESOURCEW(IDM_DEVICE_MENU);

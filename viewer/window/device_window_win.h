@@ -28,8 +28,8 @@ namespace orv::window {
 struct DeviceWindowHost {
     orv::session::SessionProgram* session = nullptr;
     HINSTANCE instance = nullptr;
-    HWND manager = nullptr;                 // owner of every device window
-    std::function<bool()> queue_events;     // the program-wide queue-events setting
+    HWND manager = nullptr;             // owner of every device window
+    std::function<bool()> queue_events; // the program-wide queue-events setting
     // The Configure dialog for one window (modal, owned by `owner`).
     std::function<void(HWND owner, uint32_t slot)> configure;
     // After a window has released its slot: the manager refreshes its lists.
@@ -43,7 +43,7 @@ bool register_device_class(DeviceWindowHost& host);
 
 // The window's settings taken from the definition it was opened from.
 struct DeviceWindowSettings {
-    std::wstring title;        // "%s - %s": definition name, device name
+    std::wstring title; // "%s - %s": definition name, device name
     uint32_t definition_index = 0;
     uint32_t scale = 1, refresh = 10, skin = 0;
     uint32_t recording_method = 0, capture_target = 0, image_format = 0;

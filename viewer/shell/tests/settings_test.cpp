@@ -34,16 +34,20 @@ struct MapSource : SettingsSource {
     // What a save would leave in the registry.
     void store(const Settings& s) {
         for (const StoredValue& v : stored_values(s)) {
-            if (v.type == StoredValue::Type::dword) words[v.name] = v.number;
-            else if (v.type == StoredValue::Type::binary) blobs[v.name] = v.bytes;
-            else texts[v.name] = std::string(v.bytes.begin(), v.bytes.end() - 1);
+            if (v.type == StoredValue::Type::dword)
+                words[v.name] = v.number;
+            else if (v.type == StoredValue::Type::binary)
+                blobs[v.name] = v.bytes;
+            else
+                texts[v.name] = std::string(v.bytes.begin(), v.bytes.end() - 1);
         }
     }
 };
 
 ConnectionDefinition sample(int i) {
     ConnectionDefinition d;
-    d.kind = uint32_t(i % 8), d.port = 1000u + uint32_t(i), d.skin = 2, d.scale = uint32_t(1 + i % 4);
+    d.kind = uint32_t(i % 8), d.port = 1000u + uint32_t(i), d.skin = 2,
+    d.scale = uint32_t(1 + i % 4);
     d.address = 0x7F000001, d.low_colour = 1, d.queue_events = 1, d.show_cursor = 0;
     d.auto_connect = 1, d.open_maximized = 1, d.refresh = uint32_t(1 + i % 18);
     d.recording_method = 1, d.capture_target = 2, d.image_format = 3, d.background = 0x00112233;
@@ -59,10 +63,11 @@ TEST(ConnectionDefinition, EveryFieldAtItsStoredOffset) {
     b.fill(0xEE);
     encode(d, b);
     const std::pair<size_t, uint32_t> golden[] = {
-        {0, 5},  {4, 1005}, {8, 2},  {12, 2}, {16, 0x7F000001}, {20, 1}, {24, 1}, {28, 0},
-        {32, 1}, {36, 1},   {40, 6}, {44, 1}, {48, 2},          {52, 3}, {56, 0x00112233},
-        {60, 0}, {64, 0},   {68, 0}};
-    for (auto [off, v] : golden) EXPECT_EQ(word_at(b.data(), off), v) << "offset " << off;
+        {0, 5},  {4, 1005}, {8, 2},           {12, 2}, {16, 0x7F000001}, {20, 1},
+        {24, 1}, {28, 0},   {32, 1},          {36, 1}, {40, 6},          {44, 1},
+        {48, 2}, {52, 3},   {56, 0x00112233}, {60, 0}, {64, 0},          {68, 0}};
+    for (auto [off, v] : golden)
+        EXPECT_EQ(word_at(b.data(), off), v) << "offset " << off;
     EXPECT_EQ(b[16], 0x01) << "address: first octet most significant";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 72)), "Panel 5");
     EXPECT_EQ(b[135], 0);
@@ -104,7 +109,8 @@ TEST(Settings, EmptyRegistryGivesTheDefaults) {
 
 TEST(Settings, SaveAndLoadGiveTheSameSetWith256Definitions) {
     Settings s = default_settings("C:\\orv\\");
-    for (int i = 0; i < 256; ++i) s.definitions.push_back(sample(i));
+    for (int i = 0; i < 256; ++i)
+        s.definitions.push_back(sample(i));
     s.refresh = 17, s.scale = 3, s.capture = 1, s.click_format = 2, s.current_skin = 5, s.skin = 1;
     s.queue_events = 1, s.hide_password = 1, s.script_dir = "D:\\scripts";
     MapSource reg;
@@ -116,11 +122,13 @@ TEST(Settings, SaveAndLoadGiveTheSameSetWith256Definitions) {
 
 TEST(Settings, SaveWritesEveryValueInOrder) {
     std::vector<std::string> names;
-    for (const StoredValue& v : stored_values(default_settings("C:\\"))) names.push_back(v.name);
+    for (const StoredValue& v : stored_values(default_settings("C:\\")))
+        names.push_back(v.name);
     const std::vector<std::string> want = {
-        "ConnTypes", "ConnData", "ComPort", "InboundPort", "AcceptInbound", "ShowMouse",
-        "HidePassword", "Recording_Method", "IPAddress", "Refresh", "Scale", "Skin",
-        "CurrentSkin", "Capture", "ClickFormat", "ColorMode", "QueueEvents", "ScriptDir"};
+        "ConnTypes", "ConnData",     "ComPort",          "InboundPort", "AcceptInbound",
+        "ShowMouse", "HidePassword", "Recording_Method", "IPAddress",   "Refresh",
+        "Scale",     "Skin",         "CurrentSkin",      "Capture",     "ClickFormat",
+        "ColorMode", "QueueEvents",  "ScriptDir"};
     EXPECT_EQ(names, want);
 }
 
@@ -132,11 +140,16 @@ TEST(Settings, OutOfRangeValuesAreReplacedAtLoad) {
         uint32_t Settings::*field;
         uint32_t loaded;
     } cases[] = {
-        {"Capture", 5, &Settings::capture, 0},         {"ClickFormat", 4, &Settings::click_format, 0},
-        {"CurrentSkin", 100, &Settings::current_skin, 0}, {"Refresh", 0, &Settings::refresh, 1},
-        {"Refresh", 40, &Settings::refresh, 18},       {"Scale", 0, &Settings::scale, 1},
-        {"Scale", 7, &Settings::scale, 4},             {"InboundPort", 70000, &Settings::inbound_port, 1901},
-        {"Recording_Method", 3, &Settings::recording_method, 0}, {"Capture", 2, &Settings::capture, 2},
+        {"Capture", 5, &Settings::capture, 0},
+        {"ClickFormat", 4, &Settings::click_format, 0},
+        {"CurrentSkin", 100, &Settings::current_skin, 0},
+        {"Refresh", 0, &Settings::refresh, 1},
+        {"Refresh", 40, &Settings::refresh, 18},
+        {"Scale", 0, &Settings::scale, 1},
+        {"Scale", 7, &Settings::scale, 4},
+        {"InboundPort", 70000, &Settings::inbound_port, 1901},
+        {"Recording_Method", 3, &Settings::recording_method, 0},
+        {"Capture", 2, &Settings::capture, 2},
     };
     for (const Case& c : cases) {
         MapSource reg;

@@ -29,10 +29,18 @@ TEST(Mapping, CornersOfThePictureAtEveryRotationAndScale) {
             const DevicePoint br = map_to_device(g, cw - 1, t + ch - 1);
             DevicePoint want_tl, want_br;
             switch (rot) {
-            case 0: want_tl = {0, 0}, want_br = {W - 1, H - 1}; break;
-            case 90: want_tl = {0, H - 1}, want_br = {W - 1, 0}; break;
-            case 180: want_tl = {W - 1, H - 1}, want_br = {0, 0}; break;
-            default: want_tl = {W - 1, 0}, want_br = {0, H - 1}; break;
+            case 0:
+                want_tl = {0, 0}, want_br = {W - 1, H - 1};
+                break;
+            case 90:
+                want_tl = {0, H - 1}, want_br = {W - 1, 0};
+                break;
+            case 180:
+                want_tl = {W - 1, H - 1}, want_br = {0, 0};
+                break;
+            default:
+                want_tl = {W - 1, 0}, want_br = {0, H - 1};
+                break;
             }
             SCOPED_TRACE(testing::Message() << "scale " << s << " rotation " << rot);
             EXPECT_EQ(tl.x, want_tl.x);
@@ -66,7 +74,11 @@ TEST(Mapping, PointsBesideTheScreenGoOutAsTwosComplement) {
 }
 
 TEST(Mapping, FitSwapsForTheQuarterTurns) {
-    struct Case { int w, h, s; uint32_t rot; int cw, ch; } cases[] = {
+    struct Case {
+        int w, h, s;
+        uint32_t rot;
+        int cw, ch;
+    } cases[] = {
         {800, 480, 1, 0, 800, 480 + 24},   {800, 480, 2, 90, 960, 1600 + 24},
         {800, 480, 1, 180, 800, 480 + 24}, {240, 320, 4, 270, 1280, 960 + 24},
         {176, 220, 0, 0, 176, 220 + 24},
@@ -80,9 +92,10 @@ TEST(Mapping, FitSwapsForTheQuarterTurns) {
 
 TEST(Keys, F3AndTheNumberPadAreTranslatedOthersPassUnchanged) {
     const std::pair<uint32_t, uint8_t> cases[] = {
-        {0x72, 0x5B}, {0x60, '0'}, {0x67, '7'}, {0x69, '9'}, {0x41, 0x41},
+        {0x72, 0x5B}, {0x60, '0'},  {0x67, '7'},  {0x69, '9'},  {0x41, 0x41},
         {0x70, 0x70}, {0x71, 0x71}, {0x6A, 0x6A}, {0x0D, 0x0D}, {0x5F, 0x5F}};
-    for (auto [vk, sent] : cases) EXPECT_EQ(translate_key(vk), sent) << "vk " << vk;
+    for (auto [vk, sent] : cases)
+        EXPECT_EQ(translate_key(vk), sent) << "vk " << vk;
     const InputEvent e = key_event(0x56, translate_key(0x67), 3);
     EXPECT_EQ(e[0], 0x56);
     EXPECT_EQ(e[4], '7');
@@ -95,5 +108,6 @@ TEST(Keys, KeypadDeviceSoftKeys) {
     const std::pair<DevicePoint, uint8_t> cases[] = {
         {{10, 205}, 0x70}, {{100, 205}, 0x71}, {{87, 200}, 0x70}, {{88, 219}, 0x71},
         {{10, 100}, 0},    {{10, 199}, 0},     {{10, 220}, 0}};
-    for (auto [p, key] : cases) EXPECT_EQ(keypad_soft_key(p), key) << p.x << "," << p.y;
+    for (auto [p, key] : cases)
+        EXPECT_EQ(keypad_soft_key(p), key) << p.x << "," << p.y;
 }

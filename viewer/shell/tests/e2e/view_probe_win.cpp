@@ -18,12 +18,17 @@
 
 namespace {
 
-HWND device() { return FindWindowW(L"ORVCLASS", nullptr); }
-HWND manager() { return FindWindowW(L"ORVCONNECTIONS", nullptr); }
+HWND device() {
+    return FindWindowW(L"ORVCLASS", nullptr);
+}
+HWND manager() {
+    return FindWindowW(L"ORVCONNECTIONS", nullptr);
+}
 
 int count_class(const wchar_t* cls) {
     int n = 0;
-    for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = FindWindowExW(nullptr, w, cls, nullptr))
+    for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w;
+         w = FindWindowExW(nullptr, w, cls, nullptr))
         if (IsWindowVisible(w)) ++n;
     return n;
 }
@@ -41,7 +46,8 @@ int rect() {
         GetWindowRect(tb, &r);
         toolbar = r.bottom - r.top;
     }
-    std::printf("%ld %ld %ld %ld %d\n", origin.x, origin.y + toolbar, client.right, client.bottom - toolbar, toolbar);
+    std::printf("%ld %ld %ld %ld %d\n", origin.x, origin.y + toolbar, client.right,
+                client.bottom - toolbar, toolbar);
     return 0;
 }
 
@@ -83,7 +89,9 @@ int main(int argc, char** argv) {
         return PostMessageW(target, WM_COMMAND, WPARAM(std::atoi(argv[2])), 0) ? 0 : 1;
     if (std::strcmp(argv[1], "move") == 0 && argc > 3)
         return SetWindowPos(target, nullptr, std::atoi(argv[2]), std::atoi(argv[3]), 0, 0,
-                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
+                   ? 0
+                   : 1;
     if (std::strcmp(argv[1], "close") == 0) return PostMessageW(target, WM_CLOSE, 0, 0) ? 0 : 1;
     return 2;
 }
