@@ -20,9 +20,9 @@ INTERACTIVE = bool(os.environ.get("ORV_DEMO_INTERACTIVE"))
 VBIN = os.path.join(RUN, "vbin")
 KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
 
-spec = importlib.util.spec_from_file_location("xgetimage", os.environ["ORV_XGETIMAGE"])
-xgi = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(xgi)
+loader = importlib.util.spec_from_file_location("xgetimage", os.environ["ORV_XGETIMAGE"])
+xgi = importlib.util.module_from_spec(loader)
+loader.loader.exec_module(xgi)
 
 ENV = dict(os.environ, DISPLAY=VIEW_DISPLAY, WINEPREFIX=os.environ["ORV_VIEWER_PREFIX"])
 

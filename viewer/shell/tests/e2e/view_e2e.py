@@ -21,9 +21,9 @@ INPUT_LOG = os.path.join(RUN, "input.log")
 KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
 DEV_W, DEV_H = 320, 240
 
-spec = importlib.util.spec_from_file_location("xgetimage", os.environ["ORV_XGETIMAGE"])
-xgi = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(xgi)
+loader = importlib.util.spec_from_file_location("xgetimage", os.environ["ORV_XGETIMAGE"])
+xgi = importlib.util.module_from_spec(loader)
+loader.loader.exec_module(xgi)
 
 started = []
 
