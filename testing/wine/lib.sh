@@ -66,6 +66,23 @@ orv_start_prefix() {
     WINEPREFIX=$dir timeout 120 wine64 wineboot -u >/dev/null 2>&1 </dev/null
 }
 
+# orv_start_prefixes TEMPLATE DIR...: orv_start_prefix for several prefixes, booted side by side
+# (a run with one prefix per program would otherwise wait for each wineboot in turn).
+orv_start_prefixes() {
+    local template=$1 dir pids=() pid
+    shift
+    for dir in "$@"; do
+        cp -a "$template" "$dir"
+        ORV_STARTED_PREFIXES+=("$dir")
+        WINEPREFIX=$dir wineserver -p
+    done
+    for dir in "$@"; do
+        WINEPREFIX=$dir timeout 120 wine64 wineboot -u >/dev/null 2>&1 </dev/null &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || true; done
+}
+
 orv_wine_cleanup() {
     local dir pid
     for dir in "${ORV_STARTED_PREFIXES[@]}"; do

@@ -1,0 +1,208 @@
+// The viewer's request reader, the device greeting and the device table with its list reply.
+#include "relay/relay_protocol.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/packet.h"
+#include "viewer/session/connection_record.h"
+
+namespace orv::relay {
+
+// ---- viewer request ----
+
+ViewerRequestReader::ViewerRequestReader(std::string_view secret) : secret_(secret) {}
+
+size_t ViewerRequestReader::need() const {
+    if (result_ != Result::reading) return 0;
+    switch (step_) {
+    case Step::secret:
+        return secret_length_;
+    case Step::index:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+void ViewerRequestReader::feed(std::span<const uint8_t> bytes) {
+    if (result_ != Result::reading) return;
+    if (bytes.size() != need()) {
+        result_ = Result::refused;
+        return;
+    }
+    switch (step_) {
+    case Step::first:
+        on_first(bytes[0]);
+        break;
+    case Step::secret_length:
+        secret_length_ = bytes[0];
+        if (secret_length_ == 0 || secret_length_ > kMaxSecret)
+            result_ = Result::refused;
+        else
+            step_ = Step::secret;
+        break;
+    case Step::secret:
+        if (!secret_.empty() && !secret_matches(bytes, secret_))
+            result_ = Result::refused;
+        else {
+            secret_seen_ = true;
+            step_ = Step::request;
+        }
+        break;
+    case Step::request:
+        on_request(bytes[0]);
+        break;
+    case Step::index:
+        index_ = link::get_u32(bytes.data());
+        result_ = Result::attach;
+        break;
+    }
+}
+
+void ViewerRequestReader::on_first(uint8_t b) {
+    if (b == kSecretIntro) {
+        step_ = Step::secret_length;
+        return;
+    }
+    if (!secret_.empty()) {
+        result_ = Result::refused; // a guarded relay answers nothing before the secret
+        return;
+    }
+    on_request(b);
+}
+
+void ViewerRequestReader::on_request(uint8_t b) {
+    if (b == kListRequest)
+        result_ = Result::list;
+    else if (b == kAttachRequest)
+        step_ = Step::index;
+    else
+        result_ = Result::refused;
+}
+
+bool secret_matches(std::span<const uint8_t> given, std::string_view secret) {
+    if (secret.empty() || secret.size() > kMaxSecret) return false;
+    // Fold every byte of both (padded to the longest) so the work does not depend on where they
+    // first differ.
+    uint8_t diff = uint8_t(given.size() != secret.size());
+    for (size_t i = 0; i < kMaxSecret; ++i) {
+        uint8_t a = i < given.size() ? given[i] : 0;
+        uint8_t b = i < secret.size() ? uint8_t(secret[i]) : 0;
+        diff |= uint8_t(a ^ b);
+    }
+    return diff == 0;
+}
+
+// ---- device greeting ----
+
+std::array<uint8_t, 8> device_greeting() {
+    std::array<uint8_t, 8> g{};
+    link::put_command_packet(g.data(), link::kHello);
+    link::put_command_packet(g.data() + 4, link::kGetDevInfo);
+    return g;
+}
+
+std::optional<link::DeviceInfoBlock> read_greeting_reply(std::span<const uint8_t> reply) {
+    if (reply.size() != kGreetingReplySize || link::packet_code(reply.data()) != link::kAck)
+        return std::nullopt;
+    link::DeviceInfoBlock info;
+    if (!link::decode(reply.subspan(4), info)) return std::nullopt;
+    return info;
+}
+
+// ---- device table ----
+
+std::optional<uint32_t> DeviceTable::add(uint32_t device_address) {
+    for (uint32_t i = 0; i < kMaxDevices; ++i) {
+        DeviceEntry& e = entries_[i];
+        if (e.state != DeviceEntry::State::free) continue;
+        e = DeviceEntry{};
+        e.state = DeviceEntry::State::greeting;
+        e.device_address = device_address;
+        e.link_id = next_link_id_++;
+        if (next_link_id_ == 0) next_link_id_ = 1; // 0 marks a blank record
+        ++held_;
+        return i;
+    }
+    return std::nullopt;
+}
+
+void DeviceTable::set_ready(uint32_t index, const link::DeviceInfoBlock& info) {
+    DeviceEntry& e = entries_.at(index);
+    if (e.state != DeviceEntry::State::greeting) return;
+    e.info = info;
+    if (e.info.name.empty()) {
+        // Viewers hide records without a name; the device's address names it instead.
+        char text[32];
+        const uint32_t a = e.device_address;
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF,
+                      a >> 24);
+        e.info.name = text;
+    }
+    e.state = DeviceEntry::State::ready;
+}
+
+DeviceTable::Attach DeviceTable::attach(uint32_t index, uint32_t viewer_address) {
+    if (index >= kMaxDevices) return Attach::no_device;
+    DeviceEntry& e = entries_[index];
+    if (e.state == DeviceEntry::State::attached) return Attach::taken;
+    if (e.state != DeviceEntry::State::ready) return Attach::no_device;
+    e.state = DeviceEntry::State::attached;
+    e.viewer_address = viewer_address;
+    e.to_device = e.to_viewer = 0;
+    return Attach::accepted;
+}
+
+void DeviceTable::remove(uint32_t index) {
+    DeviceEntry& e = entries_.at(index);
+    if (e.state == DeviceEntry::State::free) return;
+    e = DeviceEntry{};
+    --held_;
+}
+
+std::vector<uint8_t> DeviceTable::list_reply() const {
+    uint32_t count = 1;
+    for (uint32_t i = 0; i < kMaxDevices; ++i) {
+        auto s = entries_[i].state;
+        if (s == DeviceEntry::State::ready || s == DeviceEntry::State::attached) count = i + 1;
+    }
+    std::vector<uint8_t> out(4 + size_t(count) * kRecordSize);
+    link::put_u32(out.data(), count);
+    for (uint32_t i = 0; i < count; ++i)
+        encode_list_record(entries_[i], std::span<uint8_t, kRecordSize>(
+                                            out.data() + 4 + i * kRecordSize, kRecordSize));
+    return out;
+}
+
+void encode_list_record(const DeviceEntry& e, std::span<uint8_t, kRecordSize> out) {
+    session::ConnectionRecord r;
+    const bool listed =
+        e.state == DeviceEntry::State::ready || e.state == DeviceEntry::State::attached;
+    if (listed) {
+        const link::DeviceInfoBlock& d = e.info;
+        r.bpp = d.bpp;
+        r.width = d.width;
+        r.height = d.height;
+        r.rotation = d.orientation;
+        r.alt_bpp = d.alt_bpp;
+        r.alt_width = d.alt_width;
+        r.alt_height = d.alt_height;
+        r.alt_rotation = d.alt_orientation;
+        r.device_word = d.fixed_address;
+        r.kind = session::LinkKind::wan;
+        r.link = e.link_id;
+        r.set_device_name(d.name);
+        if (e.state == DeviceEntry::State::attached) {
+            r.attached = 1;
+            r.address = e.viewer_address;
+            r.counters.bytes_sent = e.to_device;
+            r.counters.bytes_received = e.to_viewer;
+        }
+    }
+    session::encode(r, out);
+}
+
+} // namespace orv::relay

@@ -1,0 +1,392 @@
+// The relay's connections: device links (greeting, idle watch, relaying towards the viewer) and
+// viewer links (request, list or attach, relaying towards the device), over one event loop.
+#include "relay/relay_server.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+namespace orv::relay {
+
+using asio::ip::tcp;
+using std::error_code;
+
+namespace {
+
+constexpr size_t kRelayBuffer = 65536;
+constexpr size_t kDrainLimit = 4096; // bytes read after a refusal or a list, before closing
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+
+uint32_t address_word(const tcp::socket& s) {
+    error_code ec;
+    auto ep = s.remote_endpoint(ec);
+    if (ec || !ep.address().is_v4()) return 0;
+    auto b = ep.address().to_v4().to_bytes();
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+void tune(tcp::socket& s, bool keepalive) {
+    error_code ec;
+    s.set_option(tcp::no_delay(true), ec);
+    if (keepalive) s.set_option(asio::socket_base::keep_alive(true), ec);
+}
+
+// Device names come from outside: control bytes are not passed to the operator's terminal.
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
+} // namespace
+
+// ---- device link ----
+
+class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
+  public:
+    DeviceLink(Relay& relay, tcp::socket socket, uint32_t index)
+        : relay_(relay), socket_(std::move(socket)), timer_(relay.io_), index_(index) {}
+
+    void start();
+    void close(const char* why);
+    tcp::socket& socket() { return socket_; }
+    void attach(std::shared_ptr<ViewerLink> viewer) { viewer_ = std::move(viewer); }
+    void detach() { viewer_.reset(); }
+    uint32_t index() const { return index_; }
+    bool closed() const { return closed_; }
+    void count_to_device(size_t n) {
+        if (!closed_)
+            relay_.table_.entry(index_).to_device += uint32_t(n); // the place may be another's now
+    }
+
+  private:
+    void on_greeting(error_code ec);
+    void read_stream();
+
+    Relay& relay_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    uint32_t index_;
+    bool opening_ = true, closed_ = false;
+    std::array<uint8_t, 8> greeting_ = device_greeting();
+    std::array<uint8_t, kGreetingReplySize> reply_{};
+    std::array<uint8_t, kRelayBuffer> buffer_{};
+    std::shared_ptr<ViewerLink> viewer_;
+};
+
+// ---- viewer link ----
+
+class ViewerLink : public std::enable_shared_from_this<ViewerLink> {
+  public:
+    ViewerLink(Relay& relay, tcp::socket socket)
+        : relay_(relay), socket_(std::move(socket)), timer_(relay.io_),
+          reader_(relay.config_.secret), address_(address_word(socket_)) {}
+
+    void start();
+    void close();
+    tcp::socket& socket() { return socket_; }
+
+  private:
+    void read_request();
+    void on_request();
+    void answer_list();
+    void answer_attach();
+    void finish_after_write();
+    void drain(size_t left);
+    void read_stream();
+    void leave_opening();
+
+    Relay& relay_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    ViewerRequestReader reader_;
+    uint32_t address_;
+    bool opening_ = true, closed_ = false;
+    std::array<uint8_t, kMaxSecret> request_{};
+    std::vector<uint8_t> answer_;
+    std::array<uint8_t, kRelayBuffer> buffer_{};
+    std::shared_ptr<DeviceLink> device_;
+};
+
+void DeviceLink::start() {
+    tune(socket_, true);
+    auto self = shared_from_this();
+    timer_.expires_after(relay_.config_.opening_limit);
+    timer_.async_wait([self](error_code ec) {
+        if (!ec) self->close("gave no answer to the greeting");
+    });
+    asio::async_write(socket_, asio::buffer(greeting_), [self](error_code ec, size_t) {
+        if (ec) return self->close("closed during the greeting");
+        asio::async_read(self->socket_, asio::buffer(self->reply_),
+                         [self](error_code e, size_t) { self->on_greeting(e); });
+    });
+}
+
+void DeviceLink::on_greeting(error_code ec) {
+    if (closed_) return;
+    if (ec) return close("closed during the greeting");
+    auto info = read_greeting_reply(reply_);
+    if (!info) return close("answered the greeting with something else");
+    timer_.cancel();
+    opening_ = false;
+    --relay_.opening_devices_;
+    relay_.table_.set_ready(index_, *info);
+    relay_.log("device %u \"%s\" ready", index_,
+               printable(relay_.table_.entry(index_).info.name).c_str());
+    read_stream();
+}
+
+// Runs for the whole life of a ready device: while nobody is attached it only watches for the
+// device going away; once a viewer is attached it carries the device's bytes to it.
+void DeviceLink::read_stream() {
+    auto self = shared_from_this();
+    socket_.async_read_some(asio::buffer(buffer_), [self](error_code ec, size_t n) {
+        if (self->closed_) return;
+        if (ec) return self->close("left");
+        auto viewer = self->viewer_;
+        if (!viewer) return self->close("spoke while no viewer was attached");
+        self->relay_.table_.entry(self->index_).to_viewer += uint32_t(n);
+        asio::async_write(viewer->socket(), asio::buffer(self->buffer_, n),
+                          [self, viewer](error_code e, size_t) {
+                              if (e) return viewer->close();
+                              self->read_stream();
+                          });
+    });
+}
+
+void DeviceLink::close(const char* why) {
+    if (closed_) return;
+    closed_ = true;
+    if (opening_) --relay_.opening_devices_;
+    error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+    timer_.cancel();
+    relay_.log("device %u %s; its place is free", index_, why);
+    relay_.table_.remove(index_);
+    relay_.devices_[index_].reset();
+    if (auto viewer = std::exchange(viewer_, nullptr)) viewer->close();
+}
+
+void ViewerLink::start() {
+    tune(socket_, false);
+    auto self = shared_from_this();
+    timer_.expires_after(relay_.config_.opening_limit);
+    timer_.async_wait([self](error_code ec) {
+        if (!ec) self->close();
+    });
+    read_request();
+}
+
+void ViewerLink::read_request() {
+    auto self = shared_from_this();
+    asio::async_read(socket_, asio::buffer(request_.data(), reader_.need()),
+                     [self](error_code ec, size_t n) {
+                         if (self->closed_) return;
+                         if (ec) return self->close();
+                         self->reader_.feed({self->request_.data(), n});
+                         self->on_request();
+                     });
+}
+
+void ViewerLink::on_request() {
+    switch (reader_.result()) {
+    case ViewerRequestReader::Result::reading:
+        return read_request();
+    case ViewerRequestReader::Result::list:
+        return answer_list();
+    case ViewerRequestReader::Result::attach:
+        return answer_attach();
+    case ViewerRequestReader::Result::refused:
+        return close();
+    }
+}
+
+void ViewerLink::answer_list() {
+    answer_ = relay_.table_.list_reply();
+    auto self = shared_from_this();
+    asio::async_write(socket_, asio::buffer(answer_), [self](error_code ec, size_t) {
+        if (ec) return self->close();
+        self->finish_after_write();
+    });
+}
+
+void ViewerLink::answer_attach() {
+    const uint32_t index = reader_.index();
+    auto outcome = relay_.table_.attach(index, address_);
+    std::shared_ptr<DeviceLink> device;
+    if (outcome == DeviceTable::Attach::accepted) device = relay_.devices_[index].lock();
+    auto self = shared_from_this();
+    if (!device) {
+        if (outcome == DeviceTable::Attach::accepted) relay_.table_.remove(index); // cannot happen
+        relay_.log("viewer refused: device %u is %s", index,
+                   outcome == DeviceTable::Attach::taken ? "taken" : "not held");
+        answer_.assign(1, kAttachRefused);
+        asio::async_write(socket_, asio::buffer(answer_), [self](error_code ec, size_t) {
+            if (ec) return self->close();
+            self->finish_after_write();
+        });
+        return;
+    }
+    // The device is the viewer's from now on; its bytes flow once the acceptance is out.
+    device_ = device;
+    leave_opening();
+    relay_.log("viewer attached to device %u \"%s\"", index,
+               printable(relay_.table_.entry(index).info.name).c_str());
+    answer_.assign(1, kAttachAccepted);
+    asio::async_write(socket_, asio::buffer(answer_), [self](error_code ec, size_t) {
+        if (self->closed_) return;
+        if (ec || self->device_->closed()) return self->close(); // the device left meanwhile
+        self->device_->attach(self);
+        self->read_stream();
+    });
+}
+
+// After a list or a refusal: no more is sent; what the viewer still sends is read (up to a
+// bound, until the time limit) so that closing does not reset the connection under the answer.
+void ViewerLink::finish_after_write() {
+    error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    drain(kDrainLimit);
+}
+
+void ViewerLink::drain(size_t left) {
+    if (left == 0) return close();
+    auto self = shared_from_this();
+    socket_.async_read_some(asio::buffer(buffer_.data(), std::min(left, buffer_.size())),
+                            [self, left](error_code ec, size_t n) {
+                                if (self->closed_) return;
+                                if (ec) return self->close();
+                                self->drain(left - std::min(left, n));
+                            });
+}
+
+void ViewerLink::read_stream() {
+    auto self = shared_from_this();
+    socket_.async_read_some(asio::buffer(buffer_), [self](error_code ec, size_t n) {
+        if (self->closed_) return;
+        if (ec) return self->close();
+        auto device = self->device_;
+        if (!device) return self->close();
+        device->count_to_device(n);
+        asio::async_write(device->socket(), asio::buffer(self->buffer_, n),
+                          [self, device](error_code e, size_t) {
+                              (void)device;                // kept alive until its write ends
+                              if (e) return self->close(); // closes the device as well
+                              self->read_stream();
+                          });
+    });
+}
+
+void ViewerLink::leave_opening() {
+    if (!opening_) return;
+    opening_ = false;
+    --relay_.opening_viewers_;
+    timer_.cancel();
+}
+
+void ViewerLink::close() {
+    if (closed_) return;
+    closed_ = true;
+    leave_opening();
+    error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+    timer_.cancel();
+    // The device's session ends with the viewer's: it dials in again with a fresh session.
+    if (auto device = std::exchange(device_, nullptr)) {
+        device->detach();
+        device->close("was left by its viewer");
+    }
+}
+
+// ---- relay ----
+
+Relay::Relay(asio::io_context& io, RelayConfig config)
+    : io_(io), config_(std::move(config)), device_acceptor_(io, config_.devices),
+      viewer_acceptor_(io, config_.viewers), device_retry_(io), viewer_retry_(io) {}
+
+Relay::~Relay() {
+    stop();
+}
+
+void Relay::start() {
+    accept_device();
+    accept_viewer();
+}
+
+void Relay::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    error_code ec;
+    device_acceptor_.close(ec);
+    viewer_acceptor_.close(ec);
+    device_retry_.cancel();
+    viewer_retry_.cancel();
+    for (auto& d : devices_)
+        if (auto device = d.lock()) device->close("was closed by the relay");
+    for (auto& v : viewers_)
+        if (auto viewer = v.lock()) viewer->close();
+    viewers_.clear();
+}
+
+void Relay::accept_device() {
+    device_acceptor_.async_accept([this](error_code ec, tcp::socket s) {
+        if (stopped_ || ec == asio::error::operation_aborted) return;
+        if (ec) return retry_later(true); // out of descriptors and the like: pause, not spin
+        auto index = opening_devices_ < config_.max_opening_devices ? table_.add(address_word(s))
+                                                                    : std::nullopt;
+        if (!index) {
+            log("device refused: %s", opening_devices_ < config_.max_opening_devices
+                                          ? "all places are held"
+                                          : "too many devices are being greeted");
+            error_code e;
+            s.close(e);
+        } else {
+            ++opening_devices_;
+            auto device = std::make_shared<DeviceLink>(*this, std::move(s), *index);
+            devices_[*index] = device;
+            device->start();
+        }
+        accept_device();
+    });
+}
+
+void Relay::accept_viewer() {
+    viewer_acceptor_.async_accept([this](error_code ec, tcp::socket s) {
+        if (stopped_ || ec == asio::error::operation_aborted) return;
+        if (ec) return retry_later(false);
+        if (opening_viewers_ >= config_.max_opening_viewers) {
+            error_code e;
+            s.close(e);
+        } else {
+            ++opening_viewers_;
+            std::erase_if(viewers_, [](const std::weak_ptr<ViewerLink>& w) { return w.expired(); });
+            auto viewer = std::make_shared<ViewerLink>(*this, std::move(s));
+            viewers_.push_back(viewer);
+            viewer->start();
+        }
+        accept_viewer();
+    });
+}
+
+void Relay::retry_later(bool devices) {
+    auto& timer = devices ? device_retry_ : viewer_retry_;
+    timer.expires_after(kAcceptRetry);
+    timer.async_wait([this, devices](error_code ec) {
+        if (ec || stopped_) return;
+        devices ? accept_device() : accept_viewer();
+    });
+}
+
+void Relay::log(const char* format, ...) const {
+    if (!config_.log) return;
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("orv_relay: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+}
+
+} // namespace orv::relay

@@ -1,0 +1,436 @@
+// The native orv_relay program on loopback, between fake devices (which answer the greeting as
+// the device server does) and fake viewers (which speak the proxy link kind's raw bytes): the
+// list and attach exchange, relaying both ways, freeing a device when its viewer leaves, hostile
+// viewers and devices, the shared secret and the 256-device bound.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/bytes.h"
+#include "link/packet.h"
+#include "link/records.h"
+#include "relay/relay_protocol.h"
+
+using namespace orv::relay;
+
+namespace {
+
+// ---- sockets ----
+
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        reset();
+        fd_ = std::exchange(o.fd_, -1);
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+Fd connect_to(uint16_t port) {
+    Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    timeval tv{30, 0}; // generous: only a broken relay makes a read wait this long
+    setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int one = 1;
+    setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return Fd();
+    return fd;
+}
+
+bool send_all(const Fd& fd, const void* data, size_t n) {
+    auto p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        ssize_t k = ::send(fd.get(), p, n, MSG_NOSIGNAL);
+        if (k <= 0) return false;
+        p += k, n -= size_t(k);
+    }
+    return true;
+}
+bool send_all(const Fd& fd, const std::vector<uint8_t>& v) {
+    return send_all(fd, v.data(), v.size());
+}
+
+// Reads until n bytes, the peer's close or the time-out; the bytes read.
+std::vector<uint8_t> recv_up_to(const Fd& fd, size_t n) {
+    std::vector<uint8_t> out(n);
+    size_t got = 0;
+    while (got < n) {
+        ssize_t k = ::recv(fd.get(), out.data() + got, n - got, 0);
+        if (k <= 0) break;
+        got += size_t(k);
+    }
+    out.resize(got);
+    return out;
+}
+
+// True when the peer closes (after any bytes it still sends, which are dropped).
+bool closed_by_peer(const Fd& fd) {
+    uint8_t b[4096];
+    for (;;) {
+        ssize_t k = ::recv(fd.get(), b, sizeof b, 0);
+        if (k == 0) return true;
+        if (k < 0) return errno == ECONNRESET;
+    }
+}
+
+template <class F> bool wait_for(F done) {
+    for (int i = 0; i < 1500; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// ---- the relay program ----
+
+class RelayProcess {
+  public:
+    explicit RelayProcess(std::vector<std::string> extra = {}) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        std::vector<std::string> args = {ORV_RELAY_EXE, "--devices", "127.0.0.1:0",     "--viewers",
+                                         "127.0.0.1:0", "--quiet",   "--opening-limit", "700"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            ::close(out[0]);
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        unsigned d = 0, v = 0;
+        if (f && std::fscanf(f, "orv_relay: devices on %u, viewers on %u", &d, &v) == 2) {
+            device_port = uint16_t(d);
+            viewer_port = uint16_t(v);
+        }
+        if (f) std::fclose(f);
+    }
+    ~RelayProcess() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    bool running() const { return pid_ > 0 && kill(pid_, 0) == 0 && device_port && viewer_port; }
+    // Whether the program is still alive and has not exited on its own.
+    bool alive() const {
+        int status = 0;
+        return waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+    uint16_t device_port = 0, viewer_port = 0;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// ---- fake device and viewer ----
+
+std::vector<uint8_t> greeting_answer(const std::string& name) {
+    std::vector<uint8_t> reply(kGreetingReplySize);
+    orv::link::put_command_packet(reply.data(), 0x61);
+    orv::link::DeviceInfoBlock d;
+    d.bpp = 16, d.width = 320, d.height = 240, d.name = name;
+    encode(d, std::span<uint8_t>(reply).subspan(4));
+    return reply;
+}
+
+// Dials in and answers the greeting as the device server does.
+Fd dial_device(uint16_t port, const std::string& name) {
+    Fd fd = connect_to(port);
+    if (!fd) return fd;
+    auto greeting = recv_up_to(fd, 8);
+    auto want = device_greeting();
+    if (greeting.size() != 8 || !std::equal(greeting.begin(), greeting.end(), want.begin()))
+        return Fd();
+    if (!send_all(fd, greeting_answer(name))) return Fd();
+    return fd;
+}
+
+struct Listed {
+    std::string name;
+    uint32_t index, attached, address;
+};
+
+std::vector<uint8_t> with_secret(const std::string& secret, std::vector<uint8_t> request) {
+    if (secret.empty()) return request;
+    std::vector<uint8_t> out = {kSecretIntro, uint8_t(secret.size())};
+    out.insert(out.end(), secret.begin(), secret.end());
+    out.insert(out.end(), request.begin(), request.end());
+    return out;
+}
+
+// The viewer's list request; nullopt when the relay gives no well-formed list.
+std::optional<std::vector<Listed>> list_devices(uint16_t port, const std::string& secret = "") {
+    Fd fd = connect_to(port);
+    if (!fd || !send_all(fd, with_secret(secret, {kListRequest}))) return std::nullopt;
+    auto head = recv_up_to(fd, 4);
+    if (head.size() != 4) return std::nullopt;
+    uint32_t count = orv::link::get_u32(head.data());
+    if (count < 1 || count > kMaxDevices) return std::nullopt;
+    auto body = recv_up_to(fd, count * kRecordSize);
+    if (body.size() != count * kRecordSize) return std::nullopt;
+    std::vector<Listed> out;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = body.data() + i * kRecordSize;
+        std::string name(reinterpret_cast<const char*>(r + 96),
+                         strnlen(reinterpret_cast<const char*>(r + 96), 288));
+        if (orv::link::get_u32(r + 68) == 0 || name.empty()) continue;
+        out.push_back({name, i, orv::link::get_u32(r + 44), orv::link::get_u32(r + 92)});
+    }
+    return out;
+}
+
+std::optional<Listed> find(uint16_t port, const std::string& name) {
+    auto l = list_devices(port);
+    if (l)
+        for (auto& d : *l)
+            if (d.name == name) return d;
+    return std::nullopt;
+}
+
+std::vector<uint8_t> attach_request(uint32_t index) {
+    std::vector<uint8_t> r(5, kAttachRequest);
+    orv::link::put_u32(r.data() + 1, index);
+    return r;
+}
+
+// Sends the attach request (and `then`, in the same write); the answer byte or -1.
+int attach(Fd& fd, uint16_t port, uint32_t index, std::vector<uint8_t> then = {}) {
+    fd = connect_to(port);
+    auto r = attach_request(index);
+    r.insert(r.end(), then.begin(), then.end());
+    if (!fd || !send_all(fd, r)) return -1;
+    auto a = recv_up_to(fd, 1);
+    return a.size() == 1 ? a[0] : -1;
+}
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint8_t(i * 7 + seed + (i >> 9));
+    return v;
+}
+
+class RelayLoopback : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(relay.running()) << "orv_relay did not start"; }
+    void TearDown() override { EXPECT_TRUE(relay.alive()) << "orv_relay ended during the test"; }
+    RelayProcess relay;
+};
+
+} // namespace
+
+TEST_F(RelayLoopback, ListsAttachesAndRelaysBothWays) {
+    Fd a = dial_device(relay.device_port, "Device A");
+    Fd b = dial_device(relay.device_port, "Device B");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(wait_for([&] {
+        auto l = list_devices(relay.viewer_port);
+        return l && l->size() == 2;
+    }));
+    auto listed_b = find(relay.viewer_port, "Device B");
+    ASSERT_TRUE(listed_b);
+    EXPECT_EQ(listed_b->attached, 0u);
+
+    // The viewer's HELLO may follow the request in the same segment: the device gets exactly it.
+    const auto hello = orv::link::command_packet(0x50);
+    Fd viewer;
+    ASSERT_EQ(attach(viewer, relay.viewer_port, listed_b->index, {hello.begin(), hello.end()}),
+              kAttachAccepted);
+    auto first = recv_up_to(b, 4);
+    EXPECT_EQ(first, std::vector<uint8_t>(hello.begin(), hello.end()));
+
+    Fd second;
+    EXPECT_EQ(attach(second, relay.viewer_port, listed_b->index), kAttachRefused);
+    EXPECT_TRUE(closed_by_peer(second));
+
+    auto now = find(relay.viewer_port, "Device B");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->attached, 1u);
+    EXPECT_EQ(now->address, 0x0100007Fu) << "the attached viewer's address, 127.0.0.1";
+    EXPECT_EQ(find(relay.viewer_port, "Device A")->attached, 0u);
+
+    // Large streams both ways at once (neither side reads before it has written everything).
+    const auto up = pattern(600000, 1), down = pattern(900000, 2);
+    std::vector<uint8_t> got_up, got_down;
+    std::thread t1([&] { got_up = recv_up_to(b, up.size()); });
+    std::thread t2([&] { got_down = recv_up_to(viewer, down.size()); });
+    EXPECT_TRUE(send_all(viewer, up));
+    EXPECT_TRUE(send_all(b, down));
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(got_up == up) << "viewer to device: " << got_up.size() << " bytes";
+    EXPECT_TRUE(got_down == down) << "device to viewer: " << got_down.size() << " bytes";
+
+    // Device A saw none of it.
+    timeval tv{0, 200000};
+    setsockopt(a.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    EXPECT_TRUE(recv_up_to(a, 1).empty());
+}
+
+TEST_F(RelayLoopback, ViewerLeavingEndsTheDeviceSessionAndItsPlaceIsFreed) {
+    Fd device = dial_device(relay.device_port, "Panel");
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Panel").has_value(); }));
+    Fd viewer;
+    ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Panel")->index),
+              kAttachAccepted);
+    viewer.reset();
+    EXPECT_TRUE(closed_by_peer(device)) << "the device must see its session end";
+    EXPECT_TRUE(wait_for([&] { return !find(relay.viewer_port, "Panel"); }));
+
+    // The device dials in again, as the device server does after its retry cycle.
+    device = dial_device(relay.device_port, "Panel");
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Panel").has_value(); }));
+    auto again = find(relay.viewer_port, "Panel");
+    EXPECT_EQ(again->attached, 0u);
+    ASSERT_EQ(attach(viewer, relay.viewer_port, again->index), kAttachAccepted);
+    EXPECT_TRUE(send_all(viewer, "ping", 4));
+    EXPECT_EQ(recv_up_to(device, 4), std::vector<uint8_t>({'p', 'i', 'n', 'g'}));
+}
+
+TEST_F(RelayLoopback, DeviceLeavingClosesItsViewer) {
+    Fd device = dial_device(relay.device_port, "Leaving");
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Leaving").has_value(); }));
+    Fd viewer;
+    ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Leaving")->index),
+              kAttachAccepted);
+    device.reset();
+    EXPECT_TRUE(closed_by_peer(viewer));
+    EXPECT_TRUE(wait_for([&] { return !find(relay.viewer_port, "Leaving"); }));
+}
+
+TEST_F(RelayLoopback, HostileViewersAndDevicesReachNothing) {
+    Fd good = dial_device(relay.device_port, "Good");
+    ASSERT_TRUE(good);
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Good").has_value(); }));
+    const uint32_t good_index = find(relay.viewer_port, "Good")->index;
+
+    // Devices: one that never answers the greeting, one that answers nonsense, one that speaks
+    // while idle. None is listed; each is closed.
+    Fd mute = connect_to(relay.device_port);
+    Fd liar = connect_to(relay.device_port);
+    ASSERT_EQ(recv_up_to(liar, 8).size(), 8u);
+    std::vector<uint8_t> nonsense(kGreetingReplySize, 0x5A);
+    send_all(liar, nonsense);
+    Fd chatty = dial_device(relay.device_port, "Chatty");
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Chatty").has_value(); }));
+    send_all(chatty, "unasked", 7);
+    EXPECT_TRUE(closed_by_peer(liar));
+    EXPECT_TRUE(closed_by_peer(chatty));
+    EXPECT_TRUE(closed_by_peer(mute)) << "the opening limit ends a silent device";
+    auto list = list_devices(relay.viewer_port);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].name, "Good");
+
+    // Viewers: an unknown request, attach requests for places that hold no ready device, a silent
+    // viewer and one that sends a flood after its list request.
+    Fd junk = connect_to(relay.viewer_port);
+    send_all(junk, "GET / HTTP/1.0\r\n\r\n", 18);
+    EXPECT_TRUE(recv_up_to(junk, 1).empty());
+    for (uint32_t index : {good_index + 1, 255u, 256u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        Fd v;
+        EXPECT_EQ(attach(v, relay.viewer_port, index), kAttachRefused) << "index " << index;
+        EXPECT_TRUE(closed_by_peer(v));
+    }
+    Fd silent = connect_to(relay.viewer_port);
+    EXPECT_TRUE(closed_by_peer(silent));
+    Fd flood = connect_to(relay.viewer_port);
+    std::vector<uint8_t> req = {kListRequest};
+    auto junk_tail = pattern(1 << 20, 3);
+    req.insert(req.end(), junk_tail.begin(), junk_tail.end());
+    std::thread sender([&] { send_all(flood, req); });
+    auto head = recv_up_to(flood, 4 + kRecordSize * (good_index + 1));
+    EXPECT_EQ(head.size(), 4 + kRecordSize * (good_index + 1)) << "the list arrives whole";
+    EXPECT_TRUE(closed_by_peer(flood));
+    sender.join();
+
+    // The good device is untouched and still serves a viewer.
+    Fd viewer;
+    ASSERT_EQ(attach(viewer, relay.viewer_port, good_index), kAttachAccepted);
+    EXPECT_TRUE(send_all(good, "pong", 4));
+    EXPECT_EQ(recv_up_to(viewer, 4), std::vector<uint8_t>({'p', 'o', 'n', 'g'}));
+}
+
+TEST_F(RelayLoopback, HoldsAtMost256Devices) {
+    std::vector<Fd> devices;
+    for (int i = 0; i < 256; ++i) {
+        devices.push_back(dial_device(relay.device_port, "Dev " + std::to_string(i)));
+        ASSERT_TRUE(devices.back()) << "device " << i;
+    }
+    ASSERT_TRUE(wait_for([&] {
+        auto l = list_devices(relay.viewer_port);
+        return l && l->size() == 256;
+    }));
+    Fd extra = connect_to(relay.device_port);
+    ASSERT_TRUE(extra);
+    EXPECT_TRUE(closed_by_peer(extra)) << "no place: closed at once";
+    Fd viewer;
+    EXPECT_EQ(attach(viewer, relay.viewer_port, 255), kAttachAccepted);
+}
+
+TEST(RelaySecretLoopback, ViewersMustPresentTheSecret) {
+    char path[] = "/tmp/orv-relay-secret-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "open sesame\n", 12), 12);
+    ::close(fd);
+    RelayProcess relay({"--secret-file", path});
+    unlink(path);
+    ASSERT_TRUE(relay.running());
+    Fd device = dial_device(relay.device_port, "Guarded");
+    ASSERT_TRUE(device);
+
+    Fd plain = connect_to(relay.viewer_port);
+    send_all(plain, std::vector<uint8_t>{kListRequest});
+    EXPECT_TRUE(recv_up_to(plain, 1).empty()) << "nothing is answered without the secret";
+    EXPECT_FALSE(list_devices(relay.viewer_port, "open sesamE"));
+    ASSERT_TRUE(wait_for([&] {
+        auto l = list_devices(relay.viewer_port, "open sesame");
+        return l && l->size() == 1 && (*l)[0].name == "Guarded";
+    }));
+    Fd unauthorised = connect_to(relay.viewer_port);
+    send_all(unauthorised, attach_request(0));
+    EXPECT_TRUE(recv_up_to(unauthorised, 1).empty());
+    EXPECT_TRUE(relay.alive());
+}
