@@ -15,12 +15,6 @@ namespace orv::window {
 
 namespace {
 
-struct Source {
-    HBITMAP bitmap = nullptr;
-    const uint8_t* pixels = nullptr;
-    int width = 0, height = 0, depth = 0;
-};
-
 int dib_stride(int width, int depth) {
     return ((width * depth + 31) / 32) * 4;
 }
@@ -42,11 +36,33 @@ struct Description {
     RGBQUAD colours[256];
 };
 
-// A turned frame: the source turned by the view's rotation into a bottom-up buffer, drawn
-// enlarged by the scale. The colour table comes from the source bitmap itself, so the turned
-// picture has exactly the colours of the unturned one.
-void draw_turned(HDC dc, HDC memory, const Source& s, uint32_t rotation, int scale, int px,
-                 int py) {
+// A turned frame: the source turned by the view's rotation with the imaging library's
+// scale-and-rotate, straight into the pixels of a DIB section kept for the next paint, and drawn
+// from there like an unturned frame. The colour table comes from the source bitmap itself, so the
+// turned picture has exactly the colours of the unturned one.
+bool turn_into(TurnCache& cache, HDC memory, const Source& s, uint32_t rotation) {
+    const bool swap = rotation == 90 || rotation == 270;
+    const int ow = swap ? s.height : s.width, oh = swap ? s.width : s.height;
+    if (!cache.bitmap || cache.width != ow || cache.height != oh || cache.depth != s.depth) {
+        Description d{};
+        d.header.biSize = sizeof d.header;
+        d.header.biWidth = ow;
+        d.header.biHeight = -oh; // top-down, as the turn writes it
+        d.header.biPlanes = 1;
+        d.header.biBitCount = WORD(s.depth);
+        d.header.biCompression = BI_RGB;
+        if (s.depth == 16) {
+            d.header.biCompression = BI_BITFIELDS;
+            const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+            std::memcpy(d.colours, masks, sizeof masks);
+        }
+        void* bits = nullptr;
+        cache.bitmap = orv::win::Bitmap(CreateDIBSection(
+            memory, reinterpret_cast<const BITMAPINFO*>(&d), DIB_RGB_COLORS, &bits, nullptr, 0));
+        cache.pixels = static_cast<uint8_t*>(bits);
+        cache.width = ow, cache.height = oh, cache.depth = s.depth;
+        if (!cache.bitmap) return false;
+    }
     orv::img::ImageRecord image{};
     image.width = s.width;
     image.height = s.height;
@@ -56,33 +72,14 @@ void draw_turned(HDC dc, HDC memory, const Source& s, uint32_t rotation, int sca
     image.data_size = uint32_t(image.row_bytes) * uint32_t(s.height);
     image.coding = orv::img::kRaw;
     image.row_order = orv::img::kTopFirst;
-    const bool swap = rotation == 90 || rotation == 270;
-    const int ow = swap ? s.height : s.width, oh = swap ? s.width : s.height;
-    const int row = dib_stride(ow, s.depth);
-    std::vector<uint8_t> buffer(size_t(oh + 2) * size_t(row));
     orv::img::ScaleRequest q;
     q.target_width = ow;
     q.target_height = oh;
-    q.target_row_bytes = row;
+    q.target_row_bytes = dib_stride(ow, s.depth);
     q.rotation = int32_t(rotation);
-    q.target_pixels = buffer.data();
-    if (orv::img::scale(image, q, 0) != orv::img::kOk) return;
-    Description d{};
-    d.header.biSize = sizeof d.header;
-    d.header.biWidth = ow;
-    d.header.biHeight = oh; // bottom-up
-    d.header.biPlanes = 1;
-    d.header.biBitCount = WORD(s.depth);
-    d.header.biCompression = BI_RGB;
-    if (s.depth == 16) {
-        d.header.biCompression = BI_BITFIELDS;
-        const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
-        std::memcpy(d.colours, masks, sizeof masks);
-    } else {
-        GetDIBColorTable(memory, 0, 1u << s.depth, d.colours);
-    }
-    StretchDIBits(dc, px, py, ow * scale, oh * scale, 0, 0, ow, oh, buffer.data(),
-                  reinterpret_cast<const BITMAPINFO*>(&d), DIB_RGB_COLORS, SRCCOPY);
+    q.target_pixels = cache.pixels;
+    GdiFlush();
+    return orv::img::scale(image, q, 1) == orv::img::kOk;
 }
 
 void draw_screen(DeviceWindow& w, HDC dc, int px, int py) {
@@ -90,24 +87,41 @@ void draw_screen(DeviceWindow& w, HDC dc, int px, int py) {
     std::lock_guard<std::mutex> painting(rec.paint_lock);
     if (!rec.frames) return;
     const Source s = choose_source(w, *rec.frames);
+    draw_source(dc, w.turned, s, rec.rotation, std::clamp<int>(int(rec.scale.load()), 1, 4), px,
+                py);
+}
+
+} // namespace
+
+void draw_source(HDC dc, TurnCache& cache, const Source& s, uint32_t rotation, int scale, int px,
+                 int py) {
     if (!s.bitmap || !s.pixels) return;
-    const int scale = std::clamp<int>(int(rec.scale.load()), 1, 4);
-    const uint32_t rotation = rec.rotation;
     orv::win::MemoryDC memory_dc = orv::win::make_memory_dc(dc);
     if (!memory_dc) return;
     HDC memory = memory_dc.get();
     orv::win::SelectScope selected(memory, s.bitmap);
     GdiFlush();
+    SetStretchBltMode(dc, COLORONCOLOR);
     if (rotation == 90 || rotation == 180 || rotation == 270) {
-        draw_turned(dc, memory, s, rotation, scale, px, py);
-    } else {
-        SetStretchBltMode(dc, COLORONCOLOR);
-        StretchBlt(dc, px, py, s.width * scale, s.height * scale, memory, 0, 0, s.width, s.height,
-                   SRCCOPY);
+        if (!turn_into(cache, memory, s, rotation)) return;
+        if (s.depth <= 8) {
+            RGBQUAD colours[256];
+            const UINT n = GetDIBColorTable(memory, 0, 1u << s.depth, colours);
+            orv::win::MemoryDC turned_dc = orv::win::make_memory_dc(dc);
+            orv::win::SelectScope turned(turned_dc.get(), cache.bitmap.get());
+            SetDIBColorTable(turned_dc.get(), 0, n, colours);
+            StretchBlt(dc, px, py, cache.width * scale, cache.height * scale, turned_dc.get(), 0, 0,
+                       cache.width, cache.height, SRCCOPY);
+            return;
+        }
+        orv::win::SelectScope turned(memory, cache.bitmap.get());
+        StretchBlt(dc, px, py, cache.width * scale, cache.height * scale, memory, 0, 0, cache.width,
+                   cache.height, SRCCOPY);
+        return;
     }
+    StretchBlt(dc, px, py, s.width * scale, s.height * scale, memory, 0, 0, s.width, s.height,
+               SRCCOPY);
 }
-
-} // namespace
 
 void on_paint(DeviceWindow& w) {
     PAINTSTRUCT ps;

@@ -7,7 +7,16 @@
 #include "viewer/window/view_rules.h"
 #include <commctrl.h>
 
+#include "win/gdi.h"
+
 namespace orv::window {
+
+// The turned picture of the last rotated paint, kept so a paint turns into it without allocating.
+struct TurnCache {
+    orv::win::Bitmap bitmap;
+    uint8_t* pixels = nullptr; // owned by the DIB section
+    int width = 0, height = 0, depth = 0;
+};
 
 // Per-window state, created in WM_NCCREATE and freed in WM_NCDESTROY.
 struct DeviceWindow {
@@ -17,7 +26,8 @@ struct DeviceWindow {
     HWND toolbar = nullptr;
     HIMAGELIST toolbar_images = nullptr;
     bool maximized = false;
-    bool fitting = false; // inside our own SetWindowPos: the WM_SIZE it causes is ours
+    bool fitting = false;
+    TurnCache turned; // inside our own SetWindowPos: the WM_SIZE it causes is ours
 
     orv::session::ViewWindowRecord& record() const { return host->session->windows[slot]; }
     orv::session::ConnectionRecord& connection() const { return host->session->slots.record(slot); }
@@ -27,6 +37,17 @@ struct DeviceWindow {
 
 // Paint (device_paint_win.cpp).
 void on_paint(DeviceWindow& w);
+
+// A frame bitmap as painting sees it (a DIB section and its top-down pixels).
+struct Source {
+    HBITMAP bitmap = nullptr;
+    const uint8_t* pixels = nullptr;
+    int width = 0, height = 0, depth = 0;
+};
+// Draws the bitmap at (px, py), turned clockwise by rotation and enlarged by scale: unturned
+// straight from the DIB section, turned through the imaging library's scale-and-rotate.
+void draw_source(HDC dc, TurnCache& cache, const Source& s, uint32_t rotation, int scale, int px,
+                 int py);
 
 // Input (device_input_win.cpp).
 void on_key(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp);
