@@ -1,14 +1,16 @@
 # The two commands of the README. Both install what is missing on a Debian 12 machine first.
 #   make test   build every preset and run every test (native, fuzz corpus replay, Windows under Wine)
 #   make demo   show a device screen served by orv_serve and viewed by orv_view, on virtual displays
-# Further targets: make bench (benchmarks), make fuzz (each fuzz target for FUZZ_SECONDS).
+# Further targets: make bench (benchmarks), make fuzz (each fuzz target for FUZZ_SECONDS),
+# make format-check (clang-format 14 over scripts/format_scope.txt; --fix through the script),
+# make nosimd (the codec tests built with the portable fallbacks instead of the SIMD paths).
 
 FUZZ_SECONDS ?= 60
 export ORV_WERROR
 
-.PHONY: test demo setup native fuzz-replay win64 bench fuzz clean
+.PHONY: test demo setup format-check native nosimd fuzz-replay win64 bench fuzz clean
 
-test: setup native fuzz-replay win64
+test: setup format-check native nosimd fuzz-replay win64
 
 setup:
 	@bash scripts/setup.sh
@@ -17,6 +19,14 @@ native: setup
 	cmake --preset native >/dev/null
 	cmake --build --preset native
 	ctest --preset native
+
+format-check: setup
+	bash scripts/check_format.sh
+
+nosimd: setup
+	cmake --preset native-nosimd >/dev/null
+	cmake --build --preset native-nosimd
+	ctest --preset native-nosimd
 
 fuzz-replay: setup
 	cmake --preset fuzz >/dev/null

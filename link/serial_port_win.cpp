@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "link/invariant.h"
+#include "win/com_port.h"
+
 namespace orv::link {
 
 SerialPort::~SerialPort() {
     std::lock_guard<std::mutex> g(lock_);
-    if (handle_) CloseHandle(handle_);
-    handle_ = nullptr;
+    handle_.reset();
 }
 
 void SerialPort::close_locked() {
@@ -18,15 +20,14 @@ void SerialPort::close_locked() {
         closing_ = true;
         return;
     }
-    CloseHandle(handle_);
-    handle_ = nullptr;
+    handle_.reset();
     closing_ = false;
 }
 
 bool SerialPort::adopt(HANDLE h) {
     std::lock_guard<std::mutex> g(lock_);
     if (handle_ || !h || h == INVALID_HANDLE_VALUE) return false;
-    handle_ = h;
+    handle_.reset(h);
     closing_ = false;
     return true;
 }
@@ -34,24 +35,24 @@ bool SerialPort::adopt(HANDLE h) {
 bool SerialPort::close() {
     std::lock_guard<std::mutex> g(lock_);
     close_locked();
-    return handle_ == nullptr;
+    return !handle_;
 }
 
 bool SerialPort::abort_and_close() {
     std::lock_guard<std::mutex> g(lock_);
-    if (handle_) PurgeComm(handle_, PURGE_TXABORT | PURGE_RXABORT);
+    if (handle_) PurgeComm(handle_.get(), PURGE_TXABORT | PURGE_RXABORT);
     close_locked();
-    return handle_ == nullptr;
+    return !handle_;
 }
 
 bool SerialPort::held() const {
     std::lock_guard<std::mutex> g(lock_);
-    return handle_ != nullptr;
+    return handle_.valid();
 }
 
 bool SerialPort::open() const {
     std::lock_guard<std::mutex> g(lock_);
-    return handle_ != nullptr && !closing_;
+    return handle_.valid() && !closing_;
 }
 
 bool SerialPort::in_use() const {
@@ -63,13 +64,15 @@ SerialPort::Use::Use(SerialPort& port) : port_(port) {
     std::lock_guard<std::mutex> g(port_.lock_);
     if (port_.handle_ && !port_.closing_ && !port_.busy_) {
         port_.busy_ = true;
-        handle_ = port_.handle_;
+        handle_ = port_.handle_.get();
     }
 }
 
 SerialPort::Use::~Use() {
     if (!handle_) return;
     std::lock_guard<std::mutex> g(port_.lock_);
+    // Only this Use marked the port busy, and nothing closes a busy port.
+    ORV_INVARIANT(port_.busy_ && port_.handle_.get() == handle_);
     port_.busy_ = false;
     if (port_.closing_) port_.close_locked();
 }
@@ -93,42 +96,15 @@ std::wstring device_path(const wchar_t* name) {
 
 } // namespace
 
-bool set_com_line(HANDLE h) {
-    PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR);
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    GetCommState(h, &dcb);
-    dcb.BaudRate = CBR_115200;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    dcb.fAbortOnError = TRUE;
-    return SetCommState(h, &dcb) != 0;
-}
+bool set_com_line(HANDLE h) { return win::set_com_line(h); }
 
 HANDLE open_server_serial_port(CommType kind, const wchar_t* name) {
     if (!is_handle_kind(kind) || !name || !*name) return nullptr;
-    HANDLE h = CreateFileW(device_path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    SetupComm(h, 16384, 16384);
-    if (kind == CommType::serial) set_com_line(h);
-    COMMTIMEOUTS t{};
-    t.ReadIntervalTimeout = 100;
-    t.ReadTotalTimeoutMultiplier = 1;
-    t.ReadTotalTimeoutConstant = 1000;
-    SetCommTimeouts(h, &t);
-    if (kind == CommType::serial) {
-        // Ports without modem lines (and pseudo-terminals) refuse these; the link works anyway.
-        EscapeCommFunction(h, SETDTR);
-        EscapeCommFunction(h, SETRTS);
-    }
-    return h;
+    win::Handle h(CreateFileW(device_path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    if (!h) return nullptr;
+    win::configure_com_port(h.get(), win::device_port_setup(kind == CommType::serial));
+    return h.release();
 }
 
 } // namespace orv::link

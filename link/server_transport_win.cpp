@@ -2,10 +2,16 @@
 // port handle (see server_transport_win.h for the rules and the thread contract).
 #include "link/server_transport_win.h"
 
+#include <mstcpip.h>
+#include "win/socket.h"
+
 namespace orv::link {
 namespace {
 
 constexpr DWORD kSocketWaitMs = 5;
+// Keepalive probes on an idle session socket: the first after 20 s of silence, then every 2 s.
+constexpr ULONG kKeepaliveIdleMs = 20000;
+constexpr ULONG kKeepaliveIntervalMs = 2000;
 constexpr DWORD kNoPortWaitMs = 20;
 constexpr DWORD kSerialWriteWaitMs = 1;
 
@@ -22,19 +28,52 @@ void refresh(ServerLinkState& link) {
 void end_session_closed(ServerLinkState& link, SOCKET s) {
     link.connected.store(0);
     SOCKET expected = s;
-    if (link.session_socket.compare_exchange_strong(expected, INVALID_SOCKET)) closesocket(s);
+    // Taken out of the shared word first, so only one thread closes it.
+    if (link.session_socket.compare_exchange_strong(expected, INVALID_SOCKET)) win::Socket(s).reset();
     refresh(link);
 }
 
-void end_session_error(ServerLinkState& link) {
+// A failing socket ends only its own session: one that began on a new socket meanwhile stays.
+void end_session_error(ServerLinkState& link, SOCKET s) {
+    if (link.session_socket.load() != s) return;
     link.connected.store(0);
     refresh(link);
+}
+
+// 1 when s became readable (or writable), 0 when wait_ms passed, -1 when select failed (the
+// socket was closed under us). An exceptional condition counts as ready: the next call sees it.
+int wait_socket(SOCKET s, bool for_write, uint32_t wait_ms) {
+    fd_set set, ex;
+    FD_ZERO(&set);
+    FD_ZERO(&ex);
+    FD_SET(s, &set);
+    FD_SET(s, &ex);
+    timeval tv{long(wait_ms / 1000), long(wait_ms % 1000) * 1000};
+    int r = for_write ? select(0, nullptr, &set, &ex, &tv) : select(0, &set, nullptr, &ex, &tv);
+    if (r == SOCKET_ERROR) return -1;
+    return r > 0 ? 1 : 0;
+}
+
+// After WSAEWOULDBLOCK: waits for progress until the stall limit, counted from the last
+// progress. False when the limit passed or the socket is gone: the session has then been ended.
+bool wait_for_progress(ServerLinkState& link, SOCKET s, bool for_write, DWORD last_progress) {
+    uint32_t limit = link.stall_limit_ms.load();
+    DWORD spent = GetTickCount() - last_progress;
+    int r = spent < limit ? wait_socket(s, for_write, limit - spent) : 0;
+    if (r > 0) return true;
+    if (r < 0)
+        end_session_error(link, s);
+    else
+        end_session_closed(link, s); // stalled: the peer may not hold the device
+    return false;
 }
 
 size_t socket_read(ServerLinkState& link, uint8_t* buffer, size_t n) {
     const SocketCalls& calls = link.socket_calls;
     SOCKET s = link.session_socket.load();
+    if (s == INVALID_SOCKET) return 0;
     size_t got = 0;
+    DWORD last_progress = GetTickCount();
     while (got < n) {
         int r = calls.recv(s, reinterpret_cast<char*>(buffer + got), clamp_int(n - got), 0);
         if (r == 0) {
@@ -43,14 +82,15 @@ size_t socket_read(ServerLinkState& link, uint8_t* buffer, size_t n) {
         }
         if (r == SOCKET_ERROR) {
             if (calls.last_error() == WSAEWOULDBLOCK) {
-                Sleep(kSocketWaitMs);
+                if (!wait_for_progress(link, s, false, last_progress)) return got;
                 continue;
             }
-            end_session_error(link);
+            end_session_error(link, s);
             return got;
         }
         got += size_t(r);
-        Sleep(kSocketWaitMs);
+        last_progress = GetTickCount();
+        if (got < n) Sleep(kSocketWaitMs);
     }
     return got;
 }
@@ -90,6 +130,8 @@ size_t serial_read(ServerLinkState& link, uint8_t* buffer, size_t n) {
 size_t socket_write(ServerLinkState& link, const uint8_t* buffer, size_t n) {
     const SocketCalls& calls = link.socket_calls;
     SOCKET s = link.session_socket.load();
+    if (s == INVALID_SOCKET) return 0;
+    DWORD last_progress = GetTickCount();
     for (size_t start = 0; start < n; start += kTransferPiece) {
         size_t end = n - start > kTransferPiece ? start + kTransferPiece : n;
         size_t pos = start;
@@ -98,10 +140,11 @@ size_t socket_write(ServerLinkState& link, const uint8_t* buffer, size_t n) {
             if (r == 0) return 0;
             if (r == SOCKET_ERROR) {
                 if (calls.last_error() != WSAEWOULDBLOCK) return 0;
-                Sleep(0);
+                if (!wait_for_progress(link, s, true, last_progress)) return 0;
                 continue;
             }
             pos += size_t(r);
+            last_progress = GetTickCount();
         }
     }
     return n;
@@ -148,6 +191,33 @@ bool server_send_packet(ServerLinkState& link, uint8_t code) {
 uint8_t server_read_packet(ServerLinkState& link) {
     ServerByteSource source(link);
     return read_device_packet(source);
+}
+
+RequestWait server_wait_request(ServerLinkState& link, uint32_t wait_ms) {
+    if (is_handle_kind(link.comm_type.load())) return RequestWait::ready;
+    SOCKET s = link.session_socket.load();
+    if (s == INVALID_SOCKET) return RequestWait::ended;
+    int r = wait_socket(s, false, wait_ms);
+    if (r > 0) return RequestWait::ready;
+    if (r == 0) return RequestWait::quiet;
+    end_session_error(link, s);
+    return RequestWait::ended;
+}
+
+void server_end_socket_session(ServerLinkState& link, SOCKET s) {
+    end_session_closed(link, s);
+}
+
+void prepare_session_socket(SOCKET s) {
+    u_long nonblocking = 1;
+    ioctlsocket(s, FIONBIO, &nonblocking);
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
+    // Without this the first probe would wait two hours; refused on IrDA, which is fine.
+    tcp_keepalive ka{1, kKeepaliveIdleMs, kKeepaliveIntervalMs};
+    DWORD returned = 0;
+    WSAIoctl(s, SIO_KEEPALIVE_VALS, &ka, sizeof ka, nullptr, 0, &returned, nullptr, nullptr);
 }
 
 void ServerByteSource::purge_receive() {

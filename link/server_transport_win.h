@@ -3,9 +3,14 @@
 //
 // Socket kinds read until the request is filled, waiting 5 ms after each chunk; the peer closing
 // the socket ends the session (the socket is closed) and any other error marks it disconnected
-// (the socket stays open until the next accept replaces it). Serial kinds read and write in pieces
-// of 8192 bytes under the port's time-outs, clear port errors with ClearCommError, and never
-// change the connected flag. Every change of the flag made here is followed by a status refresh.
+// (the socket stays open until the next accept replaces it). No socket operation waits forever:
+// a read or a write that makes no progress for `stall_limit_ms` ends the session and closes the
+// socket, so a peer that stops in the middle of a request or never reads its reply cannot hold
+// the device. Waiting for the next request is not a stall: the dispatcher asks
+// server_wait_request() with a short wait and keeps its own idle rules. Serial kinds read and write
+// in pieces of 8192 bytes under the port's time-outs, clear port errors with ClearCommError, and
+// never change the connected flag. Every change of the flag made here is followed by a status
+// refresh.
 //
 // Closing the serial port. The GUI thread closes the port (idle time-out, Disconnect menu, change
 // of link, shutdown) while the session thread may be blocked in ReadFile on it. Closing a handle
@@ -21,6 +26,7 @@
 #pragma once
 
 #include "link/packet.h"
+#include "win/handle.h"
 
 #include <windows.h>
 #include <winsock2.h>
@@ -34,6 +40,10 @@
 namespace orv::link {
 
 inline constexpr size_t kTransferPiece = 8192;
+// The TCP port of the link (LAN, WAN, ActiveSync).
+inline constexpr uint16_t kServerLinkPort = 1899;
+// A socket read or write without any progress for this long ends the session.
+inline constexpr uint32_t kDefaultStallLimitMs = 6000;
 
 class SerialPort {
   public:
@@ -76,7 +86,7 @@ class SerialPort {
   private:
     void close_locked();
     mutable std::mutex lock_;
-    HANDLE handle_ = nullptr;
+    win::Handle handle_;
     bool busy_ = false;
     bool closing_ = false;
 };
@@ -88,6 +98,9 @@ struct SocketCalls {
     int(WSAAPI* last_error)() = ::WSAGetLastError;
 };
 
+// What waiting for the next request found.
+enum class RequestWait { ready, quiet, ended };
+
 // The link state the transport works on (the listeners own how it is set; see the shell).
 struct ServerLinkState {
     std::atomic<CommType> comm_type{CommType::lan};
@@ -98,6 +111,7 @@ struct ServerLinkState {
     // transport changed the connected flag.
     std::function<void()> refresh_status;
     SocketCalls socket_calls;
+    std::atomic<uint32_t> stall_limit_ms{kDefaultStallLimitMs};
 };
 
 // Bytes read, at most n; fewer when the link broke or, on serial kinds, the read time-out passed.
@@ -108,6 +122,17 @@ size_t server_write(ServerLinkState& link, const uint8_t* buffer, size_t n);
 bool server_send_packet(ServerLinkState& link, uint8_t code);
 // The code of the next packet, or 0 (damaged stream, short read); see read_device_packet().
 uint8_t server_read_packet(ServerLinkState& link);
+// Waits at most wait_ms for the first byte of a request on a socket kind: ready when bytes (or
+// the peer's close) can be read, quiet when nothing came, ended when the socket is gone or broken
+// (the session is then ended as a failing read ends it). Serial kinds are always ready: their
+// reads carry the port's own time-outs.
+RequestWait server_wait_request(ServerLinkState& link, uint32_t wait_ms);
+// Ends the session of socket s as the peer closing it does: not connected, the socket closed
+// unless it was replaced meanwhile. For the session thread.
+void server_end_socket_session(ServerLinkState& link, SOCKET s);
+// Turns on what a session socket needs: non-blocking mode (every wait goes through select with
+// a deadline), no send delay, TCP keepalive. Any thread.
+void prepare_session_socket(SOCKET s);
 
 // The transport as a ByteSource (the kind follows the link's CommType).
 class ServerByteSource final : public ByteSource {
@@ -122,7 +147,8 @@ class ServerByteSource final : public ByteSource {
 };
 
 // The COM line both ends of a serial link use: queues purged, 115200 8N1 binary, no flow control,
-// abort on error. False when the port refuses the settings.
+// abort on error. False when the port refuses the settings. The same as win::set_com_line, kept
+// here for the callers that predate the toolkit; new code uses win/com_port.h.
 bool set_com_line(HANDLE h);
 
 // Opens a serial port of the server's link ("COM%d:" for the COM kind, the USB port's name for

@@ -1,7 +1,11 @@
 // Capture start-up, the capture thread and the frame hand-over (see capture_win.h).
 #include "server/capture_win.h"
 
+#include "link/commands.h"
 #include "server/registry_win.h"
+#include "win/dib.h"
+#include "win/gdi.h"
+#include "win/system_palette.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,14 +35,6 @@ std::vector<uint8_t>& current_of(CaptureState& c, CaptureKind k) {
 std::vector<uint8_t>& rollback_of(CaptureState& c, CaptureKind k) {
     return alternate(k) ? c.alt_rollback : c.rollback;
 }
-
-// The region a frame may touch, kept so that an abandoned frame can be undone.
-struct PendingUndo {
-    bool active = false;
-    CaptureKind kind = CaptureKind::bits16;
-    Region region;
-};
-PendingUndo g_undo; // capture thread only
 
 void copy_region_rows(CaptureKind k, const Region& r, size_t row_bytes, const uint8_t* from,
                       uint8_t* to) {
@@ -84,7 +80,7 @@ void capture_kind(CaptureState& c, const KindPlan& plan) {
     if (!r.empty()) {
         gather_region(plan.kind, src, r, current.data(), *c.reduction);
         copy_region_rows(plan.kind, r, row_bytes, history.data(), rollback_of(c, plan.kind).data());
-        g_undo = {true, plan.kind, r};
+        c.undo = {true, plan.kind, r};
         region = link::FrameRegion{uint16_t(r.left), uint16_t(r.top), uint16_t(r.right),
                                    uint16_t(r.bottom)};
     }
@@ -95,29 +91,26 @@ void capture_kind(CaptureState& c, const KindPlan& plan) {
 }
 
 void undo_frame(CaptureState& c) {
-    if (!g_undo.active) return;
-    CaptureKind k = g_undo.kind;
+    if (!c.undo.active) return;
+    CaptureKind k = c.undo.kind;
     size_t row_bytes = history_row_bytes(k, width_of(c, k));
-    copy_region_rows(k, g_undo.region, row_bytes, rollback_of(c, k).data(),
+    copy_region_rows(k, c.undo.region, row_bytes, rollback_of(c, k).data(),
                      history_of(c, k).data());
-    g_undo.active = false;
+    c.undo.active = false;
 }
 
 void copy_screen(CaptureState& c) {
     if (!c.gdi || !c.screen_copy_dc) return;
-    HDC screen = GetDC(nullptr);
+    win::WindowDC screen(nullptr);
+    HDC copy = c.screen_copy_dc.get();
     if (c.geometry.depth <= 8) {
         // Keep the copy's colour table equal to the system palette so that indices stay indices.
-        PALETTEENTRY pe[256];
         RGBQUAD q[256];
-        UINT n = GetSystemPaletteEntries(screen, 0, 1u << c.geometry.depth, pe);
-        for (UINT i = 0; i < n; ++i)
-            q[i] = {pe[i].peBlue, pe[i].peGreen, pe[i].peRed, 0};
-        if (n) SetDIBColorTable(c.screen_copy_dc, 0, n, q);
+        size_t n = win::read_system_colours({q, size_t(1) << c.geometry.depth}, screen.get());
+        if (n) SetDIBColorTable(copy, 0, UINT(n), q);
     }
-    BitBlt(c.screen_copy_dc, 0, 0, int(c.geometry.width), int(c.geometry.height), screen, 0, 0,
-           SRCCOPY);
-    ReleaseDC(nullptr, screen);
+    BitBlt(copy, 0, 0, int(c.geometry.width), int(c.geometry.height), screen.get(), 0, 0, SRCCOPY);
+    screen.reset();
     GdiFlush();
 }
 
@@ -125,8 +118,8 @@ void copy_screen(CaptureState& c) {
 void serve_request(CaptureState& c, uint32_t code) {
     uint32_t d = c.geometry.depth;
     c.frame_length = 0;
-    g_undo.active = false;
-    if (code == 'R') {
+    c.undo.active = false;
+    if (code == link::kGetFrame) {
         copy_screen(c);
         if (d == 2) capture_kind(c, {CaptureKind::bits2, link::FrameKind::index2, 0});
         if (d == 4) capture_kind(c, {CaptureKind::bits4, link::FrameKind::index4, 1});
@@ -135,7 +128,7 @@ void serve_request(CaptureState& c, uint32_t code) {
             capture_kind(c, {CaptureKind::bits8, link::FrameKind::index8, 2});
         }
         if (d == 16) capture_kind(c, {CaptureKind::bits16, link::FrameKind::rgb16, 3});
-    } else if (code == 'S') {
+    } else if (code == link::kGetFrame4) {
         copy_screen(c);
         if (d == 4) capture_kind(c, {CaptureKind::bits4, link::FrameKind::index4, 1});
         if (d == 16) capture_kind(c, {CaptureKind::reduce4, link::FrameKind::irgb4, 4});
@@ -144,45 +137,21 @@ void serve_request(CaptureState& c, uint32_t code) {
         if (d == 2 || d == 8)
             link::write_empty_frame(c.out.data(), c.geometry.width, c.geometry.height);
         if (d == 2 || d == 8) c.frame_length = link::kFrameHeaderSize;
-    } else if (code == 'b' || code == 'c') {
+    } else if (code == link::kGetAltFrame || code == link::kGetAltFrame2) {
         capture_kind(c, {CaptureKind::alternate, link::FrameKind::alternate, 5});
     }
 }
 
 bool build_screen_copy(CaptureState& c) {
     uint32_t d = c.geometry.depth;
-    struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD colours[256];
-    } bi{};
-    bi.h.biSize = sizeof bi.h;
-    bi.h.biWidth = LONG(c.geometry.width);
-    bi.h.biHeight = -LONG(c.geometry.height);
-    bi.h.biPlanes = 1;
-    bi.h.biBitCount = WORD(d);
-    if (d == 16) {
-        bi.h.biCompression = BI_BITFIELDS;
-        DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
-        memcpy(bi.colours, masks, sizeof masks);
-    } else {
-        bi.h.biCompression = BI_RGB;
-        bi.h.biClrUsed = 1u << d;
-        HDC screen = GetDC(nullptr);
-        PALETTEENTRY pe[256];
-        UINT n = GetSystemPaletteEntries(screen, 0, 1u << d, pe);
-        ReleaseDC(nullptr, screen);
-        for (UINT i = 0; i < n; ++i)
-            bi.colours[i] = {pe[i].peBlue, pe[i].peGreen, pe[i].peRed, 0};
-    }
-    HDC screen = GetDC(nullptr);
-    void* bits = nullptr;
-    c.screen_copy = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS,
-                                     &bits, nullptr, 0);
-    c.screen_copy_dc = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
+    RGBQUAD colours[256] = {};
+    size_t n = d <= 8 ? win::read_system_colours({colours, size_t(1) << d}) : 0;
+    c.screen_copy = win::make_dib_section({c.geometry.width, c.geometry.height, d}, {colours, n});
+    c.screen_copy_dc = win::make_memory_dc();
     if (!c.screen_copy || !c.screen_copy_dc) return false;
-    SelectObject(c.screen_copy_dc, c.screen_copy);
-    c.screen_bits = static_cast<uint8_t*>(bits);
+    // Selected for the life of the program: the capture blits into it on every frame.
+    SelectObject(c.screen_copy_dc.get(), c.screen_copy.bitmap.get());
+    c.screen_bits = c.screen_copy.pixels;
     return true;
 }
 
@@ -240,9 +209,7 @@ const wchar_t* video_mode_text(VideoMode m) {
 
 bool capture_startup(ServerState& state) {
     CaptureState& c = state.capture;
-    HDC screen = GetDC(nullptr);
-    uint32_t depth = uint32_t(GetDeviceCaps(screen, BITSPIXEL));
-    ReleaseDC(nullptr, screen);
+    uint32_t depth = uint32_t(GetDeviceCaps(win::WindowDC(nullptr).get(), BITSPIXEL));
     c.video = VideoMode::none;
     c.gdi = true;
     state.gapi = probe_gapi();

@@ -8,6 +8,8 @@
 #include "server/device_platform.h"
 
 #include "server/registry_win.h"
+#include "win/gdi.h"
+#include "win/handle.h"
 
 #include <windows.h>
 
@@ -49,10 +51,8 @@ struct Library {
 // y stride, width and height. On a 64-bit system the pointer is 8 bytes wide.
 bool raw_frame_buffer(GapiDisplay& d) {
     uint8_t out[8 + sizeof(void*) + 16] = {};
-    HDC dc = GetDC(nullptr);
-    int r = ExtEscape(dc, kEscapeRawFrameBuffer, 0, nullptr, int(sizeof out),
-                      reinterpret_cast<char*>(out));
-    ReleaseDC(nullptr, dc);
+    int r = ExtEscape(win::WindowDC(nullptr).get(), kEscapeRawFrameBuffer, 0, nullptr,
+                      int(sizeof out), reinterpret_cast<char*>(out));
     if (r <= 0) return false;
     size_t p = sizeof(void*) == 8 ? 8 : 4;
     uint16_t bpp;
@@ -115,12 +115,12 @@ std::u16string oem_info() {
 const uint8_t* fixed_frame_buffer(uint32_t address) {
     wchar_t name[40];
     wsprintfW(name, L"OrvFrameBuffer%08X", address);
-    HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, name);
+    win::Handle section(OpenFileMappingW(FILE_MAP_READ, FALSE, name));
     if (!section) return nullptr;
     // The mapping stays for the life of the program, as the hardware's memory would. The section
     // begins with the u32 offset of the first pixel (a turned frame buffer starts at its end).
-    auto* view = static_cast<const uint8_t*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0));
-    CloseHandle(section);
+    auto* view = static_cast<const uint8_t*>(MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0));
+    section.reset();
     if (!view) return nullptr;
     MEMORY_BASIC_INFORMATION mi{};
     VirtualQuery(view, &mi, sizeof mi);

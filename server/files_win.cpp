@@ -1,11 +1,14 @@
 // Files and folders: open, close, chunked read and write with zlib, delete (also whole folder
-// trees), rename and folder listings.
+// trees), rename and folder listings. Raw device and network paths are refused by every handler
+// here (server/requests.h), and an upload never touches its target before it is complete.
 #include "server/session_win.h"
 
 #include "link/commands.h"
 #include "link/crc32.h"
 #include "link/records.h"
-#include "server/text_win.h"
+#include "server/requests.h"
+#include "win/handle.h"
+#include "win/text.h"
 
 #include <zlib.h>
 
@@ -41,20 +44,6 @@ size_t deflate_within(const uint8_t* in, size_t n, uint8_t* out) {
     return len;
 }
 
-// Inflates a complete stream of p bytes that must give exactly r bytes.
-bool inflate_exactly(const uint8_t* in, size_t p, uint8_t* out, size_t r) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return false;
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = uInt(p);
-    z.next_out = out;
-    z.avail_out = uInt(r);
-    int st = inflate(&z, Z_FINISH);
-    bool ok = st == Z_STREAM_END && z.total_out == r;
-    inflateEnd(&z);
-    return ok;
-}
-
 bool write_all(HANDLE h, const uint8_t* data, size_t n) {
     DWORD done = 0;
     return WriteFile(h, data, DWORD(n), &done, nullptr) && done == n;
@@ -65,25 +54,70 @@ std::wstring wide_of(const std::u16string& s) {
 }
 
 bool is_dot_name(const wchar_t* name) {
-    return name[0] == L'.';
+    return !wcscmp(name, L".") || !wcscmp(name, L"..");
+}
+
+// A junction or symbolic link is removed itself; what it points at is never entered.
+bool is_link(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// The temporary file of an upload, beside its target so that replacing the target is a rename
+// within one folder. Created new, so no existing file is ever taken over.
+win::Handle create_upload_temp(const std::wstring& target, std::wstring& temp) {
+    for (unsigned n = 0; n < 16; ++n) {
+        wchar_t suffix[24];
+        swprintf(suffix, 24, L".orv%u.part", (GetTickCount() + n) % 100000u);
+        temp = target + suffix;
+        win::Handle h(CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (h) return h;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    temp.clear();
+    return {};
+}
+
+// The target must be a file the server may write (it is created empty when missing, as an
+// upload always created it); the data go to a temporary file.
+OpenFile open_upload(const std::wstring& target) {
+    OpenFile f;
+    win::Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe) return f;
+    probe.reset();
+    f.handle = create_upload_temp(target, f.temp);
+    f.target = target;
+    return f;
+}
+
+uint64_t file_size(HANDLE h) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(h, &size) ? uint64_t(size.QuadPart) : 0;
 }
 
 void delete_contents(const std::wstring& dir, int depth) {
     if (depth > kMaxTreeDepth) return;
     WIN32_FIND_DATAW fd;
-    HANDLE f = FindFirstFileW((dir + L"\\*.*").c_str(), &fd);
-    if (f == INVALID_HANDLE_VALUE) return;
+    win::FindHandle f(FindFirstFileW((dir + L"\\*.*").c_str(), &fd));
+    if (!f) return;
     do {
         if (is_dot_name(fd.cFileName)) continue;
         std::wstring path = dir + L"\\" + fd.cFileName;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (is_link(fd.dwFileAttributes)) {
+            if (folder)
+                RemoveDirectoryW(path.c_str());
+            else
+                DeleteFileW(path.c_str());
+        } else if (folder) {
             delete_contents(path, depth + 1);
             RemoveDirectoryW(path.c_str());
         } else {
             DeleteFileW(path.c_str());
         }
-    } while (FindNextFileW(f, &fd));
-    FindClose(f);
+    } while (FindNextFileW(f.get(), &fd));
 }
 
 } // namespace
@@ -97,13 +131,18 @@ bool delete_tree(const std::wstring& folder) {
 }
 
 void on_open_file(Session& s, bool write) {
-    auto path = s.read_counted_text();
+    auto path = s.read_file_path();
     uint32_t wire = kBadHandle;
     if (path) {
-        HANDLE h = CreateFileW(
-            wide_of(*path).c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, 0, nullptr,
-            write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        wire = s.adopt_file(h);
+        std::wstring p = wide_of(*path);
+        OpenFile f;
+        if (write) {
+            f = open_upload(p);
+        } else {
+            f.handle.reset(CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+        if (f.handle) wire = s.adopt_file(std::move(f));
     }
     s.write_u32(wire);
 }
@@ -121,8 +160,8 @@ void on_read_block(Session& s) {
     link::decode_chunk_tail({t + 4, link::kChunkHeaderTailSize}, ch);
     ch.code = 0;
     DWORD r = 0;
-    if (HANDLE h = s.file_of(ch.handle); h && seek_chunk(h, ch.index))
-        if (!ReadFile(h, s.scratch.data(), link::kChunkSize, &r, nullptr)) r = 0;
+    if (OpenFile* f = s.file_of(ch.handle); f && seek_chunk(f->handle.get(), ch.index))
+        if (!ReadFile(f->handle.get(), s.scratch.data(), link::kChunkSize, &r, nullptr)) r = 0;
     uint8_t* payload = s.scratch.data();
     size_t p = r;
     if (ch.flags & link::kChunkCompressed) {
@@ -147,36 +186,40 @@ void on_write_block(Session& s) {
     if (!s.read_exact(t + 4, link::kChunkHeaderTailSize)) return;
     link::ChunkHeader ch;
     link::decode_chunk_tail({t + 4, link::kChunkHeaderTailSize}, ch);
-    uint32_t status = link::kStatusNak;
-    // A payload longer than a chunk is not read: it could not be written where it belongs.
-    bool fits = ch.payload_length <= link::kChunkSize && ch.raw_length <= link::kChunkSize;
-    uint8_t* payload = t + link::kChunkHeaderSize;
-    if (fits && s.read_exact(payload, ch.payload_length) &&
-        link::crc32(payload, ch.payload_length) == ch.crc) {
-        HANDLE h = s.file_of(ch.handle);
-        bool ok = h && seek_chunk(h, ch.index);
-        if (ok && (ch.flags & link::kChunkCompressed))
-            ok = inflate_exactly(payload, ch.payload_length, s.scratch.data(), ch.raw_length) &&
-                 write_all(h, s.scratch.data(), ch.raw_length);
-        else if (ok)
-            ok = write_all(h, payload, ch.payload_length);
-        if (ok) status = link::kStatusAck;
+    // A payload that cannot be a chunk is not kept; its bytes never reach the dispatcher.
+    if (!link::chunk_lengths_valid(ch)) {
+        s.refuse_payload(ch.payload_length);
+        s.write_u32(link::kStatusNak);
+        return;
     }
+    uint8_t* payload = t + link::kChunkHeaderSize;
+    if (!s.read_exact(payload, ch.payload_length)) {
+        s.write_u32(link::kStatusNak);
+        return;
+    }
+    uint32_t status = link::kStatusNak;
+    auto data =
+        write_block_data(ch, {payload, ch.payload_length}, {s.scratch.data(), link::kChunkSize});
+    OpenFile* f = s.file_of(ch.handle);
+    if (data && f && chunk_index_allowed(ch.index, file_size(f->handle.get())) &&
+        seek_chunk(f->handle.get(), ch.index) &&
+        write_all(f->handle.get(), data->data(), data->size()))
+        status = link::kStatusAck;
     s.write_u32(status);
 }
 
 void on_delete_file(Session& s) {
-    auto path = s.read_counted_text();
+    auto path = s.read_file_path();
     uint32_t status = link::kStatusNak;
     if (path) {
         std::wstring p = wide_of(*path);
         WIN32_FIND_DATAW fd;
-        HANDLE f = FindFirstFileW(p.c_str(), &fd);
-        if (f != INVALID_HANDLE_VALUE) {
-            FindClose(f);
-            bool ok = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                          ? delete_tree(p)
-                          : DeleteFileW(p.c_str()) != 0;
+        if (win::FindHandle(FindFirstFileW(p.c_str(), &fd))) {
+            bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            bool ok = is_link(fd.dwFileAttributes)
+                          ? (folder ? RemoveDirectoryW(p.c_str()) : DeleteFileW(p.c_str())) != 0
+                      : folder ? delete_tree(p)
+                               : DeleteFileW(p.c_str()) != 0;
             if (ok) status = link::kStatusAck;
         }
     }
@@ -185,28 +228,27 @@ void on_delete_file(Session& s) {
 
 void on_rename(Session& s) {
     uint8_t* b = s.scratch.data();
-    if (!s.read_exact(b, 2 * link::kDeviceNameSize)) return;
-    const uint8_t* from = b;
-    const uint8_t* to = b + link::kDeviceNameSize;
-    // Each path must end inside its 256 bytes; a path cut short would name another file.
-    bool whole = std::find(from, from + link::kDeviceNameSize, 0) != from + link::kDeviceNameSize &&
-                 std::find(to, to + link::kDeviceNameSize, 0) != to + link::kDeviceNameSize;
-    bool ok = whole && from[0] && to[0] &&
-              MoveFileW(wide_of(from_ansi(from, link::kDeviceNameSize, 255)).c_str(),
-                        wide_of(from_ansi(to, link::kDeviceNameSize, 255)).c_str());
+    if (!s.read_exact(b, kRenameBodySize)) return;
+    bool ok = false;
+    if (auto paths = parse_rename({b, kRenameBodySize})) {
+        auto text = [](const std::string& a) { return win::to_utf16(std::string_view(a), 255); };
+        std::u16string from = text(paths->from), to = text(paths->to);
+        ok = path_allowed(from) && path_allowed(to) &&
+             MoveFileW(wide_of(from).c_str(), wide_of(to).c_str());
+    }
     s.write_u32(ok ? link::kStatusAck : link::kStatusNak);
 }
 
 void on_get_dir(Session& s) {
-    auto path = s.read_counted_text();
+    auto path = s.read_file_path();
     link::DirListingBuilder listing(s.scratch.size());
     if (path) {
         std::wstring pattern = wide_of(*path);
         if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
         pattern += L"*.*";
         WIN32_FIND_DATAW fd;
-        HANDLE f = FindFirstFileW(pattern.c_str(), &fd);
-        if (f != INVALID_HANDLE_VALUE) {
+        win::FindHandle f(FindFirstFileW(pattern.c_str(), &fd));
+        if (f) {
             do {
                 if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
                 link::DirEntry e;
@@ -214,11 +256,10 @@ void on_get_dir(Session& s) {
                 e.size = fd.nFileSizeLow;
                 e.write_time_low = fd.ftLastWriteTime.dwLowDateTime;
                 e.write_time_high = fd.ftLastWriteTime.dwHighDateTime;
-                e.name = to_ansi(
+                e.name = win::to_ansi(
                     std::u16string_view(reinterpret_cast<const char16_t*>(fd.cFileName)), MAX_PATH);
                 if (!listing.add(e)) break; // cut after the last whole entry
-            } while (FindNextFileW(f, &fd));
-            FindClose(f);
+            } while (FindNextFileW(f.get(), &fd));
         }
     }
     size_t n = listing.finish(s.scratch);

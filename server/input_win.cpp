@@ -4,13 +4,25 @@
 #include "link/commands.h"
 #include "link/records.h"
 #include "server/platforms.h"
-#include "server/text_win.h"
+#include "server/requests.h"
+#include "win/text.h"
 
 namespace orv::server {
 namespace {
 
 constexpr DWORD kLeftDown = 0x8003, kLeftUp = 0x8005, kRightDown = 0x8009, kRightUp = 0x8011;
-constexpr size_t kMaxBatchEvents = 65536;
+// The clipboard may be open in another program for a moment (a focused window still handling
+// the Ctrl+V of a PASTE): try again for up to this long before giving up.
+constexpr DWORD kClipboardRetryMs = 1000;
+constexpr DWORD kClipboardRetryStepMs = 20;
+
+bool open_clipboard(HWND owner) {
+    for (DWORD waited = 0;; waited += kClipboardRetryStepMs) {
+        if (OpenClipboard(owner)) return true;
+        if (waited >= kClipboardRetryMs) return false;
+        Sleep(kClipboardRetryStepMs);
+    }
+}
 
 void mouse_at(Session& s, DWORD flags, uint16_t x, uint16_t y) {
     const CaptureState& c = s.state.capture;
@@ -92,14 +104,13 @@ void on_input_batch(Session& s) {
     uint8_t b[4];
     if (!s.read_exact(b, 4)) return;
     uint32_t n = link::get_u32(b);
-    size_t bytes = size_t(n) * link::kInputEventSize;
-    if (n > kMaxBatchEvents || bytes > s.scratch.size()) return; // refused unread
-    if (!s.read_exact(s.scratch.data(), bytes)) return;
-    for (uint32_t i = 0; i < n; ++i) {
-        link::InputEvent e;
-        if (!link::decode(
-                {s.scratch.data() + size_t(i) * link::kInputEventSize, link::kInputEventSize}, e))
-            continue;
+    auto bytes = input_batch_bytes(n, s.scratch.size());
+    if (!bytes) {
+        s.refuse_payload(uint64_t(n) * link::kInputEventSize);
+        return;
+    }
+    if (!s.read_exact(s.scratch.data(), *bytes)) return;
+    for (const link::InputEvent& e : input_batch_events({s.scratch.data(), *bytes})) {
         if (link::is_key_code(e.code))
             batch_key(e.code, e.vk());
         else
@@ -111,16 +122,20 @@ void on_paste(Session& s) {
     uint8_t b[4];
     if (!s.read_exact(b, 4)) return;
     uint32_t n = link::get_u32(b);
-    if (n >= s.scratch.size()) return; // refused unread: the text and its zero must fit
+    if (!paste_length_fits(n, s.scratch.size())) {
+        s.refuse_payload(n);
+        return;
+    }
     if (!s.read_exact(s.scratch.data(), n)) return;
-    s.scratch[n] = 0;
-    if (!OpenClipboard(s.state.window)) return;
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (size_t(n) + 1) * 2);
+    std::string_view text = paste_text({s.scratch.data(), n});
+    if (!open_clipboard(s.state.window)) return;
+    int wide = text.empty()
+                   ? 0
+                   : MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (size_t(wide) + 1) * 2);
     if (mem) {
         auto* w = static_cast<wchar_t*>(GlobalLock(mem));
-        if (n)
-            MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(s.scratch.data()), int(n),
-                                w, int(n));
+        if (wide > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), w, wide);
         GlobalUnlock(mem);
         EmptyClipboard();
         if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
@@ -135,11 +150,12 @@ void on_paste(Session& s) {
 void on_copy(Session& s) {
     std::string text;
     bool have = false;
-    if (OpenClipboard(s.state.window)) {
+    if (open_clipboard(s.state.window)) {
         if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
             if (auto* w = static_cast<const wchar_t*>(GlobalLock(data))) {
                 std::u16string_view view(reinterpret_cast<const char16_t*>(w), wcslen(w));
-                text = to_ansi(view, s.scratch.size() - 1); // a longer text is cut to the buffer
+                text =
+                    win::to_ansi(view, s.scratch.size() - 1); // a longer text is cut to the buffer
                 have = true;
                 GlobalUnlock(data);
             }

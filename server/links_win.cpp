@@ -3,7 +3,10 @@
 #include "server/links_win.h"
 
 #include "link/records.h"
-#include "server/text_win.h"
+#include "server/session_control_win.h"
+#include "win/handle.h"
+#include "win/socket.h"
+#include "win/text.h"
 
 #include <ws2tcpip.h>
 
@@ -17,14 +20,10 @@ constexpr const wchar_t* kUsbKeys[] = {L"Drivers\\BuiltIn\\SerialUSB",
                                        L"Drivers\\BuiltIn\\USBSerial", L"Drivers\\BuiltIn\\usb",
                                        L"Drivers\\BuiltIn\\HpUsbSync", L"Drivers\\BuiltIn\\UDCSer"};
 
-// Serializes the two ways a session socket is taken (timer accept, dial-out) so that exactly one
-// of two simultaneous connections becomes the session; the other is closed.
-std::mutex g_session_lock;
-
-void close_socket(SOCKET& s) {
-    if (s != INVALID_SOCKET) closesocket(s);
-    s = INVALID_SOCKET;
-}
+// Serial writes may not block forever on a port whose peer stopped reading: a piece of 8192
+// bytes takes about 0.7 s at 115200 baud.
+constexpr DWORD kSerialWriteConstantMs = 5000;
+constexpr DWORD kSerialWriteMsPerByte = 1;
 
 // The desktop name of serial port n ("COM%d:" on the device).
 std::wstring com_path(uint32_t n) {
@@ -36,45 +35,52 @@ std::wstring com_path(uint32_t n) {
 void open_serial(ServerState& state, link::CommType kind, const std::wstring& path) {
     if (path.empty()) return;
     HANDLE h = link::open_server_serial_port(kind, path.c_str());
-    if (h && !state.link.serial_port.adopt(h)) CloseHandle(h);
+    if (!h) return;
+    COMMTIMEOUTS t{};
+    if (GetCommTimeouts(h, &t)) {
+        t.WriteTotalTimeoutMultiplier = kSerialWriteMsPerByte;
+        t.WriteTotalTimeoutConstant = kSerialWriteConstantMs;
+        SetCommTimeouts(h, &t);
+    }
+    win::Handle port(h);
+    if (state.link.serial_port.adopt(h)) port.release(); // the holder owns it now
 }
 
 void open_irda(ServerState& state) {
-    SOCKET s = socket(kAfIrda, SOCK_STREAM, 0);
-    if (s == INVALID_SOCKET) return; // no IrDA on this system: the link shows as not ready
+    win::Socket s(socket(kAfIrda, SOCK_STREAM, 0));
+    if (!s) return; // no IrDA on this system: the link shows as not ready
     u_long nonblocking = 1;
-    ioctlsocket(s, FIONBIO, &nonblocking);
+    ioctlsocket(s.get(), FIONBIO, &nonblocking);
     uint8_t address[32] = {};
     address[0] = uint8_t(kAfIrda);
     memcpy(address + 6, "QUILLINK", 8);
-    if (bind(s, reinterpret_cast<sockaddr*>(address), sizeof address) != 0 || listen(s, 5) != 0) {
-        closesocket(s);
+    if (bind(s.get(), reinterpret_cast<sockaddr*>(address), sizeof address) != 0 ||
+        listen(s.get(), 5) != 0)
         return;
-    }
-    state.listen_socket = s;
+    state.listen_socket = std::move(s);
 }
 
-SOCKET bound_socket(int type, uint16_t port) {
-    SOCKET s = socket(AF_INET, type, type == SOCK_DGRAM ? IPPROTO_UDP : IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return s;
+win::Socket bound_socket(int type, uint16_t port) {
+    win::Socket s(socket(AF_INET, type, type == SOCK_DGRAM ? IPPROTO_UDP : IPPROTO_TCP));
+    if (!s) return s;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) close_socket(s);
+    if (bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) s.reset();
     return s;
 }
 
 void open_network(ServerState& state) {
-    SOCKET udp = bound_socket(SOCK_DGRAM, kDiscoveryUdpPort);
-    if (udp != INVALID_SOCKET) {
+    win::Socket udp = bound_socket(SOCK_DGRAM, link::kDiscoveryPort);
+    if (udp) {
         u_long nonblocking = 1;
-        ioctlsocket(udp, FIONBIO, &nonblocking);
+        ioctlsocket(udp.get(), FIONBIO, &nonblocking);
     }
-    state.udp_socket = udp;
-    SOCKET tcp = bound_socket(SOCK_STREAM, kLinkPort);
-    if (tcp != INVALID_SOCKET && listen(tcp, 0) != 0) close_socket(tcp);
-    state.listen_socket = tcp;
+    state.udp_socket = std::move(udp);
+    win::Socket tcp = bound_socket(SOCK_STREAM, link::kServerLinkPort);
+    if (tcp && listen(tcp.get(), 0) != 0) tcp.reset();
+    state.listen_socket = std::move(tcp);
 }
 
 void show_primary_ip(ServerState& state) {
@@ -92,7 +98,7 @@ void show_primary_ip(ServerState& state) {
 }
 
 void accept_viewer(ServerState& state, uint32_t comm) {
-    SOCKET l = state.listen_socket;
+    SOCKET l = state.listen_socket.get();
     if (l == INVALID_SOCKET) return;
     if (comm != kCommIrda) {
         fd_set r;
@@ -103,11 +109,7 @@ void accept_viewer(ServerState& state, uint32_t comm) {
     }
     SOCKET s = accept(l, nullptr, nullptr);
     if (s == INVALID_SOCKET) return;
-    if (comm != kCommIrda) {
-        u_long blocking = 0;
-        ioctlsocket(s, FIONBIO, &blocking);
-    }
-    begin_socket_session(state, s);
+    begin_socket_session(state, s); // the session socket is made non-blocking there
 }
 
 // Waits up to 5 s for a non-blocking connect; true when the socket is connected.
@@ -132,8 +134,6 @@ bool connect_within(SOCKET s, uint32_t address, uint16_t port) {
         getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
         if (err != 0) return false;
     }
-    u_long blocking = 0;
-    ioctlsocket(s, FIONBIO, &blocking);
     return true;
 }
 
@@ -143,13 +143,11 @@ void dial(ServerState& state, const ServerSettings& s) {
     for (int i = 0; i < 2 && state.running && !state.connected(); ++i) {
         auto address = parse_ipv4(*addresses[i]);
         if (!address || ports[i] == 0 || ports[i] > 0xFFFF) continue;
-        SOCKET sock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (sock == INVALID_SOCKET) continue;
-        if (connect_within(sock, *address, uint16_t(ports[i]))) {
-            begin_socket_session(state, sock); // closes it when a session began meanwhile
-        } else {
-            closesocket(sock);
-        }
+        win::Socket sock(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        if (!sock) continue;
+        // A session that began meanwhile makes begin_socket_session close it.
+        if (connect_within(sock.get(), *address, uint16_t(ports[i])))
+            begin_socket_session(state, sock.release());
     }
 }
 
@@ -170,7 +168,7 @@ struct ReplyBudget {
 };
 
 void answer_discovery(ServerState& state, ReplyBudget& budget) {
-    SOCKET u = state.udp_socket;
+    SOCKET u = state.udp_socket.get();
     if (u == INVALID_SOCKET) {
         Sleep(50);
         return;
@@ -189,7 +187,7 @@ void answer_discovery(ServerState& state, ReplyBudget& budget) {
     if (state.connected() || !budget.take()) return;
     link::DiscoveryReply reply;
     memcpy(reply.request.data(), request, 4);
-    reply.name = to_ansi(state.name_copy(), link::kDiscoveryNameSize - 1);
+    reply.name = win::to_ansi(state.name_copy(), link::kDiscoveryNameSize - 1);
     reply.password_required = state.password_required();
     uint8_t out[link::kDiscoveryReplySize];
     size_t len = link::encode(reply, out);
@@ -203,13 +201,12 @@ void answer_discovery(ServerState& state, ReplyBudget& budget) {
 void find_usb_port(ServerState& state) {
     state.usb_port.clear();
     for (const wchar_t* key : kUsbKeys) {
-        HKEY k;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &k) != ERROR_SUCCESS) continue;
+        win::RegKey k;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, k.put()) != ERROR_SUCCESS) continue;
         DWORD index = 0, size = sizeof index;
-        bool found = RegQueryValueExW(k, L"Index", nullptr, nullptr,
+        bool found = RegQueryValueExW(k.get(), L"Index", nullptr, nullptr,
                                       reinterpret_cast<BYTE*>(&index), &size) == ERROR_SUCCESS &&
                      size == sizeof index;
-        RegCloseKey(k);
         if (found) {
             state.usb_port = com_path(index);
             return;
@@ -219,8 +216,8 @@ void find_usb_port(ServerState& state) {
 
 void open_link(ServerState& state, uint32_t comm, uint32_t com_port) {
     state.link.serial_port.close();
-    close_socket(state.listen_socket);
-    close_socket(state.udp_socket);
+    state.listen_socket.reset();
+    state.udp_socket.reset();
     if (comm >= kCommTypeCount) comm = kCommActiveSync;
     state.link.comm_type = link::CommType(comm);
     switch (comm) {
@@ -244,37 +241,15 @@ void close_links(ServerState& state) {
         state.link.serial_port.abort_and_close();
     else
         state.link.serial_port.close();
-    close_socket(state.listen_socket);
-    close_socket(state.udp_socket);
-}
-
-void begin_socket_session(ServerState& state, SOCKET s) {
-    std::lock_guard<std::mutex> g(g_session_lock);
-    if (state.connected()) {
-        closesocket(s);
-        return;
-    }
-    SOCKET old = state.link.session_socket.exchange(s);
-    if (old != INVALID_SOCKET) closesocket(old);
-    BOOL nodelay = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&nodelay),
-               sizeof nodelay);
-    state.idle_ticks = 0;
-    state.logged_in = 0;
-    state.link.connected = 1;
-    state.post_refresh();
+    state.listen_socket.reset();
+    state.udp_socket.reset();
 }
 
 void timer_tick(ServerState& state) {
     if (++state.timer_ticks % 4 == 0) show_primary_ip(state);
     uint32_t comm = state.comm_type();
     bool serial = !is_socket_kind(comm);
-    if (++state.idle_ticks > kIdleTicksLimit && serial && state.connected()) {
-        state.link.serial_port.close();
-        state.link.connected = 0;
-        state.logged_in = 0;
-        state.post_refresh();
-    }
+    session_tick(state);
     if (!state.connected() && !serial) accept_viewer(state, comm);
     if (serial && !state.link.serial_port.held()) {
         if (comm == kCommUsb) find_usb_port(state);

@@ -1,7 +1,7 @@
 // The device server's links: opening the link its CommType names (TCP listener on 1899 with the
 // UDP discovery socket on 1903, IrDA listener, COM or USB serial port), the 500 ms timer that
-// accepts viewers, ends idle serial sessions and reopens lost ports, the dial-out thread that
-// connects to listening viewers, and the discovery thread.
+// accepts viewers, applies the session rules (session_control_win.h) and reopens lost ports, the
+// dial-out thread that connects to listening viewers, and the discovery thread.
 //
 // Threads: find_usb_port, open_link, timer_tick on the GUI thread; dial_out_thread and
 // discovery_thread are threads of their own.
@@ -11,9 +11,6 @@
 
 namespace orv::server {
 
-inline constexpr uint16_t kLinkPort = 1899;
-inline constexpr uint16_t kDiscoveryUdpPort = 1903;
-inline constexpr uint32_t kIdleTicksLimit = 10;
 // Discovery replies per second, all senders together: a 4-byte request earns a 288-byte reply, so
 // the device must not become an amplifier for forged requests.
 inline constexpr uint32_t kDiscoveryRepliesPerSecond = 4;
@@ -24,10 +21,8 @@ void find_usb_port(ServerState& state);
 void open_link(ServerState& state, uint32_t comm_type, uint32_t com_port);
 // Closes every link at shutdown (a COM port is purged first).
 void close_links(ServerState& state);
+// The main window's WM_TIMER, every kLinkTimerMs.
 void timer_tick(ServerState& state);
-// A new session on a socket: the socket becomes the session socket, the session is connected and
-// not logged in.
-void begin_socket_session(ServerState& state, SOCKET s);
 
 DWORD WINAPI dial_out_thread(void* state);
 DWORD WINAPI discovery_thread(void* state);

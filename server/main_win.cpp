@@ -8,19 +8,14 @@
 #include "server/session_win.h"
 #include "server/settings_win.h"
 #include "server/shell_win.h"
+#include "win/handle.h"
 
 namespace {
 
 using namespace orv::server;
 
-ServerState* g_state = nullptr; // for the window-less timer's procedure
-
-void CALLBACK on_timer(HWND, UINT, UINT_PTR, DWORD) {
-    if (g_state) timer_tick(*g_state);
-}
-
-HANDLE start_thread(LPTHREAD_START_ROUTINE fn, ServerState& st) {
-    return CreateThread(nullptr, 0, fn, &st, 0, nullptr);
+orv::win::Handle start_thread(LPTHREAD_START_ROUTINE fn, ServerState& st) {
+    return orv::win::Handle(CreateThread(nullptr, 0, fn, &st, 0, nullptr));
 }
 
 void show_unsupported_depth(HINSTANCE inst) {
@@ -61,20 +56,19 @@ int serve(HINSTANCE inst, int show) {
     UpdateWindow(w);
     find_usb_port(st);
     open_link(st, st.settings.comm_type, st.settings.com_port);
-    g_state = &st;
-    UINT_PTR timer = SetTimer(nullptr, 0, 500, on_timer);
+    SetTimer(w, kLinkTimerId, kLinkTimerMs, nullptr);
     Sleep(500);
     st.running = 1;
     st.link.connected = 0;
     st.link.refresh_status = [&st] { st.post_refresh(); };
     capture_allocate(st);
-    HANDLE discovery = start_thread(discovery_thread, st);
-    HANDLE session = start_thread(session_thread, st);
+    auto discovery = start_thread(discovery_thread, st);
+    auto session = start_thread(session_thread, st);
     Sleep(100);
-    HANDLE capture = start_thread(capture_thread, st);
-    HANDLE dial = start_thread(dial_out_thread, st);
-    HANDLE monitor = start_thread(watchdog_monitor_thread, st);
-    SetThreadPriority(capture, THREAD_PRIORITY_HIGHEST);
+    auto capture = start_thread(capture_thread, st);
+    auto dial = start_thread(dial_out_thread, st);
+    auto monitor = start_thread(watchdog_monitor_thread, st);
+    SetThreadPriority(capture.get(), THREAD_PRIORITY_HIGHEST);
     refresh_status(st);
 
     MSG m;
@@ -84,12 +78,9 @@ int serve(HINSTANCE inst, int show) {
     }
 
     st.running = 0;
-    KillTimer(nullptr, timer);
-    g_state = nullptr;
     if (st.comm_type() == kCommSerial) st.link.serial_port.abort_and_close();
     Sleep(500);
-    for (HANDLE h : {discovery, session, capture, dial, monitor})
-        if (h) CloseHandle(h);
+    // The thread handles close when serve returns; the threads themselves are not waited for.
     close_links(st);
     {
         std::lock_guard<std::mutex> g(st.settings_lock);

@@ -36,4 +36,34 @@ uint32_t login_failure_delay_ms(uint32_t failures_in_a_row) {
     return std::min(delay, kLoginDelayCapMs);
 }
 
+uint32_t LoginThrottle::fail(uint32_t source, uint64_t now_ms) {
+    Entry* slot = nullptr;
+    Entry* oldest = &entries_[0];
+    for (Entry& e : entries_) {
+        if (e.failures && e.source == source) slot = &e;
+        // A free entry first, else the one whose last failure is oldest.
+        if (oldest->failures && (!e.failures || e.last_ms < oldest->last_ms)) oldest = &e;
+    }
+    if (slot && now_ms - slot->last_ms >= kThrottleForgetMs) slot->failures = 0;
+    if (!slot) {
+        slot = oldest;
+        *slot = Entry{source, 0, now_ms};
+    }
+    if (slot->failures < 0xFFFF) ++slot->failures;
+    slot->last_ms = now_ms;
+    return login_failure_delay_ms(slot->failures);
+}
+
+void LoginThrottle::succeed(uint32_t source) {
+    for (Entry& e : entries_)
+        if (e.failures && e.source == source) e = Entry{};
+}
+
+uint32_t LoginThrottle::failures(uint32_t source, uint64_t now_ms) const {
+    for (const Entry& e : entries_)
+        if (e.failures && e.source == source)
+            return now_ms - e.last_ms >= kThrottleForgetMs ? 0 : e.failures;
+    return 0;
+}
+
 } // namespace orv::server

@@ -37,8 +37,34 @@ bool digests_equal(std::span<const uint8_t, kDigestBytes> a,
                    std::span<const uint8_t, kDigestBytes> b);
 
 // Failed LOGINs are answered late: 1 s after the first failure in a row, doubling each time up
-// to 8 s; an accepted LOGIN resets the count.
-inline constexpr uint32_t kLoginDelayCapMs = 8000;
+// to a minute; an accepted LOGIN resets the count.
+inline constexpr uint32_t kLoginDelayCapMs = 60000;
 uint32_t login_failure_delay_ms(uint32_t failures_in_a_row);
+
+// A session that fails this many LOGINs is ended; the peer must connect again, and its source
+// keeps its count, so the delays go on doubling across sessions.
+inline constexpr uint32_t kLoginFailuresPerSession = 3;
+inline constexpr size_t kThrottleSources = 64;
+// A source's failures are forgotten after this long without a new one.
+inline constexpr uint64_t kThrottleForgetMs = 3600000;
+
+// Failures in a row per source (a peer's IPv4 address; a serial link is one source). The table
+// is fixed: when it is full the source silent longest gives way. Session thread only.
+class LoginThrottle {
+  public:
+    // Records a failure of `source` at now_ms; the delay before answering it.
+    uint32_t fail(uint32_t source, uint64_t now_ms);
+    // An accepted LOGIN clears the source's count.
+    void succeed(uint32_t source);
+    uint32_t failures(uint32_t source, uint64_t now_ms) const;
+
+  private:
+    struct Entry {
+        uint32_t source = 0;
+        uint32_t failures = 0;
+        uint64_t last_ms = 0;
+    };
+    std::array<Entry, kThrottleSources> entries_{};
+};
 
 } // namespace orv::server

@@ -3,7 +3,8 @@
 #include "server/session_win.h"
 
 #include "link/records.h"
-#include "server/text_win.h"
+#include "win/handle.h"
+#include "win/text.h"
 
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -23,8 +24,8 @@ BOOL CALLBACK add_window(HWND w, LPARAM p) {
     wchar_t title[256] = {};
     GetWindowTextW(w, title, 256);
     if (!title[0]) return TRUE;
-    std::string ansi = to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(title)),
-                               link::kProgramTextSize - 1);
+    std::string ansi = win::to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(title)),
+                                    link::kProgramTextSize - 1);
     for (auto& r : table.records) {
         if (r.process_id != pid) continue;
         r.window = uint32_t(uintptr_t(w));
@@ -43,10 +44,8 @@ void on_launch(Session& s) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (CreateProcessW(app.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                       nullptr, &si, &pi)) {
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
+                       nullptr, &si, &pi))
+        win::adopt(pi); // not waited for: the handles close at once
 }
 
 void on_shell_open(Session& s) {
@@ -60,7 +59,7 @@ void on_shell_open(Session& s) {
     sei.hwnd = s.state.window;
     sei.lpFile = file.c_str();
     sei.nShow = SW_SHOWNORMAL;
-    if (ShellExecuteExW(&sei) && sei.hProcess) CloseHandle(sei.hProcess);
+    win::Handle process(ShellExecuteExW(&sei) ? sei.hProcess : nullptr); // not waited for
 }
 
 void on_activate(Session& s) {
@@ -75,28 +74,24 @@ void on_kill_process(Session& s) {
     if (!s.read_exact(b, 4)) return;
     DWORD pid = link::get_u32(b);
     if (pid == GetCurrentProcessId()) return; // the server does not end itself on a viewer's word
-    if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
-        TerminateProcess(h, 0);
-        CloseHandle(h);
-    }
+    if (win::Handle h{OpenProcess(PROCESS_TERMINATE, FALSE, pid)}) TerminateProcess(h.get(), 0);
 }
 
 void on_get_programs(Session& s) {
     ProgramTable table;
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap != INVALID_HANDLE_VALUE) {
+    if (win::Handle snap{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)}) {
         PROCESSENTRY32W pe{};
         pe.dwSize = sizeof pe;
-        for (BOOL more = Process32FirstW(snap, &pe);
-             more && table.records.size() < link::kMaxPrograms; more = Process32NextW(snap, &pe)) {
+        for (BOOL more = Process32FirstW(snap.get(), &pe);
+             more && table.records.size() < link::kMaxPrograms;
+             more = Process32NextW(snap.get(), &pe)) {
             link::ProgramRecord r;
             r.process_id = pe.th32ProcessID;
             r.exe_name =
-                to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(pe.szExeFile)),
-                        link::kProgramTextSize - 1);
+                win::to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(pe.szExeFile)),
+                             link::kProgramTextSize - 1);
             table.records.push_back(std::move(r));
         }
-        CloseHandle(snap);
     }
     EnumWindows(add_window, reinterpret_cast<LPARAM>(&table));
     size_t n = link::encode_program_list(table.records, s.scratch);

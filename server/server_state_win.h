@@ -12,6 +12,9 @@
 #include "server/platforms.h"
 #include "server/sampling.h"
 #include "server/settings.h"
+#include "win/dib.h"
+#include "win/gdi.h"
+#include "win/socket.h"
 
 #include <windows.h>
 #include <winsock2.h>
@@ -26,6 +29,9 @@ namespace orv::server {
 
 // Window messages the other threads post to the main window.
 inline constexpr UINT kMsgRefreshStatus = WM_APP + 1;
+// The main window's 500 ms timer (accept, idle rules, reopening ports, the IP line).
+inline constexpr UINT_PTR kLinkTimerId = 1;
+inline constexpr UINT kLinkTimerMs = 500;
 
 enum class VideoMode : uint32_t { none, gdi, gapi };
 
@@ -35,6 +41,13 @@ enum HandoverState : uint32_t {
     kHandoverWorking,
     kHandoverDone,
     kHandoverAbandoned
+};
+
+// The region a frame may touch, kept so that an abandoned frame can be undone.
+struct PendingUndo {
+    bool active = false;
+    CaptureKind kind = CaptureKind::bits16;
+    Region region;
 };
 
 struct CaptureState {
@@ -57,6 +70,7 @@ struct CaptureState {
     std::atomic<uint32_t> request_code{0};
     std::atomic<uint32_t> handover{kHandoverIdle};
     size_t frame_length = 0;
+    PendingUndo undo;               // capture thread only
     bool slow_capture_knob = false; // "CaptureDelay" was present at start-up
 
     // Buffers: the frame being sent, the histories, the current region's pixels, the history
@@ -67,9 +81,26 @@ struct CaptureState {
     link::FrameEncoder encoder;
 
     // The capture's own 16-bit copy of the screen in GDI mode (capture thread only).
-    HDC screen_copy_dc = nullptr;
-    HBITMAP screen_copy = nullptr;
+    win::DibSection screen_copy;
+    win::MemoryDC screen_copy_dc;
     uint8_t* screen_bits = nullptr;
+};
+
+// The current session. Only session_control_win.cpp begins or ends a session; the other words
+// are reset there and counted by the dispatcher (packets, LOGIN) and the timer (ticks).
+struct SessionRecord {
+    std::mutex begin_lock; // the timer's accept and the dial-out may begin at the same moment
+    // Changes at every beginning and end: the session thread drops everything the previous
+    // session held (open files, uploads) when it sees a new value.
+    std::atomic<uint32_t> generation{0};
+    std::atomic<uint32_t> idle_ticks{0}; // timer ticks since the last valid packet
+    std::atomic<uint32_t> age_ticks{0};  // timer ticks since the session began
+    std::atomic<uint32_t> spoke{0};      // a valid packet arrived in this session
+    std::atomic<uint32_t> logged_in{0};
+    std::atomic<uint32_t> login_failures{0}; // refused LOGINs of this session
+    std::atomic<uint32_t> peer{0};           // the peer's IPv4 address; 0 on serial links
+    std::atomic<uint32_t> tag{0};
+    std::atomic<uint32_t> failed_logins{0}; // since start-up, shown in the status window
 };
 
 struct ServerState {
@@ -86,15 +117,13 @@ struct ServerState {
 
     // Link (the transport's part lives in `link`).
     link::ServerLinkState link;
-    SOCKET listen_socket = INVALID_SOCKET;
-    SOCKET udp_socket = INVALID_SOCKET;
-    std::atomic<uint32_t> idle_ticks{0};
-    std::atomic<uint32_t> logged_in{0};
-    std::atomic<uint32_t> login_failures{0};
-    std::atomic<uint32_t> tag{0};
+    win::Socket listen_socket; // GUI thread (open link, accept)
+    win::Socket udp_socket;    // opened by the GUI thread, read by the discovery thread
+    SessionRecord session;
+    LoginThrottle throttle; // session thread only
     std::atomic<uint32_t> palette_armed{0};
-    std::wstring usb_port; // "COM%d:" of the USB serial port, empty when none
-    uint32_t timer_ticks = 0;
+    std::wstring usb_port;    // "COM%d:" of the USB serial port, empty when none
+    uint32_t timer_ticks = 0; // GUI thread only
 
     // Capture.
     CaptureState capture;
@@ -115,6 +144,10 @@ struct ServerState {
     bool password_required() {
         std::lock_guard<std::mutex> g(settings_lock);
         return settings.password_required();
+    }
+    bool password_missing() {
+        std::lock_guard<std::mutex> g(settings_lock);
+        return settings.password_missing();
     }
     bool connected() const { return link.connected.load() != 0; }
     uint32_t comm_type() const { return uint32_t(link.comm_type.load()); }

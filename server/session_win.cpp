@@ -7,8 +7,11 @@
 #include "server/capture_win.h"
 #include "server/palettes.h"
 #include "server/password_win.h"
+#include "server/requests.h"
+#include "server/session_control_win.h"
 #include "server/settings_win.h"
-#include "server/text_win.h"
+#include "win/system_palette.h"
+#include "win/text.h"
 
 #include <algorithm>
 
@@ -20,47 +23,57 @@ bool gate_allows(uint8_t code) {
            code == link::kGetPalette || code == link::kLogin || code == link::kDisconnect;
 }
 
-void end_session(Session& s, bool close_socket) {
+// How long the dispatcher waits for the next request before it looks at the session again.
+constexpr uint32_t kRequestWaitMs = 250;
+
+void on_hello(Session& s) {
     ServerState& st = s.state;
-    st.link.serial_port.close();
-    st.link.connected = 0;
-    st.logged_in = 0;
-    if (close_socket) {
-        SOCKET old = st.link.session_socket.exchange(INVALID_SOCKET);
-        if (old != INVALID_SOCKET) closesocket(old);
-    }
+    s.send_ack();
+    if (!st.connected())
+        begin_serial_session(st); // socket sessions begin at accept
+    else
+        st.session.logged_in = 0; // HELLO starts the session over
+    st.session.tag = 0;
+    s.sync_generation();
     st.post_refresh();
 }
 
-void on_hello(Session& s) {
-    s.send_ack();
-    s.state.link.connected = 1;
-    s.state.tag = 0;
-    s.state.logged_in = 0;
-    s.state.post_refresh();
+bool login_accepted(ServerState& st, const std::u16string& typed) {
+    std::optional<PasswordDigest> stored;
+    bool required;
+    {
+        std::lock_guard<std::mutex> g(st.settings_lock);
+        stored = st.settings.password;
+        required = st.settings.password_required();
+    }
+    // With the gate on and no valid digest nothing is accepted (the status window says so).
+    if (!stored) return !required && typed.empty();
+    return password_matches(*stored, typed);
 }
 
 void on_login(Session& s) {
+    ServerState& st = s.state;
     uint8_t text[link::kPasswordSize];
     if (!s.read_exact(text, sizeof text)) return;
-    std::u16string typed = from_ansi(text, sizeof text, link::kPasswordSize - 1);
+    std::u16string typed =
+        win::to_utf16(std::span<const uint8_t>(text, sizeof text), link::kPasswordSize - 1);
     SecureZeroMemory(text, sizeof text);
-    std::optional<PasswordDigest> stored;
-    {
-        std::lock_guard<std::mutex> g(s.state.settings_lock);
-        stored = s.state.settings.password;
-    }
-    bool ok = stored ? password_matches(*stored, typed) : typed.empty();
+    bool ok = login_accepted(st, typed);
     SecureZeroMemory(typed.data(), typed.size() * 2);
+    uint32_t source = st.session.peer.load();
     if (ok) {
-        s.state.login_failures = 0;
-        s.state.logged_in = 1;
+        st.throttle.succeed(source);
+        st.session.logged_in = 1;
         s.write_u32(link::kStatusAck);
         return;
     }
-    // Guessing over the link is slowed down: each failure in a row waits longer before the answer.
-    Sleep(login_failure_delay_ms(++s.state.login_failures));
+    // Guessing is slowed per source, across sessions, and a session gets only a few tries.
+    st.session.failed_logins.fetch_add(1);
+    st.post_refresh();
+    Sleep(st.throttle.fail(source, GetTickCount64()));
     s.write_u32(link::kStatusNak);
+    if (st.session.login_failures.fetch_add(1) + 1 >= kLoginFailuresPerSession)
+        end_session(st, SessionEnd::login_failures, true);
 }
 
 void on_get_dev_info(Session& s) {
@@ -75,8 +88,8 @@ void on_get_dev_info(Session& s) {
     if ((b.orientation == 90 || b.orientation == 270) && (b.bpp == 2 || b.bpp == 4))
         std::swap(b.width, b.height);
     b.fixed_address = c.fixed_address ? 1 : 0;
-    b.tag = st.tag;
-    b.name = to_ansi(st.name_copy(), link::kDeviceNameSize - 1);
+    b.tag = st.session.tag;
+    b.name = win::to_ansi(st.name_copy(), link::kDeviceNameSize - 1);
     b.password_required = st.password_required();
     uint8_t out[link::kDeviceInfoBlockSize];
     size_t n = link::encode(b, out);
@@ -93,9 +106,7 @@ void on_get_palette(Session& s) {
         return;
     }
     PALETTEENTRY pe[256] = {};
-    HDC screen = GetDC(nullptr);
-    UINT got = GetSystemPaletteEntries(screen, 0, count, pe);
-    ReleaseDC(nullptr, screen);
+    size_t got = win::read_system_palette({pe, count});
     std::vector<link::PaletteEntry> entries(count);
     if (got >= count) {
         for (uint32_t i = 0; i < count; ++i)
@@ -117,7 +128,7 @@ void on_frame(Session& s, uint8_t code) {
 
 void on_set_tag(Session& s) {
     uint8_t b[4];
-    if (s.read_exact(b, 4)) s.state.tag = link::get_u32(b);
+    if (s.read_exact(b, 4)) s.state.session.tag = link::get_u32(b);
 }
 
 void on_set_name(Session& s) {
@@ -229,7 +240,7 @@ void run(Session& s, uint8_t code) {
         on_set_tag(s);
         break;
     case kDisconnect:
-        end_session(s, false);
+        end_session(s.state, SessionEnd::disconnect, true);
         break;
     case kShellOpen:
         on_shell_open(s);
@@ -242,35 +253,29 @@ void run(Session& s, uint8_t code) {
     }
 }
 
-// Files of a session that has ended are closed; so is the login.
-void notice_session_end(Session& s) {
-    bool now = s.state.connected();
-    if (s.was_connected && !now) {
-        s.close_all_files();
-        s.state.logged_in = 0;
-    }
-    s.was_connected = now;
-}
-
 void dispatch_once(Session& s) {
     ServerState& st = s.state;
     bool socket = is_socket_kind(st.comm_type());
-    notice_session_end(s);
+    s.sync_generation();
     if (socket && !st.connected()) {
         Sleep(50);
         return;
     }
+    link::RequestWait wait = link::server_wait_request(st.link, kRequestWaitMs);
+    if (wait != link::RequestWait::ready) return;
     uint8_t code = link::server_read_packet(st.link);
-    notice_session_end(s);
+    // The packet may be the first of a session that began meanwhile: it gets a clean table.
+    s.sync_generation();
     if (code == 0) {
         Sleep(20);
         return;
     }
-    st.idle_ticks = 0;
+    st.session.idle_ticks = 0;
+    st.session.spoke = 1;
     if (!link::is_command_code(code)) return;
-    if (st.password_required() && !st.logged_in && !gate_allows(code)) {
-        end_session(s, socket);
-        notice_session_end(s);
+    if (st.password_required() && !st.session.logged_in && !gate_allows(code)) {
+        end_session(st, SessionEnd::gate, true);
+        s.sync_generation();
         return;
     }
     run(s, code);
@@ -285,15 +290,39 @@ Session::Session(ServerState& s)
       transfer(kTransferBufferBytes) {}
 
 Session::~Session() {
-    close_all_files();
+    drop_all_files();
+}
+
+bool Session::current() const {
+    return generation == state.session.generation.load();
+}
+
+void Session::sync_generation() {
+    uint32_t g = state.session.generation.load();
+    if (g == generation) return;
+    drop_all_files();
+    generation = g;
 }
 
 bool Session::read_exact(void* buffer, size_t n) {
-    return n == 0 || link::server_read(state.link, static_cast<uint8_t*>(buffer), n) == n;
+    if (n == 0) return true;
+    return current() && link::server_read(state.link, static_cast<uint8_t*>(buffer), n) == n;
+}
+
+void Session::refuse_payload(uint64_t announced) {
+    if (refusal_for(announced) == Refusal::end_session) {
+        end_session(state, SessionEnd::refused_payload, true);
+        return;
+    }
+    while (announced > 0 && current()) {
+        size_t piece = size_t(std::min<uint64_t>(announced, scratch.size()));
+        if (!read_exact(scratch.data(), piece)) return; // the transport ended the session
+        announced -= piece;
+    }
 }
 
 bool Session::write(const void* buffer, size_t n) {
-    return link::server_write(state.link, static_cast<const uint8_t*>(buffer), n) == n;
+    return current() && link::server_write(state.link, static_cast<const uint8_t*>(buffer), n) == n;
 }
 
 bool Session::write_u32(uint32_t v) {
@@ -303,62 +332,80 @@ bool Session::write_u32(uint32_t v) {
 }
 
 void Session::send_ack() {
-    link::server_send_packet(state.link, link::kAck);
+    if (current()) link::server_send_packet(state.link, link::kAck);
 }
 
 std::optional<std::u16string> Session::read_counted_text() {
     uint8_t b[4];
     if (!read_exact(b, 4)) return std::nullopt;
     uint32_t len = link::get_u32(b);
-    if (len > scratch.size()) return std::nullopt; // not read: the buffer cannot hold it
+    if (!counted_length_fits(len, scratch.size())) {
+        refuse_payload(len);
+        return std::nullopt;
+    }
     if (!read_exact(scratch.data(), len)) return std::nullopt;
-    // A path longer than its limit is refused rather than cut: a cut path names another file.
-    size_t used = size_t(std::find(scratch.begin(), scratch.begin() + len, 0) - scratch.begin());
-    if (used >= link::kMaxPathText) return std::nullopt;
-    return from_ansi(scratch.data(), used, link::kMaxPathText);
+    auto text = counted_text({scratch.data(), len});
+    if (!text) return std::nullopt;
+    return win::to_utf16(std::string_view(*text), link::kMaxPathText);
+}
+
+std::optional<std::u16string> Session::read_file_path() {
+    auto path = read_counted_text();
+    if (!path || !path_allowed(*path)) return std::nullopt;
+    return path;
 }
 
 std::optional<std::u16string> Session::read_fixed_text(size_t n) {
     if (n > scratch.size() || !read_exact(scratch.data(), n)) return std::nullopt;
-    return from_ansi(scratch.data(), n, n - 1);
+    return win::to_utf16(std::span<const uint8_t>(scratch.data(), n), n - 1);
 }
 
-HANDLE Session::file_of(uint32_t wire) const {
-    for (HANDLE h : files)
-        if (uint32_t(uintptr_t(h)) == wire) return h;
+OpenFile* Session::file_of(uint32_t wire) {
+    for (OpenFile& f : files)
+        if (uint32_t(uintptr_t(f.handle.get())) == wire) return &f;
     return nullptr;
 }
 
-uint32_t Session::adopt_file(HANDLE h) {
-    if (h == INVALID_HANDLE_VALUE) return kBadHandle;
+uint32_t Session::adopt_file(OpenFile f) {
+    if (!f.handle) return kBadHandle;
+    HANDLE h = f.handle.get();
     uint32_t wire = uint32_t(uintptr_t(h));
     // A handle must be known by its 32 bits alone; a session keeps a bounded number open.
     if (files.size() >= kMaxOpenFiles || file_of(wire) || wire == kBadHandle ||
         uintptr_t(h) > 0xFFFFFFFFu) {
-        CloseHandle(h);
+        f.handle.reset();
+        if (!f.temp.empty()) DeleteFileW(f.temp.c_str());
         return kBadHandle;
     }
-    files.push_back(h);
+    files.push_back(std::move(f));
     return wire;
 }
 
 void Session::close_file(uint32_t wire) {
-    auto it = std::find_if(files.begin(), files.end(),
-                           [&](HANDLE h) { return uint32_t(uintptr_t(h)) == wire; });
-    if (it == files.end()) return;
-    CloseHandle(*it);
-    files.erase(it);
+    OpenFile* f = file_of(wire);
+    if (!f) return;
+    if (!f->temp.empty()) {
+        FlushFileBuffers(f->handle.get());
+        f->handle.reset();
+        if (!MoveFileExW(f->temp.c_str(), f->target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            DeleteFileW(f->temp.c_str());
+    }
+    files.erase(files.begin() + (f - files.data()));
 }
 
-void Session::close_all_files() {
-    for (HANDLE h : files)
-        CloseHandle(h);
+void Session::drop_all_files() {
+    for (OpenFile& f : files) {
+        f.handle.reset();
+        if (!f.temp.empty()) DeleteFileW(f.temp.c_str());
+    }
     files.clear();
 }
 
 DWORD WINAPI session_thread(void* p) {
     auto& state = *static_cast<ServerState*>(p);
     Session s(state);
+    s.generation = state.session.generation.load();
     while (state.running)
         dispatch_once(s);
     return 0;

@@ -2,14 +2,17 @@
 // gate, and the handlers of every command (split by concern over session_win.cpp, input_win.cpp,
 // files_win.cpp and programs_win.cpp). Everything here runs on the session thread.
 //
-// Lengths a peer sends are bounded before use. A request whose payload would overrun a buffer is
-// refused without reading the payload (its bytes are then read as packets and dropped, which
-// costs no more of the stream than any other malformed request), and commands with a reply answer
-// with their failure form so that the viewer is not left waiting. File handles are those this
-// session opened; they are closed when the session ends.
+// Lengths a peer sends are bounded before use (server/requests.h). A payload the server will not
+// use is never read as commands: up to kMaxSkipBytes it is read and dropped, a longer one ends
+// the session; commands with a reply answer with their failure form first. File handles are
+// those this session opened, in a table of the session's own generation: when the generation
+// changes (a session ended or began) the table is emptied, its files closed and unfinished
+// uploads thrown away. Uploads go to a temporary file beside the target, which replaces the
+// target only at CLOSEFILE.
 #pragma once
 
 #include "server/server_state_win.h"
+#include "win/handle.h"
 
 #include <span>
 #include <string>
@@ -23,30 +26,50 @@ inline constexpr uint32_t kBadHandle = 0xFFFFFFFF;
 // The command scratch holds at least a whole chunk and a whole names block of a listing.
 inline constexpr size_t kMinScratchBytes = 131072;
 
+// A file a session opened; uploads write `temp` and name the `target` it replaces.
+struct OpenFile {
+    win::Handle handle;
+    std::wstring target, temp;
+};
+
 struct Session {
     ServerState& state;
     std::vector<uint8_t> scratch;  // received texts, chunk bytes, listings, clipboard text
     std::vector<uint8_t> transfer; // ChunkHeader and a chunk payload
-    std::vector<HANDLE> files;     // files this session opened
-    bool was_connected = false;
+    std::vector<OpenFile> files;   // files the current generation opened
+    uint32_t generation = 0;       // the session generation `files` belongs to
 
     explicit Session(ServerState& s);
     ~Session();
 
+    // The session still is the one this thread serves (no end or beginning since the last
+    // sync); reads and writes fail otherwise.
+    bool current() const;
+    // Takes up the current generation, dropping the previous one's files.
+    void sync_generation();
+
     bool read_exact(void* buffer, size_t n);
+    // A payload of `announced` bytes the server will not use: read and dropped when bounded,
+    // otherwise the session ends. Either way no byte of it is read as a command.
+    void refuse_payload(uint64_t announced);
     bool write(const void* buffer, size_t n);
     bool write_u32(uint32_t v);
     void send_ack();
     // A counted text of at most kMaxPathText bytes as UTF-16; nothing when its length is out of
-    // bounds (a length the buffer cannot hold is not read at all) or the bytes did not arrive.
+    // bounds (a length the buffer cannot hold is refused as refuse_payload says) or the bytes
+    // did not arrive.
     std::optional<std::u16string> read_counted_text();
+    // A counted text naming a file or folder: also nothing for raw device and network paths.
+    std::optional<std::u16string> read_file_path();
     // A fixed text of n bytes as UTF-16 (at most 255 characters).
     std::optional<std::u16string> read_fixed_text(size_t n);
 
-    HANDLE file_of(uint32_t wire) const;
-    uint32_t adopt_file(HANDLE h);
+    OpenFile* file_of(uint32_t wire);
+    uint32_t adopt_file(OpenFile f);
+    // Closes a file; an upload is flushed and replaces its target.
     void close_file(uint32_t wire);
-    void close_all_files();
+    // Closes every file; unfinished uploads are thrown away.
+    void drop_all_files();
 };
 
 DWORD WINAPI session_thread(void* state);

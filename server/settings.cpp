@@ -22,6 +22,11 @@ std::optional<std::u16string> decode_text_value(std::span<const uint8_t> raw, si
     return s;
 }
 
+uint32_t effective_idle_limit(uint32_t stored_seconds) {
+    if (stored_seconds == 0) return kDefaultIdleLimitSeconds;
+    return stored_seconds < kMinIdleLimitSeconds ? kMinIdleLimitSeconds : stored_seconds;
+}
+
 uint32_t parse_decimal(std::u16string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))

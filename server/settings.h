@@ -50,6 +50,13 @@ inline constexpr size_t kDeviceNameBytes = 512;
 inline constexpr size_t kIdentNameBytes = 128;
 inline constexpr size_t kPathTextBytes = 520; // the program paths of the watchdog pair
 
+// "IdleLimit": seconds without a valid packet after which a socket session ends (serial links
+// keep their own 5.5 s rule). Missing or 0 gives the default; shorter values are raised to the
+// minimum so that a viewer between two frames is never cut off.
+inline constexpr uint32_t kDefaultIdleLimitSeconds = 120;
+inline constexpr uint32_t kMinIdleLimitSeconds = 5;
+uint32_t effective_idle_limit(uint32_t stored_seconds);
+
 inline constexpr char16_t kDefaultWatchdogPath[] = u"\\CompactFlash\\ORV\\orv_watch.exe";
 inline constexpr char16_t kDefaultServerPath[] = u"\\CompactFlash\\ORV\\orv_serve.exe";
 
@@ -67,6 +74,7 @@ struct ServerSettings {
     bool digest_dirty = false;
     // Where the monitor finds orv_watch.exe: "WatchdogPath", the device's fixed path by default.
     std::u16string watchdog_path = kDefaultWatchdogPath;
+    uint32_t idle_limit_seconds = kDefaultIdleLimitSeconds;
 
     uint32_t prefs() const {
         return (require_password ? kPrefRequirePassword : 0) |
@@ -77,10 +85,10 @@ struct ServerSettings {
         connect_to_client = (v & kPrefConnectToClient) != 0;
         watchdog = (v & kPrefWatchdog) != 0;
     }
-    // A session on this link must log in: network kind, switch on, password set.
-    bool password_required() const {
-        return is_network_kind(comm_type) && require_password && password.has_value();
-    }
+    // A session on this link must log in: network kind and switch on. With the switch on and
+    // no valid digest the gate stays shut: every LOGIN is refused (see password_missing).
+    bool password_required() const { return is_network_kind(comm_type) && require_password; }
+    bool password_missing() const { return password_required() && !password.has_value(); }
 };
 
 // A DWORD value read with a 4-byte buffer: exactly the stored bytes when there are at most 4 of

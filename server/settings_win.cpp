@@ -3,6 +3,7 @@
 
 #include "server/password_win.h"
 #include "server/registry_win.h"
+#include "win/handle.h"
 
 #include <windows.h>
 
@@ -27,6 +28,14 @@ void write_text(HKEY k, const wchar_t* name, const std::u16string& s) {
                    DWORD((s.size() + 1) * 2));
 }
 
+win::RegKey create_settings_key() {
+    win::RegKey k;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        k.put(), nullptr) != ERROR_SUCCESS)
+        k.reset();
+    return k;
+}
+
 } // namespace
 
 void load_settings(ServerSettings& s) {
@@ -41,6 +50,9 @@ void load_settings(ServerSettings& s) {
     read_text(L"Port1", kShortTextBytes, s.port1);
     read_text(L"Port2", kShortTextBytes, s.port2);
     read_text(L"WatchdogPath", kPathTextBytes, s.watchdog_path);
+    uint32_t idle = 0;
+    read_dword(L"IdleLimit", idle);
+    s.idle_limit_seconds = effective_idle_limit(idle);
     if (s.comm_type >= kCommTypeCount) s.comm_type = kCommActiveSync;
     s.password.reset();
     s.digest_dirty = false;
@@ -59,10 +71,9 @@ void load_settings(ServerSettings& s) {
 }
 
 bool save_settings(ServerSettings& s) {
-    HKEY k;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &k, nullptr) != ERROR_SUCCESS)
-        return false;
+    win::RegKey key = create_settings_key();
+    if (!key) return false;
+    HKEY k = key.get();
     write_dword(k, L"ComPort", s.com_port);
     write_dword(k, L"CommType", s.comm_type);
     write_dword(k, L"Prefs", s.prefs());
@@ -78,7 +89,6 @@ bool save_settings(ServerSettings& s) {
             s.digest_dirty = false;
     }
     if (s.password && !s.digest_dirty) RegDeleteValueW(k, L"Password");
-    RegCloseKey(k);
     return true;
 }
 
@@ -89,15 +99,13 @@ std::u16string load_device_name() {
 }
 
 void write_device_name(const std::u16string& name) {
-    HKEY k;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &k, nullptr) != ERROR_SUCCESS)
-        return;
+    win::RegKey k = create_settings_key();
+    if (!k) return;
     // A fixed 512-byte value, as the name is read back with a 512-byte buffer.
     std::u16string padded = name.substr(0, 255);
     padded.resize(256, u'\0');
-    RegSetValueExW(k, L"DeviceName", 0, REG_SZ, reinterpret_cast<const BYTE*>(padded.data()), 512);
-    RegCloseKey(k);
+    RegSetValueExW(k.get(), L"DeviceName", 0, REG_SZ, reinterpret_cast<const BYTE*>(padded.data()),
+                   512);
 }
 
 } // namespace orv::server

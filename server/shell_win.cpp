@@ -5,6 +5,7 @@
 #include "server/links_win.h"
 #include "server/password_win.h"
 #include "server/res/resource.h"
+#include "server/session_control_win.h"
 #include "server/settings_win.h"
 
 #include <cstdio>
@@ -66,10 +67,7 @@ void on_stop_active_sync(HWND w) {
 }
 
 void on_disconnect(ServerState& st) {
-    st.link.connected = 0;
-    st.logged_in = 0;
-    SOCKET s = st.link.session_socket.exchange(INVALID_SOCKET);
-    if (s != INVALID_SOCKET) closesocket(s);
+    end_session(st, SessionEnd::menu, false);
     {
         std::lock_guard<std::mutex> g(st.settings_lock);
         load_settings(st.settings);
@@ -139,10 +137,18 @@ void config_ok(HWND d, ServerState& st) {
     uint32_t port = port_index < 0 ? 1 : uint32_t(port_index) + 1;
     wchar_t pw[40] = {};
     GetDlgItemTextW(d, IDC_PASSWORD, pw, 40);
+    bool typed = pw[0] != 0;
     std::optional<PasswordDigest> digest;
-    if (pw[0]) digest = new_password_digest(std::u16string(reinterpret_cast<const char16_t*>(pw)));
+    if (typed) digest = new_password_digest(std::u16string(reinterpret_cast<const char16_t*>(pw)));
     SecureZeroMemory(pw, sizeof pw);
     SetDlgItemTextW(d, IDC_PASSWORD, L"");
+    if (typed && !digest) {
+        // Nothing changes: storing the other settings without the new password would leave the
+        // device open or locked in a way the user did not choose.
+        MessageBoxW(d, L"The password could not be stored. No setting was changed.", L"Orvane",
+                    MB_OK | MB_ICONSTOP);
+        return;
+    }
     bool relink;
     {
         std::lock_guard<std::mutex> g(st.settings_lock);
@@ -248,6 +254,9 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case kMsgRefreshStatus:
         refresh_status(*st);
         return 0;
+    case WM_TIMER:
+        if (wp == kLinkTimerId) timer_tick(*st);
+        return 0;
     case WM_COMMAND:
         on_command(w, *st, LOWORD(wp));
         return 0;
@@ -284,11 +293,15 @@ HWND create_main_window(ServerState& st) {
 void refresh_status(ServerState& st) {
     if (!st.window) return;
     uint32_t kind = st.comm_type();
-    bool ready =
-        is_socket_kind(kind) ? st.listen_socket != INVALID_SOCKET : st.link.serial_port.open();
+    bool ready = is_socket_kind(kind) ? st.listen_socket.valid() : st.link.serial_port.open();
     std::wstring line2 =
         load_string(st.instance, IDS_LINK_FIRST + kind) + (ready ? L" Ready" : L" Unavailable");
-    SetWindowTextW(st.status[0], st.connected() ? L"Connected" : L"Disconnected");
+    // A gate without a valid password refuses every LOGIN; the user must know why.
+    if (st.password_missing()) line2 += L", logins refused: no password set";
+    std::wstring line1 = st.connected() ? L"Connected" : L"Disconnected";
+    if (uint32_t failed = st.session.failed_logins.load())
+        line1 += L" (" + std::to_wstring(failed) + L" failed logins)";
+    SetWindowTextW(st.status[0], line1.c_str());
     SetWindowTextW(st.status[1], line2.c_str());
     SetWindowTextW(st.status[3],
                    (std::wstring(L"Video=") + video_mode_text(st.capture.video.load())).c_str());

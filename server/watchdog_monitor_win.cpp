@@ -2,6 +2,8 @@
 // it is not running, and terminates it when the switch is off and it runs.
 #include "server/shell_win.h"
 
+#include "win/handle.h"
+
 #include <tlhelp32.h>
 
 #include <cstring>
@@ -12,18 +14,18 @@ namespace {
 constexpr char kWatchdogProcess[] = "orv_watch.exe";
 
 DWORD find_watchdog() {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return 0;
+    win::Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snap) return 0;
     PROCESSENTRY32W pe{};
     pe.dwSize = sizeof pe;
     DWORD found = 0;
-    for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe)) {
+    for (BOOL more = Process32FirstW(snap.get(), &pe); more;
+         more = Process32NextW(snap.get(), &pe)) {
         char name[124] = {};
         WideCharToMultiByte(CP_ACP, 0, pe.szExeFile, -1, name, sizeof name - 1, nullptr, nullptr);
         if (std::strcmp(name, kWatchdogProcess) == 0) found = pe.th32ProcessID;
         Sleep(1);
     }
-    CloseHandle(snap);
     return found;
 }
 
@@ -32,11 +34,8 @@ void start(const std::u16string& path) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessW(p.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi)) {
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
+    if (CreateProcessW(p.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        win::adopt(pi); // not waited for: the handles close at once
 }
 
 } // namespace
@@ -48,10 +47,8 @@ DWORD WINAPI watchdog_monitor_thread(void* p) {
         ServerSettings s = st.settings_copy();
         if (s.watchdog && !pid) start(s.watchdog_path);
         if (!s.watchdog && pid) {
-            if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
-                TerminateProcess(h, 0);
-                CloseHandle(h);
-            }
+            if (win::Handle h{OpenProcess(PROCESS_TERMINATE, FALSE, pid)})
+                TerminateProcess(h.get(), 0);
         }
         Sleep(500);
     }

@@ -39,16 +39,16 @@ class SerialLinkTest : public testing::Test {
         ASSERT_NE(h, nullptr) << "cannot open the device end";
         ASSERT_TRUE(link_.serial_port.adopt(h));
         link_.comm_type = kind;
-        peer_ = open_server_serial_port(CommType::serial, peer.c_str());
-        ASSERT_NE(peer_, nullptr) << "cannot open the peer end";
+        peer_.reset(open_server_serial_port(CommType::serial, peer.c_str()));
+        ASSERT_TRUE(peer_.valid()) << "cannot open the peer end";
     }
     void TearDown() override {
         link_.serial_port.close();
-        if (peer_) CloseHandle(peer_);
+        peer_.reset();
     }
     void peer_write(const std::vector<uint8_t>& b) {
         DWORD done = 0;
-        ASSERT_TRUE(WriteFile(peer_, b.data(), DWORD(b.size()), &done, nullptr));
+        ASSERT_TRUE(WriteFile(peer_.get(), b.data(), DWORD(b.size()), &done, nullptr));
         ASSERT_EQ(done, b.size());
     }
     // Reads until n bytes arrived or the port stayed silent for a few read time-outs.
@@ -57,7 +57,7 @@ class SerialLinkTest : public testing::Test {
         size_t got = 0;
         for (int silent = 0; got < n && silent < 5;) {
             DWORD done = 0;
-            if (!ReadFile(peer_, b.data() + got, DWORD(n - got), &done, nullptr)) break;
+            if (!ReadFile(peer_.get(), b.data() + got, DWORD(n - got), &done, nullptr)) break;
             silent = done ? 0 : silent + 1;
             got += done;
         }
@@ -79,7 +79,7 @@ class SerialLinkTest : public testing::Test {
     }
 
     ServerLinkState link_;
-    HANDLE peer_ = nullptr;
+    win::Handle peer_;
 };
 
 class ComLink : public SerialLinkTest {

@@ -4,6 +4,7 @@
 #include "link/server_transport_win.h"
 
 #include "link/commands.h"
+#include "win/socket.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,18 @@ class SocketLink : public testing::Test {
     void SetUp() override {
         WSADATA wsa;
         ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        win::Socket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         int len = sizeof addr;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-        listen(listener, 1);
-        peer_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        ASSERT_EQ(connect(peer_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        SOCKET served = accept(listener, nullptr, nullptr);
-        closesocket(listener);
+        getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+        listen(listener.get(), 1);
+        peer_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        ASSERT_EQ(connect(peer_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        SOCKET served = accept(listener.get(), nullptr, nullptr);
+        listener.reset();
         ASSERT_NE(served, INVALID_SOCKET);
         link_.comm_type = CommType::lan;
         link_.session_socket = served;
@@ -37,20 +38,19 @@ class SocketLink : public testing::Test {
         link_.refresh_status = [this] { refreshes_++; };
     }
     void TearDown() override {
-        if (peer_ != INVALID_SOCKET) closesocket(peer_);
-        SOCKET s = link_.session_socket.load();
-        if (s != INVALID_SOCKET) closesocket(s);
+        peer_.reset();
+        win::Socket(link_.session_socket.exchange(INVALID_SOCKET)).reset();
         WSACleanup();
     }
     void peer_send(const std::vector<uint8_t>& b) {
-        ASSERT_EQ(send(peer_, reinterpret_cast<const char*>(b.data()), int(b.size()), 0),
+        ASSERT_EQ(send(peer_.get(), reinterpret_cast<const char*>(b.data()), int(b.size()), 0),
                   int(b.size()));
     }
     std::vector<uint8_t> peer_receive(size_t n) {
         std::vector<uint8_t> b(n);
         size_t got = 0;
         while (got < n) {
-            int r = recv(peer_, reinterpret_cast<char*>(b.data() + got), int(n - got), 0);
+            int r = recv(peer_.get(), reinterpret_cast<char*>(b.data() + got), int(n - got), 0);
             if (r <= 0) break;
             got += size_t(r);
         }
@@ -59,7 +59,7 @@ class SocketLink : public testing::Test {
     }
 
     ServerLinkState link_;
-    SOCKET peer_ = INVALID_SOCKET;
+    win::Socket peer_;
     std::atomic<int> refreshes_{0};
 };
 
@@ -104,8 +104,7 @@ TEST_F(SocketLink, NonBlockingSocketWaitsThroughWouldBlock) {
 
 TEST_F(SocketLink, PeerCloseEndsTheSessionAndClosesTheSocket) {
     peer_send(pattern(10, 1));
-    closesocket(peer_);
-    peer_ = INVALID_SOCKET;
+    peer_.reset();
     std::vector<uint8_t> got(100);
     EXPECT_EQ(server_read(link_, got.data(), got.size()), 10u);
     EXPECT_EQ(link_.connected.load(), 0u);
@@ -207,6 +206,44 @@ TEST_F(SocketLink, PacketsAndDamagedPackets) {
     EXPECT_EQ(server_read_packet(link_), 0);    // codes differ: 4 bytes dropped
     EXPECT_EQ(server_read_packet(link_), 0);    // shifted: 4 bytes, nothing more on a socket
     EXPECT_EQ(server_read_packet(link_), 0x52); // found again at the next boundary
+}
+
+// No socket operation waits forever: a peer that stops in the middle of a request or never reads
+// what it asked for ends the session once nothing moved for the stall limit.
+TEST_F(SocketLink, AStalledReadEndsTheSession) {
+    prepare_session_socket(link_.session_socket.load());
+    link_.stall_limit_ms = 300;
+    peer_send({1, 2});
+    std::vector<uint8_t> got(100);
+    EXPECT_EQ(server_read(link_, got.data(), got.size()), 2u);
+    EXPECT_EQ(link_.connected.load(), 0u);
+    EXPECT_EQ(link_.session_socket.load(), INVALID_SOCKET);
+    EXPECT_EQ(refreshes_.load(), 1);
+}
+
+TEST_F(SocketLink, APeerThatNeverReadsCannotBlockAWrite) {
+    prepare_session_socket(link_.session_socket.load());
+    link_.stall_limit_ms = 300;
+    std::vector<uint8_t> lots(64u << 20); // far more than both socket buffers hold
+    EXPECT_EQ(server_write(link_, lots.data(), lots.size()), 0u);
+    EXPECT_EQ(link_.connected.load(), 0u);
+    EXPECT_EQ(link_.session_socket.load(), INVALID_SOCKET);
+}
+
+TEST_F(SocketLink, WaitingForARequestIsQuietUntilBytesOrTheCloseArrive) {
+    prepare_session_socket(link_.session_socket.load());
+    EXPECT_EQ(server_wait_request(link_, 50), RequestWait::quiet);
+    EXPECT_EQ(link_.connected.load(), 1u);
+    peer_send({kPing, 0xFF, kPing, 0x11});
+    EXPECT_EQ(server_wait_request(link_, 5000), RequestWait::ready);
+    EXPECT_EQ(server_read_packet(link_), kPing);
+    closesocket(peer_);
+    peer_ = INVALID_SOCKET;
+    EXPECT_EQ(server_wait_request(link_, 5000), RequestWait::ready); // the close is read next
+    uint8_t b[4];
+    EXPECT_EQ(server_read(link_, b, 4), 0u);
+    EXPECT_EQ(link_.connected.load(), 0u);
+    EXPECT_EQ(server_wait_request(link_, 50), RequestWait::ended);
 }
 
 TEST(SerialPortHolder, CloseWaitsForTheOperationInProgress) {

@@ -38,20 +38,22 @@ TEST(ServerSettings, PrefsBitsRoundTripAndBitZeroIsDropped) {
     EXPECT_EQ(s.prefs(), 4u);
 }
 
-TEST(ServerSettings, PasswordRequiredOnlyOnNetworkLinksWithSwitchAndPassword) {
+TEST(ServerSettings, PasswordRequiredOnNetworkLinksWithTheSwitchEvenWithoutADigest) {
     struct Case {
         uint32_t comm;
         bool sw, set, required;
     } cases[] = {{kCommLan, true, true, true},        {kCommWan, true, true, true},
                  {kCommActiveSync, true, true, true}, {kCommSerial, true, true, false},
                  {kCommUsb, true, true, false},       {kCommIrda, true, true, false},
-                 {kCommLan, false, true, false},      {kCommLan, true, false, false}};
+                 {kCommLan, false, true, false},      {kCommLan, true, false, true}};
     for (const Case& c : cases) {
         ServerSettings s;
         s.comm_type = c.comm;
         s.require_password = c.sw;
         if (c.set) s.password = PasswordDigest{};
         EXPECT_EQ(s.password_required(), c.required) << c.comm << c.sw << c.set;
+        // The switch on and no valid digest: the gate fails closed.
+        EXPECT_EQ(s.password_missing(), c.required && !c.set) << c.comm << c.sw << c.set;
     }
 }
 
@@ -136,10 +138,41 @@ TEST(PasswordRecord, DigestComparison) {
 }
 
 TEST(PasswordRecord, FailedLoginDelayGrowsAndIsCapped) {
-    uint32_t expected[] = {0, 1000, 2000, 4000, 8000, 8000, 8000};
-    for (uint32_t i = 0; i < 7; ++i)
+    uint32_t expected[] = {0, 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+    for (uint32_t i = 0; i < 9; ++i)
         EXPECT_EQ(login_failure_delay_ms(i), expected[i]) << i;
     EXPECT_EQ(login_failure_delay_ms(1000000), kLoginDelayCapMs);
+    EXPECT_EQ(kLoginDelayCapMs, 60000u);
+}
+
+TEST(PasswordRecord, ThrottleCountsPerSourceAndForgets) {
+    LoginThrottle t;
+    const uint32_t a = 0x0100007F, b = 0x0200007F;
+    EXPECT_EQ(t.fail(a, 0), 1000u);
+    EXPECT_EQ(t.fail(a, 10), 2000u);
+    EXPECT_EQ(t.fail(b, 20), 1000u); // another source starts at the beginning
+    EXPECT_EQ(t.fail(a, 30), 4000u); // across sessions the source keeps doubling
+    EXPECT_EQ(t.failures(a, 40), 3u);
+    t.succeed(a);
+    EXPECT_EQ(t.failures(a, 50), 0u);
+    EXPECT_EQ(t.failures(b, 50), 1u);
+    EXPECT_EQ(t.failures(b, 20 + kThrottleForgetMs), 0u);
+    EXPECT_EQ(t.fail(b, 20 + kThrottleForgetMs), 1000u);
+    // A full table gives way to the source silent longest; the others keep their counts.
+    LoginThrottle full;
+    for (uint32_t i = 0; i < kThrottleSources + 1; ++i)
+        full.fail(1000 + i, 100 + i);
+    EXPECT_EQ(full.failures(1000, 200), 0u);
+    EXPECT_EQ(full.failures(1000 + kThrottleSources, 200), 1u);
+    EXPECT_EQ(full.failures(1001, 200), 1u);
+}
+
+TEST(ServerSettings, IdleLimitHasADefaultAndAFloor) {
+    struct Case {
+        uint32_t stored, effective;
+    } cases[] = {{0, kDefaultIdleLimitSeconds}, {1, kMinIdleLimitSeconds}, {5, 5}, {600, 600}};
+    for (const Case& c : cases)
+        EXPECT_EQ(effective_idle_limit(c.stored), c.effective) << c.stored;
 }
 
 } // namespace

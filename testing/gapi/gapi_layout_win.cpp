@@ -28,16 +28,13 @@ GapiGeometry gapi_geometry(const GapiLayout& l) {
     return {kGapiUserW, kGapiUserH, kGapiUserH * 2}; // turned: a buffer row per screen column
 }
 
-Section::Section(const wchar_t* name, size_t bytes) {
-    h_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(bytes), name);
-    view_ =
-        h_ ? static_cast<uint8_t*>(MapViewOfFile(h_, FILE_MAP_ALL_ACCESS, 0, 0, bytes)) : nullptr;
+Section::Section(const wchar_t* name, size_t bytes)
+    : mapping_(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(bytes),
+                                  name)) {
+    if (mapping_) view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, bytes));
 }
 
-Section::~Section() {
-    if (view_) UnmapViewOfFile(view_);
-    if (h_) CloseHandle(h_);
-}
+Section::~Section() = default;
 
 uint32_t gapi_picture(uint32_t x, uint32_t y, uint32_t bpp, uint32_t seed) {
     uint32_t v = (x * 7 + y * 13 + seed * 31) ^ (x * y);
@@ -102,16 +99,15 @@ void GapiFrameBuffer::fill(uint32_t seed) {
 }
 
 void set_oem_text(const wchar_t* text) {
-    HKEY k;
+    win::RegKey k;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\NORVAX\\Orvane", 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
+                        KEY_ALL_ACCESS, nullptr, k.put(), nullptr) != ERROR_SUCCESS)
         return;
     if (text)
-        RegSetValueExW(k, L"OemInfo", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+        RegSetValueExW(k.get(), L"OemInfo", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                        DWORD((wcslen(text) + 1) * 2));
     else
-        RegDeleteValueW(k, L"OemInfo");
-    RegCloseKey(k);
+        RegDeleteValueW(k.get(), L"OemInfo");
 }
 
 } // namespace orv::testing

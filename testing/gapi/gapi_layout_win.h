@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "win/handle.h"
+
 namespace orv::testing {
 
 struct GapiLayout {
@@ -38,11 +40,11 @@ class Section {
     ~Section();
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
-    uint8_t* data() { return view_; }
+    uint8_t* data() { return static_cast<uint8_t*>(view_.get()); }
 
   private:
-    HANDLE h_ = nullptr;
-    uint8_t* view_ = nullptr;
+    win::Handle mapping_;
+    win::MappedView view_; // unmapped before the mapping closes (declared after it)
 };
 
 // The value of pixel (x, y) of the test's picture at a depth: screen coordinates for 16-bit

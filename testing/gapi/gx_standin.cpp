@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "win/handle.h"
+
 using orv::testing::header_get;
 using namespace orv::testing;
 
@@ -27,10 +29,9 @@ struct DisplayProperties {
 
 bool map_section() {
     if (g_view) return true;
-    HANDLE h = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, kSectionName);
+    orv::win::Handle h(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, kSectionName));
     if (!h) return false;
-    g_view = static_cast<uint8_t*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    CloseHandle(h);
+    g_view = static_cast<uint8_t*>(MapViewOfFile(h.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     return g_view && header_get(g_view, kOffMagic) == kMagic;
 }
 

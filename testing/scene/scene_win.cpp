@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "win/gdi.h"
+#include "win/guard.h"
+
 namespace {
 
 struct Scene {
@@ -25,9 +28,8 @@ Scene g_scene;
 
 void fill(HDC dc, int x, int y, int w, int h, COLORREF c) {
     RECT r{x, y, x + w, y + h};
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
+    orv::win::Brush b(CreateSolidBrush(c));
+    FillRect(dc, &r, b.get());
 }
 
 void text(HDC dc, int x, int y, const wchar_t* s, COLORREF c) {
@@ -66,7 +68,7 @@ void draw(HDC dc, const Scene& s) {
     text(dc, 14 + bx, s.height / 2 + 62, L"Valve", RGB(255, 255, 255));
 }
 
-LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_TIMER:
         ++g_scene.step;
@@ -77,14 +79,13 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
         // Draw off screen and copy once, so a capture never sees a half-drawn step.
-        HDC mem = CreateCompatibleDC(dc);
-        HBITMAP bmp = CreateCompatibleBitmap(dc, g_scene.width, g_scene.height);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        draw(mem, g_scene);
-        BitBlt(dc, 0, 0, g_scene.width, g_scene.height, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
+        {
+            orv::win::MemoryDC mem = orv::win::make_memory_dc(dc);
+            orv::win::Bitmap bmp(CreateCompatibleBitmap(dc, g_scene.width, g_scene.height));
+            orv::win::SelectScope selected(mem.get(), bmp.get());
+            draw(mem.get(), g_scene);
+            BitBlt(dc, 0, 0, g_scene.width, g_scene.height, mem.get(), 0, 0, SRCCOPY);
+        }
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -116,7 +117,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     g_scene.width = GetSystemMetrics(SM_CXSCREEN);
     g_scene.height = GetSystemMetrics(SM_CYSCREEN);
     WNDCLASSW wc{};
-    wc.lpfnWndProc = window_proc;
+    wc.lpfnWndProc = orv::win::guarded_window_proc<window_proc>;
     wc.hInstance = instance;
     wc.lpszClassName = L"ORVSCENE";
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace orv::e2e {
 namespace {
@@ -273,6 +274,42 @@ TEST_F(Lan, PasteAndCopyUseTheDeviceClipboard) {
     EXPECT_EQ(c().read_u32(), 0u);
 }
 
+// Another program holding the clipboard for a moment (a focused window still handling a Ctrl+V)
+// must not make COPY answer empty or PASTE lose its text.
+TEST_F(Lan, PasteAndCopyWaitForABusyClipboard) {
+    set_clipboard(L"held text");
+    for (bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "PASTE" : "COPY");
+        HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread holder([opened] {
+            for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i)
+                Sleep(20);
+            SetEvent(opened);
+            Sleep(400); // the other program's moment
+            CloseClipboard();
+        });
+        ASSERT_EQ(WaitForSingleObject(opened, 5000), WAIT_OBJECT_0);
+        if (paste) {
+            std::vector<uint8_t> p = Client::u32(4);
+            for (char ch : std::string("late"))
+                p.push_back(uint8_t(ch));
+            ASSERT_TRUE(c().send(link::kPaste, p));
+            ASSERT_TRUE(c().send(link::kPing));
+            EXPECT_EQ(c().read_packet(), link::kAck);
+        } else {
+            ASSERT_TRUE(c().send(link::kCopy));
+            EXPECT_EQ(c().read_u32(), 10u);
+            auto text = c().read_bytes(10);
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(std::string(text->begin(), text->end()), std::string("held text", 10));
+        }
+        holder.join();
+        CloseHandle(opened);
+    }
+    EXPECT_EQ(clipboard_text(), "late");
+    set_clipboard(nullptr);
+}
+
 // ---- files ----
 
 std::vector<uint8_t> read_file(const char* path) {
@@ -450,13 +487,14 @@ TEST_F(Lan, DeleteTreesAndRename) {
     EXPECT_EQ(c().status(link::kDeleteFile, Client::counted(p)), 0x61u);
     EXPECT_EQ(GetFileAttributesA(p.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(c().status(link::kDeleteFile, Client::counted(p)), 0x73u);
-    // A folder holding a name that starts with '.' stays, and the answer says so.
+    // Names that start with '.' are deleted like any other: only "." and ".." are skipped.
     CreateDirectoryA("C:\\e2e\\dotted", nullptr);
+    CreateDirectoryA("C:\\e2e\\dotted\\.folder", nullptr);
     write_file("C:\\e2e\\dotted\\.keep", {});
+    write_file("C:\\e2e\\dotted\\.folder\\..x", {});
     write_file("C:\\e2e\\dotted\\gone", {});
-    EXPECT_EQ(c().status(link::kDeleteFile, Client::counted("C:\\e2e\\dotted")), 0x73u);
-    EXPECT_EQ(GetFileAttributesA("C:\\e2e\\dotted\\gone"), INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(GetFileAttributesA("C:\\e2e\\dotted\\.keep"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(c().status(link::kDeleteFile, Client::counted("C:\\e2e\\dotted")), 0x61u);
+    EXPECT_EQ(GetFileAttributesA("C:\\e2e\\dotted"), INVALID_FILE_ATTRIBUTES);
 
     write_file("C:\\e2e\\old.txt", {9});
     std::vector<uint8_t> names = Client::fixed("C:\\e2e\\old.txt", 256);

@@ -88,5 +88,48 @@ TEST(Password, AfterRestartTheDigestStillAdmits) {
     c.send(link::kDisconnect);
 }
 
+// run_e2e.sh leaves the switch on and stores a digest of the wrong length: the gate stays shut,
+// every LOGIN is refused, the status window says why and counts the failures, a session ends
+// after three of them, and the source keeps doubling its delay in the next session.
+TEST(Password, MissingDigestRefusesEveryLogin) {
+    auto link = viewer();
+    ASSERT_TRUE(link->alive());
+    {
+        Client c(*link);
+        ASSERT_TRUE(c.hello());
+        auto d = c.device_info();
+        ASSERT_TRUE(d.has_value());
+        EXPECT_TRUE(d->password_required);
+        EXPECT_TRUE(wait_until(
+            [] {
+                auto l = status_lines();
+                return l.size() == 4 && l[1].find(L"logins refused") != std::wstring::npos;
+            },
+            10000));
+        ASSERT_TRUE(c.send(link::kGetFrame)); // outside the gate
+        EXPECT_TRUE(link->closed_by_peer(5000));
+    }
+    link = viewer();
+    Client c(*link);
+    ASSERT_TRUE(c.hello());
+    uint32_t status = 0;
+    for (const char* text : {"", "SECRET7", "anything"}) {
+        login_ms(c, text, &status);
+        EXPECT_EQ(status, 0x73u) << text;
+    }
+    EXPECT_TRUE(link->closed_by_peer(5000));
+    EXPECT_TRUE(wait_until(
+        [] {
+            auto l = status_lines();
+            return l.size() == 4 && l[0].find(L"3 failed logins") != std::wstring::npos;
+        },
+        10000));
+    link = viewer();
+    Client again(*link);
+    ASSERT_TRUE(again.hello());
+    EXPECT_GE(login_ms(again, "x", &status), 7900u); // 1, 2, 4 s, then 8 s
+    EXPECT_EQ(status, 0x73u);
+}
+
 } // namespace
 } // namespace orv::e2e

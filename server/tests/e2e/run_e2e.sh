@@ -106,6 +106,12 @@ password)
     start_server
     wait_port
     client --gtest_filter='Password.AfterRestart*'
+    # A digest of the wrong length with the switch on: the gate must fail closed.
+    stop_servers
+    wine64 reg add "$key" /v PasswordDigest /t REG_BINARY /d 0102030405 /f >/dev/null 2>&1
+    start_server
+    wait_port
+    client --gtest_filter='Password.MissingDigest*'
     ;;
 serial)
     socat -d -d pty,raw,echo=0,link="$run/ptyA" pty,raw,echo=0,link="$run/ptyB" 2>/dev/null &

@@ -1,0 +1,453 @@
+// One orv command from connection to exit code (see commands.h).
+#include "cli/commands.h"
+
+#include "cli/device.h"
+#include "cli/platform.h"
+#include "cli/screen.h"
+#include "cli/transfer.h"
+#include "link/commands.h"
+#include "viewer/scripts/script_format.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace orv::cli {
+namespace {
+
+using namespace link;
+namespace fs = std::filesystem;
+using clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxPasswordFile = 4096;
+constexpr size_t kMaxScriptFile = 16u << 20;
+
+double seconds_since(clock::time_point t) {
+    return std::chrono::duration<double>(clock::now() - t).count();
+}
+void pause_ms(uint32_t ms) {
+    if (ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Reads at most `limit` bytes of a file; false when it cannot be read or is longer.
+bool read_small_file(const std::string& path, size_t limit, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad() && out.size() <= limit;
+}
+
+Failure load_password(const Options& o, const EnvLookup& env,
+                      std::optional<std::string>& password) {
+    if (auto p = env("ORV_PASSWORD")) {
+        password = *p;
+        return {};
+    }
+    if (o.password_file.empty()) return {};
+    std::string text;
+    if (!read_small_file(o.password_file, kMaxPasswordFile, text))
+        return fail(kExitLocal, "cannot read the password file " + o.password_file);
+    // The first line, without its end.
+    text = text.substr(0, text.find_first_of("\r\n"));
+    password = text;
+    return {};
+}
+
+// Device folder as GETDIR takes it: no trailing backslash (the device appends "\*.*").
+std::string listing_folder(std::string folder) {
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    return folder;
+}
+
+std::string device_parent(const std::string& path) {
+    const size_t cut = path.find_last_of('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Draws the progress bar on a terminal, at most ten times a second.
+class ProgressBar {
+  public:
+    ProgressBar(std::ostream& err, bool shown) : err_(err), shown_(shown) {}
+    ~ProgressBar() {
+        if (drawn_) err_ << "\n";
+    }
+    Progress callback() {
+        if (!shown_) return {};
+        return [this](uint64_t done, uint64_t total) {
+            const auto now = clock::now();
+            if (drawn_ && now - last_ < std::chrono::milliseconds(100) && done != total) return;
+            last_ = now;
+            drawn_ = true;
+            err_ << progress_line(done, total) << std::flush;
+        };
+    }
+
+  private:
+    std::ostream& err_;
+    bool shown_;
+    bool drawn_ = false;
+    clock::time_point last_{};
+};
+
+struct Context {
+    const Options& o;
+    std::ostream& out;
+    std::ostream& err;
+    Device& device;
+    clock::time_point start;
+    bool progress_shown;
+};
+
+Failure find_processes(Device& d, const std::string& who, std::vector<ProgramRecord>& matches) {
+    std::vector<ProgramRecord> all;
+    if (auto f = d.programs(all)) return f;
+    const auto pid = parse_number(who, 0, 0xFFFFFFFFll);
+    for (const auto& p : all)
+        if (pid ? p.process_id == uint32_t(*pid) : lower(p.exe_name) == lower(who))
+            matches.push_back(p);
+    if (matches.empty()) return fail(kExitDevice, "no process " + who + " on the device");
+    return {};
+}
+
+Failure cmd_info(Context& c) {
+    SysInfoReply sys;
+    if (auto f = c.device.sysinfo(sys)) return f;
+    c.out << format_info(c.device.info(), sys, c.o.json);
+    return {};
+}
+
+Failure cmd_screenshot(Context& c, PictureFormat format) {
+    Screen screen(c.device);
+    if (auto f = screen.start()) return f;
+    if (auto f = screen.grab()) return f;
+    const fs::path path = c.o.args[0];
+    if (auto f = write_picture(screen.rgb(), format, path)) return f;
+    std::error_code ec;
+    const uint64_t size = fs::file_size(path, ec);
+    c.out << format_done("screenshot", c.device.info().name, path.string(), size,
+                         seconds_since(c.start), c.o.json);
+    return {};
+}
+
+Failure cmd_ls(Context& c) {
+    const std::string folder = c.o.args.empty() ? std::string() : c.o.args[0];
+    std::vector<DirEntry> entries;
+    if (auto f = c.device.list(listing_folder(folder), entries)) return f;
+    c.out << format_listing(folder.empty() ? "\\" : folder, entries, c.o.json);
+    return {};
+}
+
+Failure cmd_push(Context& c) {
+    const fs::path local = c.o.args[0];
+    std::string remote = c.o.args[1];
+    if (!remote.empty() && remote.back() == '\\') remote += last_component(local.string());
+    ProgressBar bar(c.err, c.progress_shown);
+    TransferResult r;
+    if (auto f = push_file(c.device, local, remote, !c.o.no_compress, bar.callback(), r)) return f;
+    c.out << format_done("push", local.string(), remote, r.bytes, seconds_since(c.start), c.o.json);
+    return {};
+}
+
+Failure cmd_pull(Context& c) {
+    const std::string remote = c.o.args[0];
+    fs::path local = c.o.args[1];
+    std::error_code ec;
+    if (fs::is_directory(local, ec)) {
+        // The name comes from the command line, never from the device.
+        const std::string name = last_component(remote);
+        if (name.empty()) return fail(kExitUsage, "cannot tell a file name from " + remote);
+        local /= name;
+    }
+    uint64_t expected = 0;
+    if (c.progress_shown) {
+        std::vector<DirEntry> entries;
+        if (!c.device.list(listing_folder(device_parent(remote)), entries))
+            for (const auto& e : entries)
+                if (lower(e.name) == lower(last_component(remote))) expected = e.size;
+    }
+    ProgressBar bar(c.err, c.progress_shown);
+    TransferResult r;
+    if (auto f = pull_file(c.device, remote, local, !c.o.no_compress, expected, bar.callback(), r))
+        return f;
+    c.out << format_done("pull", remote, local.string(), r.bytes, seconds_since(c.start), c.o.json);
+    return {};
+}
+
+Failure cmd_activate(Context& c) {
+    const std::string& who = c.o.args[0];
+    uint32_t window = 0;
+    if (who.rfind("0x", 0) == 0 || who.rfind("0X", 0) == 0) {
+        const auto w = parse_number(who, 1, 0xFFFFFFFFll);
+        if (!w) return fail(kExitUsage, "bad window handle " + who);
+        window = uint32_t(*w);
+    } else {
+        std::vector<ProgramRecord> matches;
+        if (auto f = find_processes(c.device, who, matches)) return f;
+        for (const auto& p : matches)
+            if (p.window) window = p.window;
+        if (!window) return fail(kExitDevice, "process " + who + " has no window");
+    }
+    if (auto f = c.device.activate(window)) return f;
+    c.out << format_ok(c.o.json);
+    return {};
+}
+
+Failure cmd_kill(Context& c) {
+    std::vector<ProgramRecord> matches;
+    if (auto f = find_processes(c.device, c.o.args[0], matches)) return f;
+    for (const auto& p : matches)
+        if (auto f = c.device.kill(p.process_id)) return f;
+    c.out << format_ok(c.o.json);
+    return {};
+}
+
+Failure point(const Options& o, size_t at, int& x, int& y) {
+    const auto px = parse_number(o.args[at], -32768, 65535),
+               py = parse_number(o.args[at + 1], -32768, 65535);
+    if (!px || !py) return fail(kExitUsage, "coordinates are numbers from -32768 to 65535");
+    x = int(*px);
+    y = int(*py);
+    return {};
+}
+
+Failure cmd_tap(Context& c) {
+    int x = 0, y = 0;
+    if (auto f = point(c.o, 0, x, y)) return f;
+    if (c.o.double_click)
+        return c.device.input(InputEvent::mouse(c.o.right ? kRDoubleClick : kDoubleClick, x, y));
+    if (auto f = c.device.input(InputEvent::mouse(c.o.right ? kRMouseDown : kMouseDown, x, y)))
+        return f;
+    return c.device.input(InputEvent::mouse(c.o.right ? kRMouseUp : kMouseUp, x, y));
+}
+
+Failure cmd_drag(Context& c) {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (auto f = point(c.o, 0, x1, y1)) return f;
+    if (auto f = point(c.o, 2, x2, y2)) return f;
+    if (auto f = c.device.input(InputEvent::mouse(kMouseDown, x1, y1))) return f;
+    const int steps = c.o.steps;
+    for (int i = 1; i <= steps; ++i) {
+        pause_ms(uint32_t(c.o.duration_ms / steps));
+        const int x = x1 + (x2 - x1) * i / steps, y = y1 + (y2 - y1) * i / steps;
+        if (auto f = c.device.input(InputEvent::mouse(kMouseMove, x, y))) return f;
+    }
+    return c.device.input(InputEvent::mouse(kMouseUp, x2, y2));
+}
+
+Failure cmd_key(Context& c) {
+    std::vector<uint8_t> keys;
+    for (const auto& k : c.o.args) {
+        const auto vk = parse_key(k);
+        if (!vk) return fail(kExitUsage, "unknown key " + k);
+        keys.push_back(*vk);
+    }
+    for (uint8_t vk : keys) {
+        if (auto f = c.device.input(InputEvent::key(kKeyDown, vk))) return f;
+        if (auto f = c.device.input(InputEvent::key(kKeyUp, vk))) return f;
+    }
+    return {};
+}
+
+Failure cmd_text(Context& c) {
+    std::string text = c.o.args[0];
+    if (text == "-") {
+        text.clear();
+        const size_t limit = c.device.paste_limit();
+        char buf[4096];
+        while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
+            text.append(buf, size_t(std::cin.gcount()));
+            if (text.size() > limit)
+                return fail(kExitUsage, "the text is longer than the device takes");
+        }
+    }
+    return c.device.paste(text);
+}
+
+// Steps a script may hold that orv refuses to replay: each would make the device read a payload
+// or send a reply the script does not carry, and lose the stream's place.
+bool replayable(uint8_t code) {
+    return is_input_code(code) || code == kReset || code == kSuspend || code == kActivate ||
+           code == kKillProcess || code == kGetProcesses || code == kNewFolder;
+}
+
+Failure send_step(Device& d, const scripts::ScriptEvent& e) {
+    if (e.code == kLaunch) return d.launch(e.text);
+    if (e.code == kActivate || e.code == kKillProcess) {
+        const uint32_t v = uint32_t(e.a()) | uint32_t(e.b()) << 16;
+        return e.code == kActivate ? d.activate(v) : d.kill(v);
+    }
+    if (!is_input_code(e.code)) return d.bare(e.code);
+    InputEvent ev;
+    ev.code = e.code;
+    ev.data = e.data;
+    return d.input(ev);
+}
+
+Failure load_script(const std::string& path, scripts::Script& script) {
+    std::string text;
+    if (!read_small_file(path, kMaxScriptFile, text))
+        return fail(kExitLocal, "cannot read the script " + path);
+    script = scripts::parse_script(text);
+    if (!script.problems.empty())
+        return fail(kExitLocal, path + " line " + std::to_string(script.problems[0].line) + ": " +
+                                    script.problems[0].what);
+    if (script.truncated)
+        return fail(kExitLocal,
+                    path + " holds more than a script may (10000 steps, 64 KB of launch texts)");
+    for (const auto& e : script.events)
+        if (e.code != kLaunch && !replayable(e.code))
+            return fail(kExitLocal, path + ": " + std::string(command_name(e.code)) +
+                                        " is not a step orv replays");
+    if (script.events.empty()) return fail(kExitLocal, path + " holds no steps");
+    return {};
+}
+
+Failure cmd_run(Context& c, const scripts::Script& script) {
+    for (const auto& e : script.events) {
+        pause_ms(e.pause_ms);
+        if (auto f = send_step(c.device, e)) return f;
+    }
+    // PING answered means the device has read every step before it.
+    if (auto f = c.device.ping()) return f;
+    if (c.o.json) c.out << "{\"ok\":true,\"steps\":" << script.events.size() << "}\n";
+    return {};
+}
+
+Failure cmd_wait(Context& c, const RgbPicture* reference) {
+    Screen screen(c.device);
+    if (auto f = screen.start()) return f;
+    if (auto f = screen.grab()) return f;
+    const auto deadline = c.start + std::chrono::milliseconds(c.o.limit_ms);
+    auto last_change = clock::now();
+    for (;;) {
+        if (reference) {
+            const int64_t d =
+                picture_difference(screen.rgb(), *reference, screen.colour_bits(), c.o.tolerance);
+            if (d < 0) return fail(kExitUsage, "the picture's size differs from the screen's");
+            if (d == 0) break;
+        } else if (clock::now() - last_change >= std::chrono::milliseconds(c.o.still_ms)) {
+            break;
+        }
+        if (clock::now() >= deadline)
+            return fail(kExitTimeout, std::string("the screen did not ") +
+                                          (reference ? "match" : "settle") + " within " +
+                                          std::to_string(c.o.limit_ms / 1000) + " s");
+        pause_ms(100);
+        bool changed = false;
+        if (auto f = screen.poll(changed)) return f;
+        if (changed) last_change = clock::now();
+    }
+    if (c.o.json) c.out << "{\"ok\":true,\"seconds\":" << seconds_since(c.start) << "}\n";
+    return {};
+}
+
+Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* reference,
+                 PictureFormat format) {
+    const std::string& cmd = c.o.command;
+    const auto& a = c.o.args;
+    Failure f;
+    if (cmd == "info") return cmd_info(c);
+    if (cmd == "screenshot") return cmd_screenshot(c, format);
+    if (cmd == "ls") return cmd_ls(c);
+    if (cmd == "push") return cmd_push(c);
+    if (cmd == "pull") return cmd_pull(c);
+    if (cmd == "ps") {
+        std::vector<ProgramRecord> programs;
+        if ((f = c.device.programs(programs))) return f;
+        c.out << format_programs(programs, c.o.json);
+        return {};
+    }
+    if (cmd == "activate") return cmd_activate(c);
+    if (cmd == "kill") return cmd_kill(c);
+    if (cmd == "run") return cmd_run(c, script);
+    if (cmd == "wait") return cmd_wait(c, reference);
+    if (cmd == "rm")
+        f = c.device.remove(a[0]);
+    else if (cmd == "mv")
+        f = c.device.rename(a[0], a[1]);
+    else if (cmd == "mkdir")
+        f = fail(kExitDevice, "the device server has no request that makes a folder");
+    else if (cmd == "launch")
+        f = c.device.launch(a[0]);
+    else if (cmd == "tap")
+        f = cmd_tap(c);
+    else if (cmd == "drag")
+        f = cmd_drag(c);
+    else if (cmd == "key")
+        f = cmd_key(c);
+    else if (cmd == "text")
+        f = cmd_text(c);
+    if (!f) c.out << format_ok(c.o.json);
+    return f;
+}
+
+int report(std::ostream& err, const Failure& f) {
+    if (f) err << "orv: " << f.message << "\n";
+    return f.code;
+}
+
+} // namespace
+
+int run_command(const Options& o, const EnvLookup& env, std::ostream& out, std::ostream& err) {
+    const auto start = clock::now();
+    if (o.command.empty() || o.command == "help") {
+        const CommandInfo* c = o.args.empty() ? nullptr : find_command(o.args[0]);
+        if (!o.args.empty() && !c)
+            return report(err, fail(kExitUsage, "unknown command " + o.args[0]));
+        out << (c ? command_help(*c) : usage_text());
+        return kExitOk;
+    }
+    if (o.help) {
+        out << command_help(*find_command(o.command));
+        return kExitOk;
+    }
+    if (o.command == "devices") {
+        std::vector<FoundDevice> found;
+        if (auto f = discover(o.broadcast, o.discover_ms, found)) return report(err, f);
+        out << format_devices(found, o.json);
+        return kExitOk;
+    }
+    // Everything that can be checked here is checked before the device is disturbed.
+    PictureFormat format = PictureFormat::png;
+    if (o.command == "screenshot") {
+        if (!picture_format(o.format, o.args[0], format))
+            return report(err,
+                          fail(kExitUsage, "name the picture format: --format png|bmp|gif|jpeg"));
+        if (format == PictureFormat::png && !png_available())
+            return report(err,
+                          fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg"));
+    }
+    scripts::Script script;
+    if (o.command == "run")
+        if (auto f = load_script(o.args[0], script)) return report(err, f);
+    RgbPicture reference;
+    if (o.command == "wait" && !o.match.empty())
+        if (auto f = read_picture(o.match, reference)) return report(err, f);
+    std::optional<std::string> password;
+    if (auto f = load_password(o, env, password)) return report(err, f);
+    Target target;
+    std::string error;
+    if (!parse_target(o.device, target, error)) return report(err, fail(kExitUsage, error));
+
+    Failure f;
+    std::unique_ptr<Link> link = open_link(target, o.timeout_ms, f);
+    if (!link) return report(err, f);
+    Device device(*link, o.timeout_ms);
+    if ((f = device.handshake(password))) return report(err, f);
+    Context c{o, out, err, device, start, stderr_is_terminal() && !o.quiet && !o.json};
+    f = dispatch(c, script, o.match.empty() ? nullptr : &reference, format);
+    if (f.code != kExitConnection && f.code != kExitTimeout) device.disconnect();
+    return report(err, f);
+}
+
+} // namespace orv::cli

@@ -1,0 +1,335 @@
+// Requests and replies of one device session (see device.h).
+#include "cli/device.h"
+
+#include "link/commands.h"
+#include "link/frame_codec.h"
+#include "link/packet.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace orv::cli {
+namespace {
+
+using namespace link;
+
+// A ByteSource over the link for the tolerant packet reader: a read either delivers all its
+// bytes or none, and remembers why it stopped.
+class LinkSource final : public ByteSource {
+  public:
+    LinkSource(Link& l, int timeout_ms) : link_(l), timeout_ms_(timeout_ms) {}
+    size_t read(uint8_t* b, size_t n) override {
+        last_ = link_.read(b, n, timeout_ms_);
+        return last_ == Io::ok ? n : 0;
+    }
+    void purge_receive() override { link_.drain(); }
+    SourceKind kind() const override {
+        return link_.serial() ? SourceKind::com_port : SourceKind::socket;
+    }
+    Io last() const { return last_; }
+
+  private:
+    Link& link_;
+    int timeout_ms_;
+    Io last_ = Io::ok;
+};
+
+Failure io_failure(Io io, const char* what) {
+    if (io == Io::timeout)
+        return fail(kExitTimeout, std::string("the device did not answer in time (") + what + ")");
+    return fail(kExitConnection, std::string("the link to the device broke (") + what + ")");
+}
+
+} // namespace
+
+Failure check_device_path(const std::string& path) {
+    if (path.size() + 1 > kMaxPathText)
+        return fail(kExitUsage,
+                    "device path longer than 255 characters: " + path.substr(0, 40) + "...");
+    if (path.find('\0') != std::string::npos)
+        return fail(kExitUsage, "device path holds a zero byte");
+    return {};
+}
+
+Failure Device::send(const uint8_t* data, size_t n) {
+    const Io io = link_.write(data, n);
+    return io == Io::ok ? Failure{} : io_failure(io, "sending");
+}
+
+Failure Device::receive(uint8_t* data, size_t n, const char* what) {
+    if (n == 0) return {};
+    const Io io = link_.read(data, n, timeout_ms_);
+    return io == Io::ok ? Failure{} : io_failure(io, what);
+}
+
+Failure Device::read_status(uint32_t& status, const char* what) {
+    uint8_t b[4];
+    if (auto f = receive(b, 4, what)) return f;
+    status = get_u32(b);
+    return {};
+}
+
+Failure Device::read_packet(uint8_t& code, const char* what) {
+    LinkSource source(link_, timeout_ms_);
+    code = read_reply_packet(source);
+    if (code == 0 && source.last() != Io::ok) return io_failure(source.last(), what);
+    return {};
+}
+
+Failure Device::path_request(uint8_t code, const std::string& path) {
+    if (auto f = check_device_path(path)) return f;
+    std::array<uint8_t, kPacketSize + 4 + kMaxPathText> buf{};
+    ByteWriter w(buf.data(), buf.size());
+    w.bytes(command_packet(code).data(), kPacketSize);
+    put_counted_text(w, path);
+    return send(buf.data(), w.size());
+}
+
+Failure Device::handshake(const std::optional<std::string>& password) {
+    // A serial device closes and reopens its port after each session and drops what arrived
+    // meanwhile: HELLO is repeated each second until the time-out.
+    const int hello_wait = link_.serial() ? 1000 : timeout_ms_;
+    const int tries = link_.serial() ? std::max(1, timeout_ms_ / hello_wait) : 1;
+    uint8_t code = 0;
+    for (int i = 0; i < tries; ++i) {
+        link_.drain();
+        if (auto f = send(command_packet(kHello).data(), kPacketSize)) return f;
+        const int saved = timeout_ms_;
+        timeout_ms_ = hello_wait;
+        Failure f = read_packet(code, "HELLO");
+        timeout_ms_ = saved;
+        if (!f) {
+            if (i > 0) {
+                // An earlier HELLO may still be answered: let that answer arrive and drop it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                link_.drain();
+            }
+            break;
+        }
+        if (f.code != kExitTimeout || i + 1 == tries) return f;
+    }
+    if (code == kPing) {
+        // A run of PING answers is followed by any one packet, as the viewer accepts it.
+        while (code == kPing)
+            if (auto f = read_packet(code, "HELLO")) return f;
+    } else if (code != kAck) {
+        return fail(kExitConnection, "the peer does not answer HELLO like a device server");
+    }
+    if (auto f = send(command_packet(kGetDevInfo).data(), kPacketSize)) return f;
+    std::array<uint8_t, kDeviceInfoBlockSize> block{};
+    if (auto f = receive(block.data(), block.size(), "GETDEVINFO")) return f;
+    if (!decode(block, info_))
+        return fail(kExitDevice, "the device information block is malformed");
+    if (info_.password_required) {
+        if (!password)
+            return fail(kExitPassword,
+                        "the device needs a password: set ORV_PASSWORD or use --password-file");
+        if (password->size() >= kPasswordSize)
+            return fail(kExitPassword, "the password is longer than 31 characters");
+        std::array<uint8_t, kPacketSize + kPasswordSize> login{};
+        ByteWriter w(login.data(), login.size());
+        w.bytes(command_packet(kLogin).data(), kPacketSize);
+        put_fixed_text(w, *password, kPasswordSize);
+        if (auto f = send(login.data(), login.size())) return f;
+        uint32_t status = 0;
+        if (auto f = read_status(status, "LOGIN")) return f;
+        if (status != kStatusAck) return fail(kExitPassword, "the device refused the password");
+    }
+    if (info_.bpp < 16) {
+        if (auto f = send(command_packet(kGetPalette).data(), kPacketSize)) return f;
+        uint32_t marker = 0;
+        if (auto f = read_status(marker, "GETPALETTE")) return f;
+        if (marker != 0) {
+            const uint32_t entries = palette_entry_count(info_.bpp);
+            if (marker != kPaletteChangedMarker || entries == 0)
+                return fail(kExitDevice, "the palette reply is malformed");
+            std::vector<uint8_t> bytes(size_t(entries) * 4);
+            if (auto f = receive(bytes.data(), bytes.size(), "GETPALETTE")) return f;
+            if (!decode_palette_entries(bytes, info_.bpp, palette_))
+                return fail(kExitDevice, "the palette reply is malformed");
+        }
+    }
+    return {};
+}
+
+void Device::disconnect() {
+    (void)send(command_packet(kDisconnect).data(), kPacketSize);
+}
+
+Failure Device::sysinfo(SysInfoReply& out) {
+    if (auto f = send(command_packet(kSysInfo).data(), kPacketSize)) return f;
+    std::array<uint8_t, kSysInfoReplySize> b{};
+    if (auto f = receive(b.data(), b.size(), "SYSINFO")) return f;
+    if (!decode(b, out)) return fail(kExitDevice, "the system information reply is malformed");
+    return {};
+}
+
+Failure Device::list(const std::string& folder, std::vector<DirEntry>& out) {
+    if (auto f = path_request(kGetDir, folder)) return f;
+    std::vector<uint8_t> bytes(kDirListingHeadSize);
+    if (auto f = receive(bytes.data(), bytes.size(), "GETDIR")) return f;
+    DirListingHead head;
+    if (!decode_dir_head(bytes, head))
+        return fail(kExitDevice, "the folder listing announces more than it may hold");
+    bytes.resize(kDirListingHeadSize + head.body_size());
+    if (auto f = receive(bytes.data() + kDirListingHeadSize, head.body_size(), "GETDIR")) return f;
+    if (!decode_dir_listing(bytes, out))
+        return fail(kExitDevice, "the folder listing is malformed");
+    return {};
+}
+
+Failure Device::programs(std::vector<ProgramRecord>& out) {
+    if (auto f = send(command_packet(kGetPrograms).data(), kPacketSize)) return f;
+    uint32_t n = 0;
+    if (auto f = read_status(n, "GETPROGRAMS")) return f;
+    if (n > kMaxPrograms)
+        return fail(kExitDevice, "the process list announces more than 256 records");
+    std::vector<uint8_t> bytes(4 + size_t(n) * kProgramRecordSize);
+    put_u32(bytes.data(), n);
+    if (auto f = receive(bytes.data() + 4, bytes.size() - 4, "GETPROGRAMS")) return f;
+    if (!decode_program_list(bytes, out)) return fail(kExitDevice, "the process list is malformed");
+    return {};
+}
+
+Failure Device::remove(const std::string& path) {
+    if (auto f = path_request(kDeleteFile, path)) return f;
+    uint32_t status = 0;
+    if (auto f = read_status(status, "DELETEFILE")) return f;
+    if (status != kStatusAck) return fail(kExitDevice, "the device could not delete " + path);
+    return {};
+}
+
+Failure Device::rename(const std::string& from, const std::string& to) {
+    if (auto f = check_device_path(from)) return f;
+    if (auto f = check_device_path(to)) return f;
+    std::array<uint8_t, kPacketSize + 2 * kDeviceNameSize> b{};
+    ByteWriter w(b.data(), b.size());
+    w.bytes(command_packet(kRename).data(), kPacketSize);
+    put_fixed_text(w, from, kDeviceNameSize);
+    put_fixed_text(w, to, kDeviceNameSize);
+    if (auto f = send(b.data(), w.size())) return f;
+    uint32_t status = 0;
+    if (auto f = read_status(status, "RENAME")) return f;
+    if (status != kStatusAck)
+        return fail(kExitDevice, "the device could not rename " + from + " to " + to);
+    return {};
+}
+
+Failure Device::input(const InputEvent& e) {
+    std::array<uint8_t, kInputEventSize> b{};
+    encode(e, b);
+    return send(b.data(), b.size());
+}
+
+Failure Device::launch(const std::string& program) {
+    return path_request(kLaunch, program);
+}
+
+size_t Device::paste_limit() const {
+    // The device puts the text and a zero in its output buffer of (W * H + 16) * 2 bytes.
+    return frame_buffer_size(info_.width, info_.height) - 1;
+}
+
+Failure Device::paste(const std::string& text) {
+    if (text.size() > paste_limit())
+        return fail(kExitUsage, "the text is longer than the device takes (" +
+                                    std::to_string(paste_limit()) + " bytes)");
+    std::vector<uint8_t> b(kPacketSize + 4 + text.size());
+    put_command_packet(b.data(), kPaste);
+    put_u32(b.data() + 4, uint32_t(text.size()));
+    std::copy(text.begin(), text.end(), b.begin() + 8);
+    return send(b.data(), b.size());
+}
+
+Failure Device::activate(uint32_t window) {
+    std::array<uint8_t, 8> b{};
+    put_command_packet(b.data(), kActivate);
+    put_u32(b.data() + 4, window);
+    return send(b.data(), b.size());
+}
+
+Failure Device::kill(uint32_t process_id) {
+    std::array<uint8_t, 8> b{};
+    put_command_packet(b.data(), kKillProcess);
+    put_u32(b.data() + 4, process_id);
+    return send(b.data(), b.size());
+}
+
+Failure Device::bare(uint8_t code) {
+    return send(command_packet(code).data(), kPacketSize);
+}
+
+Failure Device::resync() {
+    if (auto f = send(command_packet(kResync).data(), kPacketSize)) return f;
+    uint8_t code = 0;
+    if (auto f = read_packet(code, "RESYNC")) return f;
+    if (code != kAck) return fail(kExitDevice, "the device did not acknowledge RESYNC");
+    return {};
+}
+
+Failure Device::ping() {
+    if (auto f = send(command_packet(kPing).data(), kPacketSize)) return f;
+    uint8_t code = 0;
+    if (auto f = read_packet(code, "PING")) return f;
+    if (code != kAck) return fail(kExitDevice, "the device did not answer PING");
+    return {};
+}
+
+Failure Device::frame(uint8_t request, size_t payload_bound, std::vector<uint8_t>& out) {
+    if (auto f = send(command_packet(request).data(), kPacketSize)) return f;
+    out.resize(kFrameHeaderSize);
+    if (auto f = receive(out.data(), kFrameHeaderSize, "frame")) return f;
+    const FrameHeader h = decode_frame_header(out.data());
+    if (h.header_size != kFrameHeaderSize)
+        return fail(kExitDevice, "the frame header is malformed");
+    if (h.data_length > payload_bound)
+        return fail(kExitDevice, "the frame is longer than the screen allows");
+    out.resize(kFrameHeaderSize + h.data_length);
+    return receive(out.data() + kFrameHeaderSize, h.data_length, "frame");
+}
+
+Failure Device::open_file(uint8_t code, const std::string& path, uint32_t& handle) {
+    if (auto f = path_request(code, path)) return f;
+    return read_status(handle, code == kOpenRead ? "OPENREAD" : "OPENWRITE");
+}
+
+void Device::close_file(uint32_t handle) {
+    std::array<uint8_t, 8> b{};
+    put_command_packet(b.data(), kCloseFile);
+    put_u32(b.data() + 4, handle);
+    (void)send(b.data(), b.size());
+}
+
+Failure Device::read_block(uint32_t handle, uint32_t index, bool compressed, ChunkHeader& reply,
+                           std::vector<uint8_t>& payload) {
+    ChunkHeader req;
+    req.code = kReadBlock;
+    req.handle = handle;
+    req.index = index;
+    req.raw_length = kChunkSize;
+    req.flags = compressed ? kChunkCompressed : 0;
+    std::array<uint8_t, kChunkHeaderSize> b{};
+    encode(req, b);
+    if (auto f = send(b.data(), b.size())) return f;
+    if (auto f = receive(b.data(), b.size(), "READBLOCK")) return f;
+    if (!decode(b, reply) || !chunk_lengths_valid(reply) || reply.index != index ||
+        reply.handle != handle)
+        return fail(kExitDevice, "the device sent a chunk header it may not send");
+    payload.resize(reply.payload_length);
+    return receive(payload.data(), payload.size(), "READBLOCK");
+}
+
+Failure Device::write_block(const ChunkHeader& h, const uint8_t* payload, bool& accepted) {
+    std::vector<uint8_t> b(kChunkHeaderSize + h.payload_length);
+    encode(h, std::span<uint8_t>(b.data(), kChunkHeaderSize));
+    std::copy(payload, payload + h.payload_length, b.begin() + kChunkHeaderSize);
+    if (auto f = send(b.data(), b.size())) return f;
+    uint32_t status = 0;
+    if (auto f = read_status(status, "WRITEBLOCK")) return f;
+    accepted = status == kStatusAck;
+    return {};
+}
+
+} // namespace orv::cli

@@ -1,0 +1,94 @@
+// The text and JSON forms of orv's results on small fixtures, JSON escaping of hostile texts,
+// and the progress line.
+#include "cli/output.h"
+
+#include <gtest/gtest.h>
+
+namespace orv::cli {
+namespace {
+
+TEST(Output, JsonStringsStayValidWhateverTheDeviceSends) {
+    EXPECT_EQ(json_string("plain"), "\"plain\"");
+    EXPECT_EQ(json_string("a\"b\\c"), "\"a\\\"b\\\\c\"");
+    EXPECT_EQ(json_string(std::string("x\n\x01\xE9", 4)), "\"x\\n\\u0001\\u00e9\"");
+}
+
+TEST(Output, FiletimeText) {
+    EXPECT_EQ(filetime_text(0, 0), "-");
+    // 2024-02-29 12:34:56 UTC = 133536836960000000 ticks.
+    const uint64_t t = 133536836960000000ull;
+    EXPECT_EQ(filetime_text(uint32_t(t), uint32_t(t >> 32)), "2024-02-29 12:34:56");
+    // 1601-01-01 itself.
+    EXPECT_EQ(filetime_text(1, 0), "1601-01-01 00:00:00");
+}
+
+TEST(Output, Listing) {
+    std::vector<link::DirEntry> entries(2);
+    entries[0].name = "Windows";
+    entries[0].attributes = link::kAttributeDirectory;
+    entries[1].name = "a \"b\".txt";
+    entries[1].size = 10;
+    EXPECT_EQ(format_listing("\\", entries, false), "d               -  Windows\\\n"
+                                                    "-           10  -  a \"b\".txt\n");
+    EXPECT_EQ(format_listing("\\", entries, true),
+              "{\"folder\":\"\\\\\",\"entries\":[{\"name\":\"Windows\",\"folder\":true,\"size\":0,"
+              "\"attributes\":16,"
+              "\"modified\":\"-\"},{\"name\":\"a "
+              "\\\"b\\\".txt\",\"folder\":false,\"size\":10,\"attributes\":0,"
+              "\"modified\":\"-\"}]}\n");
+}
+
+TEST(Output, ProgramsAndDevices) {
+    std::vector<link::ProgramRecord> p(1);
+    p[0].process_id = 42;
+    p[0].window = 0x1234;
+    p[0].exe_name = "calc.exe";
+    p[0].window_title = "Calculator";
+    EXPECT_EQ(format_programs(p, true),
+              "[{\"pid\":42,\"window\":4660,\"exe\":\"calc.exe\",\"title\":\"Calculator\"}]\n");
+    EXPECT_NE(format_programs(p, false).find(
+                  "      42  0x00001234  calc.exe                  Calculator\n"),
+              std::string::npos);
+    const std::vector<FoundDevice> d = {{"Panel 7", "10.0.0.9", true},
+                                        {"Scanner", "10.0.0.3", false}};
+    EXPECT_EQ(format_devices(d, false),
+              "10.0.0.9  password  Panel 7\n10.0.0.3  open      Scanner\n");
+    EXPECT_EQ(format_devices(d, true),
+              "[{\"name\":\"Panel 7\",\"address\":\"10.0.0.9\",\"password\":true},"
+              "{\"name\":\"Scanner\",\"address\":\"10.0.0.3\",\"password\":false}]\n");
+    EXPECT_EQ(format_devices({}, true), "[]\n");
+}
+
+TEST(Output, InfoAndDone) {
+    link::DeviceInfoBlock info;
+    info.name = "Dev";
+    info.width = 800;
+    info.height = 480;
+    info.bpp = 16;
+    link::SysInfoReply sys;
+    sys.os_major = 5;
+    sys.os_minor = 1;
+    sys.os_build = 2600;
+    const std::string j = format_info(info, sys, true);
+    EXPECT_NE(j.find("\"name\":\"Dev\",\"width\":800,\"height\":480,\"bits_per_pixel\":16"),
+              std::string::npos);
+    EXPECT_NE(j.find("\"os_version\":\"5.1.2600\""), std::string::npos);
+    EXPECT_NE(format_info(info, sys, false).find("screen:      800x480, 16 bits per pixel"),
+              std::string::npos);
+    EXPECT_EQ(format_done("pull", "\\a", "b", 2048, 0.5, true),
+              "{\"command\":\"pull\",\"from\":\"\\\\a\",\"to\":\"b\",\"bytes\":2048,\"seconds\":0."
+              "500}\n");
+    EXPECT_EQ(format_done("pull", "\\a", "b", 2048, 0.5, false),
+              "\\a -> b: 2.0 KB in 0.50 s, 4.0 KB/s\n");
+    EXPECT_EQ(format_ok(true), "{\"ok\":true}\n");
+    EXPECT_EQ(format_ok(false), "");
+}
+
+TEST(Output, ProgressLine) {
+    EXPECT_EQ(progress_line(50, 100, 10), "\r[#####.....]  50%  50 B/100 B");
+    EXPECT_EQ(progress_line(200, 100, 4), "\r[####] 100%  200 B/100 B");
+    EXPECT_EQ(progress_line(3000, 0), "\r2.9 KB");
+}
+
+} // namespace
+} // namespace orv::cli
