@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # run_view_e2e.sh VIEW_EXE SERVE_EXE PROBE_EXE INPUT_LOG_EXE
 # The real orv_view against the real orv_serve, as a user meets them: in a network namespace of
-# its own, the device on a 320x240 16-bit display (orv_input_log shows a picture there and logs
+# its own, the device on a 320x240 16-bit display (orv_input_screen shows a picture there and logs
 # the input it receives) and the viewer on a display of its own, each in its own Wine prefix.
 # view_e2e.py drives the viewer through X (xdotool) and the probe, and reads both displays with
 # X GetImage. Scenarios: start-up from an empty registry, out-of-range values, 256 definitions

@@ -344,7 +344,7 @@ def start_device():
             return None
     wait_for("orv_serve listening on 1899", listening, 60)
     log = subprocess.run(["winepath", "-w", INPUT_LOG], env=DEV_ENV, capture_output=True, text=True).stdout.strip()
-    logger = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_input_log.exe"), log], env=DEV_ENV,
+    logger = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_input_screen.exe"), log], env=DEV_ENV,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started.append(logger)
     wait_for("the device picture", lambda: os.path.exists(INPUT_LOG) or None, 30)

@@ -1,11 +1,11 @@
-// orv_input_log.exe: the device's screen for the viewer's end-to-end tests. A borderless top-most
+// orv_input_screen.exe: the device's screen for the viewer's end-to-end tests. A borderless top-most
 // window over the whole display paints a picture in which every pixel differs from its
 // neighbours' (so a turned, scaled or shifted view cannot match by accident) with a box that
 // moves every half second, and appends every mouse and key message it receives to a log file,
 // one line each, flushed at once:
 //   down X Y | up X Y | move X Y | dbl X Y | rdown X Y | rup X Y | key VK | keyup VK
 //
-// usage: orv_input_log.exe LOG_FILE
+// usage: orv_input_screen.exe LOG_FILE
 #include <windows.h>
 
 #include <shellapi.h>
@@ -127,7 +127,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     wc.lpfnWndProc = proc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"ORVINPUTLOG";
+    wc.lpszClassName = L"ORVINPUTSCREEN";
     RegisterClassW(&wc);
     HWND w = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Input log", WS_POPUP | WS_VISIBLE,
                              0, 0, g_width, g_height, nullptr, nullptr, instance, nullptr);
