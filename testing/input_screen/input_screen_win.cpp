@@ -1,5 +1,5 @@
-// orv_input_screen.exe: the device's screen for the viewer's end-to-end tests. A borderless top-most
-// window over the whole display paints a picture in which every pixel differs from its
+// orv_input_screen.exe: the device's screen for the viewer's end-to-end tests. A borderless
+// top-most window over the whole display paints a picture in which every pixel differs from its
 // neighbours' (so a turned, scaled or shifted view cannot match by accident) with a box that
 // moves every half second, and appends every mouse and key message it receives to a log file,
 // one line each, flushed at once:
