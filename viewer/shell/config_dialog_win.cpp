@@ -207,10 +207,11 @@ void default_settings_dialog(ViewerProgram& program, HWND owner) {
 
 void configure_dialog(ViewerProgram& program, HWND owner, uint32_t slot) {
     auto& rec = program.session->windows[slot % orv::session::kSlotCount];
+    auto& st = program.session->sessions[slot % orv::session::kSlotCount];
     ConfigValues v;
     v.defaults = false;
-    v.image_format = rec.image_format, v.scale = rec.scale, v.refresh = rec.refresh;
-    v.sixteen_colour = rec.sixteen_colour, v.queue_events = rec.queue_events,
+    v.image_format = rec.image_format, v.scale = rec.scale, v.refresh = st.refresh;
+    v.sixteen_colour = st.sixteen_colour, v.queue_events = rec.queue_events,
     v.show_cursor = rec.show_cursor;
     v.skin_shown = 0, v.skin = rec.skin_number;
     v.recording_method = rec.recording_method, v.capture = rec.capture_target;
@@ -220,8 +221,8 @@ void configure_dialog(ViewerProgram& program, HWND owner, uint32_t slot) {
         rec.scale = v.scale;
         PostMessageW(owner, WM_COMMAND, IDM_FIT, 0);
     }
-    rec.refresh = v.refresh;
-    if (v.sixteen_colour != rec.sixteen_colour)
+    st.refresh = v.refresh;
+    if (v.sixteen_colour != st.sixteen_colour)
         PostMessageW(owner, WM_COMMAND, IDM_SIXTEEN_COLOUR, 0);
     rec.queue_events = v.queue_events, rec.show_cursor = v.show_cursor;
     rec.recording_method = v.recording_method, rec.capture_target = v.capture;

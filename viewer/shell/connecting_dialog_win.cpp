@@ -37,7 +37,7 @@ bool prepare_slot(Connecting& c) {
     rec.port = d.port;
     if (d.kind == 4 || d.kind == 6) rec.address = to_network_order(d.address);
     p.windows[*slot].scale = clamp_scale(d.scale);
-    p.windows[*slot].sixteen_colour = d.low_colour ? 1 : 0;
+    p.sessions[*slot].sixteen_colour = d.low_colour ? 1 : 0;
     c.slot = *slot;
     c.prepared = true;
     return true;

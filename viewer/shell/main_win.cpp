@@ -109,7 +109,8 @@ int run(HINSTANCE instance, int show) {
     Sleep(100);
     // Device windows still open end with the process; their threads must not outlive the tables.
     for (uint32_t s = 0; s < orv::session::kSlotCount; ++s)
-        if (program->session->windows[s].thread) orv::session::stop_session(*program->session, s);
+        if (program->session->sessions[s].window.load())
+            orv::session::stop_session(*program->session, s);
     if (program->cursor_images) ImageList_Destroy(program->cursor_images);
     WSACleanup();
     AVIFileExit();

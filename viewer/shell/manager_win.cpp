@@ -83,7 +83,7 @@ void on_create(Manager& m) {
 bool definition_in_use(const ViewerProgram& program, uint32_t index) {
     const auto& p = *program.session;
     for (uint32_t s = 0; s < orv::session::kSlotCount; ++s)
-        if (p.slots.in_use(s) && p.windows[s].window.load() &&
+        if (p.slots.in_use(s) && p.sessions[s].window.load() &&
             p.windows[s].definition_index == index)
             return true;
     return false;
@@ -104,7 +104,7 @@ void connect_selected(Manager& m) {
 void close_windows(Manager& m, bool all) {
     auto& p = *m.program->session;
     for (uint32_t s = 0; s < orv::session::kSlotCount; ++s) {
-        HWND w = p.windows[s].window.load();
+        HWND w = p.sessions[s].window.load();
         if (!w || !p.slots.in_use(s)) continue;
         const int row = int(p.windows[s].definition_index);
         if (all || ListView_GetItemState(m.connections, row, LVIS_SELECTED) != 0)

@@ -52,8 +52,7 @@ void keypad_click(DeviceWindow& w, DevicePoint p) {
 } // namespace
 
 void send_or_queue(DeviceWindow& w, const InputEvent& e) {
-    auto& rec = w.record();
-    if (rec.mode == orv::session::kModePlaying) return;
+    if (w.session().mode == orv::session::WindowMode::playing) return;
     const bool queue =
         w.host->queue_events && w.host->queue_events() && queues_on(w.connection().kind);
     if (queue && orv::session::queue_input(*w.host->session, w.slot, e.data())) return;

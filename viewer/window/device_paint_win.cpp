@@ -22,13 +22,13 @@ int dib_stride(int width, int depth) {
 // The bitmap the window shows in its current state.
 Source choose_source(const DeviceWindow& w, const orv::session::FrameStore& f) {
     const auto& c = w.connection();
-    const auto& r = w.record();
+    const auto& r = w.session();
     if (r.flip != 0 && c.alt_bpp != 0)
-        return {f.alt_bitmap, f.alt_pixels, int(c.alt_width), int(c.alt_height),
+        return {f.alt_bitmap.get(), f.alt_pixels, int(c.alt_width), int(c.alt_height),
                 c.alt_bpp == 2 ? 4 : int(c.alt_bpp)};
     if ((c.bpp == 16 && r.sixteen_colour != 0) || c.bpp == 4 || c.bpp == 2)
-        return {f.sixteen_bitmap, f.sixteen_pixels, int(c.width), int(c.height), 4};
-    return {f.main_bitmap, f.main_pixels, int(c.width), int(c.height), int(c.bpp)};
+        return {f.sixteen_bitmap.get(), f.sixteen_pixels, int(c.width), int(c.height), 4};
+    return {f.main_bitmap.get(), f.main_pixels, int(c.width), int(c.height), int(c.bpp)};
 }
 
 struct Description {
@@ -83,12 +83,12 @@ bool turn_into(TurnCache& cache, HDC memory, const Source& s, uint32_t rotation)
 }
 
 void draw_screen(DeviceWindow& w, HDC dc, int px, int py) {
-    auto& rec = w.record();
-    std::lock_guard<std::mutex> painting(rec.paint_lock);
-    if (!rec.frames) return;
-    const Source s = choose_source(w, *rec.frames);
-    draw_source(dc, w.turned, s, rec.rotation, std::clamp<int>(int(rec.scale.load()), 1, 4), px,
-                py);
+    auto& st = w.session();
+    const auto& rec = w.prefs();
+    std::lock_guard<std::mutex> painting(st.paint_lock);
+    if (!st.frames) return;
+    const Source s = choose_source(w, *st.frames);
+    draw_source(dc, w.turned, s, rec.rotation, std::clamp<int>(int(rec.scale), 1, 4), px, py);
 }
 
 } // namespace
@@ -127,8 +127,8 @@ void on_paint(DeviceWindow& w) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w.hwnd, &ps);
     if (!dc) return;
-    const auto& rec = w.record();
-    const int s = std::clamp<int>(int(rec.scale.load()), 1, 4);
+    const auto& rec = w.prefs();
+    const int s = std::clamp<int>(int(rec.scale), 1, 4);
     draw_screen(w, dc, rec.skin_x * s, w.host->toolbar_height + rec.skin_y * s);
     // Whatever the picture does not cover (a maximized window) is black, like the class brush.
     RECT client{};

@@ -29,7 +29,8 @@ struct DeviceWindow {
     bool fitting = false;
     TurnCache turned; // inside our own SetWindowPos: the WM_SIZE it causes is ours
 
-    orv::session::ViewWindowRecord& record() const { return host->session->windows[slot]; }
+    orv::session::WindowPrefs& prefs() const { return host->session->windows[slot]; }
+    orv::session::SessionState& session() const { return host->session->sessions[slot]; }
     orv::session::ConnectionRecord& connection() const { return host->session->slots.record(slot); }
     orv::session::Link& link() const { return host->session->links[slot]; }
     ViewGeometry geometry() const;

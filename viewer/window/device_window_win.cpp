@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/packet.h"
+#include "viewer/res/app_messages.h"
 #include "viewer/res/resource_ids.h"
+#include "viewer/session/screen_geometry.h"
 #include "viewer/window/device_window_internal_win.h"
 #include "win/guard.h"
 
@@ -69,8 +72,8 @@ void create_toolbar(DeviceWindow& w) {
     RECT r{};
     GetWindowRect(w.toolbar, &r);
     w.host->toolbar_height = r.bottom - r.top;
-    w.record().toolbar = w.toolbar;
-    w.record().toolbar_height = w.host->toolbar_height;
+    w.prefs().toolbar = w.toolbar;
+    w.prefs().toolbar_height = w.host->toolbar_height;
 }
 
 // The picture the window shows whole: the screen (alternate in flip state), scaled and turned.
@@ -80,10 +83,10 @@ void fit(DeviceWindow& w) {
                      GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER | SWP_SHOWWINDOW);
     } else {
         const auto& c = w.connection();
-        const bool flip = w.record().flip != 0 && c.alt_bpp != 0;
+        const bool flip = w.session().flip != 0 && c.alt_bpp != 0;
         const ClientSize want =
             fit_client_size(int(flip ? c.alt_width : c.width), int(flip ? c.alt_height : c.height),
-                            int(w.record().scale), w.record().rotation, w.host->toolbar_height);
+                            int(w.prefs().scale), w.prefs().rotation, w.host->toolbar_height);
         // The frame around a client area of exactly the picture; a menu bar that wraps on a
         // narrow window is measured afterwards and the height corrected once.
         RECT r{0, 0, want.width, want.height};
@@ -109,7 +112,7 @@ void fit(DeviceWindow& w) {
 // Refresh display: RESYNC, its ACK, and cleared references so the next frame comes whole.
 void refresh(DeviceWindow& w) {
     auto& link = w.link();
-    auto& rec = w.record();
+    auto& rec = w.session();
     std::lock_guard<std::mutex> reading(link.read_lock);
     if (!link.send_command(orv::link::kResync)) return;
     Sleep(10);
@@ -147,18 +150,19 @@ void paste(DeviceWindow& w) {
 }
 
 void set_rotation(DeviceWindow& w, uint32_t degrees) {
-    w.record().rotation = degrees % 360;
+    w.prefs().rotation = degrees % 360;
     PostMessageW(w.hwnd, WM_COMMAND, IDM_FIT, 0);
     InvalidateRect(w.hwnd, nullptr, TRUE);
 }
 
 void set_scale(DeviceWindow& w, uint32_t scale) {
-    w.record().scale = scale;
+    w.prefs().scale = scale;
     PostMessageW(w.hwnd, WM_COMMAND, IDM_FIT, 0);
 }
 
 void on_command(DeviceWindow& w, int id) {
-    auto& rec = w.record();
+    auto& rec = w.prefs();
+    auto& st = w.session();
     switch (id) {
     case IDM_REFRESH:
         refresh(w);
@@ -186,7 +190,7 @@ void on_command(DeviceWindow& w, int id) {
         break;
     case IDM_SIXTEEN_COLOUR:
         if (w.connection().bpp == 16) {
-            rec.sixteen_colour = rec.sixteen_colour ? 0 : 1;
+            st.sixteen_colour = st.sixteen_colour ? 0 : 1;
             PostMessageW(w.hwnd, WM_COMMAND, IDM_REFRESH, 0);
         }
         break;
@@ -255,23 +259,42 @@ void on_notify(DeviceWindow& w, NMHDR* n) {
     LoadStringW(w.host->instance, UINT(n->idFrom), info->szText, 80);
 }
 
+// A frame changed a bitmap rectangle: invalidate where this window shows it.
+void on_frame_painted(DeviceWindow& w, WPARAM wp, LPARAM lp) {
+    const orv::app::PaintedRect r = orv::app::painted_rect(wp, lp);
+    const auto& c = w.connection();
+    const auto& prefs = w.prefs();
+    const bool flip = w.session().flip != 0 && c.alt_bpp != 0;
+    const orv::session::ViewPlacement v{int(flip ? c.alt_width : c.width),
+                                        int(flip ? c.alt_height : c.height),
+                                        prefs.rotation,
+                                        int(prefs.scale),
+                                        prefs.skin_x,
+                                        prefs.skin_y,
+                                        w.host->toolbar_height};
+    const orv::session::WindowRect m = orv::session::mark_rect({r.x1, r.y1, r.x2, r.y2}, v);
+    const RECT rect{m.left, m.top, m.right, m.bottom};
+    InvalidateRect(w.hwnd, &rect, TRUE);
+}
+
 // Ends the session thread before anything it uses is freed, then gives the slot back.
 void on_destroy(DeviceWindow& w) {
     KillTimer(w.hwnd, kHoverTimer);
     auto& p = *w.host->session;
-    auto& rec = w.record();
-    if (HWND explorer = rec.explorer_window.exchange(nullptr)) DestroyWindow(explorer);
+    auto& rec = w.prefs();
+    auto& st = w.session();
+    if (HWND explorer = std::exchange(rec.explorer_window, nullptr)) DestroyWindow(explorer);
     orv::session::stop_session(p, w.slot);
     orv::session::free_frame_bitmaps(p, w.slot);
     w.link().set_window(nullptr);
     w.link().close();
-    rec.window = nullptr;
+    st.window = nullptr;
     rec.toolbar = nullptr;
     if (w.host->manager) InvalidateRect(w.host->manager, nullptr, TRUE);
     {
-        std::lock_guard<std::mutex> hold(rec.queue_lock);
-        rec.event_queue.clear();
-        rec.queued_count = 0;
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        st.event_queue.clear();
+        st.queued_count = 0;
     }
     p.slots.release(w.slot);
     if (w.host->closed) w.host->closed(w.slot);
@@ -321,6 +344,15 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         on_command(w, LOWORD(wp));
         return 0;
+    case orv::app::kMsgFramePainted:
+        on_frame_painted(w, wp, lp);
+        return 0;
+    case orv::app::kMsgPaletteChanged:
+        refresh(w);
+        return 0;
+    case orv::app::kMsgPeerGone:
+        DestroyWindow(w.hwnd);
+        return 0;
     default:
         break;
     }
@@ -351,10 +383,9 @@ LRESULT device_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 ViewGeometry DeviceWindow::geometry() const {
     const auto& c = connection();
-    const auto& r = record();
-    return ViewGeometry{int(c.width),      int(c.height),        int(r.scale.load()),
-                        r.rotation.load(), host->toolbar_height, r.skin_x.load(),
-                        r.skin_y.load()};
+    const auto& r = prefs();
+    return ViewGeometry{int(c.width),         int(c.height), int(r.scale), r.rotation,
+                        host->toolbar_height, r.skin_x,      r.skin_y};
 }
 
 bool register_device_class(DeviceWindowHost& host) {
@@ -377,11 +408,12 @@ bool register_device_class(DeviceWindowHost& host) {
 HWND open_device_window(DeviceWindowHost& host, uint32_t slot, const DeviceWindowSettings& s) {
     auto& p = *host.session;
     auto& rec = p.windows[slot];
+    auto& st = p.sessions[slot];
     rec.scale = std::clamp<uint32_t>(s.scale, 1, 4);
     rec.rotation = 0;
-    rec.flip = 0;
+    st.flip = 0;
     rec.skin_number = s.skin;
-    rec.refresh = std::clamp<uint32_t>(s.refresh, 1, 18);
+    st.refresh = std::clamp<uint32_t>(s.refresh, 1, 18);
     rec.recording_method = s.recording_method;
     rec.capture_target = s.capture_target;
     rec.image_format = s.image_format;
@@ -389,8 +421,8 @@ HWND open_device_window(DeviceWindowHost& host, uint32_t slot, const DeviceWindo
     rec.open_maximized = s.open_maximized;
     rec.queue_events = s.queue_events;
     rec.definition_index = s.definition_index;
-    rec.frame_counter = 0;
-    rec.mode = orv::session::kModeNormal;
+    st.frame_counter = 0;
+    st.mode = orv::session::WindowMode::normal;
     CreateParams params{&host, slot};
     HWND hwnd = CreateWindowExW(0, kClassName, s.title.c_str(), kWindowStyle, CW_USEDEFAULT,
                                 CW_USEDEFAULT, 0, 0, host.manager, nullptr, host.instance, &params);
@@ -400,7 +432,7 @@ HWND open_device_window(DeviceWindowHost& host, uint32_t slot, const DeviceWindo
         p.slots.abandon(slot);
         return nullptr;
     }
-    rec.window = hwnd;
+    st.window = hwnd;
     p.links[slot].set_window(hwnd);
     if (DeviceWindow* w = window_of(hwnd)) w->maximized = s.open_maximized != 0;
     SendMessageW(hwnd, WM_COMMAND, IDM_FIT, 0);
