@@ -26,8 +26,8 @@ struct DeviceWindow {
     HWND toolbar = nullptr;
     HIMAGELIST toolbar_images = nullptr;
     bool maximized = false;
-    bool fitting = false;
-    TurnCache turned; // inside our own SetWindowPos: the WM_SIZE it causes is ours
+    bool fitting = false; // inside our own SetWindowPos: the WM_SIZE it causes is ours
+    TurnCache turned;
 
     orv::session::WindowPrefs& prefs() const { return host->session->windows[slot]; }
     orv::session::SessionState& session() const { return host->session->sessions[slot]; }

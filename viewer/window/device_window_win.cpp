@@ -364,7 +364,10 @@ LRESULT device_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == WM_NCCREATE) {
             const auto* params = static_cast<const CreateParams*>(
                 reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-            auto* w = new DeviceWindow{params->host, params->slot, hwnd};
+            auto* w = new DeviceWindow;
+            w->host = params->host;
+            w->slot = params->slot;
+            w->hwnd = hwnd;
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
         }
         DeviceWindow* w = window_of(hwnd);
