@@ -33,11 +33,14 @@ void ui_picture(ImageRecord& im, int depth) {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             uint8_t r = 212, g = 208, b = 200;
-            if (y < 24) r = uint8_t(10 + x / 4), g = uint8_t(36 + x / 8), b = 106 + uint8_t(x / 6 % 140);
-            else if (x > 600) r = 255, g = 255, b = 255;
+            if (y < 24)
+                r = uint8_t(10 + x / 4), g = uint8_t(36 + x / 8), b = 106 + uint8_t(x / 6 % 140);
+            else if (x > 600)
+                r = 255, g = 255, b = 255;
             if ((x % 120 == 10 || x % 120 == 110) && y > 40 && y < 70) r = g = b = 64;
             seed = seed * 1103515245 + 12345;
-            const bool text = y > 100 && y < 440 && (y % 20) < 11 && (x % 300) < 260 && (seed >> 16) % 5 == 0;
+            const bool text =
+                y > 100 && y < 440 && (y % 20) < 11 && (x % 300) < 260 && (seed >> 16) % 5 == 0;
             if (text) r = g = b = 0;
             uint8_t* p = im.pixels + size_t(y) * im.row_bytes;
             if (depth == 24) p[3 * x] = b, p[3 * x + 1] = g, p[3 * x + 2] = r;
@@ -76,7 +79,8 @@ void BM_JpegEncode_Libjpeg(benchmark::State& state) {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             for (int k = 0; k < 3; ++k)
-                rgb[(size_t(y) * kW + x) * 3 + k] = im.image.pixels[y * im.image.row_bytes + 3 * x + 2 - k];
+                rgb[(size_t(y) * kW + x) * 3 + k] =
+                    im.image.pixels[y * im.image.row_bytes + 3 * x + 2 - k];
     size_t size = 0;
     for (auto _ : state) {
         jpeg_compress_struct c{};
@@ -105,7 +109,11 @@ void BM_JpegEncode_Libjpeg(benchmark::State& state) {
     state.counters["bytes_out"] = double(size);
     set_bytes(state, size_t(kW) * kH * 3);
 }
-BENCHMARK(BM_JpegEncode_Libjpeg)->Arg(0)->Arg(1)->ArgName("subsample")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegEncode_Libjpeg)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("subsample")
+    ->Unit(benchmark::kMillisecond);
 
 void eight_bit(ImageRecord& im) {
     ui_picture(im, 24);
@@ -140,7 +148,8 @@ void BM_GifEncode_Giflib(benchmark::State& state) {
     eight_bit(im.image);
     GifColorType colours[256];
     for (int i = 0; i < 256; ++i)
-        colours[i] = {im.image.palette[3 * i + 2], im.image.palette[3 * i + 1], im.image.palette[3 * i]};
+        colours[i] = {im.image.palette[3 * i + 2], im.image.palette[3 * i + 1],
+                      im.image.palette[3 * i]};
     size_t size = 0;
     for (auto _ : state) {
         std::vector<uint8_t> out;
@@ -149,7 +158,8 @@ void BM_GifEncode_Giflib(benchmark::State& state) {
         ColorMapObject* map = GifMakeMapObject(256, colours);
         EGifPutScreenDesc(gif, kW, kH, 8, 0, map);
         EGifPutImageDesc(gif, 0, 0, kW, kH, false, nullptr);
-        for (int y = 0; y < kH; ++y) EGifPutLine(gif, im.image.pixels + size_t(y) * im.image.row_bytes, kW);
+        for (int y = 0; y < kH; ++y)
+            EGifPutLine(gif, im.image.pixels + size_t(y) * im.image.row_bytes, kW);
         EGifCloseFile(gif, &error);
         GifFreeMapObject(map);
         size = out.size();

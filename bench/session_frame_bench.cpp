@@ -36,14 +36,14 @@ struct Pic {
 // Step k of the animated panel.
 Pic panel(unsigned k) {
     Pic p;
-    p.fill(0, 0, W - 1, H - 1, 0xC618);       // background
-    p.fill(0, 0, W - 1, 27, 0x001F);          // title bar
-    for (unsigned row = 0; row < 10; ++row)   // list with a walking selection
+    p.fill(0, 0, W - 1, H - 1, 0xC618);     // background
+    p.fill(0, 0, W - 1, 27, 0x001F);        // title bar
+    for (unsigned row = 0; row < 10; ++row) // list with a walking selection
         p.fill(10, 40 + row * 20, 390, 57 + row * 20, row == k % 10 ? 0x041F : 0xFFFF);
     p.fill(420, 60, 420 + (k * 7) % 360, 80, 0x07E0); // progress bar
     for (unsigned d = 0; d < 6; ++d)                  // counter digits
         p.fill(420 + d * 20, 120, 435 + d * 20, 150, uint16_t(((k >> d) & 1) ? 0 : 0xF800));
-    const unsigned bx = (k * 12) % (W - 60);          // moving box
+    const unsigned bx = (k * 12) % (W - 60); // moving box
     p.fill(bx, 300, bx + 59, 359, 0xF81F);
     return p;
 }
@@ -106,9 +106,11 @@ void run(benchmark::State& state, const std::vector<Bytes>& frames) {
             state.SkipWithError("frame refused");
         if (region) {
             for (unsigned y = region->top; y <= region->bottom; ++y)
-                std::memcpy(bitmap.data() + y * stride, reference.data() + size_t(y) * W * 2, W * 2);
-            const WindowRect r = mark_rect({region->left, region->top, region->right, region->bottom},
-                                           ViewPlacement{int(W), int(H), 90, 2, 10, 20, 28});
+                std::memcpy(bitmap.data() + y * stride, reference.data() + size_t(y) * W * 2,
+                            W * 2);
+            const WindowRect r =
+                mark_rect({region->left, region->top, region->right, region->bottom},
+                          ViewPlacement{int(W), int(H), 90, 2, 10, 20, 28});
             benchmark::DoNotOptimize(r);
         }
         bytes += f.size();
@@ -121,7 +123,8 @@ void run(benchmark::State& state, const std::vector<Bytes>& frames) {
 void BM_ViewerFrame_AnimatedPanel(benchmark::State& state) {
     static const std::vector<Bytes> frames = [] {
         std::vector<Pic> pics;
-        for (unsigned k = 0; k < 61; ++k) pics.push_back(panel(k));
+        for (unsigned k = 0; k < 61; ++k)
+            pics.push_back(panel(k));
         auto f = encode_sequence(pics);
         f.erase(f.begin()); // the first, whole frame is measured below
         return f;
@@ -132,7 +135,8 @@ void BM_ViewerFrame_AnimatedPanel(benchmark::State& state) {
 void BM_ViewerFrame_WholeBusyScreen(benchmark::State& state) {
     static const std::vector<Bytes> frames = [] {
         std::vector<Bytes> all;
-        for (uint32_t s = 1; s <= 4; ++s) all.push_back(encode_sequence({busy(s)})[0]);
+        for (uint32_t s = 1; s <= 4; ++s)
+            all.push_back(encode_sequence({busy(s)})[0]);
         return all;
     }();
     run(state, frames);

@@ -7,8 +7,8 @@
 #include "win/handle.h"
 #include "win/socket.h"
 
-#include <windows.h>
 #include <winsock2.h>
+#include <windows.h>
 #include <ws2tcpip.h>
 
 #include <io.h>

@@ -25,8 +25,7 @@ inline void exercise_raw(const ImageRecord& raw) {
 }
 
 // Reads `data` with `reader` (a function of the file bytes and a record), then decodes.
-template <typename Reader>
-int run_reader(const uint8_t* data, size_t size, Reader reader) {
+template <typename Reader> int run_reader(const uint8_t* data, size_t size, Reader reader) {
     ImageHolder image;
     if (reader(Bytes{data, size}, image.image) != kOk) return 0;
     ImageHolder raw;

@@ -26,8 +26,8 @@ inline void lzw_fuzz_one(LzwVariant variant, const uint8_t* data, size_t size) {
     if ((mode & 16) == 0) {
         std::vector<uint8_t> out(size_t(scale) * 64 + 1);
         std::vector<uint8_t> map((out.size() + 63) / 64, 0);
-        const auto r = dec.decode(p, data, size, out.data(), out.size(),
-                                  (mode & 64) ? map.data() : nullptr);
+        const auto r =
+            dec.decode(p, data, size, out.data(), out.size(), (mode & 64) ? map.data() : nullptr);
         if (r.produced > out.size()) abort();
         if (mode & 64) // every block with a non-zero symbol is marked
             for (size_t i = 0; i < r.produced; ++i)
@@ -36,7 +36,8 @@ inline void lzw_fuzz_one(LzwVariant variant, const uint8_t* data, size_t size) {
     }
     static LzwEncoder enc;
     std::vector<uint8_t> sym(data, data + size);
-    for (auto& s : sym) s &= uint8_t((1u << root) - 1);
+    for (auto& s : sym)
+        s &= uint8_t((1u << root) - 1);
     std::vector<uint8_t> stream(sym.size() * 2 + 16);
     const auto e = lzw_encode(enc, p, sym.data(), sym.size(), stream.data(), stream.size());
     if (e.status != LzwStatus::ok) abort();

@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(code == 0 && src.consumed() == n);
             break;
         }
-        if (code)
-            check(was_packet(at, code) || (!device && was_late_packet(at, code)));
+        if (code) check(was_packet(at, code) || (!device && was_late_packet(at, code)));
         const bool purged = src.purges() != purges;
         if (purged) check(device && kind == SourceKind::com_port && code == 0);
         if (device && used == 5 && !purged) check(kind == SourceKind::usb_port && code == 0);

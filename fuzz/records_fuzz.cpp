@@ -1,8 +1,8 @@
 // Every record decoder of the link, the directory listing parser and the viewer's request
 // encoders, over fuzzed bytes. A record that decodes must survive encoding and decoding again
 // unchanged; a listing that decodes must rebuild into one that decodes to the same entries.
-#include "link/records.h"
 #include "link/commands.h"
+#include "link/records.h"
 #include "link/requests.h"
 
 #include <algorithm>
@@ -91,7 +91,8 @@ void fuzz_requests(std::span<const uint8_t> in) {
     check(encode_rename_request(text, plain, out) == kRenameRequestSize);
     check(encode_login_request(text, out) == kLoginRequestSize);
     size_t taken = 0;
-    check(encode_input_batch(in, out, taken) == 8 + taken * kInputEventSize && taken <= kMaxBatchEvents);
+    check(encode_input_batch(in, out, taken) == 8 + taken * kInputEventSize &&
+          taken <= kMaxBatchEvents);
 }
 
 } // namespace

@@ -48,7 +48,8 @@ int parse_header(Bytes f, BmpHeader& h) {
     if (h.header_size >= 36) h.colours_used = le32(ih + 32);
     // Bit-field masks follow a 40-byte header, or are part of a longer one.
     if (h.compression == 3 && f.has(54, 12)) {
-        for (int i = 0; i < 3; ++i) h.masks[i] = le32(f.p + 54 + 4 * i);
+        for (int i = 0; i < 3; ++i)
+            h.masks[i] = le32(f.p + 54 + 4 * i);
         h.has_masks = true;
     }
     return kOk;
@@ -79,7 +80,8 @@ int read_palette(Bytes f, const BmpHeader& h, ImageRecord& image) {
     }
     if (image_ensure_palette(image) != kOk) return kNoMemory;
     for (uint32_t i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c) image.palette[3 * i + c] = f.p[table + stride * i + c];
+        for (int c = 0; c < 3; ++c)
+            image.palette[3 * i + c] = f.p[table + stride * i + c];
     return kOk;
 }
 
@@ -87,7 +89,8 @@ int read_palette(Bytes f, const BmpHeader& h, ImageRecord& image) {
 unsigned channel(uint32_t v, uint32_t mask, int bits) {
     if (mask == 0) return 0;
     int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
+    while (!((mask >> shift) & 1))
+        ++shift;
     const uint64_t top = mask >> shift;
     const uint64_t c = (v & mask) >> shift;
     return unsigned((c * ((1u << bits) - 1) + top / 2) / top);
@@ -95,8 +98,8 @@ unsigned channel(uint32_t v, uint32_t mask, int bits) {
 
 // 16-bit words of the file into 5-6-5 words: plain 5-5-5 by the shift rule, bit fields by mask.
 int convert_16(Bytes src, const BmpHeader& h, ImageRecord& image) {
-    const bool is_565 = h.has_masks && h.masks[0] == 0xF800 && h.masks[1] == 0x07E0 &&
-                        h.masks[2] == 0x001F;
+    const bool is_565 =
+        h.has_masks && h.masks[0] == 0xF800 && h.masks[1] == 0x07E0 && h.masks[2] == 0x001F;
     if (is_565) return kOk;
     if (image_set_pixels(image, uint32_t(image.row_bytes) * uint32_t(image.height)) != kOk)
         return kNoMemory;
@@ -195,7 +198,13 @@ int read_bmp(Bytes f, ImageRecord& image) {
     BmpHeader h;
     if (const int st = parse_header(f, h); st != kOk) return st;
     switch (h.depth) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
         break;
     default:
         return kUnsupported;

@@ -65,7 +65,8 @@ int escape(ImageRecord& dst, RunState& s, uint8_t code) {
 
 int decode_bmp_runs(const ImageRecord& src, ImageRecord& dst) {
     if (src.depth != 4 && src.depth != 8) return kBadArgument;
-    if (const int st = set_raw_geometry(dst, src.width, src.height, src.depth); st != kOk) return st;
+    if (const int st = set_raw_geometry(dst, src.width, src.height, src.depth); st != kOk)
+        return st;
     if (image_set_pixels(dst, dst.data_size) != kOk) return kNoMemory;
     RunState s{src.data(), src.data_size};
     while (s.y < dst.height) {

@@ -10,7 +10,8 @@ namespace orv::img {
 namespace {
 
 bool accepted(const ImageRecord& im) {
-    if (im.coding == kBmpRuns) return (im.depth == 4 || im.depth == 8) && im.width > 0 && im.height > 0;
+    if (im.coding == kBmpRuns)
+        return (im.depth == 4 || im.depth == 8) && im.width > 0 && im.height > 0;
     if (im.coding != kRaw) return false;
     const int rb = aligned_row_bytes(im.width, im.depth);
     return im.depth != 2 && rb != 0 && im.width > 0 && im.height > 0 && im.row_bytes >= rb &&
@@ -22,12 +23,15 @@ void put_colour_table(ByteBuf& b, const ImageRecord& im) {
     if (im.depth == 1) {
         // Entry 0 is black unless the picture's bit sense says its 0 pixels are white.
         const uint8_t zero = im.bit_sense ? 255 : 0;
-        for (uint8_t level : {zero, uint8_t(~zero)}) b.put(level), b.put(level), b.put(level), b.put(0);
+        for (uint8_t level : {zero, uint8_t(~zero)})
+            b.put(level), b.put(level), b.put(level), b.put(0);
         return;
     }
     for (int i = 0; i < (1 << im.depth); ++i) {
-        if (im.palette) b.put(im.palette + 3 * i, 3);
-        else b.put(0), b.put(0), b.put(0);
+        if (im.palette)
+            b.put(im.palette + 3 * i, 3);
+        else
+            b.put(0), b.put(0), b.put(0);
         b.put(0);
     }
 }
@@ -45,7 +49,8 @@ void put_rows(ByteBuf& b, const ImageRecord& im, int r) {
             const unsigned v = le16(row + 2 * x);
             b.le16(((v >> 1) & 0x7FE0) | (v & 0x1F));
         }
-        while (b.size() < start + size_t(r)) b.put(0);
+        while (b.size() < start + size_t(r))
+            b.put(0);
     }
 }
 
@@ -69,10 +74,13 @@ int write_bmp(std::ostream& out, const ImageRecord& im) {
     b.le16(unsigned(im.depth));
     b.le32(im.coding == kBmpRuns ? (im.depth == 4 ? 2 : 1) : 0);
     b.le32(image_size);
-    for (int i = 0; i < 4; ++i) b.le32(0);
+    for (int i = 0; i < 4; ++i)
+        b.le32(0);
     put_colour_table(b, im);
-    if (im.coding == kBmpRuns) b.put(im.data(), im.data_size);
-    else put_rows(b, im, r);
+    if (im.coding == kBmpRuns)
+        b.put(im.data(), im.data_size);
+    else
+        put_rows(b, im, r);
     if (b.failed()) return kNoMemory;
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return out ? kOk : kCannotOpen;

@@ -9,11 +9,15 @@
 
 namespace orv::img {
 
-inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 inline uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint16_t be16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
 inline uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
@@ -37,7 +41,8 @@ class ByteBuf {
         if (failed_) return false;
         if (cap <= cap_) return true;
         size_t next = cap_ ? cap_ : 256;
-        while (next < cap) next += next / 2 + 64;
+        while (next < cap)
+            next += next / 2 + 64;
         auto* q = static_cast<uint8_t*>(std::realloc(data_, next));
         if (!q) return failed_ = true, false;
         data_ = q;

@@ -14,11 +14,11 @@ namespace orv::img {
 int transcode(const ImageRecord& source, ImageRecord& target, int parameter = 0);
 
 enum Operation : int {
-    kOpDepth = 2,        // change depth to `argument` (method 0)
-    kOpMirror = 5,       // mirror left-right
-    kOpFlip = 6,         // flip top-bottom
-    kOpRotateRight = 9,  // quarter turn clockwise
-    kOpRotateLeft = 10,  // quarter turn counter-clockwise
+    kOpDepth = 2,       // change depth to `argument` (method 0)
+    kOpMirror = 5,      // mirror left-right
+    kOpFlip = 6,        // flip top-bottom
+    kOpRotateRight = 9, // quarter turn clockwise
+    kOpRotateLeft = 10, // quarter turn counter-clockwise
 };
 
 // Applies a picture operation to a raw picture; borrowed pixels are first copied into an owned

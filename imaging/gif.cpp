@@ -67,7 +67,8 @@ int set_colours(const uint8_t* table, int bits, unsigned root, ImageRecord& im) 
         return kOk;
     }
     for (int i = 0; i < (1 << bits); ++i)
-        for (int k = 0; k < 3; ++k) im.palette[3 * i + k] = table[3 * i + 2 - k];
+        for (int k = 0; k < 3; ++k)
+            im.palette[3 * i + k] = table[3 * i + 2 - k];
     return kOk;
 }
 
@@ -89,7 +90,8 @@ int deinterlace(ImageRecord& im) {
     for (int pass = 0; pass < 4; ++pass)
         for (int y = start[pass]; y < im.height; y += step[pass], ++src)
             std::memcpy(out.image.pixels + size_t(y) * out.image.row_bytes,
-                        raw.image.pixels + size_t(src) * raw.image.row_bytes, size_t(raw.image.row_bytes));
+                        raw.image.pixels + size_t(src) * raw.image.row_bytes,
+                        size_t(raw.image.row_bytes));
     free_bytes(im.pixels);
     im.pixels = out.image.pixels;
     im.coding = kRaw;
@@ -165,22 +167,27 @@ int write_gif(std::ostream& out, const ImageRecord& im) {
     b.le16(unsigned(im.width)), b.le16(unsigned(im.height));
     b.put(uint8_t(0x80 | (im.depth - 1))), b.put(0), b.put(0);
     if (im.depth == 1) {
-        const uint8_t zero = im.bit_sense ? 255 : 0; // entry 0 is black unless the bit sense says white
-        for (uint8_t level : {zero, uint8_t(~zero)}) b.put(level), b.put(level), b.put(level);
+        const uint8_t zero =
+            im.bit_sense ? 255 : 0; // entry 0 is black unless the bit sense says white
+        for (uint8_t level : {zero, uint8_t(~zero)})
+            b.put(level), b.put(level), b.put(level);
     } else {
         for (int i = 0; i < (1 << im.depth); ++i)
-            for (int k = 2; k >= 0; --k) b.put(im.palette ? im.palette[3 * i + k] : 0);
+            for (int k = 2; k >= 0; --k)
+                b.put(im.palette ? im.palette[3 * i + k] : 0);
     }
     b.put("\x21\xFF", 2), b.put(33), b.put(kAppText, 33), b.put(0);
     const size_t comment = strnlen(im.comment, sizeof im.comment - 1);
-    if (comment) b.put("\x21\xFE", 2), b.put(uint8_t(comment)), b.put(im.comment, comment), b.put(0);
+    if (comment)
+        b.put("\x21\xFE", 2), b.put(uint8_t(comment)), b.put(im.comment, comment), b.put(0);
     b.put(','), b.le16(0), b.le16(0), b.le16(unsigned(im.width)), b.le16(unsigned(im.height));
     b.put(uint8_t(im.depth - 1));
     // The code size the data was coded with (the depth, 2 for 1-bit pictures, for our encoder).
     b.put(uint8_t(root));
     const uint8_t* p = im.data() + 2;
     size_t left = im.data_size - 2;
-    for (; left > 255; left -= 255, p += 255) b.put(255), b.put(p, 255);
+    for (; left > 255; left -= 255, p += 255)
+        b.put(255), b.put(p, 255);
     if (left) b.put(uint8_t(left)), b.put(p, left);
     b.put(0), b.put(';');
     if (b.failed()) return kNoMemory;

@@ -44,7 +44,9 @@ uint8_t* alloc_bytes(size_t n) {
     return static_cast<uint8_t*>(std::calloc(n, 1));
 }
 
-void free_bytes(void* p) { std::free(p); }
+void free_bytes(void* p) {
+    std::free(p);
+}
 
 int image_free(ImageRecord& image) {
     int freed = 0;
@@ -55,9 +57,9 @@ int image_free(ImageRecord& image) {
     image.pixels = nullptr;
     image.ownership = kNotOwned;
     image.origin = 0;
-    for (void** p : {reinterpret_cast<void**>(&image.palette),
-                     reinterpret_cast<void**>(&image.strip_offsets),
-                     reinterpret_cast<void**>(&image.strip_sizes)}) {
+    for (void** p :
+         {reinterpret_cast<void**>(&image.palette), reinterpret_cast<void**>(&image.strip_offsets),
+          reinterpret_cast<void**>(&image.strip_sizes)}) {
         if (*p) {
             free_bytes(*p);
             *p = nullptr;

@@ -71,7 +71,8 @@ struct ImageRecord {
     uint32_t* strip_sizes = nullptr;   // owned
     uint32_t format_word = 0;
     uint8_t coding = kRaw;
-    uint8_t bit_sense = 0; // 1-bit pictures: blue byte of the first palette entry (0: pixel 0 is black)
+    uint8_t bit_sense =
+        0; // 1-bit pictures: blue byte of the first palette entry (0: pixel 0 is black)
     int8_t depth = 0;
     uint8_t format_byte = 0;
     uint8_t row_order = 0;

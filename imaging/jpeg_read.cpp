@@ -7,10 +7,10 @@
 #include "imaging/jpeg_tables.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
-#include <numbers>
+#include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace orv::img {
@@ -72,7 +72,8 @@ int parse_dht(Stream& s, const uint8_t* p, size_t len) {
         if (len - i < 17) return kDamaged;
         const uint8_t tc = p[i] >> 4, th = p[i] & 15;
         int n = 0;
-        for (int k = 0; k < 16; ++k) n += p[i + 1 + k];
+        for (int k = 0; k < 16; ++k)
+            n += p[i + 1 + k];
         if (tc > 1 || th > 3 || n > 256 || len - i - 17 < size_t(n)) return kDamaged;
         Huffman& h = tc ? s.ac[th] : s.dc[th];
         if (build_huffman(p + i + 1, p + i + 17, n, h) != kOk) return kDamaged;
@@ -128,7 +129,8 @@ int parse_markers(Stream& s, bool frame_only, size_t& sos_len) {
     if (!s.f.has(0, 2) || s.f.p[0] != 0xFF || s.f.p[1] != 0xD8) return kDamaged;
     s.at = 2;
     for (;;) {
-        while (s.f.has(s.at, 1) && s.f.p[s.at] == 0xFF) ++s.at; // fill bytes
+        while (s.f.has(s.at, 1) && s.f.p[s.at] == 0xFF)
+            ++s.at; // fill bytes
         if (!s.f.has(s.at, 3)) return kDamaged;
         const uint8_t m = s.f.p[s.at];
         const size_t len = be16(s.f.p + s.at + 1);
@@ -137,18 +139,25 @@ int parse_markers(Stream& s, bool frame_only, size_t& sos_len) {
         const size_t n = len - 2;
         s.at += 1 + len;
         int st = kOk;
-        if (m == 0xC0 || m == 0xC1) st = parse_sof(s, p, n);
-        else if ((m >= 0xC2 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)) st = kUnsupported;
-        else if (m == 0xC4) st = parse_dht(s, p, n);
-        else if (m == 0xDB) st = parse_dqt(s, p, n);
-        else if (m == 0xDD) s.restart = n >= 2 ? be16(p) : 0;
-        else if (m == 0xE0) parse_app0(s, p, n);
+        if (m == 0xC0 || m == 0xC1)
+            st = parse_sof(s, p, n);
+        else if ((m >= 0xC2 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC))
+            st = kUnsupported;
+        else if (m == 0xC4)
+            st = parse_dht(s, p, n);
+        else if (m == 0xDB)
+            st = parse_dqt(s, p, n);
+        else if (m == 0xDD)
+            s.restart = n >= 2 ? be16(p) : 0;
+        else if (m == 0xE0)
+            parse_app0(s, p, n);
         else if (m == 0xDA) {
             if (!s.have_frame) return kDamaged;
             s.at = size_t(p - s.f.p);
             sos_len = n;
             return kOk;
-        } else if (m == 0xD9 || (m >= 0xD0 && m <= 0xD7) || m == 0xD8) return kDamaged;
+        } else if (m == 0xD9 || (m >= 0xD0 && m <= 0xD7) || m == 0xD8)
+            return kDamaged;
         if (st != kOk) return st;
         if (frame_only && s.have_frame) return kOk;
     }
@@ -169,8 +178,10 @@ struct BitReader {
             if (!past_end && at < n) {
                 b = p[at];
                 if (b == 0xFF) {
-                    if (at + 1 < n && p[at + 1] == 0) at += 2;
-                    else past_end = true, b = 0;
+                    if (at + 1 < n && p[at + 1] == 0)
+                        at += 2;
+                    else
+                        past_end = true, b = 0;
                 } else {
                     ++at;
                 }
@@ -191,7 +202,8 @@ struct BitReader {
     }
     int get(int count) {
         int v = 0;
-        for (int i = 0; i < count; ++i) v = v << 1 | bit();
+        for (int i = 0; i < count; ++i)
+            v = v << 1 | bit();
         return v;
     }
     void reset() { acc = 0, bits = 0, fake = 0, past_end = false; }
@@ -208,7 +220,9 @@ int decode_symbol(BitReader& r, const Huffman& h) {
     return h.values[h.valptr[len] + code - h.mincode[len]];
 }
 
-int extend(int v, int s) { return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v; }
+int extend(int v, int s) {
+    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+}
 
 const float* idct_table() {
     static float t[64];
@@ -216,7 +230,8 @@ const float* idct_table() {
     if (!done) {
         for (int x = 0; x < 8; ++x)
             for (int u = 0; u < 8; ++u)
-                t[8 * x + u] = float((u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * std::numbers::pi / 16) / 2);
+                t[8 * x + u] = float((u == 0 ? std::sqrt(0.5) : 1.0) *
+                                     std::cos((2 * x + 1) * u * std::numbers::pi / 16) / 2);
         done = true;
     }
     return t;
@@ -228,13 +243,15 @@ void idct(const int32_t* in, uint8_t* out, int stride) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             float sum = 0;
-            for (int u = 0; u < 8; ++u) sum += t[8 * x + u] * float(in[8 * y + u]);
+            for (int u = 0; u < 8; ++u)
+                sum += t[8 * x + u] * float(in[8 * y + u]);
             tmp[8 * y + x] = sum;
         }
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y) {
             float sum = 0;
-            for (int v = 0; v < 8; ++v) sum += t[8 * y + v] * tmp[8 * v + x];
+            for (int v = 0; v < 8; ++v)
+                sum += t[8 * y + v] * tmp[8 * v + x];
             const int val = int(std::lround(sum)) + 128;
             out[y * stride + x] = uint8_t(val < 0 ? 0 : val > 255 ? 255 : val);
         }
@@ -294,15 +311,18 @@ int restart_marker(BitReader& r, Stream& s) {
     r.reset();
     if (r.at + 1 >= r.n || r.p[r.at] != 0xFF || (r.p[r.at + 1] & 0xF8) != 0xD0) return kDamagedData;
     r.at += 2;
-    for (int c = 0; c < s.ncomp; ++c) s.comp[c].pred = 0;
+    for (int c = 0; c < s.ncomp; ++c)
+        s.comp[c].pred = 0;
     return kOk;
 }
 
 int decode_scan(Stream& s) {
     int hmax = 1, vmax = 1;
-    for (int c = 0; c < s.ncomp; ++c) hmax = std::max(hmax, s.comp[c].h), vmax = std::max(vmax, s.comp[c].v);
+    for (int c = 0; c < s.ncomp; ++c)
+        hmax = std::max(hmax, s.comp[c].h), vmax = std::max(vmax, s.comp[c].v);
     if (s.ncomp == 1) s.comp[0].h = s.comp[0].v = hmax = vmax = 1;
-    const int mcux = (s.width + 8 * hmax - 1) / (8 * hmax), mcuy = (s.height + 8 * vmax - 1) / (8 * vmax);
+    const int mcux = (s.width + 8 * hmax - 1) / (8 * hmax),
+              mcuy = (s.height + 8 * vmax - 1) / (8 * vmax);
     uint64_t blocks = 0;
     for (int c = 0; c < s.ncomp; ++c) {
         Comp& k = s.comp[c];
@@ -311,7 +331,8 @@ int decode_scan(Stream& s) {
     }
     // Every block takes at least two bits of entropy data.
     if (blocks > uint64_t(s.f.n - s.at) * 4 + 16) return kDamagedData;
-    for (int c = 0; c < s.ncomp; ++c) s.comp[c].plane.assign(size_t(s.comp[c].bw) * s.comp[c].bh * 64, 0);
+    for (int c = 0; c < s.ncomp; ++c)
+        s.comp[c].plane.assign(size_t(s.comp[c].bw) * s.comp[c].bh * 64, 0);
     BitReader r{s.f.p, s.f.n, s.at};
     int32_t blk[64];
     int count = 0;
@@ -326,7 +347,8 @@ int decode_scan(Stream& s) {
                     for (int bx = 0; bx < k.h; ++bx) {
                         if (decode_block(s, k, r, blk) != kOk) return kDamagedData;
                         const size_t stride = size_t(k.bw) * 8;
-                        uint8_t* out = k.plane.data() + (size_t(my * k.v + by) * 8) * stride + size_t(mx * k.h + bx) * 8;
+                        uint8_t* out = k.plane.data() + (size_t(my * k.v + by) * 8) * stride +
+                                       size_t(mx * k.h + bx) * 8;
                         idct(blk, out, int(stride));
                     }
             }
@@ -335,11 +357,14 @@ int decode_scan(Stream& s) {
     return kOk;
 }
 
-uint8_t clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t clamp(int v) {
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 void colour_out(const Stream& s, ImageRecord& dst) {
     int hmax = 1, vmax = 1;
-    for (int c = 0; c < s.ncomp; ++c) hmax = std::max(hmax, s.comp[c].h), vmax = std::max(vmax, s.comp[c].v);
+    for (int c = 0; c < s.ncomp; ++c)
+        hmax = std::max(hmax, s.comp[c].h), vmax = std::max(vmax, s.comp[c].v);
     for (int y = 0; y < s.height; ++y) {
         uint8_t* d = dst.pixels + size_t(y) * dst.row_bytes;
         const uint8_t* row[3];
@@ -351,7 +376,8 @@ void colour_out(const Stream& s, ImageRecord& dst) {
         }
         for (int x = 0; x < s.width; ++x, d += 3) {
             const int Y = row[0][x * s.comp[0].h / hmax] << 16;
-            const int cb = row[1][x * s.comp[1].h / hmax] - 128, cr = row[2][x * s.comp[2].h / hmax] - 128;
+            const int cb = row[1][x * s.comp[1].h / hmax] - 128,
+                      cr = row[2][x * s.comp[2].h / hmax] - 128;
             d[2] = clamp((Y + 91881 * cr + 32768) >> 16);
             d[1] = clamp((Y - 22554 * cb - 46802 * cr + 32768) >> 16);
             d[0] = clamp((Y + 116130 * cb + 32768) >> 16);
@@ -366,7 +392,8 @@ int read_jpeg(Bytes f, ImageRecord& im) {
     s.f = f;
     size_t sos_len = 0;
     if (const int st = parse_markers(s, true, sos_len); st != kOk) return st;
-    if (const int st = set_raw_geometry(im, s.width, s.height, s.ncomp == 3 ? 24 : 8); st != kOk) return st;
+    if (const int st = set_raw_geometry(im, s.width, s.height, s.ncomp == 3 ? 24 : 8); st != kOk)
+        return st;
     if (s.ncomp == 1) {
         if (image_ensure_palette(im) != kOk) return kNoMemory;
         set_grey_palette(im.palette, 8);
@@ -387,7 +414,8 @@ int decode_jpeg(const ImageRecord& src, ImageRecord& dst) {
     size_t sos_len = 0;
     if (const int st = parse_markers(s, false, sos_len); st != kOk) return st;
     if (const int st = parse_sos(s, sos_len); st != kOk) return st;
-    if (const int st = set_raw_geometry(dst, s.width, s.height, s.ncomp == 3 ? 24 : 8); st != kOk) return st;
+    if (const int st = set_raw_geometry(dst, s.width, s.height, s.ncomp == 3 ? 24 : 8); st != kOk)
+        return st;
     if (const int st = decode_scan(s); st != kOk) return st;
     if (image_set_pixels(dst, dst.data_size) != kOk) return kNoMemory;
     if (s.ncomp == 1) {

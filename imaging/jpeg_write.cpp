@@ -72,7 +72,8 @@ class BitWriter {
             out_.put(b, 4);
             return;
         }
-        for (int s = 24; s >= 0; s -= 8) emit8(uint8_t(w >> s));
+        for (int s = 24; s >= 0; s -= 8)
+            emit8(uint8_t(w >> s));
     }
     ByteBuf& out_;
     uint64_t acc_ = 0;
@@ -101,7 +102,9 @@ struct Component {
 };
 
 #if !defined(__SSE2__)
-inline int32_t mul8(int32_t v, int32_t c) { return (v * c) >> 8; }
+inline int32_t mul8(int32_t v, int32_t c) {
+    return (v * c) >> 8;
+}
 
 // One pass of the AAN DCT over eight values at stride `s`.
 inline void fdct_1d(int32_t* d, int s) {
@@ -129,7 +132,8 @@ inline void fdct_1d(int32_t* d, int s) {
 // Zigzag position of each natural index.
 constexpr auto kZigzagOf = [] {
     std::array<uint8_t, 64> t{};
-    for (int k = 0; k < 64; ++k) t[kZigzag[k]] = uint8_t(k);
+    for (int k = 0; k < 64; ++k)
+        t[kZigzag[k]] = uint8_t(k);
     return t;
 }();
 
@@ -137,10 +141,18 @@ constexpr auto kZigzagOf = [] {
 // The same DCT on eight lanes of 16 bits (every intermediate of 8-bit samples fits): each
 // (v * c) >> 8 is v * 256 / 256 plus a high-half product of v and (c - 256) * 256 or c * 256,
 // which floors exactly as the scalar shift does.
-inline __m128i mul8_181(__m128i v) { return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(-75 * 256))); }
-inline __m128i mul8_139(__m128i v) { return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(-117 * 256))); }
-inline __m128i mul8_334(__m128i v) { return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(78 * 256))); }
-inline __m128i mul8_98(__m128i v) { return _mm_mulhi_epi16(v, _mm_set1_epi16(98 * 256)); }
+inline __m128i mul8_181(__m128i v) {
+    return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(-75 * 256)));
+}
+inline __m128i mul8_139(__m128i v) {
+    return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(-117 * 256)));
+}
+inline __m128i mul8_334(__m128i v) {
+    return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(78 * 256)));
+}
+inline __m128i mul8_98(__m128i v) {
+    return _mm_mulhi_epi16(v, _mm_set1_epi16(98 * 256));
+}
 
 // One pass over eight vectors d[0..7]: the 1-D DCT along the vectors, lane by lane.
 inline void fdct_lanes(__m128i* d) {
@@ -173,11 +185,15 @@ inline void fdct_lanes(__m128i* d) {
 inline __m128i quantize_row(__m128i v, const Divisors& dv, int row) {
     const __m128i sign = _mm_srai_epi16(v, 15);
     const __m128i mag = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
-    const __m128i num = _mm_add_epi16(mag, _mm_load_si128(reinterpret_cast<const __m128i*>(dv.half16 + 8 * row)));
-    const __m128i q0 = _mm_mulhi_epu16(num, _mm_load_si128(reinterpret_cast<const __m128i*>(dv.reciprocal16 + 8 * row)));
-    const __m128i next = _mm_mullo_epi16(_mm_add_epi16(q0, _mm_set1_epi16(1)),
-                                         _mm_load_si128(reinterpret_cast<const __m128i*>(dv.d16 + 8 * row)));
-    const __m128i fits = _mm_cmpeq_epi16(_mm_subs_epu16(next, num), _mm_setzero_si128()); // (q0 + 1) d <= n
+    const __m128i num =
+        _mm_add_epi16(mag, _mm_load_si128(reinterpret_cast<const __m128i*>(dv.half16 + 8 * row)));
+    const __m128i q0 = _mm_mulhi_epu16(
+        num, _mm_load_si128(reinterpret_cast<const __m128i*>(dv.reciprocal16 + 8 * row)));
+    const __m128i next =
+        _mm_mullo_epi16(_mm_add_epi16(q0, _mm_set1_epi16(1)),
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(dv.d16 + 8 * row)));
+    const __m128i fits =
+        _mm_cmpeq_epi16(_mm_subs_epu16(next, num), _mm_setzero_si128()); // (q0 + 1) d <= n
     const __m128i q = _mm_sub_epi16(q0, fits);
     return _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
 }
@@ -208,8 +224,10 @@ inline uint64_t transform(const int32_t* blk, const Divisors& dv, int16_t* q) {
 #else
     int32_t t[64];
     std::memcpy(t, blk, sizeof t);
-    for (int i = 0; i < 8; ++i) fdct_1d(t + 8 * i, 1);
-    for (int i = 0; i < 8; ++i) fdct_1d(t + i, 8);
+    for (int i = 0; i < 8; ++i)
+        fdct_1d(t + 8 * i, 1);
+    for (int i = 0; i < 8; ++i)
+        fdct_1d(t + i, 8);
     uint64_t mask = 0;
     for (int n = 0; n < 64; ++n) {
         const int32_t v = t[n], sign = v >> 31;
@@ -222,7 +240,9 @@ inline uint64_t transform(const int32_t* blk, const Divisors& dv, int16_t* q) {
 #endif
 }
 
-inline int bit_length(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
+inline int bit_length(uint32_t v) {
+    return v ? 32 - __builtin_clz(v) : 0;
+}
 
 void encode_block(const int32_t* blk, Component& c, BitWriter& w) {
     int16_t q[64];
@@ -244,7 +264,8 @@ void encode_block(const int32_t* blk, Component& c, BitWriter& w) {
         const int k = __builtin_ctzll(nonzero);
         nonzero &= nonzero - 1;
         int run = k - last - 1;
-        for (; run >= 16; run -= 16) w.put(c.ac->code[0xF0], c.ac->size[0xF0]);
+        for (; run >= 16; run -= 16)
+            w.put(c.ac->code[0xF0], c.ac->size[0xF0]);
         const int v = q[kZigzag[k]];
         const int size = bit_length(uint32_t(v < 0 ? -v : v));
         const int sym = run << 4 | size;
@@ -257,7 +278,10 @@ void encode_block(const int32_t* blk, Component& c, BitWriter& w) {
 
 void quant_table(const uint8_t* base, int level, uint8_t* out) {
     for (int i = 0; i < 64; ++i) {
-        int v = level == 0 ? base[i] / 4 : level == 1 ? base[i] / 2 : level == 2 ? base[i] : base[i] * 2;
+        int v = level == 0   ? base[i] / 4
+                : level == 1 ? base[i] / 2
+                : level == 2 ? base[i]
+                             : base[i] * 2;
         out[i] = uint8_t(v < 1 ? 1 : v > 255 ? 255 : v);
     }
 }
@@ -298,7 +322,8 @@ void put_headers(ByteBuf& b, const Header& h, const uint8_t qt[2][64]) {
     b.be16(unsigned(2 + 65 * (h.components == 3 ? 2 : 1)));
     for (int t = 0; t < (h.components == 3 ? 2 : 1); ++t) {
         b.put(uint8_t(t));
-        for (int k = 0; k < 64; ++k) b.put(qt[t][kZigzag[k]]);
+        for (int k = 0; k < 64; ++k)
+            b.put(qt[t][kZigzag[k]]);
     }
     b.put("\xFF\xC0", 2);
     b.be16(unsigned(8 + 3 * h.components));
@@ -314,7 +339,8 @@ void put_headers(ByteBuf& b, const Header& h, const uint8_t qt[2][64]) {
     b.put("\xFF\xDA", 2);
     b.be16(unsigned(6 + 2 * h.components));
     b.put(uint8_t(h.components));
-    for (int c = 0; c < h.components; ++c) b.put(uint8_t(c)), b.put(c ? 0x11 : 0x00);
+    for (int c = 0; c < h.components; ++c)
+        b.put(uint8_t(c)), b.put(c ? 0x11 : 0x00);
     b.put(0), b.put(63), b.put(0);
 }
 
@@ -328,7 +354,8 @@ struct Planes {
 
 // One row of blue-green-red pixels into level-shifted Y, and Cb and Cr at full resolution:
 // shifted into samples (Shift) or as the unshifted terms that 2 x 2 groups add up.
-template <bool Shift> void convert_row(const uint8_t* s, int width, int32_t* y, int32_t* cb, int32_t* cr) {
+template <bool Shift>
+void convert_row(const uint8_t* s, int width, int32_t* y, int32_t* cb, int32_t* cr) {
     constexpr int kShift = Shift ? 12 : 0;
     int x = 0;
 #if defined(__SSE2__)
@@ -341,7 +368,8 @@ template <bool Shift> void convert_row(const uint8_t* s, int width, int32_t* y, 
     const __m128i bias = _mm_set1_epi32(128);
     alignas(16) uint16_t r8[8], g8[8], b8[8];
     for (; x + 8 <= width; x += 8) {
-        for (int i = 0; i < 8; ++i) b8[i] = s[3 * (x + i)], g8[i] = s[3 * (x + i) + 1], r8[i] = s[3 * (x + i) + 2];
+        for (int i = 0; i < 8; ++i)
+            b8[i] = s[3 * (x + i)], g8[i] = s[3 * (x + i) + 1], r8[i] = s[3 * (x + i) + 2];
         const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(r8));
         const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(g8));
         const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(b8));
@@ -356,7 +384,8 @@ template <bool Shift> void convert_row(const uint8_t* s, int width, int32_t* y, 
         };
         const __m128i y_lo = _mm_add_epi32(_mm_madd_epi16(rg_lo, w_rg), _mm_madd_epi16(b_lo, w_b));
         const __m128i y_hi = _mm_add_epi32(_mm_madd_epi16(rg_hi, w_rg), _mm_madd_epi16(b_hi, w_b));
-        store(y + x, _mm_sub_epi32(_mm_srai_epi32(y_lo, 12), bias), _mm_sub_epi32(_mm_srai_epi32(y_hi, 12), bias));
+        store(y + x, _mm_sub_epi32(_mm_srai_epi32(y_lo, 12), bias),
+              _mm_sub_epi32(_mm_srai_epi32(y_hi, 12), bias));
         const __m128i cb_lo = _mm_add_epi32(_mm_slli_epi32(b_lo, 11), _mm_madd_epi16(rg_lo, w_cb));
         const __m128i cb_hi = _mm_add_epi32(_mm_slli_epi32(b_hi, 11), _mm_madd_epi16(rg_hi, w_cb));
         store(cb + x, _mm_srai_epi32(cb_lo, kShift), _mm_srai_epi32(cb_hi, kShift));
@@ -380,7 +409,8 @@ void clear_padding(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& 
     const int rows = std::min(mcu_h, im.height - top);
     for (int r = 0; r < mcu_h; ++r) {
         const int from = r < rows ? im.width : 0;
-        std::fill(p.y.begin() + ptrdiff_t(r) * p.width + from, p.y.begin() + ptrdiff_t(r + 1) * p.width, 0);
+        std::fill(p.y.begin() + ptrdiff_t(r) * p.width + from,
+                  p.y.begin() + ptrdiff_t(r + 1) * p.width, 0);
     }
     if (p.cb.empty()) return;
     const int crows = sub ? (rows + 1) / 2 : rows, cfrom = sub ? (im.width + 1) / 2 : im.width;
@@ -398,7 +428,8 @@ void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p)
         const uint8_t* s = display_row(im, top + r);
         int32_t* y = p.y.data() + size_t(r) * p.width;
         if (im.depth == 8) {
-            for (int x = 0; x < im.width; ++x) y[x] = int32_t(s[x]) - 128;
+            for (int x = 0; x < im.width; ++x)
+                y[x] = int32_t(s[x]) - 128;
             continue;
         }
         const size_t crow = size_t(sub ? r / 2 : r) * cw;
@@ -423,7 +454,8 @@ void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p)
         }
     }
     if (sub && im.depth == 24)
-        for (size_t i = 0; i < p.cb.size(); ++i) p.cb[i] >>= 14, p.cr[i] >>= 14;
+        for (size_t i = 0; i < p.cb.size(); ++i)
+            p.cb[i] >>= 14, p.cr[i] >>= 14;
 }
 
 void load_block(const int32_t* plane, int stride, int x, int y, int32_t* blk) {
@@ -468,8 +500,8 @@ int encode_jpeg(const ImageRecord& src, ImageRecord& dst, int parameter, uint8_t
     if (src.depth != 24 && src.depth != 8) return kBadArgument;
     if (src.width > 0xFFFF || src.height > 0xFFFF) return kBadArgument;
     const bool colour = src.depth == 24;
-    const Header h{src.width, src.height, colour ? 3 : 1, colour && (parameter & 4) != 0,
-                   coding, src.x_density, src.y_density};
+    const Header h{src.width, src.height,    colour ? 3 : 1, colour && (parameter & 4) != 0,
+                   coding,    src.x_density, src.y_density};
     uint8_t qt[2][64];
     quant_table(kLumaQuant, parameter & 3, qt[0]);
     quant_table(kChromaQuant, parameter & 3, qt[1]);

@@ -95,8 +95,10 @@ int change_depth(ImageRecord& im, int depth) {
         image_free(out);
         return kNoMemory;
     }
-    if (depth == 8 && !grey_from_4) set_332_palette(out.palette);
-    else if (depth <= 8) set_grey_palette(out.palette, depth);
+    if (depth == 8 && !grey_from_4)
+        set_332_palette(out.palette);
+    else if (depth <= 8)
+        set_grey_palette(out.palette, depth);
     image_free(im);
     im = out;
     return kOk;

@@ -27,7 +27,8 @@ int expand_runs(Bytes f, bool rle, std::vector<uint8_t>& out, size_t& end) {
         }
         if (at >= f.n) return kDamagedData;
         const uint8_t v = f.p[at++];
-        for (int k = c & 0x3F; k > 0 && o < out.size(); --k) out[o++] = v;
+        for (int k = c & 0x3F; k > 0 && o < out.size(); --k)
+            out[o++] = v;
     }
     end = at;
     return kOk;
@@ -42,20 +43,24 @@ int record_depth(const PcxHeader& h) {
 
 void header_palette(Bytes f, ImageRecord& im) {
     for (int i = 0; i < 16; ++i)
-        for (int k = 0; k < 3; ++k) im.palette[3 * i + k] = f.p[16 + 3 * i + 2 - k];
+        for (int k = 0; k < 3; ++k)
+            im.palette[3 * i + k] = f.p[16 + 3 * i + 2 - k];
 }
 
 // The 769-byte palette block after the runs, or at the end of the file.
 void block_palette(Bytes f, size_t end, ImageRecord& im) {
     size_t at = f.n;
-    if (f.has(end, 769) && f.p[end] == 0x0C) at = end;
-    else if (f.n >= 128 + 769 && f.p[f.n - 769] == 0x0C) at = f.n - 769;
+    if (f.has(end, 769) && f.p[end] == 0x0C)
+        at = end;
+    else if (f.n >= 128 + 769 && f.p[f.n - 769] == 0x0C)
+        at = f.n - 769;
     if (at == f.n) {
         set_grey_palette(im.palette, 8);
         return;
     }
     for (int i = 0; i < 256; ++i)
-        for (int k = 0; k < 3; ++k) im.palette[3 * i + k] = f.p[at + 1 + 3 * i + 2 - k];
+        for (int k = 0; k < 3; ++k)
+            im.palette[3 * i + k] = f.p[at + 1 + 3 * i + 2 - k];
 }
 
 void store_rows(const PcxHeader& h, const std::vector<uint8_t>& lines, ImageRecord& im) {
@@ -67,7 +72,8 @@ void store_rows(const PcxHeader& h, const std::vector<uint8_t>& lines, ImageReco
             std::memcpy(d, s, size_t(packed_row_bytes(im.width, im.depth)));
         } else if (h.planes == 3) {
             for (int x = 0; x < im.width; ++x)
-                for (int k = 0; k < 3; ++k) d[3 * x + k] = s[size_t(2 - k) * h.bytes_per_line + x];
+                for (int k = 0; k < 3; ++k)
+                    d[3 * x + k] = s[size_t(2 - k) * h.bytes_per_line + x];
         } else {
             for (int x = 0; x < im.width; ++x) {
                 uint32_t v = 0;
@@ -84,14 +90,21 @@ void store_rows(const PcxHeader& h, const std::vector<uint8_t>& lines, ImageReco
 int read_pcx(Bytes f, ImageRecord& im) {
     if (!f.has(0, 128)) return kCannotOpen;
     const uint8_t* p = f.p;
-    PcxHeader h{p[2], p[3], p[65], le16(p + 66), le16(p + 8) - le16(p + 4) + 1, le16(p + 10) - le16(p + 6) + 1};
+    PcxHeader h{p[2],
+                p[3],
+                p[65],
+                le16(p + 66),
+                le16(p + 8) - le16(p + 4) + 1,
+                le16(p + 10) - le16(p + 6) + 1};
     const int depth = record_depth(h);
     if (depth == 0 || h.encoding > 1) return kUnsupported;
     if (const int st = set_raw_geometry(im, h.width, h.height, depth); st != kOk) return st;
-    const int min_line = depth == 24 ? h.width : packed_row_bytes(h.width, h.planes == 4 ? 1 : depth);
+    const int min_line =
+        depth == 24 ? h.width : packed_row_bytes(h.width, h.planes == 4 ? 1 : depth);
     if (h.bytes_per_line < min_line) return kDamaged;
     const uint64_t total = uint64_t(h.planes) * h.bytes_per_line * uint64_t(h.height);
-    if (total > kMaxPictureBytes || total > uint64_t(f.n) * 32) return kDamaged; // runs hold at most 63 bytes per 2
+    if (total > kMaxPictureBytes || total > uint64_t(f.n) * 32)
+        return kDamaged; // runs hold at most 63 bytes per 2
     std::vector<uint8_t> lines(static_cast<size_t>(total));
     size_t end = 0;
     if (const int st = expand_runs(f, h.encoding == 1, lines, end); st != kOk) return st;
@@ -99,8 +112,10 @@ int read_pcx(Bytes f, ImageRecord& im) {
     if (depth == 1) im.bit_sense = p[18]; // blue byte of the header palette's first entry
     if (depth == 4 || depth == 8) {
         if (image_ensure_palette(im) != kOk) return kNoMemory;
-        if (depth == 4) header_palette(f, im);
-        else block_palette(f, end, im);
+        if (depth == 4)
+            header_palette(f, im);
+        else
+            block_palette(f, end, im);
     }
     store_rows(h, lines, im);
     im.x_density = le16(p + 12);

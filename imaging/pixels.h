@@ -41,7 +41,8 @@ inline void set_pixel(uint8_t* row, int x, int depth, uint32_t v) {
         row[2 * x] = uint8_t(v), row[2 * x + 1] = uint8_t(v >> 8);
         break;
     default:
-        row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16);
+        row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8),
+                row[3 * x + 2] = uint8_t(v >> 16);
         break;
     }
 }

@@ -81,11 +81,14 @@ void set_dcx_pages(const Head& h, ImageStream& s) {
 // Formats this library recognises but does not decode: their page count is taken from the header
 // where the format gives one, and reading them answers kUnsupported.
 int recognise_other(const Head& h, ImageStream& s) {
-    if (h.at(0, "BIT ") && h.at(4, " FAX")) return set_single(s, 15), s.page_count = le16(h.b + 9), kOk;
+    if (h.at(0, "BIT ") && h.at(4, " FAX"))
+        return set_single(s, 15), s.page_count = le16(h.b + 9), kOk;
     if (h.at(0, "\x0B\x23\x64\xC0") || h.at(0, "WINF")) return set_single(s, 14), kOk;
-    if (h.at(0, "QLII") && h.at(4, "FA")) return set_single(s, 17), s.page_count = le16(h.b + 8), kOk;
+    if (h.at(0, "QLII") && h.at(4, "FA"))
+        return set_single(s, 17), s.page_count = le16(h.b + 8), kOk;
     if (is_structured_field_bare(h)) return set_single(s, 7), kOk;
-    if (le32(h.b) == s.file_size && (le16(h.b + 4) & 0xFFFC) == 0xAF10) return set_single(s, 19), kOk;
+    if (le32(h.b) == s.file_size && (le16(h.b + 4) & 0xFFFC) == 0xAF10)
+        return set_single(s, 19), kOk;
     if (h.at(0, "%PDF")) return set_single(s, 10), kOk;
     if (h.at(0, "RIFF") && h.at(8, "AVI ")) return set_single(s, 20), kOk;
     for (const char* atom : {"moov", "mdat", "skip", "pnot"})

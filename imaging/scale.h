@@ -10,10 +10,10 @@
 namespace orv::img {
 
 struct ScaleRequest {
-    int32_t x_origin = 0;   // first source column (unrotated source)
-    int32_t y_origin = 0;   // first source row
-    int32_t x_step = 256;   // source pixels per target pixel along a target row, in 1/256
-    int32_t y_step = 256;   // the same between target rows
+    int32_t x_origin = 0; // first source column (unrotated source)
+    int32_t y_origin = 0; // first source row
+    int32_t x_step = 256; // source pixels per target pixel along a target row, in 1/256
+    int32_t y_step = 256; // the same between target rows
     int32_t target_width = 0;
     int32_t target_height = 0;
     int32_t target_row_bytes = 0; // informative: rows are written at the aligned size

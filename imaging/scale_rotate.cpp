@@ -16,18 +16,26 @@ namespace orv::img {
 namespace {
 
 struct Plan {
-    int cols = 0, rows = 0;        // written
-    std::vector<int32_t> u;        // per target column: X + c * sx / 256
-    std::vector<int32_t> v;        // per target row: Y + r * sy / 256
+    int cols = 0, rows = 0; // written
+    std::vector<int32_t> u; // per target column: X + c * sx / 256
+    std::vector<int32_t> v; // per target row: Y + r * sy / 256
 };
 
 // Source pixel (column, row) of target (c, r).
 void source_of(const ImageRecord& s, int rot, int32_t u, int32_t v, int& col, int& row) {
     switch (rot) {
-    case 0: col = u, row = v; return;
-    case 90: col = v, row = s.height - 1 - u; return;
-    case 180: col = s.width - 1 - u, row = s.height - 1 - v; return;
-    default: col = s.width - 1 - v, row = u; return;
+    case 0:
+        col = u, row = v;
+        return;
+    case 90:
+        col = v, row = s.height - 1 - u;
+        return;
+    case 180:
+        col = s.width - 1 - u, row = s.height - 1 - v;
+        return;
+    default:
+        col = s.width - 1 - v, row = u;
+        return;
     }
 }
 
@@ -41,8 +49,10 @@ bool make_plan(const ImageRecord& s, const ScaleRequest& q, Plan& p) {
     p.rows = int(std::min<int64_t>(q.target_height, rows));
     p.u.resize(size_t(p.cols));
     p.v.resize(size_t(p.rows));
-    for (int c = 0; c < p.cols; ++c) p.u[size_t(c)] = int32_t(q.x_origin + (int64_t(c) * q.x_step) / 256);
-    for (int r = 0; r < p.rows; ++r) p.v[size_t(r)] = int32_t(q.y_origin + (int64_t(r) * q.y_step) / 256);
+    for (int c = 0; c < p.cols; ++c)
+        p.u[size_t(c)] = int32_t(q.x_origin + (int64_t(c) * q.x_step) / 256);
+    for (int r = 0; r < p.rows; ++r)
+        p.v[size_t(r)] = int32_t(q.y_origin + (int64_t(r) * q.y_step) / 256);
     return true;
 }
 
@@ -71,7 +81,8 @@ void gather_rows(const ImageRecord& s, const ScaleRequest& q, const Plan& p, int
             std::memcpy(d, base + off[0], size_t(p.cols) * Bytes);
             continue;
         }
-        for (int c = 0; c < p.cols; ++c, d += Bytes) std::memcpy(d, base + off[size_t(c)], Bytes);
+        for (int c = 0; c < p.cols; ++c, d += Bytes)
+            std::memcpy(d, base + off[size_t(c)], Bytes);
     }
 }
 
@@ -147,8 +158,10 @@ int scale(const ImageRecord& s, const ScaleRequest& q, int top_down, int /*extra
         gather_rows<1>(s, q, p, top_down);
         return kOk;
     case 16:
-        if (average) average_16(s, q, p, top_down);
-        else gather_rows<2>(s, q, p, top_down);
+        if (average)
+            average_16(s, q, p, top_down);
+        else
+            gather_rows<2>(s, q, p, top_down);
         return kOk;
     case 24:
         gather_rows<3>(s, q, p, top_down);

@@ -24,8 +24,7 @@ int read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& byt
 
 int recognise_bytes(ImageStream& stream) {
     const size_t head = std::min<size_t>(stream.bytes.size(), 4096);
-    const int status =
-        recognise(stream.bytes.data(), head, uint32_t(stream.bytes.size()), stream);
+    const int status = recognise(stream.bytes.data(), head, uint32_t(stream.bytes.size()), stream);
     if (status != kOk) {
         close(stream);
         return status;
@@ -33,7 +32,8 @@ int recognise_bytes(ImageStream& stream) {
     // JPEG and movie files are read through the handle, the others from the mapped file; both
     // are in memory here.
     stream.access = (stream.format == kFmtJpeg || stream.format == 20) ? kHandle : kMapped;
-    if (stream.format == kFmtTiff) stream.page_count = tiff_page_count({stream.bytes.data(), stream.bytes.size()});
+    if (stream.format == kFmtTiff)
+        stream.page_count = tiff_page_count({stream.bytes.data(), stream.bytes.size()});
     return kOk;
 }
 
@@ -88,8 +88,10 @@ int read(ImageStream& stream, ImageRecord& image, uint32_t page, unsigned /*flag
     if (stream.access == kClosed || stream.writing) return kBadArgument;
     if (page >= stream.page_count) return kPageOutOfRange;
     const int status = read_page(stream, image, page);
-    if (status != kOk) image_free(image);
-    else image.page = page;
+    if (status != kOk)
+        image_free(image);
+    else
+        image.page = page;
     return status;
 }
 
@@ -111,8 +113,10 @@ int open_write(const std::filesystem::path& path, ImageStream& stream, unsigned 
     close(stream);
     std::ios::openmode mode = std::ios::binary | std::ios::out;
     std::error_code ec;
-    if ((flags & 1) && std::filesystem::exists(path, ec)) mode |= std::ios::in;
-    else mode |= std::ios::trunc;
+    if ((flags & 1) && std::filesystem::exists(path, ec))
+        mode |= std::ios::in;
+    else
+        mode |= std::ios::trunc;
     stream.out.open(path, mode);
     if (!stream.out) return kCannotOpen;
     stream.access = kHandle;

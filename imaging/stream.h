@@ -37,7 +37,7 @@ struct ImageStream {
     uint8_t access = kClosed;
     uint8_t format = 0;
     uint32_t file_size = 0;
-    std::vector<uint8_t> bytes;        // the whole file (reading)
+    std::vector<uint8_t> bytes;         // the whole file (reading)
     std::vector<uint32_t> page_offsets; // multi-page formats
     uint32_t page_count = 0;
     uint32_t images_written = 0;

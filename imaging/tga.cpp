@@ -43,7 +43,8 @@ int read_colour_map(Bytes f, const TgaHeader& h, size_t at, ImageRecord& im) {
             d[0] = e[0], d[1] = e[1], d[2] = e[2];
         } else if (eb == 2) {
             const unsigned v = le16(e);
-            d[0] = uint8_t((v & 31) << 3), d[1] = uint8_t((v >> 5 & 31) << 3), d[2] = uint8_t((v >> 10 & 31) << 3);
+            d[0] = uint8_t((v & 31) << 3), d[1] = uint8_t((v >> 5 & 31) << 3),
+            d[2] = uint8_t((v >> 10 & 31) << 3);
         }
     }
     return kOk;
@@ -77,7 +78,8 @@ int expand(Bytes f, size_t at, bool rle, int bytes, std::vector<uint32_t>& px) {
 int read_tga(Bytes f, ImageRecord& im) {
     if (!f.has(0, 18)) return kCannotOpen;
     const uint8_t* p = f.p;
-    const TgaHeader h{p[0], p[1], p[2], le16(p + 3), le16(p + 5), p[7], le16(p + 12), le16(p + 14), p[16], p[17]};
+    const TgaHeader h{p[0], p[1],         p[2],         le16(p + 3), le16(p + 5),
+                      p[7], le16(p + 12), le16(p + 14), p[16],       p[17]};
     const int base = h.type & 7;
     const int bytes = (h.bits + 7) / 8;
     int depth = 0;
@@ -88,7 +90,8 @@ int read_tga(Bytes f, ImageRecord& im) {
     if (const int st = set_raw_geometry(im, h.width, h.height, depth); st != kOk) return st;
     const size_t map_at = 18 + size_t(h.id_len);
     const size_t map_bytes = h.map_type ? size_t(h.map_len) * size_t((h.map_bits + 7) / 8) : 0;
-    if (h.map_type && h.map_bits != 15 && h.map_bits != 16 && h.map_bits != 24 && h.map_bits != 32) return kUnsupported;
+    if (h.map_type && h.map_bits != 15 && h.map_bits != 16 && h.map_bits != 24 && h.map_bits != 32)
+        return kUnsupported;
     if (!f.has(map_at, map_bytes)) return kDamaged;
     const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
     const bool rle = h.type & 8;

@@ -35,11 +35,24 @@ struct Ifd {
 
 size_t type_size(uint16_t type) {
     switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+        return 1;
+    case 3:
+    case 8:
+        return 2;
+    case 4:
+    case 9:
+    case 11:
+        return 4;
+    case 5:
+    case 10:
+    case 12:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -55,13 +68,17 @@ bool entry_values(const Tiff& t, size_t e, size_t& at, uint32_t& count, uint16_t
 }
 
 uint32_t value_at(const Tiff& t, size_t at, uint16_t type, uint32_t i) {
-    return type == 3 ? t.u16(at + 2 * size_t(i)) : type == 4 ? t.u32(at + 4 * size_t(i)) : t.f.p[at + i];
+    return type == 3   ? t.u16(at + 2 * size_t(i))
+           : type == 4 ? t.u32(at + 4 * size_t(i))
+                       : t.f.p[at + i];
 }
 
-bool read_array(const Tiff& t, size_t at, uint16_t type, uint32_t count, std::vector<uint32_t>& out) {
+bool read_array(const Tiff& t, size_t at, uint16_t type, uint32_t count,
+                std::vector<uint32_t>& out) {
     if (count > kMaxStrips) return false;
     out.resize(count);
-    for (uint32_t i = 0; i < count; ++i) out[i] = value_at(t, at, type, i);
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = value_at(t, at, type, i);
     return true;
 }
 
@@ -77,20 +94,47 @@ int parse_ifd(const Tiff& t, uint32_t ifd_at, Ifd& d) {
         if (!entry_values(t, e, at, count, type) || count == 0) continue;
         const uint32_t v = value_at(t, at, type, 0);
         switch (t.u16(e)) {
-        case 256: d.width = v; break;
-        case 257: d.height = v; break;
-        case 258: d.bits = v; break;
-        case 259: d.compression = v; break;
-        case 262: d.photometric = v; break;
-        case 273: if (!read_array(t, at, type, count, d.offsets)) return kDamaged; break;
-        case 277: d.samples = v; break;
-        case 278: d.rows_per_strip = v; break;
-        case 279: if (!read_array(t, at, type, count, d.counts)) return kDamaged; break;
-        case 284: d.planar = v; break;
-        case 317: d.predictor = v; break;
-        case 320: d.colour_map = type == 3 ? at : 0, d.colour_map_count = count; break;
-        case 322: d.tiled = true; break;
-        default: break;
+        case 256:
+            d.width = v;
+            break;
+        case 257:
+            d.height = v;
+            break;
+        case 258:
+            d.bits = v;
+            break;
+        case 259:
+            d.compression = v;
+            break;
+        case 262:
+            d.photometric = v;
+            break;
+        case 273:
+            if (!read_array(t, at, type, count, d.offsets)) return kDamaged;
+            break;
+        case 277:
+            d.samples = v;
+            break;
+        case 278:
+            d.rows_per_strip = v;
+            break;
+        case 279:
+            if (!read_array(t, at, type, count, d.counts)) return kDamaged;
+            break;
+        case 284:
+            d.planar = v;
+            break;
+        case 317:
+            d.predictor = v;
+            break;
+        case 320:
+            d.colour_map = type == 3 ? at : 0, d.colour_map_count = count;
+            break;
+        case 322:
+            d.tiled = true;
+            break;
+        default:
+            break;
         }
     }
     return kOk;
@@ -173,9 +217,11 @@ int check_variant(const Ifd& d) {
 
 // Decodes every strip into `out` (packed file rows, top row first).
 int read_strips(const Tiff& t, const Ifd& d, size_t row, std::vector<uint8_t>& out) {
-    const uint32_t rps = d.rows_per_strip == 0 || d.rows_per_strip > d.height ? d.height : d.rows_per_strip;
+    const uint32_t rps =
+        d.rows_per_strip == 0 || d.rows_per_strip > d.height ? d.height : d.rows_per_strip;
     const uint32_t strips = (d.height + rps - 1) / rps;
-    if (d.offsets.size() < strips || (d.counts.size() < strips && !(strips == 1 && d.compression == 1)))
+    if (d.offsets.size() < strips ||
+        (d.counts.size() < strips && !(strips == 1 && d.compression == 1)))
         return kDamaged;
     const uint64_t ratio = d.compression == 5 ? 2731 : d.compression == 1 ? 1 : 64;
     uint64_t coded = 0;
@@ -193,13 +239,15 @@ int read_strips(const Tiff& t, const Ifd& d, size_t row, std::vector<uint8_t>& o
         const size_t rows = std::min<size_t>(rps, d.height - first);
         const size_t avail = t.f.n - d.offsets[s];
         const size_t n = s < d.counts.size() ? std::min<size_t>(d.counts[s], avail) : avail;
-        const int st = decode_strip(d, t.f.p + d.offsets[s], n, out.data() + first * row, rows * row);
+        const int st =
+            decode_strip(d, t.f.p + d.offsets[s], n, out.data() + first * row, rows * row);
         if (st != kOk) return st;
     }
     if (d.predictor == 2)
         for (uint32_t y = 0; y < d.height; ++y) {
             uint8_t* r = out.data() + size_t(y) * row;
-            for (size_t i = d.samples; i < row; ++i) r[i] = uint8_t(r[i] + r[i - d.samples]);
+            for (size_t i = d.samples; i < row; ++i)
+                r[i] = uint8_t(r[i] + r[i - d.samples]);
         }
     return kOk;
 }
@@ -210,15 +258,18 @@ void set_palette(const Tiff& t, const Ifd& d, ImageRecord& im) {
     if (fits && d.photometric == 3 && d.colour_map && d.colour_map_count >= 3 * n) {
         for (uint32_t i = 0; i < n; ++i)
             for (int k = 0; k < 3; ++k)
-                im.palette[3 * i + k] = uint8_t(t.u16(d.colour_map + 2 * (size_t(2 - k) * n + i)) >> 8);
+                im.palette[3 * i + k] =
+                    uint8_t(t.u16(d.colour_map + 2 * (size_t(2 - k) * n + i)) >> 8);
         return;
     }
     set_grey_palette(im.palette, int(d.bits == 16 ? 8 : d.bits));
     if (d.photometric == 0)
-        for (int i = 0; i < kPaletteBytes / 2; ++i) std::swap(im.palette[i], im.palette[kPaletteBytes - 1 - i]);
+        for (int i = 0; i < kPaletteBytes / 2; ++i)
+            std::swap(im.palette[i], im.palette[kPaletteBytes - 1 - i]);
 }
 
-void store_rows(const Tiff& t, const Ifd& d, const std::vector<uint8_t>& in, size_t row, ImageRecord& im) {
+void store_rows(const Tiff& t, const Ifd& d, const std::vector<uint8_t>& in, size_t row,
+                ImageRecord& im) {
     for (int y = 0; y < im.height; ++y) {
         const uint8_t* s = in.data() + size_t(y) * row;
         uint8_t* o = im.pixels + size_t(y) * im.row_bytes;
@@ -227,7 +278,8 @@ void store_rows(const Tiff& t, const Ifd& d, const std::vector<uint8_t>& in, siz
                 o[3 * x] = s[2], o[3 * x + 1] = s[1], o[3 * x + 2] = s[0];
         } else if (d.bits == 16) {
             // the high byte of each sample, in the file's byte order
-            for (int x = 0; x < im.width; ++x) o[x] = t.big_endian ? s[2 * x] : s[2 * x + 1];
+            for (int x = 0; x < im.width; ++x)
+                o[x] = t.big_endian ? s[2 * x] : s[2 * x + 1];
         } else {
             std::memcpy(o, s, row);
         }

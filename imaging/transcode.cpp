@@ -82,8 +82,10 @@ int encode_from_raw(const ImageRecord& raw, ImageRecord& dst, uint8_t coding, in
     copy_fields(raw, dst);
     dst.coding = coding;
     int st = kBadArgument;
-    if (coding == kJpegJfif || coding == kJpegAvi) st = encode_jpeg(raw, dst, parameter, coding);
-    else if (coding == kLzwGif || coding == kLzwTiff) st = encode_lzw(raw, dst, coding);
+    if (coding == kJpegJfif || coding == kJpegAvi)
+        st = encode_jpeg(raw, dst, parameter, coding);
+    else if (coding == kLzwGif || coding == kLzwTiff)
+        st = encode_lzw(raw, dst, coding);
     if (st == kOk) st = copy_palette(raw, dst);
     if (st != kOk) image_free(dst);
     return st;

@@ -35,7 +35,8 @@ template <int B> void tile_scalar(const TurnGeometry& g, int c0, int r0, int nc,
         const uint8_t* s = source_of<B>(g, c, r0);
         const ptrdiff_t step = g.clockwise ? B : -B;
         uint8_t* d = g.target + ptrdiff_t(r0) * g.dst_stride + ptrdiff_t(c) * B;
-        for (int r = 0; r < nr; ++r, s += step, d += g.dst_stride) std::memcpy(d, s, B);
+        for (int r = 0; r < nr; ++r, s += step, d += g.dst_stride)
+            std::memcpy(d, s, B);
     }
 }
 
@@ -44,10 +45,12 @@ template <int B> void tile_scalar(const TurnGeometry& g, int c0, int r0, int nc,
 // leads to the row of the next column), transpose, store eight target rows from `dst` on.
 inline void tile_sse2(const uint8_t* src, ptrdiff_t src_step, uint8_t* dst, ptrdiff_t dst_step) {
     __m128i m[8];
-    for (int k = 0; k < 8; ++k) m[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * src_step));
+    for (int k = 0; k < 8; ++k)
+        m[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * src_step));
     transpose8(m);
     // m[j] now holds pixel j of every source row: one target row each.
-    for (int j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j * dst_step), m[j]);
+    for (int j = 0; j < 8; ++j)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j * dst_step), m[j]);
 }
 
 // The 16 x 16 tile at (c0, r0) as four 8 x 8 transposes.
@@ -59,7 +62,8 @@ void tile16_sse2(const TurnGeometry& g, int c0, int r0) {
             // Counter-clockwise the source pixels run against the target rows: start at the
             // tile's last target row and walk the target backwards.
             const uint8_t* src = g.clockwise ? source_of<2>(g, c, r) : source_of<2>(g, c, r + 7);
-            uint8_t* dst = g.target + ptrdiff_t(g.clockwise ? r : r + 7) * g.dst_stride + ptrdiff_t(c) * 2;
+            uint8_t* dst =
+                g.target + ptrdiff_t(g.clockwise ? r : r + 7) * g.dst_stride + ptrdiff_t(c) * 2;
             tile_sse2(src, src_step, dst, g.clockwise ? g.dst_stride : -g.dst_stride);
         }
 }
@@ -93,9 +97,15 @@ void turn_unscaled(const ImageRecord& s, const ScaleRequest& q, int cols, int ro
     g.clockwise = q.rotation == 90;
     g.x0 = q.x_origin, g.y0 = q.y_origin, g.w = s.width, g.h = s.height;
     switch (s.depth) {
-    case 8: turn_all<1>(g, cols, rows); break;
-    case 16: turn_all<2>(g, cols, rows); break;
-    default: turn_all<3>(g, cols, rows); break;
+    case 8:
+        turn_all<1>(g, cols, rows);
+        break;
+    case 16:
+        turn_all<2>(g, cols, rows);
+        break;
+    default:
+        turn_all<3>(g, cols, rows);
+        break;
     }
 }
 

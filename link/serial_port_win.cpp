@@ -96,7 +96,9 @@ std::wstring device_path(const wchar_t* name) {
 
 } // namespace
 
-bool set_com_line(HANDLE h) { return win::set_com_line(h); }
+bool set_com_line(HANDLE h) {
+    return win::set_com_line(h);
+}
 
 HANDLE open_server_serial_port(CommType kind, const wchar_t* name) {
     if (!is_handle_kind(kind) || !name || !*name) return nullptr;

@@ -2,8 +2,8 @@
 // port handle (see server_transport_win.h for the rules and the thread contract).
 #include "link/server_transport_win.h"
 
-#include <mstcpip.h>
 #include "win/socket.h"
+#include <mstcpip.h>
 
 namespace orv::link {
 namespace {
@@ -29,7 +29,8 @@ void end_session_closed(ServerLinkState& link, SOCKET s) {
     link.connected.store(0);
     SOCKET expected = s;
     // Taken out of the shared word first, so only one thread closes it.
-    if (link.session_socket.compare_exchange_strong(expected, INVALID_SOCKET)) win::Socket(s).reset();
+    if (link.session_socket.compare_exchange_strong(expected, INVALID_SOCKET))
+        win::Socket(s).reset();
     refresh(link);
 }
 

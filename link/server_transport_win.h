@@ -28,8 +28,8 @@
 #include "link/packet.h"
 #include "win/handle.h"
 
-#include <windows.h>
 #include <winsock2.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstddef>

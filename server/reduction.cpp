@@ -5,8 +5,12 @@
 
 namespace orv::server {
 
-uint8_t irgb_index(uint16_t v) { return link::irgb_index(v); }
+uint8_t irgb_index(uint16_t v) {
+    return link::irgb_index(v);
+}
 
-void build_reduction_table(ReductionTable& table) { link::fill_irgb_table(table.data()); }
+void build_reduction_table(ReductionTable& table) {
+    link::fill_irgb_table(table.data());
+}
 
 } // namespace orv::server

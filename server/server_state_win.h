@@ -16,8 +16,8 @@
 #include "win/gdi.h"
 #include "win/socket.h"
 
-#include <windows.h>
 #include <winsock2.h>
+#include <windows.h>
 
 #include <atomic>
 #include <memory>

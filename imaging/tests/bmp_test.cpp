@@ -14,7 +14,8 @@ using test::Buf;
 
 std::vector<uint32_t> grey_colours(int n) {
     std::vector<uint32_t> c;
-    for (int i = 0; i < n; ++i) c.push_back(0x010203u * uint32_t(i));
+    for (int i = 0; i < n; ++i)
+        c.push_back(0x010203u * uint32_t(i));
     return c;
 }
 
@@ -23,7 +24,8 @@ TEST(BmpRead, EightBitPictureBorrowsAndTranscodesTopRowFirst) {
     s.width = 24, s.height = 10, s.bits = 8;
     s.colours = grey_colours(256);
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 24; ++x) s.data.push_back(uint8_t(y * 24 + x));
+        for (int x = 0; x < 24; ++x)
+            s.data.push_back(uint8_t(y * 24 + x));
     const Buf file = test::make_bmp(s);
     ImageStream st;
     ImageHolder im;
@@ -94,16 +96,26 @@ TEST(BmpRead, DepthsAndRowOrders) {
         const char* name;
         int bits;
         bool top_down;
-        Buf data;      // two rows of 2 pixels as stored
-        int depth;     // record depth
-        Buf top_row;   // first bytes of the decoded top row
+        Buf data;    // two rows of 2 pixels as stored
+        int depth;   // record depth
+        Buf top_row; // first bytes of the decoded top row
     } cases[] = {
         {"1 bit", 1, false, {0x40, 0, 0, 0, 0x80, 0, 0, 0}, 1, {0x80}},
         {"2 bit widened", 2, false, {0x60, 0, 0, 0, 0xE0, 0, 0, 0}, 4, {0x32}},
         {"4 bit", 4, false, {0x12, 0, 0, 0, 0x34, 0, 0, 0}, 4, {0x34}},
         {"4 bit top-down", 4, true, {0x12, 0, 0, 0, 0x34, 0, 0, 0}, 4, {0x12}},
-        {"24 bit", 24, false, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}, 24, {7, 8, 9, 10, 11, 12}},
-        {"32 bit", 32, false, {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99, 10, 11, 12, 99}, 24, {7, 8, 9, 10, 11, 12}},
+        {"24 bit",
+         24,
+         false,
+         {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0},
+         24,
+         {7, 8, 9, 10, 11, 12}},
+        {"32 bit",
+         32,
+         false,
+         {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99, 10, 11, 12, 99},
+         24,
+         {7, 8, 9, 10, 11, 12}},
     };
     for (const Case& c : cases) {
         BmpSpec s;
@@ -113,7 +125,8 @@ TEST(BmpRead, DepthsAndRowOrders) {
         decode(test::make_bmp(s), d);
         ASSERT_EQ(d.status, kOk) << c.name;
         EXPECT_EQ(d.raw.image.depth, c.depth) << c.name;
-        EXPECT_EQ(Buf(d.raw.image.pixels, d.raw.image.pixels + c.top_row.size()), c.top_row) << c.name;
+        EXPECT_EQ(Buf(d.raw.image.pixels, d.raw.image.pixels + c.top_row.size()), c.top_row)
+            << c.name;
     }
 }
 
@@ -141,15 +154,46 @@ TEST(BmpRead, RunLengthDataIsCodingThirteenAndDecodes) {
         Buf top_row, bottom_row;
         int status;
     } cases[] = {
-        // bottom row: run of 3 x 7, absolute 2 pixels (5, 6) padded; end of line; top row: delta 1, run 2 x 9
-        {"rle8", 8, 1, {3, 7, 0, 3, 5, 6, 1, 0, 0, 0, 0, 2, 1, 0, 2, 9, 0, 1}, {0, 9, 9, 0}, {7, 7, 7, 5}, kOk},
+        // bottom row: run of 3 x 7, absolute 2 pixels (5, 6) padded; end of line; top row: delta 1,
+        // run 2 x 9
+        {"rle8",
+         8,
+         1,
+         {3, 7, 0, 3, 5, 6, 1, 0, 0, 0, 0, 2, 1, 0, 2, 9, 0, 1},
+         {0, 9, 9, 0},
+         {7, 7, 7, 5},
+         kOk},
         {"rle4", 4, 2, {4, 0x12, 0, 0, 2, 0x34, 0, 1}, {0x34, 0}, {0x12, 0x12}, kOk},
         {"rle8 clipped run", 8, 1, {200, 7, 0, 1}, {0, 0, 0, 0}, {7, 7, 7, 7}, kOk},
         // runs past the row end are cut there and never spill into the next row
-        {"rle8 runs past the row", 8, 1, {3, 7, 255, 5, 255, 6, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 2, 8, 0, 1}, {8, 8, 0, 0}, {7, 7, 7, 5}, kOk},
-        {"rle8 absolute past the row", 8, 1, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, {0, 0, 0, 0}, {1, 2, 3, 4}, kOk},
-        {"rle4 runs past the row", 4, 2, {3, 0x12, 0, 3, 0x34, 0x50, 9, 0x67, 0, 0, 1, 0x89, 0, 1}, {0x80, 0}, {0x12, 0x13}, kOk},
-        {"delta off the picture ends it", 8, 1, {1, 7, 0, 2, 255, 255, 4, 9, 0, 1}, {0, 0, 0, 0}, {7, 0, 0, 0}, kOk},
+        {"rle8 runs past the row",
+         8,
+         1,
+         {3, 7, 255, 5, 255, 6, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 2, 8, 0, 1},
+         {8, 8, 0, 0},
+         {7, 7, 7, 5},
+         kOk},
+        {"rle8 absolute past the row",
+         8,
+         1,
+         {0, 5, 1, 2, 3, 4, 5, 0, 0, 1},
+         {0, 0, 0, 0},
+         {1, 2, 3, 4},
+         kOk},
+        {"rle4 runs past the row",
+         4,
+         2,
+         {3, 0x12, 0, 3, 0x34, 0x50, 9, 0x67, 0, 0, 1, 0x89, 0, 1},
+         {0x80, 0},
+         {0x12, 0x13},
+         kOk},
+        {"delta off the picture ends it",
+         8,
+         1,
+         {1, 7, 0, 2, 255, 255, 4, 9, 0, 1},
+         {0, 0, 0, 0},
+         {7, 0, 0, 0},
+         kOk},
         {"rle8 truncated absolute", 8, 1, {0, 6, 1, 2}, {}, {}, kDamagedData},
         {"rle8 truncated delta", 8, 1, {0, 2, 1}, {}, {}, kDamagedData},
     };
@@ -184,7 +228,8 @@ TEST(BmpRead, HostileHeadersGiveAClearStatus) {
     };
     auto with32 = [&](size_t off, uint32_t v) {
         Buf b = base();
-        b[off] = uint8_t(v), b[off + 1] = uint8_t(v >> 8), b[off + 2] = uint8_t(v >> 16), b[off + 3] = uint8_t(v >> 24);
+        b[off] = uint8_t(v), b[off + 1] = uint8_t(v >> 8), b[off + 2] = uint8_t(v >> 16),
+        b[off + 3] = uint8_t(v >> 24);
         return b;
     };
     Buf truncated = base();
@@ -216,13 +261,15 @@ TEST(BmpRead, HostileHeadersGiveAClearStatus) {
 TEST(BmpWrite, TwoByTwoTwentyFourBitGoldenBytes) {
     ImageHolder im;
     test::make_raw(im.image, 2, 2, 24);
-    for (int i = 0; i < 6; ++i) im.image.pixels[i] = uint8_t(0x10 + i);      // top row
-    for (int i = 0; i < 6; ++i) im.image.pixels[8 + i] = uint8_t(0x20 + i);  // bottom row
+    for (int i = 0; i < 6; ++i)
+        im.image.pixels[i] = uint8_t(0x10 + i); // top row
+    for (int i = 0; i < 6; ++i)
+        im.image.pixels[8 + i] = uint8_t(0x20 + i); // bottom row
     int st = 0;
     const Buf f = test::write_bytes(im.image, kFmtBmp, st);
     ASSERT_EQ(st, kOk);
-    const Buf head{'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0,
-                   0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0};
+    const Buf head{'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0,  54, 0, 0, 0, 40, 0,  0, 0, 2,
+                   0,   0,   0,  2, 0, 0, 0, 1, 0, 24, 0,  0, 0, 0, 0,  16, 0, 0, 0};
     ASSERT_EQ(f.size(), 70u);
     EXPECT_EQ(Buf(f.begin(), f.begin() + 38), head);
     EXPECT_EQ(Buf(f.begin() + 38, f.begin() + 54), Buf(16, 0));
@@ -239,16 +286,21 @@ TEST(BmpWrite, DepthsColourTablesAndWords) {
     for (const Case& c : cases) {
         ImageHolder im;
         test::make_raw(im.image, 1, 1, c.depth);
-        if (c.depth == 16) im.image.pixels[0] = im.image.pixels[1] = 0xFF;
-        else im.image.pixels[0] = c.first_pixels[0];
-        if (im.image.palette) im.image.palette[3 * 2 + 0] = 0xAA, im.image.palette[3 * 2 + 2] = 0xCC;
+        if (c.depth == 16)
+            im.image.pixels[0] = im.image.pixels[1] = 0xFF;
+        else
+            im.image.pixels[0] = c.first_pixels[0];
+        if (im.image.palette)
+            im.image.palette[3 * 2 + 0] = 0xAA, im.image.palette[3 * 2 + 2] = 0xCC;
         int st = 0;
         const Buf f = test::write_bytes(im.image, kFmtBmp, st);
         ASSERT_EQ(st, kOk) << c.depth;
         EXPECT_EQ(f[10], c.offset & 0xFF) << c.depth;
         EXPECT_EQ(f[28], c.depth);
-        EXPECT_EQ(Buf(f.begin() + long(c.offset), f.begin() + long(c.offset + c.first_pixels.size())),
-                  c.first_pixels) << c.depth;
+        EXPECT_EQ(
+            Buf(f.begin() + long(c.offset), f.begin() + long(c.offset + c.first_pixels.size())),
+            c.first_pixels)
+            << c.depth;
         if (c.depth == 1) {
             EXPECT_EQ(Buf(f.begin() + 54, f.begin() + 62), Buf({0, 0, 0, 0, 255, 255, 255, 0}));
         }

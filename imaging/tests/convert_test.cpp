@@ -15,9 +15,9 @@ TEST(DepthChange, ViewerTable) {
         const char* name;
         int from, to;
         uint32_t in;
-        uint32_t out;             // pixel value at the new depth
-        int pal_index = -1;       // palette entry to check at the new depth
-        uint32_t pal_bgr = 0;     // its blue | green << 8 | red << 16
+        uint32_t out;         // pixel value at the new depth
+        int pal_index = -1;   // palette entry to check at the new depth
+        uint32_t pal_bgr = 0; // its blue | green << 8 | red << 16
     } cases[] = {
         {"16 to 24 red", 16, 24, 0xF800, 0xF80000},
         {"16 to 24 white", 16, 24, 0xFFFF, 0xF8FCF8},
@@ -81,7 +81,8 @@ void numbered(ImageRecord& im, int depth) {
     test::make_raw(im, 3, 2, depth);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
-            set_pixel(im.pixels + y * im.row_bytes, x, depth, depth == 1 ? (x + y) & 1 : uint32_t(1 + x + 3 * y));
+            set_pixel(im.pixels + y * im.row_bytes, x, depth,
+                      depth == 1 ? (x + y) & 1 : uint32_t(1 + x + 3 * y));
 }
 
 uint32_t at(const ImageRecord& im, int x, int y) {
@@ -103,11 +104,13 @@ TEST(Operations, MirrorFlipAndQuarterTurnsAtEveryDepth) {
         ASSERT_EQ(operation(im.image, kOpRotateRight), kOk);
         ASSERT_EQ(im.image.width, 2);
         ASSERT_EQ(im.image.height, 3);
-        EXPECT_EQ(at(im.image, 0, 0), at(ref.image, 0, 1)) << depth; // bottom-left comes to the top-left
+        EXPECT_EQ(at(im.image, 0, 0), at(ref.image, 0, 1))
+            << depth; // bottom-left comes to the top-left
         EXPECT_EQ(at(im.image, 1, 2), at(ref.image, 2, 0)) << depth;
         ASSERT_EQ(operation(im.image, kOpRotateLeft), kOk);
         for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x) EXPECT_EQ(at(im.image, x, y), at(ref.image, x, y)) << depth;
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(at(im.image, x, y), at(ref.image, x, y)) << depth;
     }
 }
 
@@ -168,7 +171,8 @@ TEST(Transcode, LzwAndMotionJpegCodingsRoundTrip) {
             ASSERT_EQ(transcode(coded.image, back.image), kOk) << depth;
             EXPECT_TRUE(back.image.top_first());
             for (int y = 0; y < 2; ++y)
-                for (int x = 0; x < 3; ++x) EXPECT_EQ(at(back.image, x, y), at(src.image, x, 1 - y)) << depth;
+                for (int x = 0; x < 3; ++x)
+                    EXPECT_EQ(at(back.image, x, y), at(src.image, x, 1 - y)) << depth;
         }
     ImageHolder src, coded, back;
     test::make_raw(src.image, 16, 16, 24);

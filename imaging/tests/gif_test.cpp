@@ -17,9 +17,11 @@ void pattern(ImageRecord& im, int w, int h, int depth) {
     test::make_raw(im, w, h, depth);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            set_pixel(im.pixels + y * im.row_bytes, x, depth, uint32_t((x * 3 + y * 5 + x * y) % (1 << depth)));
+            set_pixel(im.pixels + y * im.row_bytes, x, depth,
+                      uint32_t((x * 3 + y * 5 + x * y) % (1 << depth)));
     if (im.palette)
-        for (int i = 0; i < 768; ++i) im.palette[i] = uint8_t(i * 7);
+        for (int i = 0; i < 768; ++i)
+            im.palette[i] = uint8_t(i * 7);
 }
 
 Buf gif_of(const ImageRecord& im, int& status) {
@@ -37,15 +39,20 @@ TEST(GifWriter, FourBitGoldenLayout) {
     int st = 0;
     const Buf f = gif_of(im.image, st);
     ASSERT_EQ(st, kOk);
-    EXPECT_EQ(Buf(f.begin(), f.begin() + 13), Buf({'G', 'I', 'F', '8', '7', 'a', 5, 0, 3, 0, 0x83, 0, 0}));
-    EXPECT_EQ(Buf(f.begin() + 13, f.begin() + 16), Buf({im.image.palette[2], im.image.palette[1], im.image.palette[0]}));
+    EXPECT_EQ(Buf(f.begin(), f.begin() + 13),
+              Buf({'G', 'I', 'F', '8', '7', 'a', 5, 0, 3, 0, 0x83, 0, 0}));
+    EXPECT_EQ(Buf(f.begin() + 13, f.begin() + 16),
+              Buf({im.image.palette[2], im.image.palette[1], im.image.palette[0]}));
     size_t at = 13 + 48;
     EXPECT_EQ(Buf(f.begin() + long(at), f.begin() + long(at) + 3), Buf({0x21, 0xFF, 33}));
-    EXPECT_EQ(std::string(f.begin() + long(at) + 3, f.begin() + long(at) + 36), "KRT - Kestrel Raster Toolbox 1.00");
+    EXPECT_EQ(std::string(f.begin() + long(at) + 3, f.begin() + long(at) + 36),
+              "KRT - Kestrel Raster Toolbox 1.00");
     at += 37;
-    EXPECT_EQ(Buf(f.begin() + long(at), f.begin() + long(at) + 7), Buf({0x21, 0xFE, 2, 'h', 'i', 0, ','}));
+    EXPECT_EQ(Buf(f.begin() + long(at), f.begin() + long(at) + 7),
+              Buf({0x21, 0xFE, 2, 'h', 'i', 0, ','}));
     at += 6;
-    EXPECT_EQ(Buf(f.begin() + long(at), f.begin() + long(at) + 11), Buf({',', 0, 0, 0, 0, 5, 0, 3, 0, 3, 4}));
+    EXPECT_EQ(Buf(f.begin() + long(at), f.begin() + long(at) + 11),
+              Buf({',', 0, 0, 0, 0, 5, 0, 3, 0, 3, 4}));
     at += 11;
     const uint8_t first_block_len = f[at];
     EXPECT_EQ(f[at + 1] & 0x1F, 16); // the clear code 16 in the first 5 bits
@@ -77,7 +84,8 @@ TEST(GifWriter, SubBlocksOfAtMost255Bytes) {
             at += f[at] + 1u;
         }
         EXPECT_EQ(total, coded);
-        for (size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], 255);
+        for (size_t i = 0; i + 1 < sizes.size(); ++i)
+            EXPECT_EQ(sizes[i], 255);
         if (coded == 255) {
             EXPECT_EQ(sizes, std::vector<int>({255}));
         }
@@ -134,10 +142,37 @@ TEST(GifReader, DamagedFiles) {
     } cases[] = {
         {"cut in the colour table", Buf(good.begin(), good.begin() + 400), kDamaged, 0},
         {"cut in the data", Buf(good.begin(), good.end() - 40), kDamaged, 0},
-        {"no image", [&] { Buf b(good.begin(), good.begin() + 13 + 768); b.push_back(';'); b.resize(900, 0); return b; }(), kDamaged, 0},
-        {"absurd size", [&] { Buf b = good; const size_t d = 13 + 768 + 37 + 5; b[d] = b[d + 1] = 0xFF, b[d + 2] = b[d + 3] = 0xFF; return b; }(), kDamaged, 0},
-        {"large picture, little data", [&] { Buf b = good; const size_t d = 13 + 768 + 37 + 5; b[d] = b[d + 2] = 0xA0, b[d + 1] = b[d + 3] = 0x0F; return b; }(), kOk, kDamagedData},
-        {"code size 12", [&] { Buf b = good; b[13 + 768 + 37 + 10] = 12; return b; }(), kDamaged, 0},
+        {"no image",
+         [&] {
+             Buf b(good.begin(), good.begin() + 13 + 768);
+             b.push_back(';');
+             b.resize(900, 0);
+             return b;
+         }(),
+         kDamaged, 0},
+        {"absurd size",
+         [&] {
+             Buf b = good;
+             const size_t d = 13 + 768 + 37 + 5;
+             b[d] = b[d + 1] = 0xFF, b[d + 2] = b[d + 3] = 0xFF;
+             return b;
+         }(),
+         kDamaged, 0},
+        {"large picture, little data",
+         [&] {
+             Buf b = good;
+             const size_t d = 13 + 768 + 37 + 5;
+             b[d] = b[d + 2] = 0xA0, b[d + 1] = b[d + 3] = 0x0F;
+             return b;
+         }(),
+         kOk, kDamagedData},
+        {"code size 12",
+         [&] {
+             Buf b = good;
+             b[13 + 768 + 37 + 10] = 12;
+             return b;
+         }(),
+         kDamaged, 0},
     };
     for (const Case& c : cases) {
         ImageStream s;

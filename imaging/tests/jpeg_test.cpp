@@ -27,7 +27,8 @@ size_t find_marker(const Buf& b, uint8_t marker) {
 void noise(ImageRecord& im, int w, int h, int depth, unsigned seed) {
     test::make_raw(im, w, h, depth);
     std::mt19937 rng(seed);
-    for (uint32_t i = 0; i < im.data_size; ++i) im.pixels[i] = uint8_t(rng());
+    for (uint32_t i = 0; i < im.data_size; ++i)
+        im.pixels[i] = uint8_t(rng());
 }
 
 TEST(JpegEncoder, HeaderGoldenBytesAtQualityOneWithoutSubsampling) {
@@ -36,12 +37,13 @@ TEST(JpegEncoder, HeaderGoldenBytesAtQualityOneWithoutSubsampling) {
     im.image.x_density = 96, im.image.y_density = 72;
     const Buf f = encode(im.image, 1);
     ASSERT_GT(f.size(), 20u + 134 + 19);
-    const Buf app0{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 96, 0, 72, 0, 0};
+    const Buf app0{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F',
+                   0,    1,    1,    1,    0, 96, 0,   72,  0,   0};
     EXPECT_EQ(Buf(f.begin(), f.begin() + 20), app0);
     const Buf dqt{0xFF, 0xDB, 0, 132, 0, 8, 5, 6}; // 16/2, then zigzag entries 11/2 and 12/2
     EXPECT_EQ(Buf(f.begin() + 20, f.begin() + 28), dqt);
-    EXPECT_EQ(f[20 + 4 + 65], 1);       // second table id
-    EXPECT_EQ(f[20 + 4 + 65 + 1], 8);   // 17 / 2
+    EXPECT_EQ(f[20 + 4 + 65], 1);     // second table id
+    EXPECT_EQ(f[20 + 4 + 65 + 1], 8); // 17 / 2
     const size_t sof = find_marker(f, 0xC0);
     const Buf sof0{0xFF, 0xC0, 0, 17, 8, 0, 8, 0, 16, 3, 0, 0x11, 0, 1, 0x11, 1, 2, 0x11, 1};
     ASSERT_LT(sof, f.size());
@@ -72,7 +74,9 @@ TEST(JpegEncoder, QualityLevelsSubsamplingGreyAndMotionHeader) {
         noise(im.image, 9, 9, c.depth, 2);
         const Buf f = encode(im.image, c.parameter, c.coding);
         ASSERT_FALSE(f.empty()) << c.name;
-        EXPECT_EQ(std::string(f.begin() + 6, f.begin() + 10), c.coding == kJpegAvi ? "AVI1" : "JFIF") << c.name;
+        EXPECT_EQ(std::string(f.begin() + 6, f.begin() + 10),
+                  c.coding == kJpegAvi ? "AVI1" : "JFIF")
+            << c.name;
         EXPECT_EQ(f[25], c.first_q) << c.name;
         const size_t sof = find_marker(f, 0xC0);
         ASSERT_LT(sof + 12, f.size()) << c.name;
@@ -109,7 +113,8 @@ TEST(JpegWriter, AcceptsOnlyJfifCodedPicturesAsTheFirstImage) {
     EXPECT_EQ(write(s, coded.image), kOk);
     EXPECT_EQ(write(s, coded.image), kBadArgument);
     close(s);
-    EXPECT_EQ(test::slurp(path), Buf(coded.image.pixels, coded.image.pixels + coded.image.data_size));
+    EXPECT_EQ(test::slurp(path),
+              Buf(coded.image.pixels, coded.image.pixels + coded.image.data_size));
     std::filesystem::remove(path);
 }
 

@@ -16,10 +16,23 @@ TEST(RowBytes, AlignedAndPackedTable) {
     struct Case {
         int width, depth, aligned, packed;
     } cases[] = {
-        {33, 1, 8, 5}, {3, 4, 4, 2},   {1, 1, 4, 1},     {32, 1, 4, 4},     {5, 2, 4, 2},
-        {17, 2, 8, 5}, {3, 8, 4, 3},   {4, 8, 4, 4},     {5, 8, 8, 5},      {3, 16, 8, 6},
-        {3, 24, 12, 9}, {1, 24, 4, 3}, {21844, 24, 65532, 65532}, {21845, 24, 0, 0},
-        {0, 8, 0, 0},  {10, 3, 0, 0},  {-1, 8, 0, 0},
+        {33, 1, 8, 5},
+        {3, 4, 4, 2},
+        {1, 1, 4, 1},
+        {32, 1, 4, 4},
+        {5, 2, 4, 2},
+        {17, 2, 8, 5},
+        {3, 8, 4, 3},
+        {4, 8, 4, 4},
+        {5, 8, 8, 5},
+        {3, 16, 8, 6},
+        {3, 24, 12, 9},
+        {1, 24, 4, 3},
+        {21844, 24, 65532, 65532},
+        {21845, 24, 0, 0},
+        {0, 8, 0, 0},
+        {10, 3, 0, 0},
+        {-1, 8, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(aligned_row_bytes(c.width, c.depth), c.aligned) << c.width << "x" << c.depth;
@@ -46,7 +59,8 @@ TEST(ImageFree, FreesOwnedBuffersOnceAndIsAlwaysSafe) {
 
 Buf with_head(std::initializer_list<std::pair<size_t, std::string>> parts, size_t size = 200) {
     Buf b(size, 0x20);
-    for (const auto& [off, text] : parts) std::memcpy(b.data() + off, text.data(), text.size());
+    for (const auto& [off, text] : parts)
+        std::memcpy(b.data() + off, text.data(), text.size());
     return b;
 }
 
@@ -56,7 +70,8 @@ TEST(Recognise, FormatTableInOrder) {
     Buf bmp64 = with_head({{0, "BM"}, {14, std::string("\x40\0\0\0", 4)}});
     Buf cals = with_head({{0, "srcdocid:"}}, 900);
     cals[775] = '1';
-    Buf compound = with_head({{0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"}, {300, std::string("R\0o\0", 4)}}, 400);
+    Buf compound =
+        with_head({{0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"}, {300, std::string("R\0o\0", 4)}}, 400);
     Buf compound18 = compound;
     compound18[60] = 2;
     Buf flic = with_head({{4, "\x12\xAF"}});
@@ -118,7 +133,8 @@ TEST(Recognise, FormatTableInOrder) {
 
 TEST(Recognise, DcxPagesAreTheNonZeroOffsets) {
     Buf b = with_head({{0, "\xB1\x68\xDE\x3A"}}, 300);
-    for (int i = 0; i < 3; ++i) std::memcpy(b.data() + 4 + 4 * i, "\x00\x01\x00\x00", 4);
+    for (int i = 0; i < 3; ++i)
+        std::memcpy(b.data() + 4 + 4 * i, "\x00\x01\x00\x00", 4);
     std::memset(b.data() + 16, 0, 4);
     ImageStream s;
     ASSERT_EQ(open_bytes(b.data(), b.size(), s), kOk);
@@ -129,7 +145,8 @@ TEST(Recognise, DcxPagesAreTheNonZeroOffsets) {
 }
 
 TEST(Stream, RecognisedFormatsWithoutADecoderAnswerUnsupported) {
-    for (const Buf& b : {with_head({{0, "%PDF-1.4"}}), with_head({{0, "MMOR"}}), with_head({{0, "RIFF"}, {8, "AVI "}})}) {
+    for (const Buf& b : {with_head({{0, "%PDF-1.4"}}), with_head({{0, "MMOR"}}),
+                         with_head({{0, "RIFF"}, {8, "AVI "}})}) {
         ImageStream s;
         ASSERT_EQ(open_bytes(b.data(), b.size(), s), kOk);
         ImageRecord im;

@@ -15,7 +15,8 @@ void numbered(ImageRecord& im, int w, int h, int depth) {
     test::make_raw(im, w, h, depth);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const uint32_t v = depth == 1 ? uint32_t((x * 7 + y * 3) % 5 < 2) : uint32_t(1 + x + w * y);
+            const uint32_t v =
+                depth == 1 ? uint32_t((x * 7 + y * 3) % 5 < 2) : uint32_t(1 + x + w * y);
             set_pixel(im.pixels + y * im.row_bytes, x, depth, depth == 4 ? v & 15 : v);
         }
 }
@@ -27,7 +28,8 @@ uint32_t px(const ImageRecord& im, int x, int y) {
 struct Target {
     int w, h, depth, rb;
     std::vector<uint8_t> bytes;
-    Target(int w_, int h_, int d) : w(w_), h(h_), depth(d), rb(aligned_row_bytes(w_, d)), bytes(size_t(rb * h_), 0xEE) {}
+    Target(int w_, int h_, int d)
+        : w(w_), h(h_), depth(d), rb(aligned_row_bytes(w_, d)), bytes(size_t(rb * h_), 0xEE) {}
     uint32_t at(int x, int y) const { return get_pixel(bytes.data() + size_t(y) * rb, x, depth); }
 };
 
@@ -49,7 +51,8 @@ TEST(Scale, RotationMappingAtEveryDepth) {
                     if (rot == 90) col = r, row = H - 1 - c;
                     if (rot == 180) col = W - 1 - c, row = H - 1 - r;
                     if (rot == 270) col = W - 1 - r, row = c;
-                    EXPECT_EQ(t.at(c, r), px(src.image, col, row)) << depth << " " << rot << " " << c << "," << r;
+                    EXPECT_EQ(t.at(c, r), px(src.image, col, row))
+                        << depth << " " << rot << " " << c << "," << r;
                 }
         }
 }
@@ -64,7 +67,8 @@ TEST(Scale, TiledQuarterTurnsMatchTheMapping) {
                     const int W = 53, H = 37, X = 3, Y = 5;
                     ImageHolder src;
                     numbered(src.image, W, H, depth);
-                    for (uint32_t i = 0; i < src.image.data_size; ++i) src.image.pixels[i] = uint8_t(i * 7 + i / 251);
+                    for (uint32_t i = 0; i < src.image.data_size; ++i)
+                        src.image.pixels[i] = uint8_t(i * 7 + i / 251);
                     if (bottom_up_source) src.image.row_order = kBottomFirst;
                     const int tw = H - X, th = W - Y;
                     Target t(tw, th, depth);
@@ -75,9 +79,11 @@ TEST(Scale, TiledQuarterTurnsMatchTheMapping) {
                     for (int r = 0; r < th; ++r)
                         for (int c = 0; c < tw; ++c) {
                             const int u = X + c, v = Y + r;
-                            const int col = rot == 90 ? v : W - 1 - v, row = rot == 90 ? H - 1 - u : u;
+                            const int col = rot == 90 ? v : W - 1 - v,
+                                      row = rot == 90 ? H - 1 - u : u;
                             const int stored = bottom_up_source ? H - 1 - row : row;
-                            ASSERT_EQ(t.at(c, top_down ? r : th - 1 - r), px(src.image, col, stored))
+                            ASSERT_EQ(t.at(c, top_down ? r : th - 1 - r),
+                                      px(src.image, col, stored))
                                 << depth << " " << rot << " " << top_down << " " << c << "," << r;
                         }
                 }
@@ -123,7 +129,9 @@ TEST(Scale, ColumnsBeyondTheSourceAreLeftAlone) {
 TEST(Scale, BoxAveragingOfSixteenBitPictures) {
     ImageHolder src;
     test::make_raw(src.image, 4, 4, 16);
-    for (int i = 0; i < 4; ++i) set_pixel(src.image.pixels + (i / 2) * src.image.row_bytes, i % 2, 16, i < 2 ? 0xF800 : 0x0000);
+    for (int i = 0; i < 4; ++i)
+        set_pixel(src.image.pixels + (i / 2) * src.image.row_bytes, i % 2, 16,
+                  i < 2 ? 0xF800 : 0x0000);
     Target t(2, 2, 16);
     ScaleRequest q;
     q.x_step = q.y_step = 512, q.flags = kScaleAverage;
@@ -145,13 +153,39 @@ TEST(Scale, BadRequests) {
         const char* name;
         ScaleRequest q;
     } cases[] = {
-        {"step below 32", [&] { auto q = good; q.x_step = 31; return q; }()},
-        {"null target", [&] { auto q = good; q.target_pixels = nullptr; return q; }()},
-        {"zero width", [&] { auto q = good; q.target_width = 0; return q; }()},
-        {"rotation 45", [&] { auto q = good; q.rotation = 45; return q; }()},
-        {"negative origin", [&] { auto q = good; q.x_origin = -1; return q; }()},
+        {"step below 32",
+         [&] {
+             auto q = good;
+             q.x_step = 31;
+             return q;
+         }()},
+        {"null target",
+         [&] {
+             auto q = good;
+             q.target_pixels = nullptr;
+             return q;
+         }()},
+        {"zero width",
+         [&] {
+             auto q = good;
+             q.target_width = 0;
+             return q;
+         }()},
+        {"rotation 45",
+         [&] {
+             auto q = good;
+             q.rotation = 45;
+             return q;
+         }()},
+        {"negative origin",
+         [&] {
+             auto q = good;
+             q.x_origin = -1;
+             return q;
+         }()},
     };
-    for (const Case& c : cases) EXPECT_EQ(scale(src.image, c.q, 1), kBadArgument) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(scale(src.image, c.q, 1), kBadArgument) << c.name;
     ScaleRequest ok = good;
     ok.x_step = 32;
     EXPECT_EQ(scale(src.image, ok, 1), kOk);

@@ -16,8 +16,12 @@ namespace orv::img::test {
 
 using Buf = std::vector<uint8_t>;
 
-inline void put16(Buf& b, unsigned v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
-inline void put32(Buf& b, uint32_t v) { put16(b, v & 0xFFFF), put16(b, v >> 16); }
+inline void put16(Buf& b, unsigned v) {
+    b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
+}
+inline void put32(Buf& b, uint32_t v) {
+    put16(b, v & 0xFFFF), put16(b, v >> 16);
+}
 
 struct BmpSpec {
     int width = 1, height = 1, bits = 8;
@@ -43,10 +47,13 @@ inline Buf make_bmp(const BmpSpec& s) {
     put32(b, s.compression);
     put32(b, uint32_t(s.data.size()));
     put32(b, 2835), put32(b, 2835), put32(b, uint32_t(s.colours.size())), put32(b, 0);
-    for (uint32_t m : s.masks) put32(b, m);
-    for (uint32_t c : s.colours) put32(b, c);
+    for (uint32_t m : s.masks)
+        put32(b, m);
+    for (uint32_t c : s.colours)
+        put32(b, c);
     b.insert(b.end(), s.data.begin(), s.data.end());
-    while (b.size() < 50) b.push_back(0);
+    while (b.size() < 50)
+        b.push_back(0);
     return b;
 }
 

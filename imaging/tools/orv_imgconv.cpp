@@ -27,15 +27,24 @@ struct Options {
 
 const char* status_text(int st) {
     switch (st) {
-    case kNoMemory: return "out of memory";
-    case kCannotOpen: return "cannot open the file, or it is shorter than its picture data";
-    case kDamaged: return "damaged file";
-    case kBadArgument: return "invalid argument or unsupported depth or coding";
-    case kUnsupported: return "recognised format in an unsupported variant";
-    case kDamagedData: return "damaged picture data";
-    case kUnrecognised: return "unrecognised format";
-    case kPageOutOfRange: return "page beyond the page count";
-    default: return "failed";
+    case kNoMemory:
+        return "out of memory";
+    case kCannotOpen:
+        return "cannot open the file, or it is shorter than its picture data";
+    case kDamaged:
+        return "damaged file";
+    case kBadArgument:
+        return "invalid argument or unsupported depth or coding";
+    case kUnsupported:
+        return "recognised format in an unsupported variant";
+    case kDamagedData:
+        return "damaged picture data";
+    case kUnrecognised:
+        return "unrecognised format";
+    case kPageOutOfRange:
+        return "page beyond the page count";
+    default:
+        return "failed";
     }
 }
 
@@ -44,7 +53,9 @@ int fail(const std::string& what) {
     return 1;
 }
 
-int fail(const std::string& what, int st) { return fail(what + ": " + status_text(st)); }
+int fail(const std::string& what, int st) {
+    return fail(what + ": " + status_text(st));
+}
 
 bool ends_with(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
@@ -66,7 +77,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
-        if (a == "--format" && has_value) o.format = argv[++i];
+        if (a == "--format" && has_value)
+            o.format = argv[++i];
         else if (a == "--rotate" && has_value) {
             if (!parse_int(argv[++i], 0, 270, o.rotation) || o.rotation % 90)
                 return error = "--rotate takes 0, 90, 180 or 270", false;
@@ -74,22 +86,32 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
             if (!parse_int(argv[++i], 1, 800, o.scale_percent))
                 return error = "--scale takes a percentage from 1 to 800", false;
         } else if (a == "--quality" && has_value) {
-            if (!parse_int(argv[++i], 0, 3, o.quality)) return error = "--quality takes 0 to 3", false;
-        } else if (a == "--subsample") o.subsample = true;
-        else if (a.rfind("--", 0) == 0) return error = "unknown option " + a, false;
-        else if (o.input.empty()) o.input = a;
-        else if (o.output.empty()) o.output = a;
-        else return error = "too many arguments", false;
+            if (!parse_int(argv[++i], 0, 3, o.quality))
+                return error = "--quality takes 0 to 3", false;
+        } else if (a == "--subsample")
+            o.subsample = true;
+        else if (a.rfind("--", 0) == 0)
+            return error = "unknown option " + a, false;
+        else if (o.input.empty())
+            o.input = a;
+        else if (o.output.empty())
+            o.output = a;
+        else
+            return error = "too many arguments", false;
     }
     if (o.output.empty())
         return error = "usage: orv_imgconv [--format bmp|bmp24|gif|jpeg] [--rotate 0|90|180|270] "
                        "[--scale PERCENT] [--quality 0-3] [--subsample] INPUT OUTPUT",
                false;
     if (o.format.empty()) {
-        if (ends_with(o.output, ".bmp")) o.format = "bmp";
-        else if (ends_with(o.output, ".gif")) o.format = "gif";
-        else if (ends_with(o.output, ".jpg") || ends_with(o.output, ".jpeg")) o.format = "jpeg";
-        else return error = "cannot tell the output format from " + o.output, false;
+        if (ends_with(o.output, ".bmp"))
+            o.format = "bmp";
+        else if (ends_with(o.output, ".gif"))
+            o.format = "gif";
+        else if (ends_with(o.output, ".jpg") || ends_with(o.output, ".jpeg"))
+            o.format = "jpeg";
+        else
+            return error = "cannot tell the output format from " + o.output, false;
     }
     if (o.format != "bmp" && o.format != "bmp24" && o.format != "gif" && o.format != "jpeg")
         return error = "unknown format " + o.format, false;
@@ -128,7 +150,8 @@ int transform(ImageRecord& im, int rotation, int percent) {
     out.image.height = h;
     out.image.row_bytes = aligned_row_bytes(w, im.depth);
     if (out.image.row_bytes == 0) return kBadArgument;
-    if (image_set_pixels(out.image, uint32_t(out.image.row_bytes) * uint32_t(h)) != kOk) return kNoMemory;
+    if (image_set_pixels(out.image, uint32_t(out.image.row_bytes) * uint32_t(h)) != kOk)
+        return kNoMemory;
     ScaleRequest q;
     q.x_step = q.y_step = step;
     q.target_width = w;
@@ -185,7 +208,8 @@ int run(const Options& o) {
         return fail("conversion to " + o.format, st);
     const ImageRecord& out = coded.image.pixels ? coded.image : picture.image;
     ImageStream stream;
-    if (const int st = open_write(o.output, stream, 0, format); st != kOk) return fail(o.output, st);
+    if (const int st = open_write(o.output, stream, 0, format); st != kOk)
+        return fail(o.output, st);
     const int st = write(stream, out);
     close(stream);
     if (st != kOk) {

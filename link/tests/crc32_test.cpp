@@ -1,4 +1,5 @@
-// The frame and chunk checksum: known answers, and the sliced path against the byte-wise definition.
+// The frame and chunk checksum: known answers, and the sliced path against the byte-wise
+// definition.
 #include "link/crc32.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@ uint32_t reference_crc(const uint8_t* p, size_t n) {
     uint32_t crc = 0;
     for (size_t i = 0; i < n; ++i) {
         crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
     }
     return crc;
 }
@@ -29,7 +31,8 @@ TEST(Crc32, KnownAnswers) {
 
 TEST(Crc32, SlicedPathMatchesDefinitionForEveryLengthAndAlignment) {
     std::vector<uint8_t> data(300);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 131 + 7);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 131 + 7);
     for (size_t start = 0; start < 8; ++start)
         for (size_t n = 0; n + start <= data.size(); n += 13)
             ASSERT_EQ(crc32(data.data() + start, n), reference_crc(data.data() + start, n))

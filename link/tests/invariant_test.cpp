@@ -10,7 +10,9 @@ namespace orv {
 namespace {
 
 int g_reported = 0;
-void count_report(const char*) { ++g_reported; }
+void count_report(const char*) {
+    ++g_reported;
+}
 
 TEST(Invariant, TrueConditionPassesSilently) {
     int calls = 0;

@@ -9,8 +9,8 @@
 #include "link/frame_codec.h"
 #include "link/packet.h"
 
-#include <windows.h>
 #include <winsock2.h>
+#include <windows.h>
 
 #include <tlhelp32.h>
 

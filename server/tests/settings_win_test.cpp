@@ -110,7 +110,7 @@ TEST(SettingsWin, PlainPasswordIsConvertedAndDeletedAtTheNextSave) {
 
 TEST(SettingsWin, ValuesOfTheWrongTypeOrSizeKeepTheirDefaults) {
     clear_key();
-    set_text(L"CommType", L"22");     // 6 bytes: does not fit the 4-byte read
+    set_text(L"CommType", L"22");            // 6 bytes: does not fit the 4-byte read
     set_text(L"Port1", L"1234567890123456"); // 34 bytes: does not fit 32
     set_text(L"DeviceName", L"Handheld");
     ServerSettings s;

@@ -72,8 +72,10 @@ LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_TIMER:
         ++g_scene.step;
-        if (g_scene.end_steps && g_scene.step >= g_scene.end_steps) DestroyWindow(hwnd);
-        else InvalidateRect(hwnd, nullptr, FALSE);
+        if (g_scene.end_steps && g_scene.step >= g_scene.end_steps)
+            DestroyWindow(hwnd);
+        else
+            InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;

@@ -42,10 +42,11 @@ void ConnectionRecord::set_device_name(std::string_view text) {
 void encode(const ConnectionRecord& r, std::span<uint8_t, kConnectionRecordSize> out) {
     uint8_t* p = out.data();
     std::memset(p, 0, kConnectionRecordSize);
-    const uint32_t words[] = {r.bpp,         r.width,     r.height,       r.rotation,
-                              r.alt_bpp,     r.alt_width, r.alt_height,   r.alt_rotation,
-                              r.device_word, uint32_t(r.kind), r.port,    r.attached};
-    for (size_t i = 0; i < std::size(words); ++i) orv::link::put_u32(p + 4 * i, words[i]);
+    const uint32_t words[] = {r.bpp,         r.width,          r.height,     r.rotation,
+                              r.alt_bpp,     r.alt_width,      r.alt_height, r.alt_rotation,
+                              r.device_word, uint32_t(r.kind), r.port,       r.attached};
+    for (size_t i = 0; i < std::size(words); ++i)
+        orv::link::put_u32(p + 4 * i, words[i]);
     orv::link::put_u32(p + 52, r.counters.bytes_sent);
     orv::link::put_u32(p + 56, r.counters.bytes_received);
     orv::link::put_u32(p + 60, r.counters.key_presses);
@@ -58,10 +59,10 @@ void encode(const ConnectionRecord& r, std::span<uint8_t, kConnectionRecordSize>
 
 void decode(std::span<const uint8_t, kConnectionRecordSize> in, ConnectionRecord& r) {
     const uint8_t* p = in.data();
-    uint32_t* words[] = {&r.bpp,       &r.width,      &r.height,   &r.rotation,
-                         &r.alt_bpp,   &r.alt_width,  &r.alt_height, &r.alt_rotation,
-                         &r.device_word};
-    for (size_t i = 0; i < std::size(words); ++i) *words[i] = orv::link::get_u32(p + 4 * i);
+    uint32_t* words[] = {&r.bpp,       &r.width,      &r.height,       &r.rotation,   &r.alt_bpp,
+                         &r.alt_width, &r.alt_height, &r.alt_rotation, &r.device_word};
+    for (size_t i = 0; i < std::size(words); ++i)
+        *words[i] = orv::link::get_u32(p + 4 * i);
     r.kind = LinkKind(orv::link::get_u32(p + 36));
     r.port = orv::link::get_u32(p + 40);
     r.attached = orv::link::get_u32(p + 44);

@@ -28,7 +28,9 @@ enum class LinkKind : uint32_t {
 constexpr uint32_t kLinkKindCount = 8;
 
 // Kinds 1 and 2 read and write a serial port handle; every other kind a socket.
-constexpr bool is_handle_kind(LinkKind k) { return k == LinkKind::com || k == LinkKind::usb; }
+constexpr bool is_handle_kind(LinkKind k) {
+    return k == LinkKind::com || k == LinkKind::usb;
+}
 
 // The link's byte and event counters; copying takes a snapshot.
 struct LinkCounters {
@@ -60,7 +62,7 @@ struct ConnectionRecord {
     uint32_t port = 0;
     uint32_t attached = 0; // meaningful only in a proxy's list
     LinkCounters counters;
-    uint32_t link = 0; // the format's view of the socket or handle; 0 = none
+    uint32_t link = 0;    // the format's view of the socket or handle; 0 = none
     uint32_t address = 0; // IPv4, first octet in the lowest byte (as in_addr.s_addr here)
     char name[kDeviceNameCapacity] = {}; // empty = slot free
 

@@ -1,8 +1,8 @@
 // Creating, replacing and freeing a slot's frame bitmaps and buffers.
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cstring>
+#include <span>
 
 #include "viewer/session/session_win.h"
 #include "win/dib.h"
@@ -13,12 +13,13 @@ namespace {
 
 // The fixed palette of 16-colour pictures, index = IRGB.
 constexpr uint8_t kSixteenColours[16][3] = {
-    {0, 0, 0},       {0, 0, 128},     {0, 128, 0},     {0, 128, 128},
-    {128, 0, 0},     {128, 0, 128},   {128, 128, 0},   {128, 128, 128},
-    {192, 192, 192}, {0, 0, 255},     {0, 255, 0},     {0, 255, 255},
-    {255, 0, 0},     {255, 0, 255},   {255, 255, 0},   {255, 255, 255}};
+    {0, 0, 0},     {0, 0, 128},     {0, 128, 0},     {0, 128, 128},  {128, 0, 0}, {128, 0, 128},
+    {128, 128, 0}, {128, 128, 128}, {192, 192, 192}, {0, 0, 255},    {0, 255, 0}, {0, 255, 255},
+    {255, 0, 0},   {255, 0, 255},   {255, 255, 0},   {255, 255, 255}};
 
-uint32_t shown_depth(uint32_t bpp) { return bpp == 2 ? 4 : bpp; }
+uint32_t shown_depth(uint32_t bpp) {
+    return bpp == 2 ? 4 : bpp;
+}
 
 // Makes one DIB section and keeps its bitmap and pixels in the store's fields.
 bool make(const orv::win::DibLayout& layout, std::span<const RGBQUAD> colours,
@@ -37,14 +38,17 @@ bool create_bitmaps(FrameStore& f, const ConnectionRecord& r, const uint8_t* pal
     std::array<RGBQUAD, 256> sixteen = device;
     if (r.bpp == 16)
         for (int i = 0; i < 16; ++i)
-            sixteen[i] = RGBQUAD{kSixteenColours[i][2], kSixteenColours[i][1], kSixteenColours[i][0], 0};
+            sixteen[i] =
+                RGBQUAD{kSixteenColours[i][2], kSixteenColours[i][1], kSixteenColours[i][0], 0};
     const uint32_t depth = shown_depth(r.bpp);
     bool ok = make({r.width, r.height, depth}, device, f.main_bitmap, f.main_pixels);
     ok = make({r.width, r.height, 4}, std::span(sixteen).first(16), f.sixteen_bitmap,
-              f.sixteen_pixels) && ok;
+              f.sixteen_pixels) &&
+         ok;
     if (r.alt_bpp != 0)
         ok = make({r.alt_width, r.alt_height, shown_depth(r.alt_bpp)}, sixteen, f.alt_bitmap,
-                  f.alt_pixels) && ok;
+                  f.alt_pixels) &&
+             ok;
     return ok;
 }
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/bytes.h"
 #include "link/commands.h"
 #include "link/frame_codec.h"
 #include "link/records.h"
-#include "link/bytes.h"
 #include "viewer/session/session_win.h"
 #include "viewer/session/turned_frames.h"
 
@@ -27,27 +27,34 @@ struct Screen {
     FrameKind kind;
     uint8_t request;
     bool alternate;
-    bool turned;        // a 2- or 4-bit frame buffer turned by 90 or 270 degrees
+    bool turned; // a 2- or 4-bit frame buffer turned by 90 or 270 degrees
     uint32_t rotation;
-    int width, height;  // as the user sees the screen
+    int width, height; // as the user sees the screen
 };
 
-int kind_bits(FrameKind k) { return int(orv::link::frame_bits_per_pixel(k)); }
-bool straight_copy(FrameKind k) { return k == FrameKind::rgb16 || k == FrameKind::index8; }
+int kind_bits(FrameKind k) {
+    return int(orv::link::frame_bits_per_pixel(k));
+}
+bool straight_copy(FrameKind k) {
+    return k == FrameKind::rgb16 || k == FrameKind::index8;
+}
 
 Screen choose_screen(const ConnectionRecord& r, const SessionState& win) {
     if (win.flip && r.alt_bpp != 0)
-        return {FrameKind::alternate, kGetAltFrame, true, false, 0, int(r.alt_width),
-                int(r.alt_height)};
+        return {FrameKind::alternate, kGetAltFrame,     true, false, 0,
+                int(r.alt_width),     int(r.alt_height)};
     const int w = int(r.width), h = int(r.height);
     const bool turned = (r.bpp == 2 || r.bpp == 4) && (r.rotation == 90 || r.rotation == 270);
     switch (r.bpp) {
     case 16:
         if (win.sixteen_colour) return {FrameKind::irgb4, kGetFrame4, false, false, 0, w, h};
         return {FrameKind::rgb16, kGetFrame, false, false, 0, w, h};
-    case 8: return {FrameKind::index8, kGetFrame, false, false, 0, w, h};
-    case 4: return {FrameKind::index4, kGetFrame4, false, turned, r.rotation, w, h};
-    default: return {FrameKind::index2, kGetFrame, false, turned, r.rotation, w, h};
+    case 8:
+        return {FrameKind::index8, kGetFrame, false, false, 0, w, h};
+    case 4:
+        return {FrameKind::index4, kGetFrame4, false, turned, r.rotation, w, h};
+    default:
+        return {FrameKind::index2, kGetFrame, false, turned, r.rotation, w, h};
     }
 }
 
@@ -97,7 +104,8 @@ bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) 
 // Copies the changed rows of a 16- or 8-bit reference into the main bitmap.
 void copy_rows(const Screen& s, const FrameStore& f, const DeviceRect& r, uint8_t* bits) {
     const int bpp = kind_bits(s.kind);
-    const size_t src_stride = packed_row_bytes(s.width, bpp), dst_stride = dib_row_bytes(s.width, bpp);
+    const size_t src_stride = packed_row_bytes(s.width, bpp),
+                 dst_stride = dib_row_bytes(s.width, bpp);
     for (int y = r.y1; y <= r.y2; ++y)
         std::memcpy(bits + size_t(y) * dst_stride, f.reference.data() + size_t(y) * src_stride,
                     src_stride);
@@ -155,12 +163,14 @@ Outcome receive_frame(Link& link, Link::Exchange& exchange, const Screen& s, Fra
     // A long payload may take its time on a slow link: 1 ms per 8 bytes beyond the deadline.
     exchange.extend(h.data_length / 8);
     // Read whole even when the region is bad, so the stream stays in step.
-    if (link.receive(head + kFrameHeaderSize, h.data_length) < h.data_length) return Outcome::resync;
+    if (link.receive(head + kFrameHeaderSize, h.data_length) < h.data_length)
+        return Outcome::resync;
     const orv::link::PictureView picture{ref.data(), pitch, unsigned(columns), unsigned(rows)};
     std::optional<orv::link::FrameRegion> region;
     // The decoder checks the CRC and decodes the whole payload into its own scratch before the
     // reference changes; any failure leaves the reference as it was.
-    if (decoder.decode(checked, head + kFrameHeaderSize, picture, &region) != orv::link::FrameStatus::ok)
+    if (decoder.decode(checked, head + kFrameHeaderSize, picture, &region) !=
+        orv::link::FrameStatus::ok)
         return Outcome::resync;
     if (!region) return Outcome::unchanged;
     changed = DeviceRect{region->left, region->top, region->right, region->bottom};
@@ -207,8 +217,10 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
             PostMessageW(window, orv::app::kMsgPeerGone, orv::app::kPeerSilent, 0);
         link.abort();
         return;
-    case Outcome::unchanged: return;
-    case Outcome::applied: break;
+    case Outcome::unchanged:
+        return;
+    case Outcome::applied:
+        break;
     }
     DeviceRect changed;
     {

@@ -34,7 +34,9 @@ HandshakeEnd hello(Link& link) {
     return HandshakeEnd::ok;
 }
 
-bool valid_depth(uint32_t bpp) { return bpp == 2 || bpp == 4 || bpp == 8 || bpp == 16; }
+bool valid_depth(uint32_t bpp) {
+    return bpp == 2 || bpp == 4 || bpp == 8 || bpp == 16;
+}
 
 // The frame buffers are sized from the device's word alone: a screen beyond any real device is
 // refused rather than allocated.
@@ -98,7 +100,8 @@ HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt
         Link::Exchange exchange(link);
         if (!link.send_command(kGetDevInfo)) return end(HandshakeEnd::failed);
         Sleep(10);
-        if (link.receive(block, sizeof block) < sizeof block) return end(HandshakeEnd::not_answering);
+        if (link.receive(block, sizeof block) < sizeof block)
+            return end(HandshakeEnd::not_answering);
     }
     if (!decode(block, info)) return end(HandshakeEnd::refused);
     rec.bpp = info.bpp;

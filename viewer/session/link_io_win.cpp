@@ -86,9 +86,13 @@ Link::Exchange::Exchange(Link& link, DWORD ms) : link_(link) {
     link_.deadline_ = GetTickCount() + (ms ? ms : link_.silence_limit_ms());
 }
 
-Link::Exchange::~Exchange() { link_.in_exchange_ = false; }
+Link::Exchange::~Exchange() {
+    link_.in_exchange_ = false;
+}
 
-void Link::Exchange::extend(DWORD ms) { link_.deadline_ += ms; }
+void Link::Exchange::extend(DWORD ms) {
+    link_.deadline_ += ms;
+}
 
 bool Link::past_deadline() {
     if (!in_exchange_ || int32_t(GetTickCount() - deadline_) < 0) return false;

@@ -40,7 +40,9 @@ bool start_sockets() {
     return WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
 }
 
-bool Link::is_open() const { return socket_.valid() || port_.valid(); }
+bool Link::is_open() const {
+    return socket_.valid() || port_.valid();
+}
 
 uint32_t Link::link_word() const {
     if (socket_.valid()) return uint32_t(socket_.get());
@@ -80,7 +82,8 @@ bool Link::open_port(LinkKind kind, uint32_t port) {
         swprintf(name, 40, L"COM%u:", unsigned(port));
     else
         swprintf(name, 40, L"\\\\.\\WCEUSBSH%03u", unsigned(port));
-    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     port_.reset(h);
     if (configure_port(h, kind)) return true;
@@ -118,7 +121,8 @@ bool Link::connect() {
     if (kind_ == LinkKind::irda) return connect_irda();
     if (kind_ != LinkKind::activesync && kind_ != LinkKind::wan && kind_ != LinkKind::lan)
         return false;
-    if (::connect(socket_.get(), reinterpret_cast<sockaddr*>(&destination_), sizeof destination_) == 0)
+    if (::connect(socket_.get(), reinterpret_cast<sockaddr*>(&destination_), sizeof destination_) ==
+        0)
         return true;
     const int e = WSAGetLastError();
     if (e != 0 && e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN) return false;
@@ -129,7 +133,8 @@ bool Link::connect_irda() {
     // Room for the device list header and several devices (512 bytes as the device list).
     alignas(8) uint8_t list[512] = {};
     int len = sizeof list;
-    if (getsockopt(socket_.get(), SOL_IRLMP, IRLMP_ENUMDEVICES, reinterpret_cast<char*>(list), &len) != 0)
+    if (getsockopt(socket_.get(), SOL_IRLMP, IRLMP_ENUMDEVICES, reinterpret_cast<char*>(list),
+                   &len) != 0)
         return false;
     auto* devices = reinterpret_cast<DEVICELIST*>(list);
     const ULONG most = (sizeof list - offsetof(DEVICELIST, Device)) / sizeof(IRDA_DEVICE_INFO);

@@ -17,9 +17,9 @@ struct WindowRect {
 };
 
 struct ViewPlacement {
-    int width = 0, height = 0; // the main screen as the user sees it
-    uint32_t rotation = 0;     // view rotation: 0, 90, 180 or 270
-    int scale = 1;             // 1 to 4
+    int width = 0, height = 0;  // the main screen as the user sees it
+    uint32_t rotation = 0;      // view rotation: 0, 90, 180 or 270
+    int scale = 1;              // 1 to 4
     int skin_x = 0, skin_y = 0; // the screen's position inside the skin
     int toolbar_height = 0;
 };

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace orv::session {
 
 uint32_t ActiveSyncRotation::next() {
@@ -15,9 +14,13 @@ uint32_t ActiveSyncRotation::next() {
     return previous_;
 }
 
-static uint32_t held_refresh(uint32_t refresh) { return std::clamp<uint32_t>(refresh, 1, 18); }
+static uint32_t held_refresh(uint32_t refresh) {
+    return std::clamp<uint32_t>(refresh, 1, 18);
+}
 
-uint32_t frame_interval_ms(uint32_t refresh) { return 1000 / held_refresh(refresh); }
+uint32_t frame_interval_ms(uint32_t refresh) {
+    return 1000 / held_refresh(refresh);
+}
 
 bool minimized_pass_due(uint32_t frame_counter, uint32_t refresh) {
     return frame_counter % (2 * held_refresh(refresh)) == 0;

@@ -137,14 +137,17 @@ void finish_request(SessionProgram& p, uint32_t slot, Serving& s) {
     case kRename:
         if (s.stores_result) r.result = s.out.result;
         break;
-    case kSysInfo: r.device_info = s.out.device_info; break;
+    case kSysInfo:
+        r.device_info = s.out.device_info;
+        break;
     case kGetPrograms:
         r.programs = std::move(s.out.programs);
         r.program_count = s.out.program_count;
         break;
     }
     st.served_tag = s.tag;
-    if (HWND w = st.request_notify) PostMessageW(w, orv::app::kMsgRequestDone, WPARAM(slot), LPARAM(s.tag));
+    if (HWND w = st.request_notify)
+        PostMessageW(w, orv::app::kMsgRequestDone, WPARAM(slot), LPARAM(s.tag));
 }
 
 void serve_request(SessionProgram& p, uint32_t slot, uint32_t request) {
@@ -175,12 +178,19 @@ void serve_request(SessionProgram& p, uint32_t slot, uint32_t request) {
             serve_listing(link, capacity, s);
             break;
         }
-        case kDeleteFile: serve_delete(link, s); break;
-        case kRename: serve_rename(link, s); break;
-        case kSysInfo:
-            if (link.send_command(kSysInfo)) link.receive(s.out.device_info.data(), kSysInfoReplySize);
+        case kDeleteFile:
+            serve_delete(link, s);
             break;
-        case kGetPrograms: serve_programs(link, s); break;
+        case kRename:
+            serve_rename(link, s);
+            break;
+        case kSysInfo:
+            if (link.send_command(kSysInfo))
+                link.receive(s.out.device_info.data(), kSysInfoReplySize);
+            break;
+        case kGetPrograms:
+            serve_programs(link, s);
+            break;
         }
     }
     finish_request(p, slot, s);
@@ -354,7 +364,8 @@ bool run_request(SessionProgram& p, uint32_t slot, uint32_t code, uint32_t polls
         if (served) break;
         const DWORD spent = GetTickCount() - start;
         if (spent >= limit) break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, waiter ? limit - spent : std::min<DWORD>(limit - spent, 10),
+        MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                  waiter ? limit - spent : std::min<DWORD>(limit - spent, 10),
                                   QS_POSTMESSAGE);
     }
     end_request(p, slot, tag);

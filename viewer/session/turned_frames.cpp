@@ -45,7 +45,8 @@ void copy_rows_to_4bit(const uint8_t* ref, int bpp, const DeviceRect& region, co
             std::copy(src, src + src_stride, out);
             continue;
         }
-        for (int x = r.x1; x <= r.x2; ++x) put4(out, x, pixel_at(src, x, 2));
+        for (int x = r.x1; x <= r.x2; ++x)
+            put4(out, x, pixel_at(src, x, 2));
     }
 }
 

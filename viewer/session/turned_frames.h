@@ -21,7 +21,9 @@ struct Picture4 {
 };
 
 // Bytes per row of a reference picture of `pixels` pixels at `bpp` bits.
-constexpr size_t packed_row_bytes(int pixels, int bpp) { return (size_t(pixels) * bpp + 7) / 8; }
+constexpr size_t packed_row_bytes(int pixels, int bpp) {
+    return (size_t(pixels) * bpp + 7) / 8;
+}
 // Bytes per row of a DIB of `pixels` pixels at `bpp` bits (rows end on a 32-bit boundary).
 constexpr size_t dib_row_bytes(int pixels, int bpp) {
     return ((size_t(pixels) * bpp + 31) / 32) * 4;

@@ -105,8 +105,8 @@ struct SessionState {
     uint32_t next_tag = 0; // GUI thread only
 
     std::mutex paint_lock;
-    std::unique_ptr<FrameStore> frames;             // replaced only under paint_lock
-    std::array<uint8_t, 1024> palette{};            // this device's palette (R, G, B, reserved)
+    std::unique_ptr<FrameStore> frames;               // replaced only under paint_lock
+    std::array<uint8_t, 1024> palette{};              // this device's palette (R, G, B, reserved)
     std::unique_ptr<orv::link::FrameDecoder> decoder; // the session thread's own
 };
 
@@ -136,10 +136,10 @@ struct SlotRequest {
     std::array<char, 256> old_name{}, new_name{}; // RENAME
     uint32_t result = 0;                          // DELETEFILE, RENAME: the device's status word
     std::array<uint8_t, orv::link::kSysInfoReplySize> device_info{}; // SYSINFO
-    uint32_t program_count = 0;                   // GETPROGRAMS
-    std::vector<uint8_t> programs;                // program_count x 256 bytes
-    std::vector<uint8_t> listing;                 // GETDIR: head, records and names
-    uint32_t listing_size = 0;                    // bytes of the listing
+    uint32_t program_count = 0;                                      // GETPROGRAMS
+    std::vector<uint8_t> programs;                                   // program_count x 256 bytes
+    std::vector<uint8_t> listing; // GETDIR: head, records and names
+    uint32_t listing_size = 0;    // bytes of the listing
 };
 
 // Where playback, AVI recording and file transfer plug into the session thread.

@@ -5,8 +5,8 @@
 // device has dialled in again.
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <winsock2.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <memory>

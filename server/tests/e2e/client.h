@@ -11,8 +11,8 @@
 #include "link/packet.h"
 #include "link/records.h"
 
-#include <windows.h>
 #include <winsock2.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <limits>

@@ -11,15 +11,22 @@ namespace orv::session::test {
 namespace {
 
 void put32(std::vector<uint8_t>& v, size_t off, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[off + i] = uint8_t(x >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        v[off + i] = uint8_t(x >> (8 * i));
 }
 void append32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        v.push_back(uint8_t(x >> (8 * i)));
 }
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t get32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 
 bool same_ignoring_case(std::string a, std::string b) {
-    auto low = [](std::string& s) { for (char& c : s) c = char(tolower(uint8_t(c))); };
+    auto low = [](std::string& s) {
+        for (char& c : s)
+            c = char(tolower(uint8_t(c)));
+    };
     low(a), low(b);
     return a == b;
 }
@@ -44,7 +51,9 @@ std::vector<uint8_t> empty_frame() {
 }
 
 namespace {
-int served_index(uint8_t code) { return code == 'R' ? 0 : code == 'S' ? 1 : 2; }
+int served_index(uint8_t code) {
+    return code == 'R' ? 0 : code == 'S' ? 1 : 2;
+}
 } // namespace
 
 void FakeDevice::set_screen(uint8_t code, const FakeScreen& screen) {
@@ -65,9 +74,9 @@ std::vector<uint8_t> FakeDevice::encode_frame(uint8_t code) {
         region = orv::link::align_frame_region(
             sc.kind, {0, 0, uint16_t(sc.width - 1), uint16_t(sc.height - 1)}, sc.width, sc.height);
     std::vector<uint8_t> out(orv::link::frame_buffer_size(sc.width, sc.height) + 64);
-    const auto r = encoder_.encode(sc.kind, region, {sc.pixels.data(), pitch, sc.width, sc.height},
-                                   {s.history.data(), pitch, sc.width, sc.height}, out.data(),
-                                   out.size());
+    const auto r =
+        encoder_.encode(sc.kind, region, {sc.pixels.data(), pitch, sc.width, sc.height},
+                        {s.history.data(), pitch, sc.width, sc.height}, out.data(), out.size());
     out.resize(r.frame_length);
     if (out.size() > 20 && damage_ > 0) {
         --damage_;
@@ -177,7 +186,8 @@ bool FakeDevice::read_text(std::string& text) {
     if (!read(len, 4) || get32(len) > 4096) return false;
     std::vector<uint8_t> t(get32(len));
     if (!read(t.data(), t.size())) return false;
-    text.assign(reinterpret_cast<char*>(t.data()), strnlen(reinterpret_cast<char*>(t.data()), t.size()));
+    text.assign(reinterpret_cast<char*>(t.data()),
+                strnlen(reinterpret_cast<char*>(t.data()), t.size()));
     return true;
 }
 
@@ -199,16 +209,18 @@ bool FakeDevice::handle(uint8_t code) {
     const std::vector<uint8_t> ack = {0x61, 0xFF, 0x61, 0x11};
     std::vector<uint8_t> out;
     switch (code) {
-    case 0x50: return write(config_.hello_reply);
+    case 0x50:
+        return write(config_.hello_reply);
     case 0x51: {
         std::lock_guard<std::mutex> hold(screens_lock_);
-        for (Served& sv : served_) std::fill(sv.history.begin(), sv.history.end(), 0);
+        for (Served& sv : served_)
+            std::fill(sv.history.begin(), sv.history.end(), 0);
         return write(ack);
     }
-    case 0x5C:
-    {
+    case 0x5C: {
         config_.palette_armed = true;
-        const auto block = config_.device_info.empty() ? device_info_block(config_) : config_.device_info;
+        const auto block =
+            config_.device_info.empty() ? device_info_block(config_) : config_.device_info;
         if (config_.trickle_ms == 0) return write(block);
         for (uint8_t b : block) {
             if (stop_ || !write({b})) return false;
@@ -220,7 +232,8 @@ bool FakeDevice::handle(uint8_t code) {
         out.assign(4, 0);
         if (config_.palette_armed && config_.bpp < 16) {
             put32(out, 0, 0x12345678);
-            out.insert(out.end(), config_.palette.begin(), config_.palette.begin() + (4 << config_.bpp));
+            out.insert(out.end(), config_.palette.begin(),
+                       config_.palette.begin() + (4 << config_.bpp));
             config_.palette_armed = false;
         }
         return write(out);
@@ -273,10 +286,14 @@ bool FakeDevice::handle(uint8_t code) {
         append32(out, config_.status);
         return write(out);
     }
-    case 'o': return write(config_.sysinfo);
-    case 'x': return write(config_.programs);
-    case 'z': return false;
-    default: return true;
+    case 'o':
+        return write(config_.sysinfo);
+    case 'x':
+        return write(config_.programs);
+    case 'z':
+        return false;
+    default:
+        return true;
     }
 }
 

@@ -64,7 +64,8 @@ FakeScreen screen_at(const StreamCase& c, int step) {
     s.pixels.assign(pitch * s.height, 0);
     for (unsigned r = 0; r < s.height; ++r)
         for (unsigned col = 0; col < s.width; ++col)
-            put_pixel(s.pixels, pitch, bits, int(col), int(r), pattern(int(col), int(r), step, bits));
+            put_pixel(s.pixels, pitch, bits, int(col), int(r),
+                      pattern(int(col), int(r), step, bits));
     return s;
 }
 
@@ -87,10 +88,12 @@ bool bitmap_shows(SessionState& win, const StreamCase& c, int step, std::string*
                 row = upward ? x : w - 1 - x;
                 col = upward ? h - 1 - y : y;
             }
-            const uint32_t want = pattern(col, row, step, fbits), got = get_pixel(bits, stride, shown, x, y);
+            const uint32_t want = pattern(col, row, step, fbits),
+                           got = get_pixel(bits, stride, shown, x, y);
             if (want != got) {
-                if (why) *why = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
-                                std::to_string(got) + " not " + std::to_string(want);
+                if (why)
+                    *why = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+                           std::to_string(got) + " not " + std::to_string(want);
                 return false;
             }
         }
@@ -105,7 +108,8 @@ TEST_P(Streaming, BitmapFollowsTheDeviceScreen) {
     const StreamCase& c = GetParam();
     FakeConfig cfg;
     cfg.bpp = c.bpp, cfg.width = c.width, cfg.height = c.height, cfg.rotation = c.rotation;
-    for (int i = 0; i < 1024; ++i) cfg.palette[i] = uint8_t(i * 5);
+    for (int i = 0; i < 1024; ++i)
+        cfg.palette[i] = uint8_t(i * 5);
     FakeDevice device(cfg);
     const uint32_t slot = connect_slot(device);
     SessionState& win = program->sessions[slot];
@@ -122,7 +126,8 @@ TEST_P(Streaming, BitmapFollowsTheDeviceScreen) {
             << c.name << " step " << step << ": " << why;
     }
     const auto codes = device.seen().codes;
-    EXPECT_GE(std::count(codes.begin(), codes.end(), 'Q'), 1) << "the damaged frame was resynchronised";
+    EXPECT_GE(std::count(codes.begin(), codes.end(), 'Q'), 1)
+        << "the damaged frame was resynchronised";
     EXPECT_GE(std::count(codes.begin(), codes.end(), c.request), 4);
     EXPECT_FALSE(took_close());
 }
@@ -156,7 +161,8 @@ TEST_F(SessionTest, PaletteChangeReplacesTheBitmaps) {
     SessionState& win = program->sessions[slot];
     ASSERT_TRUE(handshake(*program, slot, nullptr));
     HBITMAP first = win.frames->main_bitmap.get();
-    for (int i = 0; i < 1024; ++i) device.config().palette[i] = uint8_t(255 - i % 256);
+    for (int i = 0; i < 1024; ++i)
+        device.config().palette[i] = uint8_t(255 - i % 256);
     device.config().palette_armed = true; // the next GETPALETTE answers with the new palette
     ASSERT_TRUE(start_session(*program, slot));
     ASSERT_TRUE(wait_for([&] {
@@ -189,7 +195,8 @@ TEST_F(SessionTest, MinimizedWindowFetchesRarely) {
     ASSERT_TRUE(handshake(*program, slot, nullptr));
     ShowWindow(window, SW_SHOWMINNOACTIVE);
     ASSERT_TRUE(IsIconic(window));
-    for (uint32_t i = 0; i < 72; ++i) frame_pass(*program, slot); // refresh 18: passes 36 and 72
+    for (uint32_t i = 0; i < 72; ++i)
+        frame_pass(*program, slot); // refresh 18: passes 36 and 72
     const auto codes = device.seen().codes;
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 'R'), 2);
     EXPECT_EQ(win.frame_counter.load(), 72u);
@@ -202,7 +209,8 @@ TEST_F(SessionTest, PayloadAboveTheDevicesBoundIsShown) {
     FakeConfig cfg;
     cfg.width = 16, cfg.height = 8;
     std::vector<uint8_t> noise(size_t(cfg.width) * cfg.height * 2);
-    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 151 + 7);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t(i * 151 + 7);
     const std::vector<uint8_t> stream = orv::link::test::literal_t_stream(noise);
     ASSERT_GT(stream.size(), noise.size());
     orv::link::FrameHeader h;

@@ -38,7 +38,7 @@ TEST_F(Handshake, HelloAnswers) {
 TEST_F(Handshake, DeviceThatHoldsTheExchangeIsNotAnswering) {
     struct Case {
         const char* what;
-        uint32_t pings;     // PING packets before the ACK
+        uint32_t pings;      // PING packets before the ACK
         uint32_t trickle_ms; // the device information block's pace
         HandshakeEnd end;
     };
@@ -68,7 +68,8 @@ TEST_F(Handshake, DeviceThatHoldsTheExchangeIsNotAnswering) {
 TEST_F(Handshake, TakesTheScreenAndResetsCounters) {
     FakeConfig cfg;
     cfg.bpp = 8, cfg.width = 320, cfg.height = 240;
-    for (int i = 0; i < 1024; ++i) cfg.palette[i] = uint8_t(i);
+    for (int i = 0; i < 1024; ++i)
+        cfg.palette[i] = uint8_t(i);
     FakeDevice device(cfg);
     const uint32_t slot = connect_slot(device);
     program->sessions[slot].sixteen_colour = 1;

@@ -29,11 +29,11 @@ TEST(ConnectionRecord, EncodesEveryFieldAtItsOffset) {
     b.fill(0xEE);
     encode(r, b);
     const std::pair<size_t, uint32_t> golden[] = {
-        {0, 16},  {4, 800}, {8, 480},          {12, 90},         {16, 2},  {20, 80},
-        {24, 48}, {28, 0},  {32, 1},           {36, 6},          {40, 5000}, {44, 7},
-        {48, 0},  {52, 0x11111111}, {56, 0x22222222}, {60, 3},   {64, 4},  {68, 0xABCD},
-        {72, 0},  {88, 0},  {92, 0x0100007F}};
-    for (auto [off, v] : golden) EXPECT_EQ(word_at(b, off), v) << "offset " << off;
+        {0, 16},          {4, 800}, {8, 480}, {12, 90},     {16, 2}, {20, 80}, {24, 48},
+        {28, 0},          {32, 1},  {36, 6},  {40, 5000},   {44, 7}, {48, 0},  {52, 0x11111111},
+        {56, 0x22222222}, {60, 3},  {64, 4},  {68, 0xABCD}, {72, 0}, {88, 0},  {92, 0x0100007F}};
+    for (auto [off, v] : golden)
+        EXPECT_EQ(word_at(b, off), v) << "offset " << off;
     EXPECT_EQ(b[92], 127) << "first octet in the lowest byte";
     EXPECT_EQ(std::memcmp(b.data() + 96, "PANEL-7", 8), 0);
     EXPECT_EQ(b[383], 0);

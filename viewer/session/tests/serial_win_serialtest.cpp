@@ -14,7 +14,8 @@ bool pairs_ready() {
 }
 
 HANDLE open_device_end(const wchar_t* name) {
-    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -74,7 +75,6 @@ TEST_P(Serial, HandshakeRequestsAndInputOverThePort) {
     device.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, Serial,
-    ::testing::Values(SerialCase{LinkKind::com, 7, L"\\\\.\\COM8"},
-                      SerialCase{LinkKind::usb, 7, L"\\\\.\\COM29"}));
+INSTANTIATE_TEST_SUITE_P(Kinds, Serial,
+                         ::testing::Values(SerialCase{LinkKind::com, 7, L"\\\\.\\COM8"},
+                                           SerialCase{LinkKind::usb, 7, L"\\\\.\\COM29"}));

@@ -1,5 +1,5 @@
-// Shared set-up of the session's Win32 tests: the program state, a window that collects the engine's messages,
-// and a slot connected to a fake device over loopback TCP.
+// Shared set-up of the session's Win32 tests: the program state, a window that collects the
+// engine's messages, and a slot connected to a fake device over loopback TCP.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -19,12 +19,14 @@ TEST(ActiveSyncRotation, CyclesThroughTheThreeAddresses) {
 TEST(Pacing, IntervalHoldsRefreshInRange) {
     const std::pair<uint32_t, uint32_t> cases[] = {{1, 1000}, {18, 55}, {10, 100},
                                                    {0, 1000}, {19, 55}, {0xFFFFFFFF, 55}};
-    for (auto [refresh, ms] : cases) EXPECT_EQ(frame_interval_ms(refresh), ms) << refresh;
+    for (auto [refresh, ms] : cases)
+        EXPECT_EQ(frame_interval_ms(refresh), ms) << refresh;
 }
 
 TEST(Pacing, MinimizedWindowTalksEveryTwiceRefreshPasses) {
     int due = 0;
-    for (uint32_t n = 1; n <= 200; ++n) due += minimized_pass_due(n, 10);
+    for (uint32_t n = 1; n <= 200; ++n)
+        due += minimized_pass_due(n, 10);
     EXPECT_EQ(due, 10);
     EXPECT_TRUE(minimized_pass_due(20, 10));
     EXPECT_FALSE(minimized_pass_due(10, 10));

@@ -10,7 +10,8 @@ using namespace orv::session::test;
 namespace {
 
 void put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        v.push_back(uint8_t(x >> (8 * i)));
 }
 
 std::vector<uint8_t> listing_of_two() {
@@ -18,7 +19,8 @@ std::vector<uint8_t> listing_of_two() {
     put32(l, 2), put32(l, 8);
     const uint32_t recs[2][5] = {{0x20, 10, 0, 1, 2}, {0x10, 0, 6, 3, 4}};
     for (auto& r : recs)
-        for (uint32_t w : r) put32(l, w);
+        for (uint32_t w : r)
+            put32(l, w);
     const char names[] = "a.txt\0b";
     l.insert(l.end(), names, names + 8);
     return l;
@@ -62,8 +64,9 @@ TEST_F(Session, DirectoryListingIsServedIntoTheSlotsBuffer) {
     program->requests[slot].path = "\\Windows";
     ASSERT_TRUE(run_request(*program, slot, 'g', 500));
     ASSERT_EQ(program->requests[slot].listing_size, cfg.listing.size());
-    EXPECT_EQ(std::memcmp(program->requests[slot].listing.data(), cfg.listing.data(),
-                          cfg.listing.size()), 0);
+    EXPECT_EQ(
+        std::memcmp(program->requests[slot].listing.data(), cfg.listing.data(), cfg.listing.size()),
+        0);
     EXPECT_EQ(device.seen().paths, std::vector<std::string>{"\\Windows"});
     EXPECT_EQ(program->sessions[slot].request.load(), uint32_t('R'));
 }
@@ -113,7 +116,8 @@ TEST_F(Session, ProcessListIsCutAt256) {
     const uint32_t slot = open_session(device);
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
     EXPECT_EQ(program->requests[slot].program_count, 256u);
-    EXPECT_STREQ(reinterpret_cast<char*>(&program->requests[slot].programs[255 * 256 + 8]), "proc255.exe");
+    EXPECT_STREQ(reinterpret_cast<char*>(&program->requests[slot].programs[255 * 256 + 8]),
+                 "proc255.exe");
     device.config().programs = programs(3);
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
     EXPECT_EQ(program->requests[slot].program_count, 3u) << "the link is still in step";
@@ -146,7 +150,8 @@ TEST_F(Session, QueuedInputArrivesInOrderInBatches) {
     ASSERT_TRUE(wait_for([&] { return device.seen().events.size() == sent.size(); }, 20000));
     const auto seen = device.seen();
     EXPECT_EQ(seen.events, sent);
-    for (uint32_t n : seen.batch_sizes) EXPECT_LE(n, 127u);
+    for (uint32_t n : seen.batch_sizes)
+        EXPECT_LE(n, 127u);
 }
 
 TEST_F(Session, ZeroRefreshStillStreams) {
@@ -170,9 +175,12 @@ TEST_F(Session, DamagedAndHostileFramesLeadToResync) {
     long_header[0] = 22;
     long_header.insert(long_header.end(), {0, 0});
     std::vector<uint8_t> garbage(3000);
-    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 31 + 7);
-    const HostileFrame cases[] = {
-        {"crc", bad_crc}, {"absurd length", absurd}, {"header 22", long_header}, {"garbage", garbage}};
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = uint8_t(i * 31 + 7);
+    const HostileFrame cases[] = {{"crc", bad_crc},
+                                  {"absurd length", absurd},
+                                  {"header 22", long_header},
+                                  {"garbage", garbage}};
     for (const HostileFrame& c : cases) {
         FakeConfig cfg;
         std::atomic<int> served{0};
@@ -181,8 +189,9 @@ TEST_F(Session, DamagedAndHostileFramesLeadToResync) {
         };
         FakeDevice device(cfg);
         const uint32_t slot = open_session(device);
-        EXPECT_TRUE(wait_for([&] { return count_of(device, 'Q') >= 1 && count_of(device, 'R') >= 3; }))
-            << c.what;
+        EXPECT_TRUE(wait_for([&] {
+            return count_of(device, 'Q') >= 1 && count_of(device, 'R') >= 3;
+        })) << c.what;
         EXPECT_FALSE(took_close()) << c.what;
         stop_session(*program, slot);
         program->links[slot].close();
@@ -241,7 +250,9 @@ TEST_F(Session, DeviceSilentMidFrameEndsTheSessionWithinOneSilenceLimit) {
 }
 
 namespace {
-std::vector<uint8_t> sysinfo_of(uint8_t fill) { return std::vector<uint8_t>(48, fill); }
+std::vector<uint8_t> sysinfo_of(uint8_t fill) {
+    return std::vector<uint8_t>(48, fill);
+}
 } // namespace
 
 // Each slot's request has buffers of its own: a late reply in one slot never lands in another's.

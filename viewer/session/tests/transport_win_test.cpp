@@ -99,12 +99,14 @@ TEST_F(Transport, AbortEndsAWaitingReceiveAtOnce) {
 TEST_F(Transport, LargeMessageGoesOutWholeAndIsCounted) {
     Pair p(window);
     std::vector<uint8_t> big(300000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 7);
     std::vector<uint8_t> got(big.size());
     std::thread reader([&] {
         size_t n = 0;
         while (n < got.size()) {
-            const int r = recv(p.device, reinterpret_cast<char*>(got.data() + n), int(got.size() - n), 0);
+            const int r =
+                recv(p.device, reinterpret_cast<char*>(got.data() + n), int(got.size() - n), 0);
             if (r <= 0) break;
             n += size_t(r);
         }

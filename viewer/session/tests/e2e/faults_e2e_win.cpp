@@ -5,8 +5,8 @@
 // every damaged frame the engine must send RESYNC, take the whole frame that follows and show
 // the device display again pixel for pixel (one case damages a frame near the device's 2WH
 // bound, which the viewer must drain); a device that closes mid-frame or falls silent for
-// the 20 s limit must end the session with the peer-gone message to the device window. Throughout, this
-// program's GUI thread keeps pumping messages and sending input, as a device window does.
+// the 20 s limit must end the session with the peer-gone message to the device window. Throughout,
+// this program's GUI thread keeps pumping messages and sending input, as a device window does.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>

@@ -57,9 +57,10 @@ void RealDevice::SetUp() {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"ORVE2EANIMATOR";
     RegisterClassW(&wc);
-    sink = CreateWindowW(L"ORVE2EANIMATOR", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    animator = CreateWindowExW(WS_EX_TOPMOST, L"ORVE2EANIMATOR", L"", WS_POPUP | WS_VISIBLE, 120, 90,
-                               360, 180, nullptr, nullptr, wc.hInstance, nullptr);
+    sink = CreateWindowW(L"ORVE2EANIMATOR", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                         nullptr);
+    animator = CreateWindowExW(WS_EX_TOPMOST, L"ORVE2EANIMATOR", L"", WS_POPUP | WS_VISIBLE, 120,
+                               90, 360, 180, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_TRUE(sink && animator);
     pump();
     slot = *program->slots.reserve();
@@ -103,7 +104,9 @@ void RealDevice::TearDown() {
     DestroyWindow(sink);
 }
 
-std::optional<size_t> RealDevice::mismatches() { return bitmap_mismatches(*program, slot); }
+std::optional<size_t> RealDevice::mismatches() {
+    return bitmap_mismatches(*program, slot);
+}
 
 } // namespace
 
@@ -164,10 +167,12 @@ TEST_F(RealDevice, MailboxRequestsAreServedFromTheDevice) {
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
     ASSERT_GE(program->requests[slot].program_count, 1u);
     EXPECT_TRUE(holds(program->requests[slot].programs.data(),
-                      program->requests[slot].program_count * orv::link::kProgramRecordSize, "orv_serve.exe"));
+                      program->requests[slot].program_count * orv::link::kProgramRecordSize,
+                      "orv_serve.exe"));
     // Streaming goes on after the requests.
     const uint32_t passes = program->sessions[slot].frame_counter;
-    for (int i = 0; i < 200 && program->sessions[slot].frame_counter < passes + 3; ++i) Sleep(25);
+    for (int i = 0; i < 200 && program->sessions[slot].frame_counter < passes + 3; ++i)
+        Sleep(25);
     EXPECT_GE(program->sessions[slot].frame_counter.load(), passes + 3);
 }
 
@@ -238,7 +243,9 @@ TEST_F(RealDevice, SoftResetAndSuspendReachTheDevice) {
 
 // The device server's own window: its About box and its "Stop ActiveSync" command, driven through
 // its menu commands as a user on the device would.
-HWND server_window() { return FindWindowW(L"ORVSERVE", nullptr); }
+HWND server_window() {
+    return FindWindowW(L"ORVSERVE", nullptr);
+}
 
 // A visible dialog owned by `owner`, with the given caption when one is named.
 HWND owned_dialog(HWND owner, const wchar_t* caption = nullptr) {
@@ -319,7 +326,8 @@ TEST_F(RealDevice, StopActiveSyncClosesItsWindowOrSaysItIsNotRunning) {
     // Nothing titled "ActiveSync" runs: the server says so in a box with the stop icon.
     PostMessageW(server, WM_COMMAND, IDM_STOP_ACTIVESYNC, 0);
     HWND box = nullptr;
-    ASSERT_TRUE(wait_for([&] { return (box = owned_dialog(server, L"No ActiveSync")) != nullptr; }));
+    ASSERT_TRUE(
+        wait_for([&] { return (box = owned_dialog(server, L"No ActiveSync")) != nullptr; }));
     EXPECT_NE(child_texts(box).find(L"ActiveSync is not currently running"), std::wstring::npos);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(wait_for([&] { return !IsWindow(box); }));
@@ -331,8 +339,8 @@ TEST_F(RealDevice, StopActiveSyncClosesItsWindowOrSaysItIsNotRunning) {
     wc.lpszClassName = L"ORVE2EACTIVESYNC";
     RegisterClassW(&wc);
     g_activesync_heard.clear();
-    HWND as = CreateWindowW(L"ORVE2EACTIVESYNC", L"ActiveSync", WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
-                            nullptr, wc.hInstance, nullptr);
+    HWND as = CreateWindowW(L"ORVE2EACTIVESYNC", L"ActiveSync", WS_OVERLAPPED, 0, 0, 50, 50,
+                            nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(as, nullptr);
     PostMessageW(server, WM_COMMAND, IDM_STOP_ACTIVESYNC, 0);
     EXPECT_TRUE(wait_for([&] { return !IsWindow(as); }));
