@@ -212,6 +212,9 @@ void run(Session& s, uint8_t code) {
     case kRename:
         on_rename(s);
         break;
+    case kNewFolder:
+        on_new_folder(s);
+        break;
     case kSysInfo:
         on_sysinfo(s);
         break;

@@ -87,6 +87,7 @@ void on_read_block(Session& s);
 void on_write_block(Session& s);
 void on_delete_file(Session& s);
 void on_rename(Session& s);
+void on_new_folder(Session& s);
 void on_get_dir(Session& s);
 
 void on_launch(Session& s);
