@@ -405,7 +405,7 @@ void Session::drop_all_files() {
     files.clear();
 }
 
-DWORD WINAPI session_thread(void* p) {
+DWORD session_thread(void* p) {
     auto& state = *static_cast<ServerState*>(p);
     Session s(state);
     s.generation = state.session.generation.load();

@@ -72,7 +72,7 @@ struct Session {
     void drop_all_files();
 };
 
-DWORD WINAPI session_thread(void* state);
+DWORD session_thread(void* state);
 
 // Handlers by concern.
 void on_mouse(Session& s, uint8_t code);
