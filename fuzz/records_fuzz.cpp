@@ -1,11 +1,15 @@
-// Every record decoder of the link, and the directory listing parser, over fuzzed bytes. A
-// record that decodes must survive encoding and decoding again unchanged; a listing that decodes
-// must rebuild into one that decodes to the same entries.
+// Every record decoder of the link, the directory listing parser and the viewer's request
+// encoders, over fuzzed bytes. A record that decodes must survive encoding and decoding again
+// unchanged; a listing that decodes must rebuild into one that decodes to the same entries.
 #include "link/records.h"
+#include "link/commands.h"
+#include "link/requests.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -75,6 +79,21 @@ void fuzz_counted(std::span<const uint8_t> in) {
     }
 }
 
+// The viewer's request encoders over fuzzed texts: each request decodes back to its text, cut.
+void fuzz_requests(std::span<const uint8_t> in) {
+    const std::string_view text(reinterpret_cast<const char*>(in.data()), in.size());
+    const std::string_view plain = text.substr(0, std::min(text.find('\0'), text.size()));
+    std::vector<uint8_t> out(kRenameRequestSize);
+    const size_t n = encode_text_request(kGetDir, text, out);
+    check(n == text_request_size(text) && n <= kMaxTextRequestSize);
+    ByteReader r(std::span<const uint8_t>(out).subspan(kPacketSize, n - kPacketSize));
+    check(get_counted_text(r) == plain.substr(0, kMaxPathText - 1) && r.ok());
+    check(encode_rename_request(text, plain, out) == kRenameRequestSize);
+    check(encode_login_request(text, out) == kLoginRequestSize);
+    size_t taken = 0;
+    check(encode_input_batch(in, out, taken) == 8 + taken * kInputEventSize && taken <= kMaxBatchEvents);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,5 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_dir_listing(in);
     fuzz_fixed_records(in);
     fuzz_counted(in);
+    fuzz_requests(in);
     return 0;
 }

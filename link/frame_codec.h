@@ -149,6 +149,27 @@ void write_empty_frame(uint8_t* out, unsigned width, unsigned height);
 // A data length above the decoder's payload limit is too_long. Its owner names the limit: the
 // viewer its receive buffer's room, since any payload it could read whole is a frame it can
 // use; frame_payload_bound is what a conforming device produces.
+//
+// A receiver that reads the header before the payload lets the decoder check the header once:
+// check_header() looks at the 20 header bytes alone (size, data length against the limit, region
+// against the picture) and says how many payload bytes follow; decode() of the checked header
+// then applies the payload without looking at the header again.
+class FrameDecoder;
+
+// The outcome of FrameDecoder::check_header: the header as it reads and what the check found.
+class CheckedHeader {
+  public:
+    const FrameHeader& header() const { return header_; }
+    FrameStatus status() const { return status_; }
+
+  private:
+    friend class FrameDecoder;
+    FrameHeader header_;
+    FrameStatus status_ = FrameStatus::bad_header;
+    FrameKind kind_ = FrameKind::rgb16;
+    unsigned width_ = 0, height_ = 0;
+};
+
 class FrameDecoder {
   public:
     explicit FrameDecoder(size_t payload_limit) : payload_limit_(payload_limit) {}
@@ -157,7 +178,20 @@ class FrameDecoder {
     FrameStatus decode(FrameKind kind, const uint8_t* frame, size_t size, PictureView reference,
                        std::optional<FrameRegion>* changed = nullptr);
 
+    // The header alone, for a reference of width x height: ok (an empty frame too), bad_header,
+    // too_long or bad_region. After bad_region the data length is within the limit, so a
+    // receiver can still read the payload to stay in step.
+    CheckedHeader check_header(FrameKind kind, const uint8_t* header, unsigned width,
+                               unsigned height) const;
+    // Applies the data_length payload bytes of a header check_header accepted to a reference of
+    // the checked size; anything else is refused as decode() would refuse it.
+    FrameStatus decode(const CheckedHeader& checked, const uint8_t* payload, PictureView reference,
+                       std::optional<FrameRegion>* changed = nullptr);
+
   private:
+    FrameStatus apply(FrameKind kind, const FrameHeader& h, const uint8_t* payload,
+                      PictureView reference, std::optional<FrameRegion>* changed);
+
     size_t payload_limit_;
     LzwDecoder lzw_;
     std::vector<uint8_t> scratch_; // the region's symbols, one per byte

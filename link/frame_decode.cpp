@@ -248,8 +248,8 @@ bool apply_row(Apply how, uint8_t* ref, const uint8_t* row, const uint8_t* below
 // Symbols per payload byte above which the decoder has the LZW stage mark non-zero blocks.
 constexpr size_t kTrackRatio = 8;
 
-FrameStatus check_header(const FrameHeader& h, FrameKind kind, size_t size, unsigned W, unsigned H,
-                         size_t payload_limit) {
+FrameStatus header_status(const FrameHeader& h, FrameKind kind, size_t size, unsigned W, unsigned H,
+                          size_t payload_limit) {
     if (h.header_size != kFrameHeaderSize) return FrameStatus::bad_header;
     if (h.data_length > payload_limit) return FrameStatus::too_long;
     if (h.data_length > size - kFrameHeaderSize) return FrameStatus::truncated;
@@ -268,10 +268,37 @@ FrameStatus FrameDecoder::decode(FrameKind kind, const uint8_t* frame, size_t si
     if (size < kFrameHeaderSize) return FrameStatus::bad_header;
     const FrameHeader h = decode_frame_header(frame);
     if (h.header_size == kFrameHeaderSize && h.data_length == 0) return FrameStatus::ok;
-    if (const auto st = check_header(h, kind, size, ref.width, ref.height, payload_limit_);
+    if (const auto st = header_status(h, kind, size, ref.width, ref.height, payload_limit_);
         st != FrameStatus::ok)
         return st;
-    const uint8_t* payload = frame + kFrameHeaderSize;
+    return apply(kind, h, frame + kFrameHeaderSize, ref, changed);
+}
+
+CheckedHeader FrameDecoder::check_header(FrameKind kind, const uint8_t* header, unsigned width,
+                                         unsigned height) const {
+    CheckedHeader c;
+    c.header_ = decode_frame_header(header);
+    c.kind_ = kind, c.width_ = width, c.height_ = height;
+    const FrameHeader& h = c.header_;
+    if (h.header_size == kFrameHeaderSize && h.data_length == 0)
+        c.status_ = FrameStatus::ok;
+    else // the payload is not here yet: its length stands for what will arrive
+        c.status_ = header_status(h, kind, kFrameHeaderSize + size_t(h.data_length), width, height,
+                                  payload_limit_);
+    return c;
+}
+
+FrameStatus FrameDecoder::decode(const CheckedHeader& c, const uint8_t* payload, PictureView ref,
+                                 std::optional<FrameRegion>* changed) {
+    if (changed) changed->reset();
+    if (c.status_ != FrameStatus::ok) return c.status_;
+    if (ref.width != c.width_ || ref.height != c.height_) return FrameStatus::bad_region;
+    if (c.header_.data_length == 0) return FrameStatus::ok;
+    return apply(c.kind_, c.header_, payload, ref, changed);
+}
+
+FrameStatus FrameDecoder::apply(FrameKind kind, const FrameHeader& h, const uint8_t* payload,
+                                PictureView ref, std::optional<FrameRegion>* changed) {
     if (crc32(payload, h.data_length) != h.crc) return FrameStatus::bad_crc;
     if (!ref.data || ref.pitch < frame_row_bytes(kind, ref.width)) return FrameStatus::bad_region;
 

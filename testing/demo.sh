@@ -1,43 +1,53 @@
 #!/usr/bin/env bash
-# make demo: a device and a viewer session on virtual displays, as far as the product is built.
-#  1. orv_serve on an 800x480 16-bit device display that orv_scene animates; a screenshot of the
-#     device display goes to build/demo/device.png, and a client measures the frame stream.
-#  2. The viewer's session engine connects to the real orv_serve, keeps its frame bitmap current
-#     while the device screen animates, and checks it pixel for pixel against the display.
+# make demo: a real session. orv_serve runs on a virtual 800x480 16-bit device display that
+# orv_scene animates; orv_view starts with one stored WAN definition, "Demo Panel", that connects
+# by itself at start-up, and shows the device in its device window.
+#  - With DISPLAY set, the viewer appears on that display and the demo waits until you close the
+#    viewer (its connection manager window).
+#  - Without it, the viewer runs on a second virtual display; the demo writes screenshots of the
+#    connection manager and of the device window to build/demo/ and says where.
+# Either way the demo checks that the device window's screen pixels equal the device display's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/win64
 out=$root/build/demo
 mkdir -p "$out"
+user_display=${DISPLAY:-}
 source "$root/testing/wine/lib.sh"
-
-run=$(mktemp -d /tmp/orv-demo.XXXXXX)
-trap 'orv_wine_cleanup; rm -rf "$run"' EXIT
-trap 'exit 130' INT TERM
+# A network of its own keeps port 1899 ours; a user's display may need the host's network.
+[ -z "$user_display" ] && orv_own_network "$0" "$@"
+orv_scratch_run demo
 
 echo "== Device: orv_serve on a virtual 800x480 16-bit display, animated by orv_scene"
 orv_start_xvfb 800x480x16
+device_display=$DISPLAY
 orv_make_template "$run/template"
-export ORV_WINE_TEMPLATE=$run/template
-orv_start_prefix "$run/template" "$run/prefix"
-export WINEPREFIX=$run/prefix
-key='HKLM\SOFTWARE\NORVAX\Orvane'
-wine64 reg add "$key" /v CommType /t REG_DWORD /d 2 /f >/dev/null 2>&1
-wine64 reg add "$key" /v DeviceName /t REG_SZ /d "Demo Panel" /f >/dev/null 2>&1
-(cd "$build/server" && exec timeout 120 wine64 orv_serve.exe >/dev/null 2>&1) &
-sleep 3
-import -display "$DISPLAY" -window root "$out/server-window.png"
-(exec timeout 120 wine64 "$build/testing/scene/orv_scene.exe" --fps 20 >/dev/null 2>&1) &
-sleep 3
-import -display "$DISPLAY" -window root "$out/device.png"
-echo "   device display: $out/device.png (the server's own window: $out/server-window.png)"
-echo "== A client streams frames from the device over loopback TCP for 5 s (GETFRAME, then GETFRAME4)"
-for mode in R S; do
-    timeout 60 wine64 "$build/server/bench/orv_serve_bench.exe" 5 $mode
-done
-orv_wine_cleanup
+orv_start_prefix "$run/template" "$run/device"
+if [ -n "$user_display" ]; then
+    viewer_display=$user_display
+else
+    orv_start_xvfb 1440x900x16
+    viewer_display=$DISPLAY
+fi
+orv_start_prefix "$run/template" "$run/viewer"
+mkdir -p "$run/vbin"
+cp "$build/viewer/shell/orv_view.exe" "$build/viewer/shell/orv_view_probe.exe" "$run/vbin/"
 
-echo "== Viewer: the session engine against the real orv_serve, frame bitmap vs. device display"
-bash "$root/viewer/session/tests/e2e/run_viewer_e2e.sh" gdi16 "$build/server/orv_serve.exe" \
-    "$build/viewer/session/orv_session_e2e_tests.exe"
-echo "== Demo done: the viewer session kept the device screen current pixel for pixel."
+key='HKLM\SOFTWARE\NORVAX\Orvane'
+export DISPLAY=$device_display WINEPREFIX=$run/device
+wine64 reg add "$key" /v CommType /t REG_DWORD /d 2 /f >/dev/null 2>&1
+wine64 reg add "$key" /v DeviceName /t REG_SZ /d "Line 3 Panel" /f >/dev/null 2>&1
+(cd "$build/server" && exec wine64 orv_serve.exe >/dev/null 2>&1) &
+ORV_RUN_PIDS+=($!)
+for _ in $(seq 1 200); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', 1899), 0.2).close()" 2>/dev/null && break
+    sleep 0.1
+done
+(exec wine64 "$build/testing/scene/orv_scene.exe" --fps 4 >/dev/null 2>&1) &
+ORV_RUN_PIDS+=($!)
+
+echo "== Viewer: orv_view with the stored WAN definition \"Demo Panel\" (127.0.0.1), connecting at start-up"
+export ORV_RUN=$run ORV_XGETIMAGE=$root/testing/xgetimage.py ORV_DEMO_OUT=$out
+export ORV_DEVICE_DISPLAY=$device_display ORV_VIEWER_DISPLAY=$viewer_display ORV_VIEWER_PREFIX=$run/viewer
+export ORV_DEMO_INTERACTIVE=${user_display:+1}
+python3 "$root/testing/demo_view.py"

@@ -454,8 +454,23 @@ TEST(FrameCodec, DamagedFramesLeaveTheReferenceUnchanged) {
         const Bytes before = ref.px;
         EXPECT_EQ(dec.decode(FrameKind::rgb16, c.frame.data(), c.frame.size(), ref.view()), c.want);
         EXPECT_EQ(ref.px, before);
+        // Header first, as a receiver reads it: the same verdict (a receiver reads the whole
+        // payload the header announces, so it never sees a truncated frame).
+        if (c.frame.size() < 20 || c.want == FrameStatus::truncated) continue;
+        const CheckedHeader checked = dec.check_header(FrameKind::rgb16, c.frame.data(), W, H);
+        const FrameStatus got = checked.status() != FrameStatus::ok
+                                    ? checked.status()
+                                    : dec.decode(checked, c.frame.data() + 20, ref.view());
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(ref.px, before);
     }
-    EXPECT_EQ(dec.decode(FrameKind::rgb16, good.data(), good.size(), ref.view()), FrameStatus::ok);
+    // A checked header applies only to a reference of the size it was checked for.
+    const CheckedHeader checked = dec.check_header(FrameKind::rgb16, good.data(), W, H);
+    ASSERT_EQ(checked.status(), FrameStatus::ok);
+    EXPECT_EQ(checked.header().data_length, good.size() - 20);
+    Pic other(FrameKind::rgb16, W, H - 1);
+    EXPECT_EQ(dec.decode(checked, good.data() + 20, other.view()), FrameStatus::bad_region);
+    EXPECT_EQ(dec.decode(checked, good.data() + 20, ref.view()), FrameStatus::ok);
     EXPECT_TRUE(ref.same_pixels(cur));
 }
 

@@ -35,7 +35,7 @@ struct Screen {
 int kind_bits(FrameKind k) { return int(orv::link::frame_bits_per_pixel(k)); }
 bool straight_copy(FrameKind k) { return k == FrameKind::rgb16 || k == FrameKind::index8; }
 
-Screen choose_screen(const ConnectionRecord& r, const ViewWindowRecord& win) {
+Screen choose_screen(const ConnectionRecord& r, const SessionState& win) {
     if (win.flip && r.alt_bpp != 0)
         return {FrameKind::alternate, kGetAltFrame, true, false, 0, int(r.alt_width),
                 int(r.alt_height)};
@@ -58,6 +58,19 @@ void resynchronise(Link& link, std::vector<uint8_t>& reference) {
     if (link.send_command(kResync)) link.read_reply();
 }
 
+// After an exchange that ran out of time the device gets this long to answer RESYNC; a device
+// that does not is gone, so a silent device costs one silence limit, not one per wait.
+constexpr DWORD kResyncAnswerMs = 2000;
+
+// False when the device did not answer the RESYNC in time.
+bool resynchronise_after_silence(Link& link, std::vector<uint8_t>& reference) {
+    link.discard_pending(kQuietMs);
+    std::fill(reference.begin(), reference.end(), 0);
+    Link::Exchange answer(link, std::min(kResyncAnswerMs, link.silence_limit_ms()));
+    if (!link.send_command(kResync)) return false;
+    return link.read_reply() != 0 || !answer.silent();
+}
+
 // The 8-bit palette check; false when the pass ends here.
 bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) {
     if (!link.send_command(kGetPalette)) return false;
@@ -65,7 +78,7 @@ bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) 
     uint8_t marker[4];
     const size_t got = link.receive(marker, 4);
     if (got == 4 && orv::link::get_u32(marker) == 0) return true;
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& win = p.sessions[slot];
     if (got == 4 && orv::link::get_u32(marker) == kPaletteChangedMarker) {
         if (link.receive(win.palette.data(), 1024) == 1024) {
             {
@@ -73,7 +86,7 @@ bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) 
                 p.device_palette = win.palette;
             }
             create_frame_bitmaps(p, slot);
-            if (HWND w = win.window) PostMessageW(w, WM_COMMAND, kRefreshCommand, 0);
+            if (HWND w = win.window) PostMessageW(w, orv::app::kMsgPaletteChanged, 0, 0);
             return false;
         }
     }
@@ -107,23 +120,18 @@ DeviceRect bring_into_bitmap(const Screen& s, FrameStore& f, const DeviceRect& r
     return region;
 }
 
-void mark_changed(SessionProgram& p, uint32_t slot, const Screen& s, const DeviceRect& r) {
-    ViewWindowRecord& win = p.windows[slot];
-    HWND w = win.window;
-    if (!w) return;
-    const ViewPlacement v{s.width,         s.height,        win.rotation,
-                          int(win.scale),  win.skin_x,      win.skin_y,
-                          win.toolbar_height};
-    const WindowRect m = mark_rect(r, v);
-    const RECT rect{m.left, m.top, m.right, m.bottom};
-    InvalidateRect(w, &rect, TRUE);
+// Tells the device window which bitmap rectangle changed; the window knows where it shows it.
+void mark_changed(SessionState& win, const DeviceRect& r) {
+    if (HWND w = win.window)
+        PostMessageW(w, orv::app::kMsgFramePainted, MAKEWPARAM(WORD(r.x1), WORD(r.y1)),
+                     MAKELPARAM(WORD(r.x2), WORD(r.y2)));
 }
 
 // Receives, checks and applies one frame.
 enum class Outcome { applied, unchanged, resync, closed };
 
-Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, orv::link::FrameDecoder& decoder,
-                      DeviceRect& changed) {
+Outcome receive_frame(Link& link, Link::Exchange& exchange, const Screen& s, FrameStore& f,
+                      orv::link::FrameDecoder& decoder, DeviceRect& changed) {
     uint8_t* head = f.receive.data();
     if (link.receive(head, 2) < 2) return Outcome::closed;
     const uint16_t size = orv::link::get_u16(head);
@@ -131,21 +139,28 @@ Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, orv::link::Fra
     if (two_bit && (size < 20 || size > 1024)) return Outcome::closed;
     if (size != kFrameHeaderSize) return Outcome::resync;
     if (link.receive(head + 2, kFrameHeaderSize - 2) < kFrameHeaderSize - 2) return Outcome::resync;
-    const orv::link::FrameHeader h = orv::link::decode_frame_header(head);
-    // Any payload that fits the receive buffer (two frames' worth) is read.
-    if (h.data_length > f.receive.size() - kFrameHeaderSize) return Outcome::resync;
-    if (h.data_length == 0) return Outcome::unchanged;
-    if (link.receive(head + kFrameHeaderSize, h.data_length) < h.data_length) return Outcome::resync;
     const int columns = s.turned ? s.height : s.width, rows = s.turned ? s.width : s.height;
     std::vector<uint8_t>& ref = s.alternate ? f.alt_reference : f.reference;
     const size_t pitch = orv::link::frame_row_bytes(s.kind, unsigned(columns));
     if (pitch * size_t(rows) > ref.size()) return Outcome::resync;
+    // The decoder checks the header, once: its size, the data length against the receive
+    // buffer's room and the region.
+    const orv::link::CheckedHeader checked =
+        decoder.check_header(s.kind, head, unsigned(columns), unsigned(rows));
+    const orv::link::FrameHeader& h = checked.header();
+    if (checked.status() == orv::link::FrameStatus::bad_header ||
+        checked.status() == orv::link::FrameStatus::too_long)
+        return Outcome::resync;
+    if (h.data_length == 0) return Outcome::unchanged;
+    // A long payload may take its time on a slow link: 1 ms per 8 bytes beyond the deadline.
+    exchange.extend(h.data_length / 8);
+    // Read whole even when the region is bad, so the stream stays in step.
+    if (link.receive(head + kFrameHeaderSize, h.data_length) < h.data_length) return Outcome::resync;
     const orv::link::PictureView picture{ref.data(), pitch, unsigned(columns), unsigned(rows)};
     std::optional<orv::link::FrameRegion> region;
-    // The decoder checks the CRC and the region and decodes the whole payload into its own
-    // scratch before the reference changes; any failure leaves the reference as it was.
-    if (decoder.decode(s.kind, head, kFrameHeaderSize + h.data_length, picture, &region) !=
-        orv::link::FrameStatus::ok)
+    // The decoder checks the CRC and decodes the whole payload into its own scratch before the
+    // reference changes; any failure leaves the reference as it was.
+    if (decoder.decode(checked, head + kFrameHeaderSize, picture, &region) != orv::link::FrameStatus::ok)
         return Outcome::resync;
     if (!region) return Outcome::unchanged;
     changed = DeviceRect{region->left, region->top, region->right, region->bottom};
@@ -155,7 +170,7 @@ Outcome receive_frame(Link& link, const Screen& s, FrameStore& f, orv::link::Fra
 } // namespace
 
 void frame_pass(SessionProgram& p, uint32_t slot) {
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& win = p.sessions[slot];
     const ConnectionRecord& rec = p.slots.record(slot);
     Link& link = p.links[slot];
     const uint32_t counter = ++win.frame_counter;
@@ -168,18 +183,29 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
     if (s.kind == FrameKind::index8 && palette_check_due(counter, win.refresh) &&
         !palette_check(p, slot, link, f))
         return;
+    Link::Exchange exchange(link);
     if (!link.send_command(s.request)) return;
     const size_t room = f.receive.size() - kFrameHeaderSize; // any payload the buffer holds
     if (!win.decoder || win.decoder->payload_limit() != room)
         win.decoder = std::make_unique<orv::link::FrameDecoder>(room);
     DeviceRect region;
-    switch (receive_frame(link, s, f, *win.decoder, region)) {
+    switch (receive_frame(link, exchange, s, f, *win.decoder, region)) {
     case Outcome::closed:
         // A window that is already closing has aborted the link: nothing more to tell it.
-        if (HWND window = win.window; window && !link.aborted()) PostMessageW(window, WM_CLOSE, 0, 0);
+        if (HWND window = win.window; window && !link.aborted())
+            PostMessageW(window, orv::app::kMsgPeerGone,
+                         exchange.silent() ? orv::app::kPeerSilent : orv::app::kPeerClosed, 0);
         return;
     case Outcome::resync:
-        resynchronise(link, s.alternate ? f.alt_reference : f.reference);
+        if (!exchange.silent()) {
+            resynchronise(link, s.alternate ? f.alt_reference : f.reference);
+            return;
+        }
+        if (resynchronise_after_silence(link, s.alternate ? f.alt_reference : f.reference)) return;
+        // The device stopped answering: the session ends, and nothing more is sent to it.
+        if (HWND window = win.window; window && !link.aborted())
+            PostMessageW(window, orv::app::kMsgPeerGone, orv::app::kPeerSilent, 0);
+        link.abort();
         return;
     case Outcome::unchanged: return;
     case Outcome::applied: break;
@@ -189,7 +215,7 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
         std::lock_guard<std::mutex> painting(win.paint_lock);
         changed = bring_into_bitmap(s, f, region);
     }
-    mark_changed(p, slot, s, changed);
+    mark_changed(win, changed);
 }
 
 } // namespace orv::session

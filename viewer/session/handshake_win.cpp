@@ -6,6 +6,7 @@
 #include "link/commands.h"
 #include "link/packet.h"
 #include "link/records.h"
+#include "link/requests.h"
 #include "viewer/session/session_win.h"
 
 namespace orv::session {
@@ -14,15 +15,23 @@ namespace {
 
 using namespace orv::link;
 
-bool hello(Link& link) {
-    if (!link.send_command(kHello)) return false;
+// A device that is busy answers HELLO with PING packets until it is ready; a run longer than
+// this is a device that will never be ready (or one holding the viewer on purpose).
+constexpr int kMaxPingReplies = 64;
+
+HandshakeEnd hello(Link& link) {
+    Link::Exchange exchange(link);
+    if (!link.send_command(kHello)) return HandshakeEnd::failed;
     Sleep(10);
     uint8_t r = link.read_reply();
-    if (r == kAck) return true;
-    if (r != kPing) return false;
-    // A run of 0x65 replies, then whatever comes is taken.
-    while (r == kPing) r = link.read_reply();
-    return true;
+    if (r == kAck) return HandshakeEnd::ok;
+    if (r != kPing) return exchange.silent() ? HandshakeEnd::not_answering : HandshakeEnd::refused;
+    // A run of PING replies, then whatever comes is taken.
+    for (int run = 1; r == kPing; ++run) {
+        if (run > kMaxPingReplies || exchange.silent()) return HandshakeEnd::not_answering;
+        r = link.read_reply();
+    }
+    return HandshakeEnd::ok;
 }
 
 bool valid_depth(uint32_t bpp) { return bpp == 2 || bpp == 4 || bpp == 8 || bpp == 16; }
@@ -44,27 +53,28 @@ void take_screen(ConnectionRecord& rec, const DeviceInfoBlock& info) {
     rec.device_word = info.fixed_address;
 }
 
-bool login(Link& link, uint32_t slot, const PasswordPrompt& prompt) {
+HandshakeEnd login(Link& link, uint32_t slot, const PasswordPrompt& prompt) {
     std::string password;
     while (prompt && prompt(slot, password)) {
-        uint8_t msg[kPacketSize + 32] = {};
-        put_command_packet(msg, kLogin);
-        std::memcpy(msg + kPacketSize, password.data(), std::min<size_t>(password.size(), 31));
-        if (link.send_message(msg, sizeof msg) != sizeof msg) return false;
+        std::array<uint8_t, kLoginRequestSize> msg;
+        const size_t n = encode_login_request(password, msg);
+        Link::Exchange exchange(link);
+        if (n == 0 || link.send_message(msg.data(), n) != n) return HandshakeEnd::failed;
         uint8_t status[4];
-        if (link.receive(status, 4) < 4) return false;
-        if (get_u32(status) == kStatusAck) return true;
+        if (link.receive(status, 4) < 4) return HandshakeEnd::not_answering;
+        if (get_u32(status) == kStatusAck) return HandshakeEnd::ok;
     }
-    return false;
+    return HandshakeEnd::no_password;
 }
 
 void fetch_palette(SessionProgram& p, Link& link, uint32_t slot, uint32_t bpp) {
+    Link::Exchange exchange(link);
     if (!link.send_command(kGetPalette)) return;
     Sleep(20);
     uint8_t marker[4];
     if (link.receive(marker, 4) < 4 || get_u32(marker) == 0) return;
     const size_t n = size_t(4) << bpp;
-    auto& palette = p.windows[slot].palette;
+    auto& palette = p.sessions[slot].palette;
     // A short palette is taken as far as it came, as the device sent it.
     link.receive(palette.data(), n);
     std::lock_guard<std::mutex> hold(p.bitmap_lock);
@@ -73,29 +83,37 @@ void fetch_palette(SessionProgram& p, Link& link, uint32_t slot, uint32_t bpp) {
 
 } // namespace
 
-bool handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt) {
-    if (slot >= kSlotCount) return false;
+HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt) {
+    auto end = [](HandshakeEnd e) { return HandshakeResult{e}; };
+    if (slot >= kSlotCount) return end(HandshakeEnd::failed);
     Link& link = p.links[slot];
     ConnectionRecord& rec = p.slots.record(slot);
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& st = p.sessions[slot];
     rec.name[0] = 0;
     std::lock_guard<std::mutex> reading(link.read_lock);
-    if (!hello(link) || !link.send_command(kGetDevInfo)) return false;
-    Sleep(10);
+    if (const HandshakeEnd e = hello(link); e != HandshakeEnd::ok) return end(e);
     uint8_t block[kDeviceInfoBlockSize];
     DeviceInfoBlock info;
-    if (link.receive(block, sizeof block) < sizeof block || !decode(block, info)) return false;
+    {
+        Link::Exchange exchange(link);
+        if (!link.send_command(kGetDevInfo)) return end(HandshakeEnd::failed);
+        Sleep(10);
+        if (link.receive(block, sizeof block) < sizeof block) return end(HandshakeEnd::not_answering);
+    }
+    if (!decode(block, info)) return end(HandshakeEnd::refused);
     rec.bpp = info.bpp;
-    if (rec.bpp != 16) win.sixteen_colour = 0;
-    if (!valid_depth(rec.bpp)) return false;
+    if (rec.bpp != 16) st.sixteen_colour = 0;
+    if (!valid_depth(rec.bpp)) return end(HandshakeEnd::refused);
     take_screen(rec, info);
-    if (!valid_screen(rec)) return false;
-    if (info.password_required && !login(link, slot, prompt)) return false;
+    if (!valid_screen(rec)) return end(HandshakeEnd::refused);
+    if (info.password_required) {
+        if (const HandshakeEnd e = login(link, slot, prompt); e != HandshakeEnd::ok) return end(e);
+    }
     if (rec.bpp < 16) fetch_palette(p, link, slot, rec.bpp);
     rec.counters.reset();
-    if (!create_frame_bitmaps(p, slot)) return false;
+    if (!create_frame_bitmaps(p, slot)) return end(HandshakeEnd::failed);
     p.slots.claim(slot, info.name);
-    return true;
+    return end(HandshakeEnd::ok);
 }
 
 } // namespace orv::session

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "viewer/res/app_messages.h"
+
 namespace orv::session {
 
 namespace {
@@ -49,11 +51,11 @@ size_t Link::send_socket(const uint8_t* bytes, size_t n) {
     size_t done = 0;
     while (done < n && !aborted_) {
         const int piece = int(std::min<size_t>(n - done, 1u << 30));
-        const int r = ::send(socket_, reinterpret_cast<const char*>(bytes + done), piece, 0);
+        const int r = ::send(socket_.get(), reinterpret_cast<const char*>(bytes + done), piece, 0);
         if (r > 0) {
             done += size_t(r);
         } else if (r == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-            wait_writable(socket_, 5);
+            wait_writable(socket_.get(), 5);
         } else {
             return 0;
         }
@@ -66,9 +68,9 @@ size_t Link::send_port(const uint8_t* bytes, size_t n) {
     while (done < n) {
         const DWORD piece = DWORD(std::min(n - done, kPortPiece));
         DWORD wrote = 0;
-        if (!WriteFile(port_, bytes + done, piece, &wrote, nullptr)) {
+        if (!WriteFile(port_.get(), bytes + done, piece, &wrote, nullptr)) {
             DWORD errors = 0;
-            ClearCommError(port_, &errors, nullptr);
+            ClearCommError(port_.get(), &errors, nullptr);
             return 0;
         }
         done += wrote;
@@ -76,6 +78,28 @@ size_t Link::send_port(const uint8_t* bytes, size_t n) {
         if (wrote == 0) return 0; // the write time-out passed
     }
     return n;
+}
+
+Link::Exchange::Exchange(Link& link, DWORD ms) : link_(link) {
+    link_.in_exchange_ = true;
+    link_.silent_ = false;
+    link_.deadline_ = GetTickCount() + (ms ? ms : link_.silence_limit_ms());
+}
+
+Link::Exchange::~Exchange() { link_.in_exchange_ = false; }
+
+void Link::Exchange::extend(DWORD ms) { link_.deadline_ += ms; }
+
+bool Link::past_deadline() {
+    if (!in_exchange_ || int32_t(GetTickCount() - deadline_) < 0) return false;
+    silent_ = true;
+    return true;
+}
+
+DWORD Link::until_deadline(DWORD at_most) {
+    if (!in_exchange_) return at_most;
+    const int32_t left = int32_t(deadline_ - GetTickCount());
+    return left <= 0 ? 0 : std::min<DWORD>(DWORD(left), at_most);
 }
 
 size_t Link::receive(uint8_t* buffer, size_t n) {
@@ -89,10 +113,11 @@ size_t Link::receive_socket(uint8_t* buffer, size_t n) {
     while (got < n) {
         if (aborted_) return 0;
         const int want = int(std::min<size_t>(n - got, 1u << 30));
-        const int r = recv(socket_, reinterpret_cast<char*>(buffer + got), want, 0);
+        const int r = recv(socket_.get(), reinterpret_cast<char*>(buffer + got), want, 0);
         if (r > 0) {
             got += size_t(r);
             idle = 0;
+            if (got < n && past_deadline()) break;
             continue;
         }
         if (r == 0) {
@@ -100,15 +125,19 @@ size_t Link::receive_socket(uint8_t* buffer, size_t n) {
             return 0;
         }
         if (WSAGetLastError() != WSAEWOULDBLOCK) return 0;
+        if (past_deadline()) break;
         // Nothing yet: one idle round is a 10 ms wait that ends early when data comes.
-        if (!wait_readable(socket_, 10) && ++idle >= idle_limit_) break;
+        if (!wait_readable(socket_.get(), until_deadline(10)) && ++idle >= idle_limit_) {
+            silent_ = in_exchange_;
+            break;
+        }
     }
     if (counters_) counters_->bytes_received.fetch_add(uint32_t(got));
     return got;
 }
 
 size_t Link::receive_port(uint8_t* buffer, size_t n) {
-    if (port_ == INVALID_HANDLE_VALUE) {
+    if (!port_.valid()) {
         Sleep(5);
         return 0;
     }
@@ -119,9 +148,9 @@ size_t Link::receive_port(uint8_t* buffer, size_t n) {
         if (first_phase && missing < kPortPiece) first_phase = false;
         const DWORD piece = DWORD(first_phase ? kPortPiece : std::min<size_t>(missing, 1u << 30));
         DWORD read = 0;
-        if (!ReadFile(port_, buffer + got, piece, &read, nullptr)) {
+        if (!ReadFile(port_.get(), buffer + got, piece, &read, nullptr)) {
             DWORD errors = 0;
-            ClearCommError(port_, &errors, nullptr);
+            ClearCommError(port_.get(), &errors, nullptr);
             if (first_phase) {
                 first_phase = false;
                 continue;
@@ -129,8 +158,12 @@ size_t Link::receive_port(uint8_t* buffer, size_t n) {
             break;
         }
         // The port's read time-out passed without data.
-        if (read == 0) return got;
+        if (read == 0) {
+            silent_ = in_exchange_;
+            return got;
+        }
         got += read;
+        if (got < n && past_deadline()) break;
     }
     if (counters_) counters_->bytes_received.fetch_add(uint32_t(got));
     return got;
@@ -140,12 +173,12 @@ void Link::discard_pending(DWORD quiet_ms) {
     uint8_t sink[4096];
     if (is_handle_kind(kind_)) {
         Sleep(quiet_ms);
-        if (port_ != INVALID_HANDLE_VALUE) PurgeComm(port_, PURGE_RXCLEAR);
+        if (port_.valid()) PurgeComm(port_.get(), PURGE_RXCLEAR);
         return;
     }
     for (int round = 0; round < 200 && !aborted_; ++round) {
-        if (!wait_readable(socket_, quiet_ms)) return;
-        const int r = recv(socket_, reinterpret_cast<char*>(sink), sizeof sink, 0);
+        if (!wait_readable(socket_.get(), quiet_ms)) return;
+        const int r = recv(socket_.get(), reinterpret_cast<char*>(sink), sizeof sink, 0);
         if (r == 0) {
             peer_closed();
             return;
@@ -156,7 +189,7 @@ void Link::discard_pending(DWORD quiet_ms) {
 }
 
 void Link::peer_closed() {
-    if (HWND w = window_.load()) PostMessageW(w, WM_CLOSE, 0, 0);
+    if (HWND w = window_.load()) PostMessageW(w, orv::app::kMsgPeerGone, orv::app::kPeerClosed, 0);
 }
 
 orv::link::SourceKind Link::kind() const {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "link/server_transport_win.h"
+#include "win/com_port.h"
 
 namespace orv::session {
 
@@ -30,19 +30,7 @@ bool wait_writable(SOCKET s, DWORD ms) {
 }
 
 bool configure_port(HANDLE h, LinkKind kind) {
-    SetupComm(h, 65536, 65536);
-    if (kind == LinkKind::com && !orv::link::set_com_line(h)) return false;
-    COMMTIMEOUTS t{};
-    t.ReadIntervalTimeout = 100;
-    t.ReadTotalTimeoutMultiplier = 1;
-    t.ReadTotalTimeoutConstant = 1000;
-    t.WriteTotalTimeoutMultiplier = 1;
-    t.WriteTotalTimeoutConstant = 1000;
-    SetCommTimeouts(h, &t);
-    // Ptys and some drivers refuse the modem lines; the port works without them.
-    EscapeCommFunction(h, SETDTR);
-    EscapeCommFunction(h, SETRTS);
-    return true;
+    return orv::win::configure_com_port(h, orv::win::viewer_port_setup(kind == LinkKind::com));
 }
 
 } // namespace
@@ -52,11 +40,11 @@ bool start_sockets() {
     return WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
 }
 
-bool Link::is_open() const { return socket_ != INVALID_SOCKET || port_ != INVALID_HANDLE_VALUE; }
+bool Link::is_open() const { return socket_.valid() || port_.valid(); }
 
 uint32_t Link::link_word() const {
-    if (socket_ != INVALID_SOCKET) return uint32_t(socket_);
-    if (port_ != INVALID_HANDLE_VALUE) return uint32_t(reinterpret_cast<uintptr_t>(port_));
+    if (socket_.valid()) return uint32_t(socket_.get());
+    if (port_.valid()) return uint32_t(reinterpret_cast<uintptr_t>(port_.get()));
     return 0;
 }
 
@@ -66,8 +54,8 @@ bool Link::open(LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotati
     aborted_ = false;
     switch (kind) {
     case LinkKind::irda:
-        socket_ = socket(AF_IRDA, SOCK_STREAM, 0);
-        if (socket_ != INVALID_SOCKET && set_non_blocking(socket_)) return true;
+        socket_.reset(socket(AF_IRDA, SOCK_STREAM, 0));
+        if (socket_.valid() && set_non_blocking(socket_.get())) return true;
         close();
         return false;
     case LinkKind::com:
@@ -94,7 +82,7 @@ bool Link::open_port(LinkKind kind, uint32_t port) {
         swprintf(name, 40, L"\\\\.\\WCEUSBSH%03u", unsigned(port));
     HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    port_ = h;
+    port_.reset(h);
     if (configure_port(h, kind)) return true;
     close();
     return false;
@@ -105,43 +93,43 @@ bool Link::open_tcp(uint32_t address, uint16_t port) {
     destination_.sin_family = AF_INET;
     destination_.sin_port = htons(port);
     destination_.sin_addr.s_addr = address;
-    socket_ = socket(AF_INET, SOCK_STREAM, 0);
-    if (socket_ != INVALID_SOCKET && set_non_blocking(socket_)) return true;
+    socket_.reset(socket(AF_INET, SOCK_STREAM, 0));
+    if (socket_.valid() && set_non_blocking(socket_.get())) return true;
     close();
     return false;
 }
 
 bool Link::open_listener(uint32_t port) {
     if (port == 0 || port > 65535) return false;
-    socket_ = socket(AF_INET, SOCK_STREAM, 0);
+    socket_.reset(socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (socket_ != INVALID_SOCKET && bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        listen(socket_, 0) == 0)
+    if (socket_.valid() && bind(socket_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        listen(socket_.get(), 0) == 0)
         return true;
     close();
     return false;
 }
 
 bool Link::connect() {
-    if (socket_ == INVALID_SOCKET) return false;
+    if (!socket_.valid()) return false;
     if (kind_ == LinkKind::irda) return connect_irda();
     if (kind_ != LinkKind::activesync && kind_ != LinkKind::wan && kind_ != LinkKind::lan)
         return false;
-    if (::connect(socket_, reinterpret_cast<sockaddr*>(&destination_), sizeof destination_) == 0)
+    if (::connect(socket_.get(), reinterpret_cast<sockaddr*>(&destination_), sizeof destination_) == 0)
         return true;
     const int e = WSAGetLastError();
     if (e != 0 && e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN) return false;
-    return wait_writable(socket_, kConnectWaitMs);
+    return wait_writable(socket_.get(), kConnectWaitMs);
 }
 
 bool Link::connect_irda() {
     // Room for the device list header and several devices (512 bytes as the device list).
     alignas(8) uint8_t list[512] = {};
     int len = sizeof list;
-    if (getsockopt(socket_, SOL_IRLMP, IRLMP_ENUMDEVICES, reinterpret_cast<char*>(list), &len) != 0)
+    if (getsockopt(socket_.get(), SOL_IRLMP, IRLMP_ENUMDEVICES, reinterpret_cast<char*>(list), &len) != 0)
         return false;
     auto* devices = reinterpret_cast<DEVICELIST*>(list);
     const ULONG most = (sizeof list - offsetof(DEVICELIST, Device)) / sizeof(IRDA_DEVICE_INFO);
@@ -150,8 +138,8 @@ bool Link::connect_irda() {
         a.irdaAddressFamily = AF_IRDA;
         std::memcpy(a.irdaDeviceID, devices->Device[i].irdaDeviceID, 4);
         std::strcpy(a.irdaServiceName, "QUILLINK");
-        if (::connect(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-        if (WSAGetLastError() == WSAEWOULDBLOCK && wait_writable(socket_, kConnectWaitMs))
+        if (::connect(socket_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+        if (WSAGetLastError() == WSAEWOULDBLOCK && wait_writable(socket_.get(), kConnectWaitMs))
             return true;
     }
     return false;
@@ -161,33 +149,31 @@ void Link::adopt_socket(LinkKind kind, SOCKET s, uint32_t address) {
     close();
     kind_ = kind;
     aborted_ = false;
-    socket_ = s;
+    socket_.reset(s);
     destination_.sin_addr.s_addr = address;
     // Non-blocking like every other socket, so the silence limit holds on accepted links too.
     set_non_blocking(s);
 }
 
 SOCKET Link::accept_inbound(uint32_t& peer_address) {
-    if (socket_ == INVALID_SOCKET || kind_ != LinkKind::inbound) return INVALID_SOCKET;
+    if (!socket_.valid() || kind_ != LinkKind::inbound) return INVALID_SOCKET;
     fd_set r;
     FD_ZERO(&r);
-    FD_SET(socket_, &r);
+    FD_SET(socket_.get(), &r);
     timeval zero{0, 0};
     if (select(0, &r, nullptr, nullptr, &zero) <= 0) return INVALID_SOCKET;
     sockaddr_in peer{};
     int len = sizeof peer;
-    SOCKET s = accept(socket_, reinterpret_cast<sockaddr*>(&peer), &len);
+    SOCKET s = accept(socket_.get(), reinterpret_cast<sockaddr*>(&peer), &len);
     peer_address = s == INVALID_SOCKET ? 0 : peer.sin_addr.s_addr;
     return s;
 }
 
 bool Link::close() {
-    bool ok = true;
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    if (port_ != INVALID_HANDLE_VALUE) ok = CloseHandle(port_) != 0;
-    socket_ = INVALID_SOCKET;
-    port_ = INVALID_HANDLE_VALUE;
-    return ok;
+    socket_.reset();
+    // Closing a port reports its failure, so the port's handle is closed here by hand.
+    const HANDLE port = port_.release();
+    return !orv::win::KernelHandleTraits::valid(port) || CloseHandle(port) != 0;
 }
 
 } // namespace orv::session

@@ -24,6 +24,8 @@
 #include "link/packet.h"
 #include "viewer/session/connection_record.h"
 #include "viewer/session/session_rules.h"
+#include "win/handle.h"
+#include "win/socket.h"
 
 namespace orv::session {
 
@@ -89,6 +91,28 @@ class Link final : public orv::link::ByteSource {
     void set_device_port(uint16_t port) { device_port_ = port; }
     // Test hook: fewer idle rounds before a silent receive gives up.
     void set_idle_round_limit(uint32_t rounds) { idle_limit_ = rounds; }
+    // The silence limit in milliseconds (about 20 s): also the length of an exchange.
+    DWORD silence_limit_ms() const { return DWORD(idle_limit_) * 10; }
+
+    // One request/reply exchange of the thread that holds the read side: every receive inside it
+    // ends when the exchange's deadline passes, however the device trickles its bytes, so a
+    // device cannot hold a reader longer than the deadline by sending a byte now and then.
+    class Exchange {
+      public:
+        // A deadline of `ms` from now; 0 takes the link's silence limit.
+        explicit Exchange(Link& link, DWORD ms = 0);
+        ~Exchange();
+        Exchange(const Exchange&) = delete;
+        Exchange& operator=(const Exchange&) = delete;
+        // Moves the deadline on by ms (a long reply at a slow link's pace).
+        void extend(DWORD ms);
+        // True once a receive inside the exchange stopped at the deadline or after the silence
+        // limit: the device did not answer in time.
+        bool silent() const { return link_.silent_; }
+
+      private:
+        Link& link_;
+    };
 
     std::mutex write_lock;
     std::mutex read_lock;
@@ -105,14 +129,19 @@ class Link final : public orv::link::ByteSource {
     void peer_closed();
 
     LinkKind kind_ = LinkKind::irda;
-    SOCKET socket_ = INVALID_SOCKET;
-    HANDLE port_ = INVALID_HANDLE_VALUE;
+    orv::win::Socket socket_;
+    orv::win::Handle port_;
     sockaddr_in destination_{};
     LinkCounters* counters_ = nullptr;
     std::atomic<HWND> window_{nullptr};
     uint32_t idle_limit_ = kIdleRoundLimit;
     uint16_t device_port_ = kDevicePort;
     std::atomic<bool> aborted_{false};
+    // The exchange in progress (set and read by the thread that holds the read side).
+    bool in_exchange_ = false, silent_ = false;
+    DWORD deadline_ = 0;
+    bool past_deadline();
+    DWORD until_deadline(DWORD at_most);
 };
 
 } // namespace orv::session

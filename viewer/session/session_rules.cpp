@@ -1,11 +1,9 @@
-// Pacing, rotation, batching and reply bounds of the viewer's session.
+// Pacing and rotation of the viewer's session.
 #include "viewer/session/session_rules.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "link/bytes.h"
-#include "link/packet.h"
 
 namespace orv::session {
 
@@ -27,21 +25,6 @@ bool minimized_pass_due(uint32_t frame_counter, uint32_t refresh) {
 
 bool palette_check_due(uint32_t frame_counter, uint32_t refresh) {
     return frame_counter % held_refresh(refresh) == 0;
-}
-
-size_t build_input_batch(std::span<const uint8_t> events, std::span<uint8_t, kBatchBufferSize> out,
-                         size_t& taken) {
-    taken = std::min(events.size() / kInputEventSize, kMaxBatchEvents);
-    uint8_t* p = out.data();
-    orv::link::put_command_packet(p, kInputBatchCode);
-    orv::link::put_u32(p + 4, uint32_t(taken));
-    std::memcpy(p + 8, events.data(), taken * kInputEventSize);
-    return 8 + taken * kInputEventSize;
-}
-
-bool listing_fits(uint32_t count, uint32_t names_size, size_t capacity) {
-    const uint64_t need = 8 + uint64_t(count) * 20 + names_size;
-    return need <= capacity;
 }
 
 } // namespace orv::session

@@ -7,11 +7,14 @@
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/packet.h"
+#include "link/requests.h"
 #include "viewer/session/session_win.h"
 
 namespace orv::session {
 
 namespace {
+
+using namespace orv::link;
 
 struct ThreadStart {
     SessionProgram* program;
@@ -23,20 +26,20 @@ struct ThreadStart {
 // Sends every queued event, in queue order, in batches of at most 127. The batch lock keeps two
 // flushes (session thread, full queue on the GUI thread) from overtaking each other.
 void send_input_batches(SessionProgram& p, uint32_t slot) {
-    ViewWindowRecord& win = p.windows[slot];
-    std::lock_guard<std::mutex> in_order(win.batch_lock);
+    SessionState& st = p.sessions[slot];
+    std::lock_guard<std::mutex> in_order(st.batch_lock);
     std::vector<uint8_t> events;
     {
-        std::lock_guard<std::mutex> hold(win.queue_lock);
-        const size_t n = std::min<size_t>(win.queued_count, kEventQueueCapacity);
-        events.assign(win.event_queue.begin(), win.event_queue.begin() + n * kInputEventSize);
-        win.queued_count = 0;
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        const size_t n = std::min<size_t>(st.queued_count, kEventQueueCapacity);
+        events.assign(st.event_queue.begin(), st.event_queue.begin() + n * kInputEventSize);
+        st.queued_count = 0;
     }
     std::array<uint8_t, kBatchBufferSize> msg;
     std::span<const uint8_t> rest(events);
     while (!rest.empty()) {
         size_t taken = 0;
-        const size_t len = build_input_batch(rest, msg, taken);
+        const size_t len = encode_input_batch(rest, msg, taken);
         p.links[slot].send_message(msg.data(), len);
         rest = rest.subspan(taken * kInputEventSize);
     }
@@ -44,105 +47,150 @@ void send_input_batches(SessionProgram& p, uint32_t slot) {
 
 namespace {
 
-// One message: the command, a u32 length and the text with its terminating zero.
-size_t send_counted_text(Link& link, uint8_t code, const std::string& text) {
-    const std::string t = text.substr(0, std::min<size_t>(text.size(), 255));
-    std::vector<uint8_t> msg(8 + t.size() + 1, 0);
-    orv::link::put_command_packet(msg.data(), code);
-    orv::link::put_u32(&msg[4], uint32_t(t.size() + 1));
-    std::memcpy(&msg[8], t.data(), t.size());
-    return link.send_message(msg.data(), msg.size());
+// One request's parameters, copied when the session thread takes it up, and its results, stored
+// only if it is still the request posted last.
+struct Serving {
+    uint32_t code = 0, tag = 0;
+    std::string path;
+    std::array<char, 256> old_name{}, new_name{};
+    SlotRequest out;
+    bool stores_result = false; // DELETEFILE, RENAME
+};
+
+size_t send_text_request(Link& link, uint8_t code, const std::string& text) {
+    std::array<uint8_t, kMaxTextRequestSize> msg;
+    const size_t n = encode_text_request(code, text, msg);
+    return n ? link.send_message(msg.data(), n) : 0;
 }
 
 // A reply the buffers cannot take is dropped as it arrives, so the link stays in step.
 constexpr DWORD kQuietMs = 30;
 
-void serve_listing(SessionProgram& p, uint32_t slot) {
-    Link& link = p.links[slot];
-    auto& frames = p.windows[slot].frames;
-    p.requests.listing_size = 0;
-    if (!frames || send_counted_text(link, 'g', p.requests.path) == 0) return;
-    std::vector<uint8_t>& buf = frames->receive;
-    if (link.receive(buf.data(), 8) < 8) return;
-    const uint32_t count = orv::link::get_u32(buf.data()), names = orv::link::get_u32(buf.data() + 4);
-    const size_t body = size_t(count) * 20 + names; // meaningful only when it fits
-    if (!listing_fits(count, names, buf.size())) {
+void serve_listing(Link& link, size_t capacity, Serving& s) {
+    s.out.listing_size = 0;
+    if (capacity < kDirListingHeadSize || send_text_request(link, kGetDir, s.path) == 0) return;
+    std::vector<uint8_t>& buf = s.out.listing;
+    buf.assign(kDirListingHeadSize, 0);
+    DirListingHead head;
+    if (link.receive(buf.data(), kDirListingHeadSize) < kDirListingHeadSize ||
+        !read_dir_head(buf, head))
+        return;
+    if (!dir_listing_fits(head, capacity)) {
         // Refused: the reply is read and dropped, and an empty listing is reported.
         link.discard_pending(kQuietMs);
-        std::memset(buf.data(), 0, 8);
-        p.requests.listing_size = 8;
+        std::fill(buf.begin(), buf.end(), 0);
+        s.out.listing_size = kDirListingHeadSize;
         return;
     }
-    if (link.receive(buf.data() + 8, size_t(body)) == body) p.requests.listing_size = uint32_t(8 + body);
+    const size_t body = head.body_size();
+    buf.resize(kDirListingHeadSize + body);
+    if (link.receive(buf.data() + kDirListingHeadSize, body) == body)
+        s.out.listing_size = uint32_t(kDirListingHeadSize + body);
 }
 
-void serve_word_reply(SessionProgram& p, uint32_t slot, const uint8_t* msg, size_t n) {
-    Link& link = p.links[slot];
+void serve_word_reply(Link& link, const uint8_t* msg, size_t n, Serving& s) {
     uint8_t word[4];
-    if (link.send_message(msg, n) == n && link.receive(word, 4) == 4)
-        p.windows[slot].request_result = orv::link::get_u32(word);
+    if (n && link.send_message(msg, n) == n && link.receive(word, 4) == 4) {
+        s.out.result = get_u32(word);
+        s.stores_result = true;
+    }
 }
 
-void serve_rename(SessionProgram& p, uint32_t slot) {
-    uint8_t msg[516] = {};
-    orv::link::put_command_packet(msg, orv::link::kRename);
-    std::memcpy(msg + 4, p.requests.old_name.data(), 256);
-    std::memcpy(msg + 260, p.requests.new_name.data(), 256);
-    msg[259] = 0, msg[515] = 0;
-    serve_word_reply(p, slot, msg, sizeof msg);
+void serve_rename(Link& link, Serving& s) {
+    std::array<uint8_t, kRenameRequestSize> msg;
+    const size_t n = encode_rename_request(
+        std::string_view(s.old_name.data(), strnlen(s.old_name.data(), s.old_name.size())),
+        std::string_view(s.new_name.data(), strnlen(s.new_name.data(), s.new_name.size())), msg);
+    serve_word_reply(link, msg.data(), n, s);
 }
 
-void serve_delete(SessionProgram& p, uint32_t slot) {
-    Link& link = p.links[slot];
+void serve_delete(Link& link, Serving& s) {
+    std::array<uint8_t, kMaxTextRequestSize> msg;
+    serve_word_reply(link, msg.data(), encode_text_request(kDeleteFile, s.path, msg), s);
+}
+
+void serve_programs(Link& link, Serving& s) {
     uint8_t word[4];
-    if (send_counted_text(link, 'm', p.requests.path) && link.receive(word, 4) == 4)
-        p.windows[slot].request_result = orv::link::get_u32(word);
-}
-
-void serve_programs(SessionProgram& p, uint32_t slot) {
-    Link& link = p.links[slot];
-    uint8_t word[4];
-    p.requests.program_count = 0;
-    if (!link.send_command('x') || link.receive(word, 4) < 4) return;
-    const uint32_t count = orv::link::get_u32(word);
+    s.out.program_count = 0;
+    if (!link.send_command(kGetPrograms) || link.receive(word, 4) < 4) return;
+    const uint32_t count = get_u32(word);
     const uint32_t kept = std::min(count, kMaxPrograms);
     const size_t bytes = size_t(kept) * kProgramRecordSize;
-    if (link.receive(p.requests.programs.data(), bytes) < bytes) return;
+    s.out.programs.resize(size_t(kMaxPrograms) * kProgramRecordSize);
+    if (link.receive(s.out.programs.data(), bytes) < bytes) return;
     // Records beyond the buffer are dropped: the list is cut at 256 processes.
     if (count > kept) link.discard_pending(kQuietMs);
-    p.requests.program_count = kept;
+    s.out.program_count = kept;
+}
+
+// Stores the results if the request is still the one posted last, then reports it served.
+void finish_request(SessionProgram& p, uint32_t slot, Serving& s) {
+    SessionState& st = p.sessions[slot];
+    if (st.request_tag != s.tag) return; // given up and replaced: the late reply is dropped
+    SlotRequest& r = p.requests[slot];
+    switch (s.code) {
+    case kGetDir:
+        r.listing = std::move(s.out.listing);
+        r.listing_size = s.out.listing_size;
+        break;
+    case kDeleteFile:
+    case kRename:
+        if (s.stores_result) r.result = s.out.result;
+        break;
+    case kSysInfo: r.device_info = s.out.device_info; break;
+    case kGetPrograms:
+        r.programs = std::move(s.out.programs);
+        r.program_count = s.out.program_count;
+        break;
+    }
+    st.served_tag = s.tag;
+    if (HWND w = st.request_notify) PostMessageW(w, orv::app::kMsgRequestDone, WPARAM(slot), LPARAM(s.tag));
 }
 
 void serve_request(SessionProgram& p, uint32_t slot, uint32_t request) {
-    ViewWindowRecord& win = p.windows[slot];
-    if (request == 'h' || request == 'i') {
+    SessionState& st = p.sessions[slot];
+    if (request == kRequestReceiveFiles || request == kRequestSendFiles) {
         if (p.hooks.transfer) p.hooks.transfer(slot, request);
         return;
     }
-    if (request != 'g' && request != 'm' && request != 'n' && request != 'o' && request != 'x')
-        return;
-    if (win.request_done != 0) return;
+    if (!is_one_shot_request(request)) return;
+    Serving s;
+    s.code = request;
+    s.tag = st.request_tag;
+    if (s.tag == st.served_tag) return; // served once already
+    {
+        // The GUI thread fills the parameters before it posts and not again until it is served
+        // or given up; they are copied now so a newer request cannot change them mid-exchange.
+        const SlotRequest& r = p.requests[slot];
+        s.path = r.path;
+        s.old_name = r.old_name, s.new_name = r.new_name;
+    }
     Link& link = p.links[slot];
     {
         std::lock_guard<std::mutex> reading(link.read_lock);
         switch (request) {
-        case 'g': serve_listing(p, slot); break;
-        case 'm': serve_delete(p, slot); break;
-        case 'n': serve_rename(p, slot); break;
-        case 'o':
-            if (link.send_command('o')) link.receive(p.requests.device_info.data(), 48);
+        case kGetDir: {
+            // The listing is bounded by the receive buffer, two frames' worth of bytes.
+            const size_t capacity = st.frames ? st.frames->receive.size() : 0;
+            serve_listing(link, capacity, s);
             break;
-        case 'x': serve_programs(p, slot); break;
+        }
+        case kDeleteFile: serve_delete(link, s); break;
+        case kRename: serve_rename(link, s); break;
+        case kSysInfo:
+            if (link.send_command(kSysInfo)) link.receive(s.out.device_info.data(), kSysInfoReplySize);
+            break;
+        case kGetPrograms: serve_programs(link, s); break;
         }
     }
-    win.request_done = 1;
+    finish_request(p, slot, s);
 }
 
 // Paces frame passes 1000 / refresh ms apart on a running schedule, counting the time the last
 // pass took, so that a link that answers within the interval keeps the configured rate. A pass
 // that overran its slot starts the schedule afresh instead of bunching passes to catch up.
-void pace(ViewWindowRecord& win, DWORD& due) {
-    const DWORD interval = frame_interval_ms(win.refresh);
+void pace(SessionState& st, DWORD& due) {
+    const DWORD interval = frame_interval_ms(st.refresh);
     const DWORD now = GetTickCount();
     const int32_t wait = int32_t(due - now);
     if (wait > int32_t(interval) || -wait >= int32_t(interval)) {
@@ -154,47 +202,52 @@ void pace(ViewWindowRecord& win, DWORD& due) {
 }
 
 void stream_pass(SessionProgram& p, uint32_t slot, DWORD& due) {
-    ViewWindowRecord& win = p.windows[slot];
-    pace(win, due);
-    if (!win.alive) return;
+    SessionState& st = p.sessions[slot];
+    pace(st, due);
+    if (!st.alive) return;
     frame_pass(p, slot);
-    if (win.mode == kModeRecording && win.recording_method == 1 && p.hooks.avi_frame)
-        p.hooks.avi_frame(slot);
+    if (st.mode == WindowMode::recording && p.hooks.avi_frame) p.hooks.avi_frame(slot);
     bool queued;
     {
-        std::lock_guard<std::mutex> hold(win.queue_lock);
-        queued = win.queued_count > 0;
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        queued = st.queued_count > 0;
     }
     if (queued) send_input_batches(p, slot);
 }
 
 void run_session(SessionProgram& p, uint32_t slot) {
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& st = p.sessions[slot];
     Sleep(250);
     uint32_t passes = 0;
     DWORD due = GetTickCount();
-    while (win.alive) {
-        if (win.mode == kModePlaying && p.hooks.playback_step) {
+    while (st.alive) {
+        if (st.mode == WindowMode::playing && p.hooks.playback_step) {
             if (!p.hooks.playback_step(slot)) continue;
             Sleep(20);
             ++passes;
             const bool video = !p.hooks.playback_video || p.hooks.playback_video(slot);
             if (video && passes % 32 == 0) frame_pass(p, slot);
         } else {
-            const uint32_t request = win.request;
-            if (request == 'R')
+            const uint32_t request = st.request;
+            if (request == kRequestStream)
                 stream_pass(p, slot, due);
             else
                 serve_request(p, slot, request);
         }
-        if (win.request != 'R') Sleep(20);
+        if (st.request != kRequestStream) Sleep(20);
     }
 }
 
 unsigned __stdcall session_thread(void* arg) {
     ThreadStart start = *static_cast<ThreadStart*>(arg);
     delete static_cast<ThreadStart*>(arg);
-    run_session(*start.program, start.slot);
+    try {
+        run_session(*start.program, start.slot);
+    } catch (...) {
+        // Nothing may leave the thread: the window finds the session over as when the peer goes.
+        if (HWND w = start.program->sessions[start.slot].window)
+            PostMessageW(w, orv::app::kMsgPeerGone, orv::app::kPeerClosed, 0);
+    }
     return 0;
 }
 
@@ -202,52 +255,51 @@ unsigned __stdcall session_thread(void* arg) {
 
 bool start_session(SessionProgram& p, uint32_t slot) {
     if (slot >= kSlotCount) return false;
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& st = p.sessions[slot];
     {
-        std::lock_guard<std::mutex> hold(win.queue_lock);
-        win.event_queue.assign(kEventQueueCapacity * kInputEventSize, 0);
-        win.queued_count = 0;
+        std::lock_guard<std::mutex> hold(st.queue_lock);
+        st.event_queue.assign(kEventQueueCapacity * kInputEventSize, 0);
+        st.queued_count = 0;
     }
-    win.frame_counter = 0;
-    win.alive = 1;
-    win.request_done = 0;
-    win.request = 'R';
-    p.links[slot].set_window(win.window);
+    st.frame_counter = 0;
+    st.alive = 1;
+    st.served_tag = st.request_tag.load();
+    st.request = kRequestStream;
+    p.links[slot].set_window(st.window);
     p.links[slot].set_counters(&p.slots.record(slot).counters);
     auto* start = new ThreadStart{&p, slot};
     uintptr_t h = _beginthreadex(nullptr, 0, session_thread, start, 0, nullptr);
     if (h == 0) {
         delete start;
-        win.alive = 0;
+        st.alive = 0;
         return false;
     }
-    win.thread = reinterpret_cast<HANDLE>(h);
+    st.thread.reset(reinterpret_cast<HANDLE>(h));
     return true;
 }
 
 void stop_session(SessionProgram& p, uint32_t slot) {
     if (slot >= kSlotCount) return;
-    ViewWindowRecord& win = p.windows[slot];
-    win.alive = 0;
+    SessionState& st = p.sessions[slot];
+    st.alive = 0;
     p.links[slot].abort();
-    if (win.thread) {
-        WaitForSingleObject(win.thread, INFINITE);
-        CloseHandle(win.thread);
-        win.thread = nullptr;
+    if (st.thread) {
+        WaitForSingleObject(st.thread.get(), INFINITE);
+        st.thread.reset();
     }
 }
 
 bool queue_input(SessionProgram& p, uint32_t slot, const uint8_t event[8]) {
     if (slot >= kSlotCount) return false;
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& st = p.sessions[slot];
     for (int attempt = 0; attempt < 2; ++attempt) {
         {
-            std::lock_guard<std::mutex> hold(win.queue_lock);
-            if (win.event_queue.empty()) return false;
-            if (win.queued_count < kEventQueueCapacity) {
-                std::memcpy(&win.event_queue[win.queued_count * kInputEventSize], event,
+            std::lock_guard<std::mutex> hold(st.queue_lock);
+            if (st.event_queue.empty()) return false;
+            if (st.queued_count < kEventQueueCapacity) {
+                std::memcpy(&st.event_queue[st.queued_count * kInputEventSize], event,
                             kInputEventSize);
-                ++win.queued_count;
+                ++st.queued_count;
                 return true;
             }
         }
@@ -257,17 +309,57 @@ bool queue_input(SessionProgram& p, uint32_t slot, const uint8_t event[8]) {
     return false;
 }
 
-bool run_request(SessionProgram& p, uint32_t slot, uint32_t code, uint32_t polls) {
-    ViewWindowRecord& win = p.windows[slot];
-    win.request_done = 0;
-    win.request = code;
-    bool served = false;
-    for (uint32_t i = 0; i < polls && !served; ++i) {
-        Sleep(10);
-        served = win.request_done != 0;
+uint32_t post_request(SessionProgram& p, uint32_t slot, uint32_t code, HWND notify) {
+    if (slot >= kSlotCount) return 0;
+    SessionState& st = p.sessions[slot];
+    if (!is_one_shot_request(code)) {
+        st.request = code;
+        return 0;
     }
-    win.request = 'R';
-    return served;
+    if (++st.next_tag == 0) ++st.next_tag;
+    const uint32_t tag = st.next_tag;
+    // The notify window and the tag go first: the thread reads the code, then the tag.
+    st.request_notify = notify;
+    st.request_tag = tag;
+    st.request = code;
+    return tag;
+}
+
+bool request_served(const SessionProgram& p, uint32_t slot, uint32_t tag) {
+    return slot < kSlotCount && tag != 0 && p.sessions[slot].served_tag == tag;
+}
+
+void end_request(SessionProgram& p, uint32_t slot, uint32_t tag) {
+    if (slot >= kSlotCount) return;
+    SessionState& st = p.sessions[slot];
+    if (st.request_tag == tag) st.request = kRequestStream;
+}
+
+bool run_request(SessionProgram& p, uint32_t slot, uint32_t code, uint32_t polls) {
+    if (slot >= kSlotCount) return false;
+    // A message-only window of this call receives the request's kMsgRequestDone, so the wait
+    // wakes on that message alone and leaves every other message queued.
+    HWND waiter = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    const uint32_t tag = post_request(p, slot, code, waiter);
+    const DWORD limit = polls * 10, start = GetTickCount();
+    bool served = false;
+    while (!served) {
+        MSG m;
+        if (waiter && PeekMessageW(&m, waiter, orv::app::kMsgRequestDone, orv::app::kMsgRequestDone,
+                                   PM_REMOVE))
+            served = uint32_t(m.lParam) == tag;
+        else if (request_served(p, slot, tag))
+            served = true; // also without a waiter window
+        if (served) break;
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= limit) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, waiter ? limit - spent : std::min<DWORD>(limit - spent, 10),
+                                  QS_POSTMESSAGE);
+    }
+    end_request(p, slot, tag);
+    if (waiter) DestroyWindow(waiter);
+    return served && tag != 0;
 }
 
 } // namespace orv::session

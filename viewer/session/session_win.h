@@ -1,10 +1,16 @@
-// The session engine's entry points: handshake, frame bitmaps, frame pass, session thread and the
-// request mailbox. Which thread calls each is stated on it.
+// The session engine's entry points: handshake, frame bitmaps, frame pass, session thread, input
+// queue and the request mailbox. Which thread calls each is stated on it; the messages the engine
+// posts to windows are in viewer/res/app_messages.h:
+//   kMsgFramePainted   to the device window after each frame brought into a bitmap
+//   kMsgPaletteChanged to the device window after new bitmaps for a new device palette
+//   kMsgPeerGone       to the device window when the device closed the link or stopped answering
+//   kMsgRequestDone    to the window named in post_request when its request was served
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "viewer/res/app_messages.h"
 #include "viewer/session/view_window_win.h"
 
 namespace orv::session {
@@ -13,10 +19,25 @@ namespace orv::session {
 // into the password dialog; tests supply answers. At most 31 characters are sent.
 using PasswordPrompt = std::function<bool(uint32_t slot, std::string& password)>;
 
+enum class HandshakeEnd {
+    ok,
+    refused,       // the device answered, but not as a usable device (reply, depth, screen)
+    not_answering, // an exchange ran out of time, or the device kept answering HELLO with PING
+    no_password,   // the device wants a password and none was accepted (or the user gave up)
+    failed,        // a link or bitmap error
+};
+
+struct HandshakeResult {
+    HandshakeEnd end = HandshakeEnd::failed;
+    operator bool() const { return end == HandshakeEnd::ok; }
+};
+
 // GUI thread, once the slot's link is connected: HELLO, GETDEVINFO, the password step, GETPALETTE,
 // counters reset, frame bitmaps. On success the slot is in use under the device's name; on failure
-// the slot's name is empty (the caller closes the link and abandons or retries the slot).
-bool handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt);
+// the slot's name is empty (the caller closes the link and abandons or retries the slot). Each
+// exchange has the link's silence limit as its deadline (about 20 s), however the device trickles
+// its bytes; the time the user spends in the password prompt does not count.
+HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt);
 
 // After a handshake (GUI thread) or a palette change (session thread): creates the bitmaps and
 // buffers for the slot's screen description and swaps them in under the paint lock.
@@ -29,8 +50,8 @@ void free_frame_bitmaps(SessionProgram& p, uint32_t slot);
 // Session thread: fetches and applies at most one frame.
 void frame_pass(SessionProgram& p, uint32_t slot);
 
-// GUI thread: starts the slot's session thread (alive 1, request 'R', request done 0 are set
-// here); false when the thread cannot be created.
+// GUI thread: starts the slot's session thread (alive 1, the mailbox streaming, the event queue
+// allocated); SessionState::window must be set first. False when the thread cannot be created.
 bool start_session(SessionProgram& p, uint32_t slot);
 // GUI thread: clears alive, aborts waits on the link, waits for the thread and closes its handle.
 void stop_session(SessionProgram& p, uint32_t slot);
@@ -42,8 +63,23 @@ bool queue_input(SessionProgram& p, uint32_t slot, const uint8_t event[8]);
 // Either thread: sends every queued event in batches of at most 127, in queue order.
 void send_input_batches(SessionProgram& p, uint32_t slot);
 
-// GUI thread: posts a one-shot request and polls every 10 ms, at most `polls` times; returns the
-// mailbox to streaming and reports whether the request was served.
+// The request mailbox, GUI thread only. A one-shot request (GETDIR, DELETEFILE, RENAME, SYSINFO,
+// GETPROGRAMS; is_one_shot_request) takes its parameters from p.requests[slot], filled first.
+// post_request stores the code and returns the request's tag (never 0); the session thread serves
+// it on its next pass and then posts kMsgRequestDone(slot, tag) to `notify` (may be null). The
+// caller gives up after its limit (a timer, or run_request's wait), and in either case returns
+// the mailbox to streaming with end_request. A reply that arrives for a request given up and
+// replaced is dropped: results only ever belong to the request posted last in that slot.
+// Other codes (kRequestIdle, the transfers) are stored as they are and return tag 0.
+uint32_t post_request(SessionProgram& p, uint32_t slot, uint32_t code, HWND notify = nullptr);
+// True when request `tag` has been served (its results are in p.requests[slot]).
+bool request_served(const SessionProgram& p, uint32_t slot, uint32_t tag);
+// Returns the mailbox to streaming unless a newer request has been posted since `tag`.
+void end_request(SessionProgram& p, uint32_t slot, uint32_t tag);
+// Posts a one-shot request and blocks until kMsgRequestDone for it arrives or `polls` x 10 ms have
+// passed (the limits of the calling windows: 200 for GETDIR, RENAME, DELETEFILE, 500 for SYSINFO
+// and GETPROGRAMS); other messages stay queued. Returns the mailbox to streaming and reports
+// whether the request was served.
 bool run_request(SessionProgram& p, uint32_t slot, uint32_t code, uint32_t polls);
 
 } // namespace orv::session

@@ -1,15 +1,21 @@
-// The per-slot window record and the program-wide state of the session engine.
+// The per-slot records of the session engine and its program-wide state.
 //
-// GUI-thread contract (the device window, the explorer and the device tools rely on it):
-// - The session thread never touches a window: it posts WM_CLOSE when the link is gone, and
-//   WM_COMMAND kRefreshCommand after replacing the bitmaps for a new palette, and invalidates the
-//   changed area with InvalidateRect (which any thread may call).
+// A slot's view window record is split in two: SessionState, what the engine owns (the session
+// thread, the frame bitmaps, the event queue, the request mailbox, and the few words by which the
+// window steers the engine), and WindowPrefs, what only the device window uses (scale, rotation,
+// skin, capture and recording choices). The engine never reads WindowPrefs.
+//
+// Threads:
+// - The GUI thread fills both records before start_session; afterwards it writes only the
+//   steering words of SessionState (mode, refresh, flip, sixteen_colour), each an atomic read
+//   whole by the session thread, and posts requests through the mailbox functions
+//   (session_win.h).
+// - The session thread never calls into a window: it posts the messages of
+//   viewer/res/app_messages.h to SessionState::window.
 // - Paint: take `paint_lock`, then use `frames` (bitmaps and their pixels); the session thread
 //   holds the same lock while it brings a decoded frame into a bitmap and while it replaces the
 //   FrameStore after a palette change, so a paint never sees freed or half-written bitmaps. The
 //   lock is held only for a copy into the bitmap, never across a network wait.
-// - Words the GUI thread writes while the thread runs (scale, rotation, flip, mode, request,
-//   request done, refresh, sixteen_colour) are atomics read whole.
 // - The event queue is appended to under `queue_lock`; the session thread empties it under the
 //   same lock.
 #pragma once
@@ -25,84 +31,115 @@
 #include <string>
 #include <vector>
 
+#include "link/commands.h"
 #include "link/frame_codec.h"
+#include "link/records.h"
 #include "viewer/session/link_win.h"
 #include "viewer/session/session_rules.h"
 #include "viewer/session/slot_table.h"
+#include "win/gdi.h"
+#include "win/handle.h"
 
 namespace orv::session {
 
-constexpr uint32_t kModeNormal = 0;
-constexpr uint32_t kModeRecording = 40009;
-constexpr uint32_t kModePlaying = 40010;
-constexpr uint32_t kModeStopped = 40011;
-constexpr uint32_t kModePaused = 40094;
-constexpr WPARAM kRefreshCommand = 40001; // "Refresh display"
+// What a device window is doing; the values are the numbers of the commands that set each mode.
+enum class WindowMode : uint32_t {
+    normal = 0,
+    recording = 40009,
+    playing = 40010,
+    stopped = 40011,
+    paused = 40094,
+};
+
 constexpr uint32_t kEventQueueCapacity = 512;
 
+// Mailbox codes: one-shot requests are the command codes of the requests they trigger; the rest
+// name what the session thread does meanwhile.
+constexpr uint32_t kRequestStream = orv::link::kGetFrame;       // stream frames (the normal state)
+constexpr uint32_t kRequestReceiveFiles = orv::link::kOpenRead; // the receive-files transfer
+constexpr uint32_t kRequestSendFiles = orv::link::kOpenWrite;   // the send-files transfer
+constexpr uint32_t kRequestIdle = orv::link::kPing;             // left by a finished transfer
+// The one-shot requests: GETDIR, DELETEFILE, RENAME, SYSINFO, GETPROGRAMS.
+constexpr bool is_one_shot_request(uint32_t code) {
+    return code == orv::link::kGetDir || code == orv::link::kDeleteFile ||
+           code == orv::link::kRename || code == orv::link::kSysInfo ||
+           code == orv::link::kGetPrograms;
+}
+
 // The three DIB sections and four buffers of one slot (created after the handshake, replaced on a
-// palette change, freed at teardown). Owned through ViewWindowRecord::frames.
+// palette change, freed at teardown). Owned through SessionState::frames.
 struct FrameStore {
-    HBITMAP main_bitmap = nullptr, alt_bitmap = nullptr, sixteen_bitmap = nullptr;
+    orv::win::Bitmap main_bitmap, alt_bitmap, sixteen_bitmap;
     uint8_t* main_pixels = nullptr; // owned by the DIB sections
     uint8_t* alt_pixels = nullptr;
     uint8_t* sixteen_pixels = nullptr;
     std::vector<uint8_t> reference, scratch, alt_reference, receive; // F, F, F, 2F bytes
-    FrameStore() = default;
-    FrameStore(const FrameStore&) = delete;
-    FrameStore& operator=(const FrameStore&) = delete;
-    ~FrameStore();
 };
 
-struct ViewWindowRecord {
-    std::atomic<uint32_t> scale{1};
-    std::atomic<uint32_t> rotation{0};
-    uint32_t skin_number = 0;
-    std::atomic<HWND> window{nullptr};
-    std::atomic<HWND> explorer_window{nullptr};
-    std::atomic<HWND> toolbar{nullptr};
-    std::atomic<uint32_t> alive{0};
-    std::atomic<uint32_t> sixteen_colour{0};
-    uint32_t queue_events = 0;
-    uint32_t open_maximized = 0;
-    uint32_t show_cursor = 0;
-    std::atomic<uint32_t> flip{0};
-    std::atomic<uint32_t> refresh{18};
-    uint32_t recording_method = 0;
-    uint32_t capture_target = 0;
-    uint32_t image_format = 0;
-    uint32_t definition_index = 0;
+// The engine's part of a slot.
+struct SessionState {
+    std::atomic<HWND> window{nullptr}; // the device window: receives the engine's messages
+    std::atomic<uint32_t> alive{0};    // the session thread runs while non-zero
+    orv::win::Handle thread;
+
+    // Steering words, written by the window at any time.
+    std::atomic<WindowMode> mode{WindowMode::normal};
+    std::atomic<uint32_t> refresh{18};       // frames per second, held to 1..18
+    std::atomic<uint32_t> flip{0};           // show the alternate screen
+    std::atomic<uint32_t> sixteen_colour{0}; // fetch 4-bit pictures (cleared by the handshake
+                                             // for devices that are not 16 bpp)
 
     std::mutex queue_lock;
-    std::mutex batch_lock;                          // one queue flush at a time, in order
-    uint32_t queued_count = 0;                      // under queue_lock
-    std::vector<uint8_t> event_queue;               // 512 x 8 bytes while a window is open
+    std::mutex batch_lock;            // one queue flush at a time, in order
+    uint32_t queued_count = 0;        // under queue_lock
+    std::vector<uint8_t> event_queue; // 512 x 8 bytes while a window is open
 
     std::atomic<uint32_t> frame_counter{0};
-    std::atomic<uint32_t> request{'R'};
-    std::atomic<uint32_t> request_result{0};
-    std::atomic<uint32_t> request_done{0};
-    std::atomic<uint32_t> mode{kModeNormal};
+
+    // The request mailbox (see post_request): the code, the tag of the request posted last, the
+    // tag of the request served last, and the window told when it is served.
+    std::atomic<uint32_t> request{kRequestStream};
+    std::atomic<uint32_t> request_tag{0};
+    std::atomic<uint32_t> served_tag{0};
+    std::atomic<HWND> request_notify{nullptr};
+    uint32_t next_tag = 0; // GUI thread only
 
     std::mutex paint_lock;
     std::unique_ptr<FrameStore> frames;             // replaced only under paint_lock
     std::array<uint8_t, 1024> palette{};            // this device's palette (R, G, B, reserved)
     std::unique_ptr<orv::link::FrameDecoder> decoder; // the session thread's own
-
-    HANDLE thread = nullptr;
-    std::atomic<int32_t> skin_x{0}, skin_y{0};      // the screen's place inside the skin
-    std::atomic<int32_t> toolbar_height{0};
 };
 
-// Program-wide buffers of the one-shot requests (filled by the requesting window before it posts
-// the request, read after request done is seen).
-struct RequestBuffers {
-    std::string path;                               // 'g' and 'm'
-    std::array<char, 256> old_name{}, new_name{};   // 'n'
-    std::array<uint8_t, 48> device_info{};          // 'o'
-    uint32_t program_count = 0;                     // 'x'
-    std::vector<uint8_t> programs = std::vector<uint8_t>(kMaxPrograms * kProgramRecordSize);
-    uint32_t listing_size = 0;                      // bytes of the listing in the receive buffer
+// The device window's part of a slot: its choices, kept per connection. The engine reads none.
+struct WindowPrefs {
+    uint32_t scale = 1;    // 1 to 4
+    uint32_t rotation = 0; // view rotation: 0, 90, 180, 270
+    uint32_t skin_number = 0;
+    HWND explorer_window = nullptr;
+    HWND toolbar = nullptr;
+    uint32_t queue_events = 0;
+    uint32_t open_maximized = 0;
+    uint32_t show_cursor = 0;
+    uint32_t recording_method = 0; // 0 script events, 1 AVI video
+    uint32_t capture_target = 0;
+    uint32_t image_format = 0;
+    uint32_t definition_index = 0;
+    int32_t skin_x = 0, skin_y = 0; // the screen's place inside the skin
+    int32_t toolbar_height = 0;
+};
+
+// One slot's request buffers: the parameters are filled by the requesting window before it posts
+// the request; the results are written by the session thread only for the request posted last,
+// and read after it is reported served.
+struct SlotRequest {
+    std::string path;                             // GETDIR, DELETEFILE
+    std::array<char, 256> old_name{}, new_name{}; // RENAME
+    uint32_t result = 0;                          // DELETEFILE, RENAME: the device's status word
+    std::array<uint8_t, orv::link::kSysInfoReplySize> device_info{}; // SYSINFO
+    uint32_t program_count = 0;                   // GETPROGRAMS
+    std::vector<uint8_t> programs;                // program_count x 256 bytes
+    std::vector<uint8_t> listing;                 // GETDIR: head, records and names
+    uint32_t listing_size = 0;                    // bytes of the listing
 };
 
 // Where playback, AVI recording and file transfer plug into the session thread.
@@ -112,18 +149,20 @@ struct SessionHooks {
     std::function<bool(uint32_t slot)> playback_step;
     // Whether video updates run during playback ("Disable video update" off).
     std::function<bool(uint32_t slot)> playback_video;
-    // Appends the current frame to the open AVI stream, if any.
+    // Called after each frame pass while the window records; appends the current frame when the
+    // recording method is AVI and a stream is open.
     std::function<void(uint32_t slot)> avi_frame;
-    // The receive-files ('h') and send-files ('i') transfers; they set an idle request when done.
+    // The receive-files and send-files transfers; they set an idle request when done.
     std::function<void(uint32_t slot, uint32_t request)> transfer;
 };
 
 struct SessionProgram {
     SlotTable slots;
-    std::array<ViewWindowRecord, kSlotCount> windows;
+    std::array<SessionState, kSlotCount> sessions;
+    std::array<WindowPrefs, kSlotCount> windows;
     std::array<Link, kSlotCount> links;
+    std::array<SlotRequest, kSlotCount> requests;
     ActiveSyncRotation activesync;
-    RequestBuffers requests;
     SessionHooks hooks;
     // Program-wide lock of the device palette and the BITMAPINFO scratch (also used by painting
     // and captures when they describe bitmaps to GDI).

@@ -136,13 +136,13 @@ class RelayEndToEnd : public ::testing::Test {
         link.adopt_socket(LinkKind::proxy, s, kLoopback);
         link.set_counters(&program->slots.record(*slot).counters);
         link.set_window(sink);
-        program->windows[*slot].window = sink;
+        program->sessions[*slot].window = sink;
         if (!handshake(*program, *slot, nullptr)) {
             link.close();
             program->slots.abandon(*slot);
             return std::nullopt;
         }
-        program->windows[*slot].refresh = 18;
+        program->sessions[*slot].refresh = 18;
         if (!start_session(*program, *slot)) return std::nullopt;
         open.push_back(*slot);
         return slot;

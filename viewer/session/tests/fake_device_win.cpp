@@ -189,6 +189,8 @@ void FakeDevice::serve() {
             std::lock_guard<std::mutex> hold(seen_lock_);
             seen_.codes.push_back(p[0]);
         }
+        if (mute_) continue;
+        if (config_.on_request && config_.on_request(p[0], *this)) continue;
         if (!handle(p[0])) break;
     }
 }
@@ -204,8 +206,16 @@ bool FakeDevice::handle(uint8_t code) {
         return write(ack);
     }
     case 0x5C:
+    {
         config_.palette_armed = true;
-        return write(config_.device_info.empty() ? device_info_block(config_) : config_.device_info);
+        const auto block = config_.device_info.empty() ? device_info_block(config_) : config_.device_info;
+        if (config_.trickle_ms == 0) return write(block);
+        for (uint8_t b : block) {
+            if (stop_ || !write({b})) return false;
+            Sleep(config_.trickle_ms);
+        }
+        return true;
+    }
     case 0x5D:
         out.assign(4, 0);
         if (config_.palette_armed && config_.bpp < 16) {

@@ -37,6 +37,10 @@ struct FakeConfig {
     std::vector<uint8_t> programs = std::vector<uint8_t>(4, 0); // count and records
     // Overrides the device information block (raw bytes) when not empty.
     std::vector<uint8_t> device_info;
+    // Sends the device information block one byte at a time, this many ms apart (0: at once).
+    uint32_t trickle_ms = 0;
+    // Answers a command itself when it returns true (after reading what it needs).
+    std::function<bool(uint8_t code, FakeDevice&)> on_request;
 };
 
 // A screen the fake device encodes real frames from, in the frame kind's layout.
@@ -82,6 +86,8 @@ class FakeDevice {
     // Real frame for a request, or an empty one when no screen is set.
     std::vector<uint8_t> encode_frame(uint8_t code);
     FakeConfig& config() { return config_; }
+    // From now on the device reads and records commands but answers none.
+    void mute() { mute_ = true; }
     bool write(const std::vector<uint8_t>& bytes);
 
   private:
@@ -107,6 +113,7 @@ class FakeDevice {
     std::array<Served, 3> served_{}; // 'R', 'S', 'b'
     orv::link::FrameEncoder encoder_;
     std::atomic<int> damage_{0};
+    std::atomic<bool> mute_{false};
 };
 
 } // namespace orv::session::test

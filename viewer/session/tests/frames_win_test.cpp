@@ -69,7 +69,7 @@ FakeScreen screen_at(const StreamCase& c, int step) {
 }
 
 // Whether the slot's bitmap shows step `step` exactly.
-bool bitmap_shows(ViewWindowRecord& win, const StreamCase& c, int step, std::string* why) {
+bool bitmap_shows(SessionState& win, const StreamCase& c, int step, std::string* why) {
     std::lock_guard<std::mutex> painting(win.paint_lock);
     if (!win.frames) return false;
     const FrameStore& f = *win.frames;
@@ -108,7 +108,7 @@ TEST_P(Streaming, BitmapFollowsTheDeviceScreen) {
     for (int i = 0; i < 1024; ++i) cfg.palette[i] = uint8_t(i * 5);
     FakeDevice device(cfg);
     const uint32_t slot = connect_slot(device);
-    ViewWindowRecord& win = program->windows[slot];
+    SessionState& win = program->sessions[slot];
     win.sixteen_colour = c.sixteen;
     ASSERT_TRUE(handshake(*program, slot, nullptr));
     win.flip = c.flip;
@@ -153,23 +153,25 @@ TEST_F(SessionTest, PaletteChangeReplacesTheBitmaps) {
     cfg.bpp = 8, cfg.width = 32, cfg.height = 16;
     FakeDevice device(cfg);
     const uint32_t slot = connect_slot(device);
-    ViewWindowRecord& win = program->windows[slot];
+    SessionState& win = program->sessions[slot];
     ASSERT_TRUE(handshake(*program, slot, nullptr));
-    HBITMAP first = win.frames->main_bitmap;
+    HBITMAP first = win.frames->main_bitmap.get();
     for (int i = 0; i < 1024; ++i) device.config().palette[i] = uint8_t(255 - i % 256);
     device.config().palette_armed = true; // the next GETPALETTE answers with the new palette
     ASSERT_TRUE(start_session(*program, slot));
     ASSERT_TRUE(wait_for([&] {
         std::lock_guard<std::mutex> painting(win.paint_lock);
-        return win.frames && win.frames->main_bitmap != first;
+        return win.frames && win.frames->main_bitmap.get() != first;
     }));
     MSG m;
-    EXPECT_TRUE(wait_for([&] { return PeekMessageW(&m, window, WM_COMMAND, WM_COMMAND, PM_REMOVE) != 0; }));
-    EXPECT_EQ(m.wParam, kRefreshCommand);
+    EXPECT_TRUE(wait_for([&] {
+        return PeekMessageW(&m, window, orv::app::kMsgPaletteChanged, orv::app::kMsgPaletteChanged,
+                            PM_REMOVE) != 0;
+    }));
     EXPECT_EQ(win.palette[0], 255);
     std::lock_guard<std::mutex> painting(win.paint_lock);
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, win.frames->main_bitmap);
+    HGDIOBJ old = SelectObject(dc, win.frames->main_bitmap.get());
     RGBQUAD colours[2] = {};
     EXPECT_EQ(GetDIBColorTable(dc, 0, 2, colours), 2u);
     EXPECT_EQ(colours[0].rgbRed, 255);
@@ -183,7 +185,7 @@ TEST_F(SessionTest, PaletteChangeReplacesTheBitmaps) {
 TEST_F(SessionTest, MinimizedWindowFetchesRarely) {
     FakeDevice device(FakeConfig{});
     const uint32_t slot = connect_slot(device);
-    ViewWindowRecord& win = program->windows[slot];
+    SessionState& win = program->sessions[slot];
     ASSERT_TRUE(handshake(*program, slot, nullptr));
     ShowWindow(window, SW_SHOWMINNOACTIVE);
     ASSERT_TRUE(IsIconic(window));
@@ -215,7 +217,7 @@ TEST_F(SessionTest, PayloadAboveTheDevicesBoundIsShown) {
     cfg.frame_reply = [&](uint8_t, FakeDevice&) { return served++ == 0 ? frame : empty_frame(); };
     FakeDevice device(cfg);
     const uint32_t slot = connect_slot(device);
-    ViewWindowRecord& win = program->windows[slot];
+    SessionState& win = program->sessions[slot];
     ASSERT_TRUE(handshake(*program, slot, nullptr));
     win.refresh = 18;
     ASSERT_TRUE(start_session(*program, slot));

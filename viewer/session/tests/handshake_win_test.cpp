@@ -32,13 +32,46 @@ TEST_F(Handshake, HelloAnswers) {
     }
 }
 
+// A device must not hold the GUI thread: an endless run of PING answers and a device that
+// trickles its reply a byte at a time are both reported as not answering, within the exchange's
+// deadline (the silence limit, shortened here).
+TEST_F(Handshake, DeviceThatHoldsTheExchangeIsNotAnswering) {
+    struct Case {
+        const char* what;
+        uint32_t pings;     // PING packets before the ACK
+        uint32_t trickle_ms; // the device information block's pace
+        HandshakeEnd end;
+    };
+    const Case cases[] = {
+        {"a short run of PING is a busy device", 64, 0, HandshakeEnd::ok},
+        {"an endless run of PING", 400, 0, HandshakeEnd::not_answering},
+        {"one byte at a time within the silence limit", 0, 40, HandshakeEnd::not_answering},
+    };
+    for (const Case& c : cases) {
+        FakeConfig cfg;
+        cfg.hello_reply.clear();
+        for (uint32_t i = 0; i < c.pings; ++i)
+            cfg.hello_reply.insert(cfg.hello_reply.end(), {0x65, 0xFF, 0x65, 0x11});
+        cfg.hello_reply.insert(cfg.hello_reply.end(), {0x61, 0xFF, 0x61, 0x11});
+        cfg.trickle_ms = c.trickle_ms;
+        FakeDevice device(cfg);
+        const uint32_t slot = connect_slot(device);
+        program->links[slot].set_idle_round_limit(100); // 1 s
+        EXPECT_EQ(handshake(*program, slot, nullptr).end, c.end) << c.what;
+        EXPECT_EQ(program->slots.in_use(slot), c.end == HandshakeEnd::ok) << c.what;
+        program->links[slot].close();
+        device.stop();
+        program->slots.release(slot);
+    }
+}
+
 TEST_F(Handshake, TakesTheScreenAndResetsCounters) {
     FakeConfig cfg;
     cfg.bpp = 8, cfg.width = 320, cfg.height = 240;
     for (int i = 0; i < 1024; ++i) cfg.palette[i] = uint8_t(i);
     FakeDevice device(cfg);
     const uint32_t slot = connect_slot(device);
-    program->windows[slot].sixteen_colour = 1;
+    program->sessions[slot].sixteen_colour = 1;
     ASSERT_TRUE(handshake(*program, slot, nullptr));
     const ConnectionRecord& r = program->slots.record(slot);
     EXPECT_EQ(r.bpp, 8u);
@@ -47,20 +80,20 @@ TEST_F(Handshake, TakesTheScreenAndResetsCounters) {
     EXPECT_EQ(r.alt_width, 80u);
     EXPECT_EQ(r.device_name(), "FAKE-DEVICE");
     EXPECT_EQ(r.counters.bytes_sent.load(), 0u);
-    EXPECT_EQ(program->windows[slot].sixteen_colour.load(), 0u) << "cleared below 16 bits";
-    EXPECT_EQ(program->windows[slot].palette[1023], uint8_t(1023));
-    ASSERT_TRUE(program->windows[slot].frames);
-    EXPECT_NE(program->windows[slot].frames->main_bitmap, nullptr);
-    EXPECT_EQ(program->windows[slot].frames->reference.size(), 320u * 240u);
-    EXPECT_EQ(program->windows[slot].frames->receive.size(), 2u * 320u * 240u + 20u);
+    EXPECT_EQ(program->sessions[slot].sixteen_colour.load(), 0u) << "cleared below 16 bits";
+    EXPECT_EQ(program->sessions[slot].palette[1023], uint8_t(1023));
+    ASSERT_TRUE(program->sessions[slot].frames);
+    EXPECT_TRUE(program->sessions[slot].frames->main_bitmap.valid());
+    EXPECT_EQ(program->sessions[slot].frames->reference.size(), 320u * 240u);
+    EXPECT_EQ(program->sessions[slot].frames->receive.size(), 2u * 320u * 240u + 20u);
 }
 
 TEST_F(Handshake, SixteenBitDeviceKeepsSixteenColourMode) {
     FakeDevice device(FakeConfig{});
     const uint32_t slot = connect_slot(device);
-    program->windows[slot].sixteen_colour = 1;
+    program->sessions[slot].sixteen_colour = 1;
     ASSERT_TRUE(handshake(*program, slot, nullptr));
-    EXPECT_EQ(program->windows[slot].sixteen_colour.load(), 1u);
+    EXPECT_EQ(program->sessions[slot].sixteen_colour.load(), 1u);
     const auto codes = device.seen().codes;
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x5D), 0) << "no palette at 16 bits";
 }
@@ -71,7 +104,7 @@ TEST_F(Handshake, UnchangedPaletteIsAccepted) {
     cfg.palette_armed = false;
     FakeDevice device(cfg);
     const uint32_t slot = connect_slot(device);
-    program->windows[slot].palette.fill(0x33);
+    program->sessions[slot].palette.fill(0x33);
     device.config().palette_armed = false;
     EXPECT_TRUE(handshake(*program, slot, nullptr));
 }
@@ -86,7 +119,7 @@ TEST_F(Handshake, AbsurdScreensAndDepthsAreRefused) {
         const uint32_t slot = connect_slot(device);
         EXPECT_FALSE(handshake(*program, slot, nullptr)) << bpp << " " << w << "x" << h;
         EXPECT_FALSE(program->slots.in_use(slot));
-        EXPECT_FALSE(program->windows[slot].frames);
+        EXPECT_FALSE(program->sessions[slot].frames);
         program->links[slot].close();
         program->slots.abandon(slot);
     }

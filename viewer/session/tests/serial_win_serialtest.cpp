@@ -57,18 +57,18 @@ TEST_P(Serial, HandshakeRequestsAndInputOverThePort) {
     ASSERT_TRUE(link.open(c.kind, c.port, 0, program->activesync));
     link.set_counters(&program->slots.record(slot).counters);
     link.set_window(window);
-    program->windows[slot].window = window;
+    program->sessions[slot].window = window;
     ASSERT_TRUE(handshake(*program, slot, nullptr));
     EXPECT_EQ(program->slots.record(slot).device_name(), "FAKE-DEVICE");
     ASSERT_TRUE(start_session(*program, slot));
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
-    EXPECT_EQ(program->requests.program_count, 2u);
+    EXPECT_EQ(program->requests[slot].program_count, 2u);
     // A reply larger than one 8192-byte piece crosses the port whole.
     device.config().programs = std::vector<uint8_t>{40, 0, 0, 0};
     device.config().programs.resize(4 + 40 * 256, 0x42);
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
-    EXPECT_EQ(program->requests.program_count, 40u);
-    EXPECT_EQ(program->requests.programs[40 * 256 - 1], 0x42);
+    EXPECT_EQ(program->requests[slot].program_count, 40u);
+    EXPECT_EQ(program->requests[slot].programs[40 * 256 - 1], 0x42);
     stop_session(*program, slot);
     link.close();
     device.stop();

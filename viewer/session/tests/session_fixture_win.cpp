@@ -5,7 +5,7 @@ namespace orv::session::test {
 
 namespace {
 LRESULT CALLBACK quiet_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_CLOSE) return 0; // the test looks for the message itself
+    if (m == WM_CLOSE) return 0; // the tests look for the engine's messages themselves
     return DefWindowProcW(w, m, wp, lp);
 }
 } // namespace
@@ -41,13 +41,13 @@ uint32_t SessionTest::connect_slot(FakeDevice& device) {
     EXPECT_TRUE(link.connect());
     link.set_counters(&program->slots.record(*slot).counters);
     link.set_window(window);
-    program->windows[*slot].window = window;
+    program->sessions[*slot].window = window;
     return *slot;
 }
 
 bool SessionTest::took_close() {
     MSG m;
-    return PeekMessageW(&m, window, WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0;
+    return PeekMessageW(&m, window, orv::app::kMsgPeerGone, orv::app::kMsgPeerGone, PM_REMOVE) != 0;
 }
 
 } // namespace orv::session::test

@@ -1,4 +1,4 @@
-// Shared set-up of the session's Win32 tests: the program state, a window that collects WM_CLOSE,
+// Shared set-up of the session's Win32 tests: the program state, a window that collects the engine's messages,
 // and a slot connected to a fake device over loopback TCP.
 #pragma once
 
@@ -32,7 +32,7 @@ class SessionTest : public ::testing::Test {
     void TearDown() override;
     // Reserves a slot, connects it to `device` (listening on loopback) as a WAN link.
     uint32_t connect_slot(FakeDevice& device);
-    // True (and removed) when a WM_CLOSE for the test window is waiting.
+    // True (and removed) when the engine told the test window that the device is gone.
     bool took_close();
 
     std::unique_ptr<SessionProgram> program = std::make_unique<SessionProgram>();

@@ -1,4 +1,4 @@
-// ActiveSync rotation, pacing, input batches and reply bounds.
+// ActiveSync rotation and pacing.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,29 +31,4 @@ TEST(Pacing, MinimizedWindowTalksEveryTwiceRefreshPasses) {
     EXPECT_TRUE(minimized_pass_due(2, 0)) << "refresh 0 counts as 1";
     EXPECT_TRUE(palette_check_due(18, 18));
     EXPECT_FALSE(palette_check_due(17, 18));
-}
-
-TEST(InputBatch, CarriesAtMost127EventsInOrder) {
-    std::vector<uint8_t> events(300 * kInputEventSize);
-    for (size_t i = 0; i < events.size(); ++i) events[i] = uint8_t(i * 13);
-    std::array<uint8_t, kBatchBufferSize> out{};
-    size_t taken = 0;
-    size_t n = build_input_batch(events, out, taken);
-    EXPECT_EQ(taken, 127u);
-    EXPECT_EQ(n, 127u * 8 + 8);
-    const uint8_t head[] = {0x66, 0xFF, 0x66, 0x11, 127, 0, 0, 0};
-    EXPECT_TRUE(std::equal(head, head + 8, out.begin()));
-    EXPECT_TRUE(std::equal(events.begin(), events.begin() + 127 * 8, out.begin() + 8));
-
-    n = build_input_batch(std::span(events).subspan(296 * 8), out, taken);
-    EXPECT_EQ(taken, 4u);
-    EXPECT_EQ(n, 40u);
-    EXPECT_EQ(out[4], 4);
-}
-
-TEST(ReplyBounds, ListingMustFitWithoutWrapping) {
-    EXPECT_TRUE(listing_fits(2, 8, 8 + 40 + 8));
-    EXPECT_FALSE(listing_fits(2, 9, 8 + 40 + 8));
-    EXPECT_FALSE(listing_fits(0xFFFFFFFF, 0xFFFFFFFF, 1u << 20));
-    EXPECT_TRUE(listing_fits(0, 0, 8));
 }

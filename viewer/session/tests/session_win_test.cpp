@@ -44,7 +44,7 @@ class Session : public SessionTest {
     uint32_t open_session(FakeDevice& device, uint32_t refresh = 18) {
         const uint32_t slot = connect_slot(device);
         EXPECT_TRUE(handshake(*program, slot, nullptr));
-        program->windows[slot].refresh = refresh;
+        program->sessions[slot].refresh = refresh;
         EXPECT_TRUE(start_session(*program, slot));
         return slot;
     }
@@ -54,18 +54,18 @@ class Session : public SessionTest {
     }
 };
 
-TEST_F(Session, DirectoryListingIsServedIntoTheReceiveBuffer) {
+TEST_F(Session, DirectoryListingIsServedIntoTheSlotsBuffer) {
     FakeConfig cfg;
     cfg.listing = listing_of_two();
     FakeDevice device(cfg);
     const uint32_t slot = open_session(device);
-    program->requests.path = "\\Windows";
+    program->requests[slot].path = "\\Windows";
     ASSERT_TRUE(run_request(*program, slot, 'g', 500));
-    ASSERT_EQ(program->requests.listing_size, cfg.listing.size());
-    EXPECT_EQ(std::memcmp(program->windows[slot].frames->receive.data(), cfg.listing.data(),
+    ASSERT_EQ(program->requests[slot].listing_size, cfg.listing.size());
+    EXPECT_EQ(std::memcmp(program->requests[slot].listing.data(), cfg.listing.data(),
                           cfg.listing.size()), 0);
     EXPECT_EQ(device.seen().paths, std::vector<std::string>{"\\Windows"});
-    EXPECT_EQ(program->windows[slot].request.load(), uint32_t('R'));
+    EXPECT_EQ(program->sessions[slot].request.load(), uint32_t('R'));
 }
 
 TEST_F(Session, ListingThatWouldNotFitIsRefusedAndTheSessionGoesOn) {
@@ -76,13 +76,13 @@ TEST_F(Session, ListingThatWouldNotFitIsRefusedAndTheSessionGoesOn) {
     cfg.listing.resize(8 + 4100, 0x41);
     FakeDevice device(cfg);
     const uint32_t slot = open_session(device);
-    program->requests.path = "\\big";
+    program->requests[slot].path = "\\big";
     ASSERT_TRUE(run_request(*program, slot, 'g', 500));
-    EXPECT_EQ(program->requests.listing_size, 8u);
-    EXPECT_EQ(program->windows[slot].frames->receive[0], 0) << "an empty listing is reported";
+    EXPECT_EQ(program->requests[slot].listing_size, 8u);
+    EXPECT_EQ(program->requests[slot].listing[0], 0) << "an empty listing is reported";
     device.config().listing = listing_of_two();
     ASSERT_TRUE(run_request(*program, slot, 'g', 500));
-    EXPECT_EQ(program->requests.listing_size, device.config().listing.size());
+    EXPECT_EQ(program->requests[slot].listing_size, device.config().listing.size());
 }
 
 TEST_F(Session, WordRequestsAndDeviceInformation) {
@@ -90,16 +90,16 @@ TEST_F(Session, WordRequestsAndDeviceInformation) {
     cfg.status = 0x73;
     FakeDevice device(cfg);
     const uint32_t slot = open_session(device);
-    program->requests.path = "\\gone.txt";
+    program->requests[slot].path = "\\gone.txt";
     ASSERT_TRUE(run_request(*program, slot, 'm', 500));
-    EXPECT_EQ(program->windows[slot].request_result.load(), 0x73u);
+    EXPECT_EQ(program->requests[slot].result, 0x73u);
     device.config().status = 0x61;
-    std::strcpy(program->requests.old_name.data(), "\\a");
-    std::strcpy(program->requests.new_name.data(), "\\b");
+    std::strcpy(program->requests[slot].old_name.data(), "\\a");
+    std::strcpy(program->requests[slot].new_name.data(), "\\b");
     ASSERT_TRUE(run_request(*program, slot, 'n', 500));
-    EXPECT_EQ(program->windows[slot].request_result.load(), 0x61u);
+    EXPECT_EQ(program->requests[slot].result, 0x61u);
     ASSERT_TRUE(run_request(*program, slot, 'o', 500));
-    EXPECT_EQ(program->requests.device_info[47], 0x5A);
+    EXPECT_EQ(program->requests[slot].device_info[47], 0x5A);
     const auto paths = device.seen().paths;
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[0], "\\gone.txt");
@@ -112,25 +112,24 @@ TEST_F(Session, ProcessListIsCutAt256) {
     FakeDevice device(cfg);
     const uint32_t slot = open_session(device);
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
-    EXPECT_EQ(program->requests.program_count, 256u);
-    EXPECT_STREQ(reinterpret_cast<char*>(&program->requests.programs[255 * 256 + 8]), "proc255.exe");
+    EXPECT_EQ(program->requests[slot].program_count, 256u);
+    EXPECT_STREQ(reinterpret_cast<char*>(&program->requests[slot].programs[255 * 256 + 8]), "proc255.exe");
     device.config().programs = programs(3);
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
-    EXPECT_EQ(program->requests.program_count, 3u) << "the link is still in step";
+    EXPECT_EQ(program->requests[slot].program_count, 3u) << "the link is still in step";
 }
 
 TEST_F(Session, IdleCodeStopsFramesAndEachRequestIsServedOnce) {
     FakeDevice device(FakeConfig{});
     const uint32_t slot = open_session(device);
     ASSERT_TRUE(wait_for([&] { return count_of(device, 'R') >= 2; }));
-    program->windows[slot].request = 'e';
+    program->sessions[slot].request = 'e';
     Sleep(200);
     const size_t frames = count_of(device, 'R');
     Sleep(300);
     EXPECT_EQ(count_of(device, 'R'), frames);
-    program->windows[slot].request_done = 0;
-    program->windows[slot].request = 'o';
-    ASSERT_TRUE(wait_for([&] { return program->windows[slot].request_done != 0; }));
+    const uint32_t tag = post_request(*program, slot, 'o');
+    ASSERT_TRUE(wait_for([&] { return request_served(*program, slot, tag); }));
     Sleep(200);
     EXPECT_EQ(count_of(device, 'o'), 1u);
 }
@@ -218,4 +217,75 @@ TEST_F(Session, SilentDeviceDoesNotHoldTheClosingWindow) {
     const DWORD start = GetTickCount();
     stop_session(*program, slot);
     EXPECT_LT(GetTickCount() - start, 5000u) << "stop must not wait out the 20 s silence";
+}
+
+// A device that falls silent in the middle of a frame ends the session after one silence limit:
+// the RESYNC that follows gets a short chance to be answered, and no further frame is asked for.
+TEST_F(Session, DeviceSilentMidFrameEndsTheSessionWithinOneSilenceLimit) {
+    FakeConfig cfg;
+    cfg.frame_reply = [](uint8_t, FakeDevice& d) {
+        std::vector<uint8_t> part = empty_frame();
+        part[4] = 100; // 100 payload bytes announced, 10 sent
+        part.resize(30);
+        d.mute();
+        return part;
+    };
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    program->links[slot].set_idle_round_limit(50); // 0.5 s
+    ASSERT_TRUE(handshake(*program, slot, nullptr));
+    ASSERT_TRUE(start_session(*program, slot));
+    ASSERT_TRUE(wait_for([&] { return took_close(); }));
+    ASSERT_TRUE(wait_for([&] { return count_of(device, 'Q') == 1; }));
+    EXPECT_FALSE(wait_for([&] { return count_of(device, 'R') > 1; }, 1500));
+}
+
+namespace {
+std::vector<uint8_t> sysinfo_of(uint8_t fill) { return std::vector<uint8_t>(48, fill); }
+} // namespace
+
+// Each slot's request has buffers of its own: a late reply in one slot never lands in another's.
+TEST_F(Session, LateReplyStaysInItsOwnSlot) {
+    FakeConfig slow_cfg;
+    slow_cfg.on_request = [](uint8_t code, FakeDevice& d) {
+        if (code != 'o') return false;
+        Sleep(500); // the device is slow to answer
+        d.write(sysinfo_of(0xAA));
+        return true;
+    };
+    FakeDevice slow(slow_cfg);
+    FakeConfig quick_cfg;
+    quick_cfg.sysinfo = sysinfo_of(0xBB);
+    FakeDevice quick(quick_cfg);
+    const uint32_t a = open_session(slow);
+    const uint32_t b = open_session(quick);
+    const uint32_t late = post_request(*program, a, 'o');
+    ASSERT_TRUE(wait_for([&] { return count_of(slow, 'o') == 1; }));
+    ASSERT_TRUE(run_request(*program, b, 'o', 500));
+    EXPECT_EQ(program->requests[b].device_info[0], 0xBB);
+    ASSERT_TRUE(wait_for([&] { return request_served(*program, a, late); }));
+    EXPECT_EQ(program->requests[a].device_info[0], 0xAA);
+    EXPECT_EQ(program->requests[b].device_info[0], 0xBB) << "the late reply stayed in its slot";
+}
+
+// A request given up and replaced by a newer one: the late reply of the first is dropped and the
+// newer request is served with its own reply.
+TEST_F(Session, RequestGivenUpDoesNotAnswerTheNextOne) {
+    FakeConfig cfg;
+    int served = 0;
+    cfg.on_request = [&served](uint8_t code, FakeDevice& d) {
+        if (code != 'o') return false;
+        if (served++ == 0) Sleep(500);
+        d.write(sysinfo_of(served == 1 ? 0xAA : 0xBB));
+        return true;
+    };
+    FakeDevice device(cfg);
+    const uint32_t slot = open_session(device);
+    const uint32_t first = post_request(*program, slot, 'o');
+    ASSERT_TRUE(wait_for([&] { return count_of(device, 'o') == 1; }));
+    end_request(*program, slot, first); // the caller gives up
+    ASSERT_TRUE(run_request(*program, slot, 'o', 500));
+    EXPECT_EQ(program->requests[slot].device_info[0], 0xBB);
+    EXPECT_FALSE(request_served(*program, slot, first));
+    EXPECT_EQ(count_of(device, 'o'), 2u);
 }

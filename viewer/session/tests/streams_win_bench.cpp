@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         return 3;
     }
     for (uint32_t s : slots)
-        program->windows[s].refresh = 18;
+        program->sessions[s].refresh = 18;
     FILETIME t0[4], t1[4];
     GetProcessTimes(GetCurrentProcess(), &t0[0], &t0[1], &t0[2], &t0[3]);
     const DWORD start = GetTickCount();
@@ -153,15 +153,15 @@ int main(int argc, char** argv) {
         start_session(*program, s);
     Sleep(DWORD(seconds) * 1000 + 250);
     for (uint32_t s : slots)
-        program->windows[s].alive = 0;
+        program->sessions[s].alive = 0;
     const double elapsed = (GetTickCount() - start - 250) / 1000.0;
     GetProcessTimes(GetCurrentProcess(), &t1[0], &t1[1], &t1[2], &t1[3]);
     uint64_t total_frames = 0, total_bytes = 0;
     double min_fps = 1e9;
     for (uint32_t s : slots) {
-        const double fps = program->windows[s].frame_counter / elapsed;
+        const double fps = program->sessions[s].frame_counter / elapsed;
         min_fps = std::min(min_fps, fps);
-        total_frames += program->windows[s].frame_counter;
+        total_frames += program->sessions[s].frame_counter;
         total_bytes += program->slots.record(s).counters.bytes_received;
     }
     auto ticks = [](const FILETIME& f) {

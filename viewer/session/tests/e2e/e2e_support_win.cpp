@@ -101,7 +101,7 @@ std::optional<size_t> bitmap_mismatches(SessionProgram& p, uint32_t slot) {
     auto g = grab_display();
     if (!g) return std::nullopt;
     const ConnectionRecord& r = p.slots.record(slot);
-    ViewWindowRecord& win = p.windows[slot];
+    SessionState& win = p.sessions[slot];
     if (g->width != r.width || g->height != r.height || g->bpp != r.bpp)
         return g->width * g->height;
     std::lock_guard<std::mutex> painting(win.paint_lock);
@@ -217,19 +217,19 @@ bool DeviceSession::connect(LinkKind kind, uint32_t port) {
         if (lan && !link.connect()) continue;
         link.set_counters(&p_.slots.record(slot_).counters);
         link.set_window(window_);
-        p_.windows[slot_].window = window_;
+        p_.sessions[slot_].window = window_;
         if (handshake(p_, slot_, nullptr)) return true;
     }
     return false;
 }
 
 bool DeviceSession::start() {
-    p_.windows[slot_].refresh = 18;
+    p_.sessions[slot_].refresh = 18;
     started_ = start_session(p_, slot_);
     return started_;
 }
 
-size_t count_mismatches(ViewWindowRecord& win, Shown which, int w, int h, int bits,
+size_t count_mismatches(SessionState& win, Shown which, int w, int h, int bits,
                         const std::function<uint32_t(int x, int y)>& want) {
     std::lock_guard<std::mutex> painting(win.paint_lock);
     if (!win.frames) return size_t(w) * h;

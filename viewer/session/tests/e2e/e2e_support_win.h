@@ -70,7 +70,7 @@ class DeviceSession {
     bool connect(LinkKind kind, uint32_t port);
     // Starts the session thread at 18 frames per second.
     bool start();
-    ViewWindowRecord& window() { return p_.windows[slot_]; }
+    SessionState& window() { return p_.sessions[slot_]; }
     const ConnectionRecord& record() const { return p_.slots.record(slot_); }
     uint32_t slot() const { return slot_; }
 
@@ -85,7 +85,7 @@ class DeviceSession {
 enum class Shown { main, sixteen, alternate };
 // Pixels of the shown bitmap (w x h at `bits`: 4, 8 or 16) that differ from want(x, y); counted
 // under the paint lock. All pixels when the slot has no bitmaps.
-size_t count_mismatches(ViewWindowRecord& win, Shown which, int w, int h, int bits,
+size_t count_mismatches(SessionState& win, Shown which, int w, int h, int bits,
                         const std::function<uint32_t(int x, int y)>& want);
 // The 16-bit pixel (x, y) of a grab of a 16-bit display.
 inline uint16_t grab_pixel16(const Grab& g, int x, int y) {

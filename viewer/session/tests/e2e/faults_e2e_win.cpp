@@ -5,7 +5,7 @@
 // every damaged frame the engine must send RESYNC, take the whole frame that follows and show
 // the device display again pixel for pixel (one case damages a frame near the device's 2WH
 // bound, which the viewer must drain); a device that closes mid-frame or falls silent for
-// the 20 s limit must end the session with WM_CLOSE to the device window. Throughout, this
+// the 20 s limit must end the session with the peer-gone message to the device window. Throughout, this
 // program's GUI thread keeps pumping messages and sending input, as a device window does.
 #include <gtest/gtest.h>
 
@@ -287,7 +287,7 @@ bool DamagingProxy::frame_out(Relay& r, Bytes& unit) {
 struct FaultCase {
     const char* name;
     Damage damage;
-    bool ends_session;  // WM_CLOSE instead of a resynchronisation
+    bool ends_session;  // the peer-gone message instead of a resynchronisation
     bool noise = false; // the animation fills the display with noise: frames near the 2WH bound
 };
 
@@ -307,7 +307,7 @@ const FaultCase kCases[] = {
     {"absurd_data_length_of_a_noise_frame", Damage::length_absurd, false, true},
 };
 
-// The device window's stand-in: counts WM_CLOSE instead of closing.
+// The device window's stand-in: counts the peer-gone messages instead of closing.
 std::atomic<int> g_closes{0};
 int g_step = 0;
 bool g_noise = false;
@@ -325,7 +325,7 @@ void paint_noise(HDC dc, int width, int height) {
 }
 
 LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_CLOSE) {
+    if (m == orv::app::kMsgPeerGone) {
         ++g_closes;
         return 0;
     }
@@ -389,13 +389,13 @@ void ThroughProxy::SetUp() {
     ASSERT_TRUE(link.open(LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync));
     ASSERT_TRUE(link.connect());
     link.set_counters(&program->slots.record(slot).counters);
-    program->windows[slot].window = window;
+    program->sessions[slot].window = window;
     ASSERT_TRUE(handshake(*program, slot, nullptr));
     // As a new device window's "Refresh display" does: the device's history from an earlier
     // session must not meet this session's zero reference.
     ASSERT_TRUE(link.send_command(orv::link::kResync));
     ASSERT_EQ(link.read_reply(), orv::link::kAck);
-    program->windows[slot].refresh = 18;
+    program->sessions[slot].refresh = 18;
     ASSERT_TRUE(start_session(*program, slot));
 }
 
@@ -459,7 +459,7 @@ TEST_P(ThroughProxy, DamagedFrameIsRecoveredOrEndsTheSession) {
         [&] { return c.ends_session ? g_closes > 0 : proxy_->whole > 0; }, 90000, true);
     EXPECT_LE(longest_round_ms, 2000u) << "the GUI thread's message loop was held up";
     ASSERT_TRUE(reacted) << "damaged " << proxy_->damaged << ", RESYNC " << proxy_->resyncs
-                         << ", whole frames " << proxy_->whole << ", WM_CLOSE " << g_closes;
+                         << ", whole frames " << proxy_->whole << ", peer gone " << g_closes;
     EXPECT_EQ(proxy_->damaged, 1);
     if (c.ends_session) return;
     EXPECT_GE(proxy_->resyncs, 1);

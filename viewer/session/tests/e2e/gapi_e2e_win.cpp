@@ -83,10 +83,10 @@ RGBQUAD builtin_colour(uint32_t bpp, uint32_t i) {
 // Colour-table entries of the bitmap the indexed depth is shown through that differ from the
 // device's palette.
 size_t palette_mismatches(DeviceSession& s, uint32_t bpp) {
-    ViewWindowRecord& win = s.window();
+    SessionState& win = s.window();
     std::lock_guard<std::mutex> painting(win.paint_lock);
     const uint32_t n = 1u << bpp;
-    HBITMAP b = bpp == 8 ? win.frames->main_bitmap : win.frames->sixteen_bitmap;
+    HBITMAP b = bpp == 8 ? win.frames->main_bitmap.get() : win.frames->sixteen_bitmap.get();
     RGBQUAD table[256] = {};
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, b);

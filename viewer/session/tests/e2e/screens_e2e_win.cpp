@@ -100,7 +100,7 @@ TEST_F(Screens, AlternateBitmapShowsTheAlternateCaptureOfTheDisplay) {
     ASSERT_EQ(r.alt_bpp, 2u);
     ASSERT_EQ(r.alt_width, 80u);
     ASSERT_EQ(r.alt_height, 48u);
-    ViewWindowRecord& win = session->window();
+    SessionState& win = session->window();
     for (int step = 0; step < 3; ++step) {
         // The alternate capture reads the copy that main-screen frames make: stream the main
         // screen until it shows the still display, then flip.

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "link/bytes.h"
+#include "link/commands.h"
+#include "server/res/resource.h"
 #include "viewer/session/session_win.h"
 #include "viewer/session/tests/e2e/e2e_support_win.h"
 
@@ -85,9 +87,9 @@ void RealDevice::SetUp() {
         ASSERT_TRUE(link.connect());
     }
     link.set_counters(&program->slots.record(slot).counters);
-    program->windows[slot].window = sink;
+    program->sessions[slot].window = sink;
     ASSERT_TRUE(handshake(*program, slot, nullptr));
-    program->windows[slot].refresh = 18;
+    program->sessions[slot].refresh = 18;
     ASSERT_TRUE(start_session(*program, slot));
 }
 
@@ -133,40 +135,40 @@ bool holds(const uint8_t* data, size_t size, const std::string& text) {
 
 TEST_F(RealDevice, MailboxRequestsAreServedFromTheDevice) {
     ASSERT_TRUE(run_request(*program, slot, 'o', 500));
-    EXPECT_GE(program->requests.device_info[43], 1) << "processor count";
+    EXPECT_GE(program->requests[slot].device_info[43], 1) << "processor count";
     // A folder of the device with one file: listed, renamed, deleted through the mailbox.
     CreateDirectoryA("C:\\orv-mailbox", nullptr);
     std::ofstream("C:\\orv-mailbox\\first.txt") << "device file";
-    program->requests.path = "C:\\orv-mailbox";
+    program->requests[slot].path = "C:\\orv-mailbox";
     ASSERT_TRUE(run_request(*program, slot, 'g', 500));
-    const uint8_t* listing = program->windows[slot].frames->receive.data();
+    const uint8_t* listing = program->requests[slot].listing.data();
     EXPECT_EQ(orv::link::get_u32(listing), 1u);
-    EXPECT_TRUE(holds(listing, program->requests.listing_size, "first.txt"));
+    EXPECT_TRUE(holds(listing, program->requests[slot].listing_size, "first.txt"));
     auto name = [](std::array<char, 256>& field, const char* text) {
         field.fill(0);
         std::strncpy(field.data(), text, field.size() - 1);
     };
-    name(program->requests.old_name, "C:\\orv-mailbox\\first.txt");
-    name(program->requests.new_name, "C:\\orv-mailbox\\second.txt");
+    name(program->requests[slot].old_name, "C:\\orv-mailbox\\first.txt");
+    name(program->requests[slot].new_name, "C:\\orv-mailbox\\second.txt");
     ASSERT_TRUE(run_request(*program, slot, 'n', 500));
-    EXPECT_EQ(program->windows[slot].request_result.load(), 0x61u);
+    EXPECT_EQ(program->requests[slot].result, 0x61u);
     EXPECT_EQ(GetFileAttributesA("C:\\orv-mailbox\\first.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(GetFileAttributesA("C:\\orv-mailbox\\second.txt"), INVALID_FILE_ATTRIBUTES);
-    program->requests.path = "C:\\orv-mailbox\\second.txt";
+    program->requests[slot].path = "C:\\orv-mailbox\\second.txt";
     ASSERT_TRUE(run_request(*program, slot, 'm', 500));
-    EXPECT_EQ(program->windows[slot].request_result.load(), 0x61u);
+    EXPECT_EQ(program->requests[slot].result, 0x61u);
     EXPECT_EQ(GetFileAttributesA("C:\\orv-mailbox\\second.txt"), INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(run_request(*program, slot, 'm', 500)); // already gone
-    EXPECT_EQ(program->windows[slot].request_result.load(), 0x73u);
+    EXPECT_EQ(program->requests[slot].result, 0x73u);
     RemoveDirectoryA("C:\\orv-mailbox");
     ASSERT_TRUE(run_request(*program, slot, 'x', 500));
-    ASSERT_GE(program->requests.program_count, 1u);
-    EXPECT_TRUE(holds(program->requests.programs.data(),
-                      program->requests.program_count * kProgramRecordSize, "orv_serve.exe"));
+    ASSERT_GE(program->requests[slot].program_count, 1u);
+    EXPECT_TRUE(holds(program->requests[slot].programs.data(),
+                      program->requests[slot].program_count * orv::link::kProgramRecordSize, "orv_serve.exe"));
     // Streaming goes on after the requests.
-    const uint32_t passes = program->windows[slot].frame_counter;
-    for (int i = 0; i < 200 && program->windows[slot].frame_counter < passes + 3; ++i) Sleep(25);
-    EXPECT_GE(program->windows[slot].frame_counter.load(), passes + 3);
+    const uint32_t passes = program->sessions[slot].frame_counter;
+    for (int i = 0; i < 200 && program->sessions[slot].frame_counter < passes + 3; ++i) Sleep(25);
+    EXPECT_GE(program->sessions[slot].frame_counter.load(), passes + 3);
 }
 
 // Letter keys pressed on the device display, seen by a low-level hook: injected keys reach it
@@ -185,7 +187,7 @@ TEST_F(RealDevice, QueuedKeysArriveInOrder) {
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, GetModuleHandleW(nullptr), 0);
     ASSERT_NE(hook, nullptr);
     g_injected.clear();
-    program->windows[slot].refresh = 1; // the whole queue waits for one frame pass
+    program->sessions[slot].refresh = 1; // the whole queue waits for one frame pass
     std::vector<WPARAM> want;
     for (int i = 0; i < 160; ++i) {
         const uint8_t vk = uint8_t('A' + i % 26);
@@ -202,6 +204,140 @@ TEST_F(RealDevice, QueuedKeysArriveInOrder) {
     }
     UnhookWindowsHookEx(hook);
     EXPECT_EQ(g_injected, want);
+}
+
+// Soft reset and suspend reach the device. Suspend presses the device's power-off key, seen here
+// by a low-level hook; a device that cannot restart (this desktop) answers the reset by going on
+// serving requests and frames.
+constexpr DWORD kPowerOffKey = 0xDF;
+std::vector<WPARAM> g_power_key;
+
+LRESULT CALLBACK power_key_hook(int code, WPARAM wp, LPARAM lp) {
+    const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+    if (code == HC_ACTION && k->vkCode == kPowerOffKey) g_power_key.push_back(wp);
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(RealDevice, SoftResetAndSuspendReachTheDevice) {
+    if (env("ORV_E2E_SCENARIO") != "gdi16") GTEST_SKIP() << "the device's own commands: gdi16 only";
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, power_key_hook, GetModuleHandleW(nullptr), 0);
+    ASSERT_NE(hook, nullptr);
+    g_power_key.clear();
+    ASSERT_TRUE(program->links[slot].send_command(orv::link::kSuspend));
+    const bool pressed = wait_for([] { return g_power_key.size() >= 2; });
+    UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(g_power_key, (std::vector<WPARAM>{WM_KEYDOWN, WM_KEYUP}));
+
+    ASSERT_TRUE(program->links[slot].send_command(orv::link::kReset));
+    ASSERT_TRUE(run_request(*program, slot, orv::link::kSysInfo, 500));
+    EXPECT_GE(program->requests[slot].device_info[43], 1) << "processor count";
+    const uint32_t passes = program->sessions[slot].frame_counter;
+    EXPECT_TRUE(wait_for([&] { return program->sessions[slot].frame_counter >= passes + 3; }));
+}
+
+// The device server's own window: its About box and its "Stop ActiveSync" command, driven through
+// its menu commands as a user on the device would.
+HWND server_window() { return FindWindowW(L"ORVSERVE", nullptr); }
+
+// A visible dialog owned by `owner`, with the given caption when one is named.
+HWND owned_dialog(HWND owner, const wchar_t* caption = nullptr) {
+    struct Search {
+        HWND owner;
+        const wchar_t* caption;
+        HWND found;
+    } search{owner, caption, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            wchar_t cls[16] = {}, text[64] = {};
+            GetClassNameW(w, cls, 16);
+            GetWindowTextW(w, text, 64);
+            if (std::wstring(cls) == L"#32770" && GetWindow(w, GW_OWNER) == s->owner &&
+                IsWindowVisible(w) && (!s->caption || std::wstring(text) == s->caption)) {
+                s->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The texts of a window's children, one after another.
+std::wstring child_texts(HWND w) {
+    std::wstring all;
+    EnumChildWindows(
+        w,
+        [](HWND c, LPARAM lp) -> BOOL {
+            wchar_t text[256] = {};
+            GetWindowTextW(c, text, 256);
+            reinterpret_cast<std::wstring*>(lp)->append(text).append(L"\n");
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+TEST_F(RealDevice, AboutBoxOpensCentredAndCloses) {
+    if (env("ORV_E2E_SCENARIO") != "gdi16") GTEST_SKIP() << "the device's own commands: gdi16 only";
+    const HWND server = server_window();
+    ASSERT_NE(server, nullptr);
+    PostMessageW(server, WM_COMMAND, IDM_ABOUT, 0);
+    HWND about = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (about = owned_dialog(server)) != nullptr; }));
+    // Centred over the server's window when it fits inside it, otherwise over the screen.
+    RECT d{}, p{};
+    GetWindowRect(about, &d);
+    GetWindowRect(server, &p);
+    if (d.right - d.left > p.right - p.left || d.bottom - d.top > p.bottom - p.top)
+        p = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    EXPECT_NEAR((d.left + d.right) / 2, (p.left + p.right) / 2, 1);
+    EXPECT_NEAR((d.top + d.bottom) / 2, (p.top + p.bottom) / 2, 1);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(wait_for([&] { return !IsWindow(about); }));
+    // The session went on meanwhile.
+    const uint32_t passes = program->sessions[slot].frame_counter;
+    EXPECT_TRUE(wait_for([&] { return program->sessions[slot].frame_counter >= passes + 3; }));
+}
+
+std::vector<UINT> g_activesync_heard;
+
+LRESULT CALLBACK activesync_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER + 108 || m == WM_USER + 17 || m == WM_CLOSE) {
+        g_activesync_heard.push_back(m);
+        if (m == WM_CLOSE) DestroyWindow(w);
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(RealDevice, StopActiveSyncClosesItsWindowOrSaysItIsNotRunning) {
+    if (env("ORV_E2E_SCENARIO") != "gdi16") GTEST_SKIP() << "the device's own commands: gdi16 only";
+    const HWND server = server_window();
+    ASSERT_NE(server, nullptr);
+    // Nothing titled "ActiveSync" runs: the server says so in a box with the stop icon.
+    PostMessageW(server, WM_COMMAND, IDM_STOP_ACTIVESYNC, 0);
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (box = owned_dialog(server, L"No ActiveSync")) != nullptr; }));
+    EXPECT_NE(child_texts(box).find(L"ActiveSync is not currently running"), std::wstring::npos);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(wait_for([&] { return !IsWindow(box); }));
+
+    // A window titled "ActiveSync" is told to stop its connection and then closed.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = activesync_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ORVE2EACTIVESYNC";
+    RegisterClassW(&wc);
+    g_activesync_heard.clear();
+    HWND as = CreateWindowW(L"ORVE2EACTIVESYNC", L"ActiveSync", WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
+                            nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(as, nullptr);
+    PostMessageW(server, WM_COMMAND, IDM_STOP_ACTIVESYNC, 0);
+    EXPECT_TRUE(wait_for([&] { return !IsWindow(as); }));
+    EXPECT_EQ(g_activesync_heard, (std::vector<UINT>{WM_USER + 108, WM_USER + 17, WM_CLOSE}));
+    if (IsWindow(as)) DestroyWindow(as);
 }
 
 // The password step against a device that requires one (the password scenario): giving up leaves
@@ -237,7 +373,7 @@ TEST(RealDevicePassword, CancelFreesTheSlotAndTheRightPasswordIsAccepted) {
     EXPECT_EQ(program->slots.record(slot).device_name(), "E2E Device");
     // Logged in: the device now serves frames.
     program->links[slot].set_counters(&program->slots.record(slot).counters);
-    program->windows[slot].refresh = 18;
+    program->sessions[slot].refresh = 18;
     ASSERT_TRUE(start_session(*program, slot));
     for (int i = 0; i < 400 && program->slots.record(slot).counters.bytes_received < 1000; ++i)
         Sleep(25);

@@ -1,0 +1,27 @@
+// The shell's dialogs: Default Settings and Configure (template "CONFIG"), About, and the
+// connecting dialog ("MAKECONNECTION") that turns a stored definition into an open device window.
+// All modal, GUI thread; each centres itself over its parent when it fits, else over the screen.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "viewer/shell/viewer_program_win.h"
+
+namespace orv::shell {
+
+// Centres `dialog` over its parent when it fits inside the parent's rectangle, else on the screen.
+void centre_dialog(HWND dialog);
+
+// Default Settings: edits the program-wide defaults; OK saves them.
+void default_settings_dialog(ViewerProgram& program, HWND owner);
+// Configure: edits one device window's settings; a changed scale resizes that window only.
+void configure_dialog(ViewerProgram& program, HWND owner, uint32_t slot);
+void about_dialog(ViewerProgram& program, HWND owner);
+
+// The connecting dialog for definition `index`: retries every 30 s after a first attempt at 5 s
+// until the device window opens or the user cancels. True when a window was opened.
+bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index);
+
+} // namespace orv::shell

@@ -1,0 +1,500 @@
+#!/usr/bin/env python3
+"""The viewer end to end (started by run_view_e2e.sh, which prepares displays and prefixes).
+
+Each scenario prints one line; the first failure stops the run with its reason.
+"""
+import importlib.util
+import os
+import struct
+import subprocess
+import sys
+import time
+
+RUN = os.environ["ORV_RUN"]
+DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
+VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
+DEV_PREFIX = os.environ["ORV_DEVICE_PREFIX"]
+VIEW_PREFIX = os.environ["ORV_VIEWER_PREFIX"]
+VBIN = os.path.join(RUN, "vbin")
+DBIN = os.path.join(RUN, "dbin")
+INPUT_LOG = os.path.join(RUN, "input.log")
+KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
+DEV_W, DEV_H = 320, 240
+
+loader = importlib.util.spec_from_file_location("xgetimage", os.environ["ORV_XGETIMAGE"])
+xgi = importlib.util.module_from_spec(loader)
+loader.loader.exec_module(xgi)
+
+started = []
+
+
+def env_for(display, prefix):
+    e = dict(os.environ)
+    e["DISPLAY"] = display
+    e["WINEPREFIX"] = prefix
+    return e
+
+
+VIEW_ENV = env_for(VIEW_DISPLAY, VIEW_PREFIX)
+DEV_ENV = env_for(DEV_DISPLAY, DEV_PREFIX)
+
+
+def fail(why):
+    print("FAIL:", why, flush=True)
+    # What the viewer showed, for the person reading the failure.
+    shot = os.environ.get("ORV_FAIL_SHOT", "/tmp/orv-view-e2e-failure.png")
+    subprocess.run(["import", "-display", VIEW_DISPLAY, "-window", "root", shot], capture_output=True, timeout=60)
+    print("     the viewer's display at the failure:", shot, flush=True)
+    for p in started:
+        p.kill()
+    sys.exit(1)
+
+
+def wait_for(what, check, seconds=60.0, every=0.2):
+    end = time.time() + seconds
+    while time.time() < end:
+        got = check()
+        if got:
+            return got
+        time.sleep(every)
+    fail("timed out waiting for " + what)
+
+
+def wine(args, env, timeout=60, check=False):
+    r = subprocess.run(["wine64"] + args, env=env, capture_output=True, text=True, timeout=timeout)
+    if check and r.returncode != 0:
+        fail("wine64 %s: exit %d %s" % (" ".join(args)[:200], r.returncode, r.stderr[-300:]))
+    return r
+
+
+def probe(*args):
+    r = wine([os.path.join(VBIN, "orv_view_probe.exe")] + list(args), VIEW_ENV, timeout=30)
+    return r.stdout.strip() if r.returncode == 0 else None
+
+
+# ---- registry ---------------------------------------------------------------------------------
+
+def reg_clear():
+    wine(["reg", "delete", KEY, "/f"], VIEW_ENV)
+
+
+def reg_dword(name, value):
+    wine(["reg", "add", KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"], VIEW_ENV, check=True)
+
+
+def reg_binary(name, data):
+    # Through a .reg file: 256 definitions do not fit a command line.
+    path = os.path.join(RUN, "value.reg")
+    with open(path, "w") as f:
+        f.write("REGEDIT4\n\n[%s]\n\"%s\"=hex:%s\n" % (KEY.replace("HKLM", "HKEY_LOCAL_MACHINE"), name,
+                                                      ",".join("%02x" % b for b in data)))
+    win_path = subprocess.run(["winepath", "-w", path], env=VIEW_ENV, capture_output=True, text=True).stdout.strip()
+    wine(["regedit", "/S", win_path], VIEW_ENV, check=True)
+
+
+def reg_values():
+    """Every value of the settings key: name -> (type, data as text)."""
+    r = wine(["reg", "query", KEY], VIEW_ENV)
+    out = {}
+    for line in r.stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            out[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
+    return out
+
+
+def reg_word(values, name):
+    t, v = values.get(name, (None, None))
+    if t != "REG_DWORD":
+        fail("%s is not stored as a DWORD: %r" % (name, values.get(name)))
+    return int(v, 16)
+
+
+def definition(name, kind=4, address=0x7F000001, scale=1, refresh=18, auto=1):
+    words = [kind, 0, 0, scale, address, 0, 0, 1, auto, 0, refresh, 0, 0, 0, 0x00FFFFFF]
+    raw = struct.pack("<15I", *words) + bytes(12)
+    n = name.encode()[:63]
+    return raw + n + bytes(64 - len(n))
+
+
+# ---- the viewer process -----------------------------------------------------------------------
+
+def start_viewer():
+    p = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(p)
+    wait_for("the connection manager", lambda: probe("manager"), 60)
+    return p
+
+
+def stop_viewer(p):
+    probe("close", "manager")
+    try:
+        rc = p.wait(60)
+    except subprocess.TimeoutExpired:
+        fail("the viewer did not end after its manager closed")
+    started.remove(p)
+    if rc != 0:
+        fail("the viewer ended with exit code %d" % rc)
+
+
+# ---- pictures ----------------------------------------------------------------------------------
+
+def grab(display, x=None, y=None, w=None, h=None):
+    sock, root, _, width, height, depth, formats = xgi.connect(display)
+    if x is None:
+        x, y, w, h = 0, 0, width, height
+    bpp, pad = formats[depth]
+    data = xgi.get_image(sock, root, x, y, w, h)
+    sock.close()
+    stride = ((w * bpp + pad - 1) // pad) * pad // 8
+    return [data[r * stride:r * stride + w * 2] for r in range(h)], w, h
+
+
+def turned(rows, w, h, rotation):
+    """The device picture as the view shows it: turned clockwise by rotation."""
+    if rotation == 0:
+        return rows, w, h
+    px = [[rows[y][2 * x:2 * x + 2] for x in range(w)] for y in range(h)]
+    if rotation == 180:
+        return [b"".join(reversed(r)) for r in reversed(px)], w, h
+    if rotation == 90:  # view (vx, vy) shows device (vy, h-1-vx)
+        return [b"".join(px[h - 1 - vx][vy] for vx in range(h)) for vy in range(w)], h, w
+    return [b"".join(px[vx][w - 1 - vy] for vx in range(h)) for vy in range(w)], h, w
+
+
+def scaled(rows, w, s):
+    out = []
+    for r in rows:
+        line = b"".join(r[2 * x:2 * x + 2] * s for x in range(w)) if s > 1 else r
+        out.extend([line] * s)
+    return out
+
+
+def device_rect():
+    r = probe("rect")
+    return tuple(int(v) for v in r.split()) if r else None
+
+
+def picture_matches(scale, rotation):
+    """The viewer's picture equals the device display turned and scaled (one consistent moment)."""
+    rect = device_rect()
+    if not rect:
+        return False
+    x, y, w, h, _ = rect
+    want_w, want_h = (DEV_H, DEV_W) if rotation in (90, 270) else (DEV_W, DEV_H)
+    if (w, h) != (want_w * scale, want_h * scale):
+        return False
+    before, _, _ = grab(DEV_DISPLAY)
+    shown, _, _ = grab(VIEW_DISPLAY, x, y, w, h)
+    after, _, _ = grab(DEV_DISPLAY)
+    if before != after:
+        return False
+    t, tw, _ = turned(before, DEV_W, DEV_H, rotation)
+    return scaled(t, tw, scale) == shown
+
+
+def mismatch_report(scale, rotation):
+    rect = device_rect()
+    if not rect:
+        return "no device window"
+    x, y, w, h, _ = rect
+    dev, _, _ = grab(DEV_DISPLAY)
+    shown, _, _ = grab(VIEW_DISPLAY, x, y, w, h)
+    t, tw, _ = turned(dev, DEV_W, DEV_H, rotation)
+    want = scaled(t, tw, scale)
+    bad = sum(1 for a, b in zip(want, shown) for i in range(0, min(len(a), len(b)), 2) if a[i:i + 2] != b[i:i + 2])
+    return "rect %r, %d of %d pixels differ" % (rect, bad, w * h)
+
+
+SCALE_IDS = {1: 40005, 2: 40006, 3: 40067, 4: 40068}
+ROTATE_IDS = {0: 40075, 90: 40076, 180: 40077, 270: 40078}
+
+
+def view_as(scale, rotation):
+    probe("command", str(SCALE_IDS[scale]))
+    probe("command", str(ROTATE_IDS[rotation]))
+    want_w, want_h = (DEV_H, DEV_W) if rotation in (90, 270) else (DEV_W, DEV_H)
+    wait_for("the window at scale %d rotation %d" % (scale, rotation),
+             lambda: (device_rect() or (0, 0, 0, 0, 0))[2:4] == (want_w * scale, want_h * scale), 30)
+
+
+def check_picture(scale, rotation):
+    end = time.time() + 30
+    while time.time() < end:
+        if picture_matches(scale, rotation):
+            return
+        time.sleep(0.15)
+    fail("scale %d rotation %d: the picture differs from the device (%s)"
+         % (scale, rotation, mismatch_report(scale, rotation)))
+
+
+# ---- input -------------------------------------------------------------------------------------
+
+def log_lines():
+    try:
+        with open(INPUT_LOG) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def client_point(dx, dy, scale, rotation):
+    vx, vy = {0: (dx, dy), 90: (DEV_H - 1 - dy, dx), 180: (DEV_W - 1 - dx, DEV_H - 1 - dy),
+              270: (dy, DEV_W - 1 - dx)}[rotation]
+    x, y, _, _, _ = device_rect()
+    return x + vx * scale + scale // 2, y + vy * scale + scale // 2
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool"] + list(args), env=VIEW_ENV, check=True, timeout=30)
+
+
+def expect_log(lines, what):
+    start = len(log_lines())
+
+    def arrived():
+        got = log_lines()[start:]
+        return got[:len(lines)] == lines or None
+    wait_for(what + " on the device (log: %r)" % log_lines()[-6:], arrived, 30)
+
+
+def click_at(dx, dy, scale, rotation):
+    n = len(log_lines())
+    x, y = client_point(dx, dy, scale, rotation)
+    xdotool("mousemove", str(x), str(y), "click", "1")
+    want = ["down %d %d" % (dx, dy), "up %d %d" % (dx, dy)]
+    wait_for("a click at device %d,%d (scale %d rotation %d); log %r" % (dx, dy, scale, rotation, log_lines()[-4:]),
+             lambda: log_lines()[n:n + 2] == want or None, 30)
+
+
+# ---- scenarios ---------------------------------------------------------------------------------
+
+def scenario_empty_registry():
+    reg_clear()
+    scripts = os.path.join(VBIN, "RECORDED_DATA")
+    p = start_viewer()
+    if not os.path.isdir(scripts):
+        fail("the script folder %s was not created" % scripts)
+    stop_viewer(p)
+    v = reg_values()
+    want = {"ConnTypes": 0, "Refresh": 10, "Scale": 1, "ShowMouse": 1, "InboundPort": 1901,
+            "AcceptInbound": 1, "ComPort": 1, "Capture": 0, "QueueEvents": 0}
+    for name, value in want.items():
+        if reg_word(v, name) != value:
+            fail("empty registry: %s saved as %d, not %d" % (name, reg_word(v, name), value))
+    if not v.get("ScriptDir", ("", ""))[1].endswith("RECORDED_DATA"):
+        fail("empty registry: ScriptDir saved as %r" % (v.get("ScriptDir"),))
+    print("ok  start-up from an empty registry: defaults saved, script folder created", flush=True)
+
+
+def scenario_out_of_range():
+    reg_clear()
+    for name, value in (("Capture", 5), ("Refresh", 40), ("Scale", 9), ("ClickFormat", 7),
+                        ("CurrentSkin", 500), ("Skin", 1), ("ConnTypes", 3)):
+        reg_dword(name, value)
+    reg_binary("ConnData", definition("short", auto=0))
+    p = start_viewer()
+    stop_viewer(p)
+    v = reg_values()
+    want = {"Capture": 0, "Refresh": 18, "Scale": 4, "ClickFormat": 0, "CurrentSkin": 0, "Skin": 0,
+            "ConnTypes": 0}
+    for name, value in want.items():
+        if reg_word(v, name) != value:
+            fail("out of range: %s saved as %d, not %d" % (name, reg_word(v, name), value))
+    print("ok  out-of-range values replaced at load (capture, refresh, scale, format, skin, count)",
+          flush=True)
+
+
+def scenario_256_definitions():
+    reg_clear()
+    blob = b"".join(definition("Panel %03d" % i, kind=i % 8, scale=1 + i % 4, refresh=1 + i % 18, auto=0)
+                    for i in range(256))
+    reg_dword("ConnTypes", 256)
+    reg_binary("ConnData", blob)
+    p = start_viewer()
+    stop_viewer(p)
+    before = reg_values()
+    p = start_viewer()
+    stop_viewer(p)
+    after = reg_values()
+    if reg_word(after, "ConnTypes") != 256:
+        fail("256 definitions: ConnTypes saved as %d" % reg_word(after, "ConnTypes"))
+    if after["ConnData"][1].lower() != blob.hex().lower():
+        fail("256 definitions: ConnData changed on a start and end")
+    if before != after:
+        fail("settings changed over a restart: %r" % {k: (before.get(k), after.get(k)) for k in set(before) | set(after)
+                                                     if before.get(k) != after.get(k)})
+    print("ok  256 stored definitions load and survive a restart byte for byte", flush=True)
+
+
+def start_device():
+    wine(["reg", "add", KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "2", "/f"], DEV_ENV, check=True)
+    wine(["reg", "add", KEY, "/v", "DeviceName", "/t", "REG_SZ", "/d", "E2E Panel", "/f"], DEV_ENV, check=True)
+    server = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_serve.exe")], env=DEV_ENV, cwd=DBIN,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(server)
+    import socket
+
+    def listening():
+        try:
+            socket.create_connection(("127.0.0.1", 1899), 0.2).close()
+            return True
+        except OSError:
+            return None
+    wait_for("orv_serve listening on 1899", listening, 60)
+    log = subprocess.run(["winepath", "-w", INPUT_LOG], env=DEV_ENV, capture_output=True, text=True).stdout.strip()
+    logger = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_input_screen.exe"), log], env=DEV_ENV,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(logger)
+    wait_for("the device picture", lambda: os.path.exists(INPUT_LOG) or None, 30)
+    time.sleep(0.5)
+
+
+def scenario_auto_connect():
+    reg_clear()
+    reg_dword("ConnTypes", 1)
+    reg_binary("ConnData", definition("Bench WAN", scale=1, refresh=18))
+    p = start_viewer()
+    wait_for("the device window of the stored WAN definition", device_rect, 90)
+    title = probe("title")
+    if title != "Bench WAN - E2E Panel":
+        fail("device window title %r" % title)
+    check_picture(1, 0)
+    print("ok  a stored WAN definition connects at start-up; the window shows the device", flush=True)
+    return p
+
+
+def scenario_second_start():
+    second = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        rc = second.wait(60)
+    except subprocess.TimeoutExpired:
+        second.kill()
+        fail("a second viewer did not end")
+    counts = probe("count")
+    if rc != 0 or counts != "1 1":
+        fail("second start: exit %d, windows %r" % (rc, counts))
+    print("ok  a second start brings the first to the front and ends", flush=True)
+
+
+def scenario_scales_and_rotations():
+    for scale in (1, 2, 3, 4):
+        for rotation in (0, 90, 180, 270):
+            view_as(scale, rotation)
+            check_picture(scale, rotation)
+    print("ok  the picture equals the device at scale 1 to 4 and rotation 0/90/180/270", flush=True)
+
+
+def scenario_input():
+    points = [(5, 7), (318, 3), (160, 120), (2, 237), (250, 200)]
+    for scale, rotation in ((1, 0), (2, 90), (2, 180), (2, 270), (3, 0), (1, 90), (3, 270)):
+        view_as(scale, rotation)
+        for dx, dy in points:
+            click_at(dx, dy, scale, rotation)
+    # A drag: down, moves, up at the end point.
+    view_as(2, 90)
+    n = len(log_lines())
+    x0, y0 = client_point(40, 40, 2, 90)
+    x1, y1 = client_point(120, 90, 2, 90)
+    xdotool("mousemove", str(x0), str(y0), "mousedown", "1")
+    xdotool("mousemove", str((x0 + x1) // 2), str((y0 + y1) // 2))
+    xdotool("mousemove", str(x1), str(y1), "mouseup", "1")
+
+    def dragged():
+        got = log_lines()[n:]
+        return (got and got[0] == "down 40 40" and "up 120 90" in got
+                and any(l.startswith("move") for l in got)) or None
+    wait_for("a drag from 40,40 to 120,90 (log %r)" % log_lines()[n:], dragged, 30)
+    print("ok  clicks and a drag arrive at the mapped device points at several scales and rotations",
+          flush=True)
+
+
+def scenario_keys():
+    view_as(1, 0)
+    click_at(100, 100, 1, 0)  # the device window and the device's window have the focus
+    n = len(log_lines())
+    xdotool("key", "F3")
+    xdotool("key", "alt+x")
+    xdotool("key", "a")
+
+    def typed():
+        keys = [l for l in log_lines()[n:] if l.startswith("key ")]
+        return keys if "key 65" in keys else None
+    keys = wait_for("the keys F3, alt+x and a on the device", typed, 30)
+    if keys[0] != "key 91":
+        fail("F3 did not arrive as the Windows key (0x5B): %r" % keys)
+    if "key 88" in keys or "key 18" in keys:
+        fail("an Alt combination reached the device: %r" % keys)
+    print("ok  F3 arrives as the Windows key, Alt combinations are swallowed", flush=True)
+
+
+def scenario_sixteen_colour():
+    view_as(1, 0)
+    probe("command", "40012")
+
+    def few_colours():
+        rect = device_rect()
+        rows, _, _ = grab(VIEW_DISPLAY, *rect[:4])
+        colours = {r[i:i + 2] for r in rows for i in range(0, len(r), 2)}
+        return len(colours) <= 16 or None
+    wait_for("a 16-colour picture", few_colours, 30)
+    probe("command", "40012")
+    check_picture(1, 0)
+    print("ok  16-colour mode shows at most 16 colours and full colour comes back", flush=True)
+
+
+def scenario_close_and_reconnect(p):
+    probe("close")
+    wait_for("the device window to close", lambda: probe("count") == "0 1" or None, 30)
+    probe("command", "40042", "manager")  # Select All
+    probe("command", "40026", "manager")  # Connect
+    wait_for("the window of the reconnected definition", device_rect, 90)
+    check_picture(1, 0)
+    print("ok  closing the window frees the slot; connecting again opens a working window", flush=True)
+    stop_viewer(p)
+    print("ok  the viewer ends when its manager closes", flush=True)
+
+
+def scenario_queued_input():
+    """Queue events on: input goes out in batches after frame passes, complete and in order."""
+    reg_dword("QueueEvents", 1)
+    p = start_viewer()
+    wait_for("the device window with queued input", device_rect, 90)
+    view_as(2, 270)
+    n = len(log_lines())
+    want = []
+    args = []
+    for i in range(40):
+        dx, dy = 10 + 7 * i, 20 + 5 * i
+        x, y = client_point(dx, dy, 2, 270)
+        args += ["mousemove", str(x), str(y), "click", "1"]
+        want += ["down %d %d" % (dx, dy), "up %d %d" % (dx, dy)]
+    xdotool(*args)
+    wait_for("40 queued clicks in order (log %r)" % log_lines()[n:][-4:],
+             lambda: log_lines()[n:n + 80] == want or None, 60)
+    stop_viewer(p)
+    print("ok  queued input (queue events on) arrives complete and in order", flush=True)
+
+
+def main():
+    scenario_empty_registry()
+    scenario_out_of_range()
+    scenario_256_definitions()
+    start_device()
+    p = scenario_auto_connect()
+    scenario_second_start()
+    scenario_scales_and_rotations()
+    scenario_input()
+    scenario_keys()
+    scenario_sixteen_colour()
+    scenario_close_and_reconnect(p)
+    scenario_queued_input()
+    for q in started:
+        q.kill()
+    print("viewer end to end: all scenarios passed", flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,34 @@
+// The viewer program's one state record: the session engine's slot tables, the settings and
+// definitions, the device-window host and the program's windows and resources. Made once by
+// WinMain and handed to every window and dialog of the shell; GUI thread unless a member says so.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/session/session_win.h"
+#include "viewer/shell/settings.h"
+#include "viewer/window/device_window_win.h"
+
+namespace orv::shell {
+
+struct ViewerProgram {
+    HINSTANCE instance = nullptr;
+    std::string program_dir; // with its trailing backslash
+    Settings settings;
+    std::unique_ptr<orv::session::SessionProgram> session =
+        std::make_unique<orv::session::SessionProgram>();
+    orv::window::DeviceWindowHost devices;
+    HWND manager = nullptr;
+    HACCEL accelerators = nullptr;
+    HIMAGELIST cursor_images = nullptr;
+    HMODULE help_library = nullptr;
+    std::vector<uint8_t> click_sound, shutter_sound;
+};
+
+} // namespace orv::shell

@@ -1,0 +1,94 @@
+// Keyboard and mouse forwarding and the hover timer of the device window.
+#include "viewer/window/device_window_internal_win.h"
+
+#include <windowsx.h>
+
+#include "link/commands.h"
+
+namespace orv::window {
+
+namespace {
+
+using namespace orv::link;
+
+bool queues_on(orv::session::LinkKind k) {
+    using orv::session::LinkKind;
+    return k == LinkKind::wan || k == LinkKind::lan || k == LinkKind::proxy ||
+           k == LinkKind::inbound;
+}
+
+uint8_t mouse_code(UINT msg) {
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        return kMouseDown;
+    case WM_LBUTTONUP:
+        return kMouseUp;
+    case WM_LBUTTONDBLCLK:
+        return kDoubleClick;
+    case WM_RBUTTONDOWN:
+        return kRMouseDown;
+    case WM_RBUTTONUP:
+        return kRMouseUp;
+    case WM_RBUTTONDBLCLK:
+        return kRDoubleClick;
+    default:
+        return kMouseMove;
+    }
+}
+
+bool counts_click(UINT msg) {
+    return msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN ||
+           msg == WM_RBUTTONDBLCLK;
+}
+
+// Keypad devices: a left click in the soft-key band sends that key down and up, else nothing.
+void keypad_click(DeviceWindow& w, DevicePoint p) {
+    const uint8_t key = keypad_soft_key(p);
+    if (key == 0) return;
+    send_or_queue(w, key_event(kKeyDown, key, 0));
+    send_or_queue(w, key_event(kKeyUp, key, 0));
+}
+
+} // namespace
+
+void send_or_queue(DeviceWindow& w, const InputEvent& e) {
+    if (w.session().mode == orv::session::WindowMode::playing) return;
+    const bool queue =
+        w.host->queue_events && w.host->queue_events() && queues_on(w.connection().kind);
+    if (queue && orv::session::queue_input(*w.host->session, w.slot, e.data())) return;
+    w.link().send_message(e.data(), e.size());
+}
+
+void on_key(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
+    const bool down = msg == WM_KEYDOWN;
+    if (down) ++w.connection().counters.key_presses;
+    send_or_queue(
+        w, key_event(down ? kKeyDown : kKeyUp, translate_key(uint32_t(wp)), uint8_t(lp & 0xFF)));
+}
+
+void on_mouse(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
+    const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+    if (msg == WM_MOUSEMOVE) {
+        w.host->hover_counter = 0;
+        if ((wp & MK_LBUTTON) == 0) return;
+    }
+    // A drag that leaves the window still ends on the device.
+    if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) SetCapture(w.hwnd);
+    if ((msg == WM_LBUTTONUP && (wp & MK_RBUTTON) == 0) ||
+        (msg == WM_RBUTTONUP && (wp & MK_LBUTTON) == 0))
+        ReleaseCapture();
+    const DevicePoint p = map_to_device(w.geometry(), x, y);
+    if (msg == WM_LBUTTONDOWN && is_keypad_device(int(w.connection().width))) {
+        keypad_click(w, p);
+        return;
+    }
+    if (counts_click(msg)) ++w.connection().counters.mouse_clicks;
+    send_or_queue(w, mouse_event(mouse_code(msg), p));
+}
+
+// The skin's hotspot tips appear after five quiet ticks; without a skin there is nothing to show.
+void on_hover_timer(DeviceWindow& w) {
+    ++w.host->hover_counter;
+}
+
+} // namespace orv::window

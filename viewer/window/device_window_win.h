@@ -1,0 +1,58 @@
+// The device window (class ORVCLASS): one per open device connection, showing the device's screen
+// at scale 1 to 4 and rotation 0/90/180/270 under a toolbar, and forwarding mouse and keyboard to
+// the device.
+//
+// Threads and messages: everything here runs on the GUI thread. The slot's session thread writes
+// the frame bitmaps under the window record's paint lock and invalidates the changed area; it
+// posts WM_CLOSE when the link is gone and the "Refresh display" command after a palette change.
+// Input goes out on the link under its write lock, or into the window's event queue (which the
+// session thread sends after its next frame pass).
+//
+// Lifetime: open_device_window creates the window for a slot whose handshake succeeded and starts
+// the session thread last; WM_DESTROY stops the session thread before it frees anything the thread
+// uses (bitmaps, link), then releases the slot and tells the host.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "viewer/session/session_win.h"
+
+namespace orv::window {
+
+// What the device window needs from the program around it (the shell fills it once).
+struct DeviceWindowHost {
+    orv::session::SessionProgram* session = nullptr;
+    HINSTANCE instance = nullptr;
+    HWND manager = nullptr;             // owner of every device window
+    std::function<bool()> queue_events; // the program-wide queue-events setting
+    // The Configure dialog for one window (modal, owned by `owner`).
+    std::function<void(HWND owner, uint32_t slot)> configure;
+    // After a window has released its slot: the manager refreshes its lists.
+    std::function<void(uint32_t slot)> closed;
+    int toolbar_height = 0;                 // measured when the first toolbar is made
+    std::atomic<uint32_t> hover_counter{0}; // 300 ms ticks since the last mouse move
+};
+
+// Registers ORVCLASS (icon 105, arrow cursor, black brush, menu 140); false on failure.
+bool register_device_class(DeviceWindowHost& host);
+
+// The window's settings taken from the definition it was opened from.
+struct DeviceWindowSettings {
+    std::wstring title; // "%s - %s": definition name, device name
+    uint32_t definition_index = 0;
+    uint32_t scale = 1, refresh = 10, skin = 0;
+    uint32_t recording_method = 0, capture_target = 0, image_format = 0;
+    uint32_t show_cursor = 0, open_maximized = 0, queue_events = 0, sixteen_colour = 0;
+};
+
+// Opens the device window for a slot whose handshake succeeded and starts its session thread.
+// Nullptr when the window or the thread cannot be made (the slot is then released and its link
+// closed).
+HWND open_device_window(DeviceWindowHost& host, uint32_t slot, const DeviceWindowSettings& s);
+
+} // namespace orv::window
