@@ -277,7 +277,7 @@ Failure cmd_text(Context& c) {
 // or send a reply the script does not carry, and lose the stream's place.
 bool replayable(uint8_t code) {
     return is_input_code(code) || code == kReset || code == kSuspend || code == kActivate ||
-           code == kKillProcess || code == kGetProcesses || code == kNewFolder;
+           code == kKillProcess || code == kGetProcesses;
 }
 
 Failure send_step(Device& d, const scripts::ScriptEvent& e) {
@@ -376,7 +376,7 @@ Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* re
     else if (cmd == "mv")
         f = c.device.rename(a[0], a[1]);
     else if (cmd == "mkdir")
-        f = fail(kExitDevice, "the device server has no request that makes a folder");
+        f = c.device.make_folder(listing_folder(a[0]));
     else if (cmd == "launch")
         f = c.device.launch(a[0]);
     else if (cmd == "tap")

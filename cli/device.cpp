@@ -201,6 +201,15 @@ Failure Device::remove(const std::string& path) {
     return {};
 }
 
+Failure Device::make_folder(const std::string& path) {
+    if (auto f = path_request(kNewFolder, path)) return f;
+    uint32_t status = 0;
+    if (auto f = read_status(status, "NEWFOLDER")) return f;
+    if (status != kStatusAck)
+        return fail(kExitDevice, "the device could not make the folder " + path);
+    return {};
+}
+
 Failure Device::rename(const std::string& from, const std::string& to) {
     if (auto f = check_device_path(from)) return f;
     if (auto f = check_device_path(to)) return f;

@@ -38,6 +38,8 @@ class Device {
     Failure programs(std::vector<link::ProgramRecord>& out);
     Failure remove(const std::string& path);
     Failure rename(const std::string& from, const std::string& to);
+    // NEWFOLDER: one folder whose parent exists; an existing name is a failure.
+    Failure make_folder(const std::string& path);
 
     // Requests without a reply.
     Failure input(const link::InputEvent& e);

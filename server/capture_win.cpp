@@ -261,7 +261,7 @@ void capture_allocate(ServerState& state) {
     c.frame_ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
-DWORD WINAPI capture_thread(void* p) {
+DWORD capture_thread(void* p) {
     auto& state = *static_cast<ServerState*>(p);
     CaptureState& c = state.capture;
     thread_setup(state);

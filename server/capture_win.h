@@ -31,7 +31,7 @@ bool capture_startup(ServerState& state);
 // Allocates the frame buffers and the two events (before the capture thread starts).
 void capture_allocate(ServerState& state);
 
-DWORD WINAPI capture_thread(void* state);
+DWORD capture_thread(void* state);
 
 // Issues one frame request and waits for it; the frame's bytes, or an empty span when the
 // capture did not finish within 1000 ms (nothing may be sent then).

@@ -226,6 +226,14 @@ void on_delete_file(Session& s) {
     s.write_u32(status);
 }
 
+// NEWFOLDER: one folder, its parent must exist; a folder or file already there is a failure, so
+// the explorer can tell the user the name is taken.
+void on_new_folder(Session& s) {
+    auto path = s.read_file_path();
+    bool ok = path && !path->empty() && CreateDirectoryW(wide_of(*path).c_str(), nullptr) != 0;
+    s.write_u32(ok ? link::kStatusAck : link::kStatusNak);
+}
+
 void on_rename(Session& s) {
     uint8_t* b = s.scratch.data();
     if (!s.read_exact(b, kRenameBodySize)) return;

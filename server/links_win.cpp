@@ -263,7 +263,7 @@ void timer_tick(ServerState& state) {
     }
 }
 
-DWORD WINAPI dial_out_thread(void* p) {
+DWORD dial_out_thread(void* p) {
     auto& state = *static_cast<ServerState*>(p);
     while (state.running) {
         ServerSettings s = state.settings_copy();
@@ -275,7 +275,7 @@ DWORD WINAPI dial_out_thread(void* p) {
     return 0;
 }
 
-DWORD WINAPI discovery_thread(void* p) {
+DWORD discovery_thread(void* p) {
     auto& state = *static_cast<ServerState*>(p);
     ReplyBudget budget;
     while (state.running) {

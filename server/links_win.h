@@ -24,7 +24,7 @@ void close_links(ServerState& state);
 // The main window's WM_TIMER, every kLinkTimerMs.
 void timer_tick(ServerState& state);
 
-DWORD WINAPI dial_out_thread(void* state);
-DWORD WINAPI discovery_thread(void* state);
+DWORD dial_out_thread(void* state);
+DWORD discovery_thread(void* state);
 
 } // namespace orv::server

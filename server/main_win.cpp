@@ -8,14 +8,18 @@
 #include "server/session_win.h"
 #include "server/settings_win.h"
 #include "server/shell_win.h"
+#include "win/guard.h"
 #include "win/handle.h"
 
 namespace {
 
 using namespace orv::server;
 
-orv::win::Handle start_thread(LPTHREAD_START_ROUTINE fn, ServerState& st) {
-    return orv::win::Handle(CreateThread(nullptr, 0, fn, &st, 0, nullptr));
+// Every thread runs guarded: an exception that reaches its entry is reported, never thrown into
+// the system's thread start.
+template <DWORD (*Fn)(void*)> orv::win::Handle start_thread(ServerState& st) {
+    return orv::win::Handle(
+        CreateThread(nullptr, 0, orv::win::guarded_thread<Fn>, &st, 0, nullptr));
 }
 
 void show_unsupported_depth(HINSTANCE inst) {
@@ -62,12 +66,12 @@ int serve(HINSTANCE inst, int show) {
     st.link.connected = 0;
     st.link.refresh_status = [&st] { st.post_refresh(); };
     capture_allocate(st);
-    auto discovery = start_thread(discovery_thread, st);
-    auto session = start_thread(session_thread, st);
+    auto discovery = start_thread<discovery_thread>(st);
+    auto session = start_thread<session_thread>(st);
     Sleep(100);
-    auto capture = start_thread(capture_thread, st);
-    auto dial = start_thread(dial_out_thread, st);
-    auto monitor = start_thread(watchdog_monitor_thread, st);
+    auto capture = start_thread<capture_thread>(st);
+    auto dial = start_thread<dial_out_thread>(st);
+    auto monitor = start_thread<watchdog_monitor_thread>(st);
     SetThreadPriority(capture.get(), THREAD_PRIORITY_HIGHEST);
     refresh_status(st);
 
@@ -96,5 +100,6 @@ int serve(HINSTANCE inst, int show) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int show) {
+    orv::win::install_debugger_reporter();
     return serve(inst, show);
 }

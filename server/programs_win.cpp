@@ -3,6 +3,7 @@
 #include "server/session_win.h"
 
 #include "link/records.h"
+#include "win/guard.h"
 #include "win/handle.h"
 #include "win/text.h"
 
@@ -16,7 +17,7 @@ struct ProgramTable {
     std::vector<link::ProgramRecord> records;
 };
 
-BOOL CALLBACK add_window(HWND w, LPARAM p) {
+BOOL add_window_to(HWND w, LPARAM p) {
     auto& table = *reinterpret_cast<ProgramTable*>(p);
     if (GetParent(w) || !IsWindowVisible(w)) return TRUE;
     DWORD pid = 0;
@@ -32,6 +33,11 @@ BOOL CALLBACK add_window(HWND w, LPARAM p) {
         r.window_title = ansi;
     }
     return TRUE;
+}
+
+// Called from the system's window enumeration: a failure (out of memory) stops the walk there.
+BOOL CALLBACK add_window(HWND w, LPARAM p) {
+    return win::no_throw("window enumeration", BOOL(FALSE), [&] { return add_window_to(w, p); });
 }
 
 } // namespace

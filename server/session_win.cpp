@@ -212,6 +212,9 @@ void run(Session& s, uint8_t code) {
     case kRename:
         on_rename(s);
         break;
+    case kNewFolder:
+        on_new_folder(s);
+        break;
     case kSysInfo:
         on_sysinfo(s);
         break;
@@ -402,7 +405,7 @@ void Session::drop_all_files() {
     files.clear();
 }
 
-DWORD WINAPI session_thread(void* p) {
+DWORD session_thread(void* p) {
     auto& state = *static_cast<ServerState*>(p);
     Session s(state);
     s.generation = state.session.generation.load();

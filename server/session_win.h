@@ -72,7 +72,7 @@ struct Session {
     void drop_all_files();
 };
 
-DWORD WINAPI session_thread(void* state);
+DWORD session_thread(void* state);
 
 // Handlers by concern.
 void on_mouse(Session& s, uint8_t code);
@@ -87,6 +87,7 @@ void on_read_block(Session& s);
 void on_write_block(Session& s);
 void on_delete_file(Session& s);
 void on_rename(Session& s);
+void on_new_folder(Session& s);
 void on_get_dir(Session& s);
 
 void on_launch(Session& s);

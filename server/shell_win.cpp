@@ -7,6 +7,7 @@
 #include "server/res/resource.h"
 #include "server/session_control_win.h"
 #include "server/settings_win.h"
+#include "win/guard.h"
 
 #include <cstdio>
 
@@ -179,7 +180,7 @@ void config_ok(HWND d, ServerState& st) {
     save_settings(st.settings);
 }
 
-INT_PTR CALLBACK configure_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR configure_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
         SetWindowLongPtrW(d, DWLP_USER, lp);
@@ -198,7 +199,7 @@ INT_PTR CALLBACK configure_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-INT_PTR CALLBACK about_proc(HWND d, UINT msg, WPARAM wp, LPARAM) {
+INT_PTR about_proc(HWND d, UINT msg, WPARAM wp, LPARAM) {
     if (msg == WM_INITDIALOG) {
         centre_dialog(d);
         return TRUE;
@@ -216,10 +217,11 @@ void on_command(HWND w, ServerState& st, UINT id) {
         on_exit(w, st);
         break;
     case IDM_ABOUT:
-        DialogBoxParamW(st.instance, L"ABOUTBOX", w, about_proc, 0);
+        DialogBoxParamW(st.instance, L"ABOUTBOX", w, win::guarded_dialog_proc<about_proc>, 0);
         break;
     case IDM_CONFIGURE:
-        DialogBoxParamW(st.instance, L"CONFIGURE", w, configure_proc, LPARAM(&st));
+        DialogBoxParamW(st.instance, L"CONFIGURE", w, win::guarded_dialog_proc<configure_proc>,
+                        LPARAM(&st));
         break;
     case IDM_STOP_ACTIVESYNC:
         on_stop_active_sync(w);
@@ -232,7 +234,7 @@ void on_command(HWND w, ServerState& st, UINT id) {
     }
 }
 
-LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
         SetWindowLongPtrW(w, GWLP_USERDATA, LONG_PTR(cs->lpCreateParams));
@@ -274,7 +276,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 bool register_window_class(HINSTANCE instance) {
     WNDCLASSW wc{};
     wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = window_proc;
+    wc.lpfnWndProc = win::guarded_window_proc<window_proc>;
     wc.hInstance = instance;
     wc.hIcon = LoadIconW(instance, L"MYICON");
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));

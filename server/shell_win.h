@@ -16,6 +16,6 @@ void refresh_status(ServerState& state);
 // Centres a dialog over its parent when it fits inside it, else on the screen.
 void centre_dialog(HWND dialog);
 
-DWORD WINAPI watchdog_monitor_thread(void* state);
+DWORD watchdog_monitor_thread(void* state);
 
 } // namespace orv::server

@@ -40,7 +40,7 @@ void start(const std::u16string& path) {
 
 } // namespace
 
-DWORD WINAPI watchdog_monitor_thread(void* p) {
+DWORD watchdog_monitor_thread(void* p) {
     auto& st = *static_cast<ServerState*>(p);
     while (st.running) {
         DWORD pid = find_watchdog();

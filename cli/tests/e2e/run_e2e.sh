@@ -115,6 +115,10 @@ check "mv" 0 O mv 'C:\orvtest\exact.bin' 'C:\orvtest\moved.bin'
 expect "mv moved the file" test -f "$dev_dir/moved.bin" -a ! -e "$dev_dir/exact.bin"
 check "rm" 0 O rm 'C:\orvtest\moved.bin'
 expect "rm removed the file" test ! -e "$dev_dir/moved.bin"
+check "mkdir" 0 O mkdir 'C:\orvtest\made'
+expect "mkdir made the folder" test -d "$dev_dir/made"
+check "mkdir of an existing folder" 5 O mkdir 'C:\orvtest\made'
+check "rm of the new folder" 0 O rm 'C:\orvtest\made'
 
 # ---- processes ----
 check "launch" 0 O launch 'C:\windows\system32\notepad.exe'

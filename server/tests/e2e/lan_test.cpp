@@ -506,6 +506,22 @@ TEST_F(Lan, DeleteTreesAndRename) {
     EXPECT_EQ(c().status(link::kDeleteFile, Client::counted("C:\\e2e\\new.txt")), 0x61u);
 }
 
+TEST_F(Lan, NewFolderIsMadeOnceAndRawPathsAreRefused) {
+    const char* made = "C:\\e2e\\made";
+    RemoveDirectoryA(made);
+    EXPECT_EQ(c().status(link::kNewFolder, Client::counted(made)), 0x61u);
+    DWORD a = GetFileAttributesA(made);
+    ASSERT_NE(a, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(a & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    // Already there, a missing parent, a raw device path, an empty path: each a failure, and the
+    // stream stays in step after every one.
+    for (const char* p :
+         {made, "C:\\e2e\\absent\\child", "\\\\.\\C:\\e2e\\raw", "\\\\?\\C:\\e2e\\raw", ""})
+        EXPECT_EQ(c().status(link::kNewFolder, Client::counted(p)), 0x73u) << p;
+    EXPECT_EQ(GetFileAttributesA("C:\\e2e\\raw"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(c().status(link::kDeleteFile, Client::counted(made)), 0x61u);
+}
+
 // ---- programs ----
 
 std::vector<link::ProgramRecord> programs(Client& c) {
