@@ -4,6 +4,7 @@
 #include "link/commands.h"
 #include "link/frame_codec.h"
 #include "link/packet.h"
+#include "link/requests.h"
 
 #include <algorithm>
 #include <array>
@@ -80,11 +81,8 @@ Failure Device::read_packet(uint8_t& code, const char* what) {
 
 Failure Device::path_request(uint8_t code, const std::string& path) {
     if (auto f = check_device_path(path)) return f;
-    std::array<uint8_t, kPacketSize + 4 + kMaxPathText> buf{};
-    ByteWriter w(buf.data(), buf.size());
-    w.bytes(command_packet(code).data(), kPacketSize);
-    put_counted_text(w, path);
-    return send(buf.data(), w.size());
+    std::array<uint8_t, kMaxTextRequestSize> buf{};
+    return send(buf.data(), encode_text_request(code, path, buf));
 }
 
 Failure Device::handshake(const std::optional<std::string>& password) {
@@ -128,11 +126,8 @@ Failure Device::handshake(const std::optional<std::string>& password) {
                         "the device needs a password: set ORV_PASSWORD or use --password-file");
         if (password->size() >= kPasswordSize)
             return fail(kExitPassword, "the password is longer than 31 characters");
-        std::array<uint8_t, kPacketSize + kPasswordSize> login{};
-        ByteWriter w(login.data(), login.size());
-        w.bytes(command_packet(kLogin).data(), kPacketSize);
-        put_fixed_text(w, *password, kPasswordSize);
-        if (auto f = send(login.data(), login.size())) return f;
+        std::array<uint8_t, kLoginRequestSize> login{};
+        if (auto f = send(login.data(), encode_login_request(*password, login))) return f;
         uint32_t status = 0;
         if (auto f = read_status(status, "LOGIN")) return f;
         if (status != kStatusAck) return fail(kExitPassword, "the device refused the password");
@@ -213,12 +208,8 @@ Failure Device::make_folder(const std::string& path) {
 Failure Device::rename(const std::string& from, const std::string& to) {
     if (auto f = check_device_path(from)) return f;
     if (auto f = check_device_path(to)) return f;
-    std::array<uint8_t, kPacketSize + 2 * kDeviceNameSize> b{};
-    ByteWriter w(b.data(), b.size());
-    w.bytes(command_packet(kRename).data(), kPacketSize);
-    put_fixed_text(w, from, kDeviceNameSize);
-    put_fixed_text(w, to, kDeviceNameSize);
-    if (auto f = send(b.data(), w.size())) return f;
+    std::array<uint8_t, kRenameRequestSize> b{};
+    if (auto f = send(b.data(), encode_rename_request(from, to, b))) return f;
     uint32_t status = 0;
     if (auto f = read_status(status, "RENAME")) return f;
     if (status != kStatusAck)

@@ -96,10 +96,6 @@ std::wstring device_path(const wchar_t* name) {
 
 } // namespace
 
-bool set_com_line(HANDLE h) {
-    return win::set_com_line(h);
-}
-
 HANDLE open_server_serial_port(CommType kind, const wchar_t* name) {
     if (!is_handle_kind(kind) || !name || !*name) return nullptr;
     win::Handle h(CreateFileW(device_path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,

@@ -146,11 +146,6 @@ class ServerByteSource final : public ByteSource {
     ServerLinkState& link_;
 };
 
-// The COM line both ends of a serial link use: queues purged, 115200 8N1 binary, no flow control,
-// abort on error. False when the port refuses the settings. The same as win::set_com_line, kept
-// here for the callers that predate the toolkit; new code uses win/com_port.h.
-bool set_com_line(HANDLE h);
-
 // Opens a serial port of the server's link ("COM%d:" for the COM kind, the USB port's name for
 // USB): 16384-byte queues; on the COM kind also purged, 115200 8N1 binary, no flow control,
 // abort on error, DTR and RTS raised; read time-outs of 100 ms interval, 1 ms per byte and

@@ -11,6 +11,7 @@
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_win.h"
 #include "viewer/shell/settings_registry_win.h"
+#include "win/gdi.h"
 #include "win/guard.h"
 #include "win/text.h"
 
@@ -37,11 +38,8 @@ std::vector<uint8_t> load_sound(HINSTANCE instance, const wchar_t* name) {
 HIMAGELIST make_cursor_images(HINSTANCE instance) {
     HIMAGELIST list = ImageList_Create(12, 20, ILC_COLOR16 | ILC_MASK, 2, 0);
     for (const wchar_t* name : {L"CURSOR", L"CURSOR1"}) {
-        HBITMAP b = static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, 0));
-        if (b) {
-            ImageList_AddMasked(list, b, RGB(0, 255, 0));
-            DeleteObject(b);
-        }
+        orv::win::Bitmap b(static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, 0)));
+        if (b) ImageList_AddMasked(list, b.get(), RGB(0, 255, 0));
     }
     return list;
 }

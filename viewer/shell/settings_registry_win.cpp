@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "win/handle.h"
+
 namespace orv::shell {
 
 namespace {
@@ -50,19 +52,19 @@ class RegistrySource final : public SettingsSource {
 } // namespace
 
 Settings load_registry_settings(std::string_view program_dir) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    orv::win::RegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, key.put()) !=
+        ERROR_SUCCESS)
         return default_settings(program_dir);
-    Settings s = load_settings(RegistrySource(key), program_dir);
-    RegCloseKey(key);
-    return s;
+    return load_settings(RegistrySource(key.get()), program_dir);
 }
 
 void save_registry_settings(const Settings& s) {
-    HKEY key = nullptr;
+    orv::win::RegKey owned;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                        KEY_ALL_ACCESS, nullptr, owned.put(), nullptr) != ERROR_SUCCESS)
         return;
+    const HKEY key = owned.get();
     for (const StoredValue& v : stored_values(s)) {
         switch (v.type) {
         case StoredValue::Type::dword: {
@@ -78,19 +80,18 @@ void save_registry_settings(const Settings& s) {
             break;
         }
     }
-    RegCloseKey(key);
 }
 
 void register_activesync_port() {
-    HKEY key = nullptr;
+    orv::win::RegKey key;
     char cls[] = "Quorvel";
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows CE Services\\ProxyPorts",
-                        0, cls, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                        0, cls, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(),
                         nullptr) != ERROR_SUCCESS)
         return;
     const DWORD port = 1899;
-    RegSetValueExA(key, "Quorvel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port), sizeof port);
-    RegCloseKey(key);
+    RegSetValueExA(key.get(), "Quorvel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
+                   sizeof port);
 }
 
 } // namespace orv::shell

@@ -9,15 +9,12 @@
 #include "imaging/image.h"
 #include "imaging/scale.h"
 #include "viewer/window/device_window_internal_win.h"
+#include "win/dib.h"
 #include "win/gdi.h"
 
 namespace orv::window {
 
 namespace {
-
-int dib_stride(int width, int depth) {
-    return ((width * depth + 31) / 32) * 4;
-}
 
 // The bitmap the window shows in its current state.
 Source choose_source(const DeviceWindow& w, const orv::session::FrameStore& f) {
@@ -31,11 +28,6 @@ Source choose_source(const DeviceWindow& w, const orv::session::FrameStore& f) {
     return {f.main_bitmap.get(), f.main_pixels, int(c.width), int(c.height), int(c.bpp)};
 }
 
-struct Description {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[256];
-};
-
 // A turned frame: the source turned by the view's rotation with the imaging library's
 // scale-and-rotate, straight into the pixels of a DIB section kept for the next paint, and drawn
 // from there like an unturned frame. The colour table comes from the source bitmap itself, so the
@@ -44,22 +36,12 @@ bool turn_into(TurnCache& cache, HDC memory, const Source& s, uint32_t rotation)
     const bool swap = rotation == 90 || rotation == 270;
     const int ow = swap ? s.height : s.width, oh = swap ? s.width : s.height;
     if (!cache.bitmap || cache.width != ow || cache.height != oh || cache.depth != s.depth) {
-        Description d{};
-        d.header.biSize = sizeof d.header;
-        d.header.biWidth = ow;
-        d.header.biHeight = -oh; // top-down, as the turn writes it
-        d.header.biPlanes = 1;
-        d.header.biBitCount = WORD(s.depth);
-        d.header.biCompression = BI_RGB;
-        if (s.depth == 16) {
-            d.header.biCompression = BI_BITFIELDS;
-            const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
-            std::memcpy(d.colours, masks, sizeof masks);
-        }
-        void* bits = nullptr;
-        cache.bitmap = orv::win::Bitmap(CreateDIBSection(
-            memory, reinterpret_cast<const BITMAPINFO*>(&d), DIB_RGB_COLORS, &bits, nullptr, 0));
-        cache.pixels = static_cast<uint8_t*>(bits);
+        // Top-down, as the turn writes it; the colour table is set from the source at each paint.
+        orv::win::DibSection section = orv::win::make_dib_section(
+            {uint32_t(ow), uint32_t(oh), uint32_t(s.depth), orv::win::RowOrder::top_down}, {},
+            memory);
+        cache.pixels = section.pixels;
+        cache.bitmap = std::move(section.bitmap);
         cache.width = ow, cache.height = oh, cache.depth = s.depth;
         if (!cache.bitmap) return false;
     }
@@ -67,7 +49,7 @@ bool turn_into(TurnCache& cache, HDC memory, const Source& s, uint32_t rotation)
     image.width = s.width;
     image.height = s.height;
     image.depth = int8_t(s.depth);
-    image.row_bytes = dib_stride(s.width, s.depth);
+    image.row_bytes = int32_t(orv::win::dib_row_bytes(uint32_t(s.width), uint32_t(s.depth)));
     image.pixels = const_cast<uint8_t*>(s.pixels);
     image.data_size = uint32_t(image.row_bytes) * uint32_t(s.height);
     image.coding = orv::img::kRaw;
@@ -75,7 +57,7 @@ bool turn_into(TurnCache& cache, HDC memory, const Source& s, uint32_t rotation)
     orv::img::ScaleRequest q;
     q.target_width = ow;
     q.target_height = oh;
-    q.target_row_bytes = dib_stride(ow, s.depth);
+    q.target_row_bytes = int32_t(orv::win::dib_row_bytes(uint32_t(ow), uint32_t(s.depth)));
     q.rotation = int32_t(rotation);
     q.target_pixels = cache.pixels;
     GdiFlush();
