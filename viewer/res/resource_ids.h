@@ -101,3 +101,9 @@
 
 // Strings: the link kinds' display names are 5000 + kind; tooltips are numbered by command.
 #define IDS_LINK_KIND_BASE 5000
+
+// Each window area keeps its own numbers.
+#include "connections_ids.h"
+#include "explorer_ids.h"
+#include "scripts_ids.h"
+#include "skins_ids.h"
