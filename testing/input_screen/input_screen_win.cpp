@@ -7,8 +7,8 @@
 //   paste TEXT   (Ctrl+V: the clipboard's text, UTF-8, as a paste on the device delivers it)
 // By default a box moves across the picture every half second (the screen animates).
 //   --still  no moving box: the picture stays the same until input changes it
-//   --flip   every left button down inverts the upper three quarters of the picture (a large
-//            change to time the way from a click to the viewer's window)
+//   --flip   every left button down (or double click) inverts the upper three quarters of the
+//            picture (a large change to time the way from a click to the viewer's window)
 // The window stays above every other top-most window (the server's status window).
 //
 // usage: orv_input_screen.exe [--still] [--flip] LOG_FILE
@@ -141,6 +141,11 @@ LRESULT CALLBACK proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_LBUTTONDBLCLK:
         log_line("dbl", x, y, true);
+        if (g_flip) {
+            g_flipped = !g_flipped;
+            InvalidateRect(w, nullptr, FALSE);
+            UpdateWindow(w);
+        }
         return 0;
     case WM_RBUTTONDOWN:
         log_line("rdown", x, y, true);
