@@ -359,39 +359,35 @@ void convert_row(const uint8_t* s, int width, int32_t* y, int32_t* cb, int32_t* 
     constexpr int kShift = Shift ? 12 : 0;
     int x = 0;
 #if defined(__SSE2__)
-    // Eight pixels at a time: pairs of 16-bit samples times pairs of weights (madd) give the
-    // same 32-bit sums as the scalar loop below.
-    const __m128i w_rg = _mm_set_epi16(2404, 1225, 2404, 1225, 2404, 1225, 2404, 1225);
-    const __m128i w_b = _mm_set1_epi32(467);
-    const __m128i w_cb = _mm_set_epi16(-1357, -691, -1357, -691, -1357, -691, -1357, -691);
-    const __m128i w_cr = _mm_set_epi16(-333, -1715, -333, -1715, -333, -1715, -333, -1715);
+    // Four pixels at a time, each read as a 32-bit word (b, g, r and the next pixel's blue, so
+    // the last pixel of a row is left to the scalar loop): the words masked into 16-bit pairs
+    // (b, r) and (g, 0) times pairs of weights (madd) give the same 32-bit sums as the scalar
+    // loop below. The words go straight into registers; gathering bytes through memory would
+    // stall every load on the stores before it.
+    const __m128i low = _mm_set1_epi32(0x00FF00FF);
+    const __m128i w_y_br = _mm_set1_epi32(1225 << 16 | 467), w_y_g = _mm_set1_epi32(2404);
+    const __m128i w_cb_br = _mm_set1_epi32(int32_t(uint32_t(-691) << 16 | 2048));
+    const __m128i w_cb_g = _mm_set1_epi32(-1357 & 0xFFFF);
+    const __m128i w_cr_br = _mm_set1_epi32(int32_t(2048u << 16 | (uint32_t(-333) & 0xFFFF)));
+    const __m128i w_cr_g = _mm_set1_epi32(-1715 & 0xFFFF);
     const __m128i bias = _mm_set1_epi32(128);
-    alignas(16) uint16_t r8[8], g8[8], b8[8];
-    for (; x + 8 <= width; x += 8) {
-        for (int i = 0; i < 8; ++i)
-            b8[i] = s[3 * (x + i)], g8[i] = s[3 * (x + i) + 1], r8[i] = s[3 * (x + i) + 2];
-        const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(r8));
-        const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(g8));
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(b8));
-        const __m128i rg_lo = _mm_unpacklo_epi16(r, g), rg_hi = _mm_unpackhi_epi16(r, g);
-        const __m128i gb_lo = _mm_unpacklo_epi16(g, b), gb_hi = _mm_unpackhi_epi16(g, b);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i b_lo = _mm_unpacklo_epi16(b, zero), b_hi = _mm_unpackhi_epi16(b, zero);
-        const __m128i r_lo = _mm_unpacklo_epi16(r, zero), r_hi = _mm_unpackhi_epi16(r, zero);
-        auto store = [](int32_t* d, __m128i lo, __m128i hi) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), lo);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), hi);
-        };
-        const __m128i y_lo = _mm_add_epi32(_mm_madd_epi16(rg_lo, w_rg), _mm_madd_epi16(b_lo, w_b));
-        const __m128i y_hi = _mm_add_epi32(_mm_madd_epi16(rg_hi, w_rg), _mm_madd_epi16(b_hi, w_b));
-        store(y + x, _mm_sub_epi32(_mm_srai_epi32(y_lo, 12), bias),
-              _mm_sub_epi32(_mm_srai_epi32(y_hi, 12), bias));
-        const __m128i cb_lo = _mm_add_epi32(_mm_slli_epi32(b_lo, 11), _mm_madd_epi16(rg_lo, w_cb));
-        const __m128i cb_hi = _mm_add_epi32(_mm_slli_epi32(b_hi, 11), _mm_madd_epi16(rg_hi, w_cb));
-        store(cb + x, _mm_srai_epi32(cb_lo, kShift), _mm_srai_epi32(cb_hi, kShift));
-        const __m128i cr_lo = _mm_add_epi32(_mm_slli_epi32(r_lo, 11), _mm_madd_epi16(gb_lo, w_cr));
-        const __m128i cr_hi = _mm_add_epi32(_mm_slli_epi32(r_hi, 11), _mm_madd_epi16(gb_hi, w_cr));
-        store(cr + x, _mm_srai_epi32(cr_lo, kShift), _mm_srai_epi32(cr_hi, kShift));
+    auto word = [](const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_cvtsi32_si128(int(v));
+    };
+    for (; x + 4 < width; x += 4) {
+        const uint8_t* p = s + 3 * x;
+        const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(p), word(p + 3)),
+                                             _mm_unpacklo_epi32(word(p + 6), word(p + 9)));
+        const __m128i br = _mm_and_si128(v, low), g = _mm_and_si128(_mm_srli_epi32(v, 8), low);
+        const __m128i yv = _mm_add_epi32(_mm_madd_epi16(br, w_y_br), _mm_madd_epi16(g, w_y_g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + x),
+                         _mm_sub_epi32(_mm_srai_epi32(yv, 12), bias));
+        const __m128i cbv = _mm_add_epi32(_mm_madd_epi16(br, w_cb_br), _mm_madd_epi16(g, w_cb_g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x), _mm_srai_epi32(cbv, kShift));
+        const __m128i crv = _mm_add_epi32(_mm_madd_epi16(br, w_cr_br), _mm_madd_epi16(g, w_cr_g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x), _mm_srai_epi32(crv, kShift));
     }
 #endif
     for (; x < width; ++x) {
