@@ -417,6 +417,19 @@ void clear_padding(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& 
     }
 }
 
+#if defined(__SSE2__)
+// sums[k] += (terms[2k] + terms[2k + 1]) << shift for k = 0..3.
+inline void add_pairs(const int32_t* terms, int32_t* sums, __m128i shift) {
+    const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms)));
+    const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + 4)));
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    __m128i* d = reinterpret_cast<__m128i*>(sums);
+    _mm_storeu_si128(
+        d, _mm_add_epi32(_mm_loadu_si128(d), _mm_sll_epi32(_mm_add_epi32(even, odd), shift)));
+}
+#endif
+
 void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p) {
     clear_padding(im, top, mcu_h, sub, p);
     const int cw = sub ? p.width / 2 : p.width;
@@ -440,7 +453,16 @@ void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p)
         // so that its chroma is the average of the pixels it has.
         const int32_t row_weight = r % 2 == 0 && top + r == im.height - 1 ? 2 : 1;
         const int pairs = im.width / 2;
-        for (int i = 0; i < pairs; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Four groups at a time: even and odd terms picked apart, added, doubled at the edge.
+        const __m128i weight_shift = _mm_cvtsi32_si128(row_weight - 1);
+        for (; i + 4 <= pairs; i += 4) {
+            add_pairs(p.u.data() + 2 * i, cb + i, weight_shift);
+            add_pairs(p.v.data() + 2 * i, cr + i, weight_shift);
+        }
+#endif
+        for (; i < pairs; ++i) {
             cb[i] += (p.u[size_t(2 * i)] + p.u[size_t(2 * i + 1)]) * row_weight;
             cr[i] += (p.v[size_t(2 * i)] + p.v[size_t(2 * i + 1)]) * row_weight;
         }
