@@ -2,7 +2,8 @@
 // 800 x 480 UI-like screen against libjpeg's jpeg_compress (same AAN integer DCT, comparable
 // quality, with and without 2 x 2 chroma subsampling), GIF encoding at 8 bits against giflib,
 // BMP reading into an owned top-first copy, and the unscaled quarter turn of a 16-bit screen
-// against a plain memcpy of the same bytes.
+// against a plain memcpy of the same bytes. A summary of the ratios the imaging path is held to
+// ends the run.
 #include "imaging/codecs.h"
 #include "imaging/convert.h"
 #include "imaging/scale.h"
@@ -14,7 +15,9 @@
 #include <jpeglib.h>
 
 #include <cstring>
+#include <map>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -216,6 +219,45 @@ void BM_Memcpy_16(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy_16)->Unit(benchmark::kMicrosecond);
 
+std::map<std::string, double> g_ns; // CPU time per iteration
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                g_ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Prints a / b with its goal (none when 0): at least `goal` (above) or at most it.
+void print_ratio(const char* what, const std::string& a, const std::string& b, double goal,
+                 bool above) {
+    if (!g_ns.count(a) || !g_ns.count(b)) return;
+    const double ratio = g_ns[a] / g_ns[b];
+    if (goal <= 0) {
+        std::printf("  %-46s %6.2f\n", what, ratio);
+        return;
+    }
+    const bool met = above ? ratio >= goal : ratio <= goal;
+    std::printf("  %-46s %6.2f  (goal %s %.2f) %s\n", what, ratio, above ? ">=" : "<=", goal,
+                met ? "met" : "MISSED");
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (CPU time, this run):\n");
+    print_ratio("JPEG encode, libjpeg time / ours", "BM_JpegEncode_Libjpeg/subsample:0",
+                "BM_JpegEncode_Ours/subsample:0", 0, true);
+    print_ratio("JPEG encode 2x2 subsampled, libjpeg / ours", "BM_JpegEncode_Libjpeg/subsample:1",
+                "BM_JpegEncode_Ours/subsample:1", 0.5, true);
+    print_ratio("quarter turn 800x480x16 / memcpy of it", "BM_Rotate90_16", "BM_Memcpy_16", 3.0,
+                false);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,8 +1,9 @@
 // The viewer's frame reception over a fuzzed stream from the device, with the viewer's buffers
 // and limits: the reference pictures and the receive buffer sized from the device's screen (F
-// and 2F bytes), the header read as a u16 size and its rest, the payload bounded by the receive
-// buffer's room, the decoder made with that room, and a decoded region brought into the frame
-// bitmap (straight rows, or the 4-bit bitmap straight or turned).
+// and 2F bytes), the header read as a u16 size and its rest, checked once by the decoder (made
+// with the receive buffer's room) before the payload is read, the payload applied under that
+// check, and a decoded region brought into the frame bitmap (straight rows, or the 4-bit bitmap
+// straight or turned).
 //
 // Input: byte 0 chooses the kind (bits 0-2), a turned screen (bit 3, 2- and 4-bit kinds) and
 // its rotation (bit 4: 270, else 90); byte 1 the screen size; the rest is what the device sends,
@@ -92,22 +93,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         if (n - at < kFrameHeaderSize) break;
-        const FrameHeader h = decode_frame_header(in + at);
         const uint8_t* head = in + at;
         at += kFrameHeaderSize;
-        if (h.data_length > room) {
+        if (pitch * rows > reference.size()) { // resynchronise
+            std::fill(reference.begin(), reference.end(), 0);
+            continue;
+        }
+        // The viewer's one header check: size, data length against the room, region.
+        const CheckedHeader checked = decoder.check_header(kind, head, columns, rows);
+        const FrameHeader& h = checked.header();
+        if (checked.status() == FrameStatus::bad_header ||
+            checked.status() == FrameStatus::too_long) {
             std::fill(reference.begin(), reference.end(), 0);
             continue;
         }
         if (h.data_length == 0) continue;
         if (n - at < h.data_length) break;
+        // The payload in a buffer of its own size, so that any read past it is caught.
+        std::vector<uint8_t> payload(in + at, in + at + h.data_length);
         at += h.data_length;
-        if (pitch * rows > reference.size()) continue;
-        // The frame in a buffer of its own size, so that any read past it is caught.
-        std::vector<uint8_t> frame(head, head + kFrameHeaderSize + h.data_length);
         before = reference;
         std::optional<FrameRegion> region;
-        const FrameStatus st = decoder.decode(kind, frame.data(), frame.size(),
+        const FrameStatus st = decoder.decode(checked, payload.data(),
                                               {reference.data(), pitch, columns, rows}, &region);
         if (st != FrameStatus::ok) {
             check(reference == before);

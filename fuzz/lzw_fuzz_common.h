@@ -1,7 +1,9 @@
 // Shared body of the two LZW fuzz targets. The first byte chooses the mode:
 //   bit 4 clear: decode the rest as a hostile stream (bits 0-2: root 2..8, bit 3: the frame
-//                prefix, bit 6: ask for the map of non-zero blocks) into an output whose size
-//                the second byte scales;
+//                prefix, bit 6: ask for the map of non-zero blocks, bit 7: also decode into an
+//                output of zeros that only strings of non-zeros are written to, which must give
+//                the same verdict and symbols and zeros outside the marked blocks) into an
+//                output whose size the second byte scales;
 //   bit 4 set:   take the rest as symbols, encode them and check that decoding gives them back
 //                and that a too-small output is reported, never overrun.
 #pragma once
@@ -32,6 +34,15 @@ inline void lzw_fuzz_one(LzwVariant variant, const uint8_t* data, size_t size) {
         if (mode & 64) // every block with a non-zero symbol is marked
             for (size_t i = 0; i < r.produced; ++i)
                 if (out[i] != 0 && map[i / 64] != 1) abort();
+        if (mode & 128) {
+            std::vector<uint8_t> sparse(out.size(), 0), smap(map.size(), 0);
+            const auto s =
+                dec.decode_sparse(p, data, size, sparse.data(), sparse.size(), smap.data());
+            if (s.status != r.status || s.produced != r.produced) abort();
+            if (std::memcmp(sparse.data(), out.data(), r.produced) != 0) abort();
+            for (size_t i = 0; i < sparse.size(); ++i)
+                if (sparse[i] != 0 && smap[i / 64] != 1) abort();
+        }
         return;
     }
     static LzwEncoder enc;

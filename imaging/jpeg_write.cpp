@@ -359,39 +359,35 @@ void convert_row(const uint8_t* s, int width, int32_t* y, int32_t* cb, int32_t* 
     constexpr int kShift = Shift ? 12 : 0;
     int x = 0;
 #if defined(__SSE2__)
-    // Eight pixels at a time: pairs of 16-bit samples times pairs of weights (madd) give the
-    // same 32-bit sums as the scalar loop below.
-    const __m128i w_rg = _mm_set_epi16(2404, 1225, 2404, 1225, 2404, 1225, 2404, 1225);
-    const __m128i w_b = _mm_set1_epi32(467);
-    const __m128i w_cb = _mm_set_epi16(-1357, -691, -1357, -691, -1357, -691, -1357, -691);
-    const __m128i w_cr = _mm_set_epi16(-333, -1715, -333, -1715, -333, -1715, -333, -1715);
+    // Four pixels at a time, each read as a 32-bit word (b, g, r and the next pixel's blue, so
+    // the last pixel of a row is left to the scalar loop): the words masked into 16-bit pairs
+    // (b, r) and (g, 0) times pairs of weights (madd) give the same 32-bit sums as the scalar
+    // loop below. The words go straight into registers; gathering bytes through memory would
+    // stall every load on the stores before it.
+    const __m128i low = _mm_set1_epi32(0x00FF00FF);
+    const __m128i w_y_br = _mm_set1_epi32(1225 << 16 | 467), w_y_g = _mm_set1_epi32(2404);
+    const __m128i w_cb_br = _mm_set1_epi32(int32_t(uint32_t(-691) << 16 | 2048));
+    const __m128i w_cb_g = _mm_set1_epi32(-1357 & 0xFFFF);
+    const __m128i w_cr_br = _mm_set1_epi32(int32_t(2048u << 16 | (uint32_t(-333) & 0xFFFF)));
+    const __m128i w_cr_g = _mm_set1_epi32(-1715 & 0xFFFF);
     const __m128i bias = _mm_set1_epi32(128);
-    alignas(16) uint16_t r8[8], g8[8], b8[8];
-    for (; x + 8 <= width; x += 8) {
-        for (int i = 0; i < 8; ++i)
-            b8[i] = s[3 * (x + i)], g8[i] = s[3 * (x + i) + 1], r8[i] = s[3 * (x + i) + 2];
-        const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(r8));
-        const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(g8));
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(b8));
-        const __m128i rg_lo = _mm_unpacklo_epi16(r, g), rg_hi = _mm_unpackhi_epi16(r, g);
-        const __m128i gb_lo = _mm_unpacklo_epi16(g, b), gb_hi = _mm_unpackhi_epi16(g, b);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i b_lo = _mm_unpacklo_epi16(b, zero), b_hi = _mm_unpackhi_epi16(b, zero);
-        const __m128i r_lo = _mm_unpacklo_epi16(r, zero), r_hi = _mm_unpackhi_epi16(r, zero);
-        auto store = [](int32_t* d, __m128i lo, __m128i hi) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), lo);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), hi);
-        };
-        const __m128i y_lo = _mm_add_epi32(_mm_madd_epi16(rg_lo, w_rg), _mm_madd_epi16(b_lo, w_b));
-        const __m128i y_hi = _mm_add_epi32(_mm_madd_epi16(rg_hi, w_rg), _mm_madd_epi16(b_hi, w_b));
-        store(y + x, _mm_sub_epi32(_mm_srai_epi32(y_lo, 12), bias),
-              _mm_sub_epi32(_mm_srai_epi32(y_hi, 12), bias));
-        const __m128i cb_lo = _mm_add_epi32(_mm_slli_epi32(b_lo, 11), _mm_madd_epi16(rg_lo, w_cb));
-        const __m128i cb_hi = _mm_add_epi32(_mm_slli_epi32(b_hi, 11), _mm_madd_epi16(rg_hi, w_cb));
-        store(cb + x, _mm_srai_epi32(cb_lo, kShift), _mm_srai_epi32(cb_hi, kShift));
-        const __m128i cr_lo = _mm_add_epi32(_mm_slli_epi32(r_lo, 11), _mm_madd_epi16(gb_lo, w_cr));
-        const __m128i cr_hi = _mm_add_epi32(_mm_slli_epi32(r_hi, 11), _mm_madd_epi16(gb_hi, w_cr));
-        store(cr + x, _mm_srai_epi32(cr_lo, kShift), _mm_srai_epi32(cr_hi, kShift));
+    auto word = [](const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_cvtsi32_si128(int(v));
+    };
+    for (; x + 4 < width; x += 4) {
+        const uint8_t* p = s + 3 * x;
+        const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(p), word(p + 3)),
+                                             _mm_unpacklo_epi32(word(p + 6), word(p + 9)));
+        const __m128i br = _mm_and_si128(v, low), g = _mm_and_si128(_mm_srli_epi32(v, 8), low);
+        const __m128i yv = _mm_add_epi32(_mm_madd_epi16(br, w_y_br), _mm_madd_epi16(g, w_y_g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + x),
+                         _mm_sub_epi32(_mm_srai_epi32(yv, 12), bias));
+        const __m128i cbv = _mm_add_epi32(_mm_madd_epi16(br, w_cb_br), _mm_madd_epi16(g, w_cb_g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + x), _mm_srai_epi32(cbv, kShift));
+        const __m128i crv = _mm_add_epi32(_mm_madd_epi16(br, w_cr_br), _mm_madd_epi16(g, w_cr_g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + x), _mm_srai_epi32(crv, kShift));
     }
 #endif
     for (; x < width; ++x) {
@@ -421,6 +417,19 @@ void clear_padding(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& 
     }
 }
 
+#if defined(__SSE2__)
+// sums[k] += (terms[2k] + terms[2k + 1]) << shift for k = 0..3.
+inline void add_pairs(const int32_t* terms, int32_t* sums, __m128i shift) {
+    const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms)));
+    const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + 4)));
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    __m128i* d = reinterpret_cast<__m128i*>(sums);
+    _mm_storeu_si128(
+        d, _mm_add_epi32(_mm_loadu_si128(d), _mm_sll_epi32(_mm_add_epi32(even, odd), shift)));
+}
+#endif
+
 void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p) {
     clear_padding(im, top, mcu_h, sub, p);
     const int cw = sub ? p.width / 2 : p.width;
@@ -444,7 +453,16 @@ void fill_planes(const ImageRecord& im, int top, int mcu_h, bool sub, Planes& p)
         // so that its chroma is the average of the pixels it has.
         const int32_t row_weight = r % 2 == 0 && top + r == im.height - 1 ? 2 : 1;
         const int pairs = im.width / 2;
-        for (int i = 0; i < pairs; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Four groups at a time: even and odd terms picked apart, added, doubled at the edge.
+        const __m128i weight_shift = _mm_cvtsi32_si128(row_weight - 1);
+        for (; i + 4 <= pairs; i += 4) {
+            add_pairs(p.u.data() + 2 * i, cb + i, weight_shift);
+            add_pairs(p.v.data() + 2 * i, cr + i, weight_shift);
+        }
+#endif
+        for (; i < pairs; ++i) {
             cb[i] += (p.u[size_t(2 * i)] + p.u[size_t(2 * i + 1)]) * row_weight;
             cr[i] += (p.v[size_t(2 * i)] + p.v[size_t(2 * i + 1)]) * row_weight;
         }

@@ -45,44 +45,50 @@ template <int B> void tile_scalar(const TurnGeometry& g, int c0, int r0, int nc,
 // leads to the row of the next column), transpose, store eight target rows from `dst` on.
 inline void tile_sse2(const uint8_t* src, ptrdiff_t src_step, uint8_t* dst, ptrdiff_t dst_step) {
     __m128i m[8];
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k)
         m[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * src_step));
     transpose8(m);
     // m[j] now holds pixel j of every source row: one target row each.
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j * dst_step), m[j]);
 }
 
-// The 16 x 16 tile at (c0, r0) as four 8 x 8 transposes.
-void tile16_sse2(const TurnGeometry& g, int c0, int r0) {
-    const ptrdiff_t src_step = g.clockwise ? -g.src_stride : g.src_stride;
-    for (int i = 0; i < 16; i += 8)
-        for (int j = 0; j < 16; j += 8) {
-            const int r = r0 + i, c = c0 + j;
-            // Counter-clockwise the source pixels run against the target rows: start at the
-            // tile's last target row and walk the target backwards.
-            const uint8_t* src = g.clockwise ? source_of<2>(g, c, r) : source_of<2>(g, c, r + 7);
-            uint8_t* dst =
-                g.target + ptrdiff_t(g.clockwise ? r : r + 7) * g.dst_stride + ptrdiff_t(c) * 2;
-            tile_sse2(src, src_step, dst, g.clockwise ? g.dst_stride : -g.dst_stride);
-        }
+// 16-bit pictures in 8 x 8 blocks, in strips of eight target rows walked along the rows: the
+// stores run down eight target rows in whole cache lines, and the eight source rows' lines a
+// strip reads only a sixteenth of stay in the cache for the next strips. The ragged right and
+// bottom edges go pixel by pixel.
+void turn16_sse2(const TurnGeometry& g, int cols, int rows) {
+    const ptrdiff_t src_step = g.clockwise ? -g.src_stride : g.src_stride; // to the next column
+    // Counter-clockwise the source pixels run against the target rows: start at the strip's
+    // last target row and walk the target backwards.
+    const ptrdiff_t dst_step = g.clockwise ? g.dst_stride : -g.dst_stride;
+    const int full_cols = cols & ~7, full_rows = rows & ~7;
+    for (int r0 = 0; r0 < full_rows; r0 += 8) {
+        const int first = g.clockwise ? r0 : r0 + 7;
+        const uint8_t* src = source_of<2>(g, 0, first);
+        uint8_t* dst = g.target + ptrdiff_t(first) * g.dst_stride;
+        for (int c0 = 0; c0 < full_cols; c0 += 8, src += 8 * src_step, dst += 16)
+            tile_sse2(src, src_step, dst, dst_step);
+    }
+    if (full_cols < cols) tile_scalar<2>(g, full_cols, 0, cols - full_cols, rows);
+    if (full_rows < rows) tile_scalar<2>(g, 0, full_rows, full_cols, rows - full_rows);
 }
 #endif
 
 template <int B> void turn_all(const TurnGeometry& g, int cols, int rows) {
+#if defined(__SSE2__)
+    if constexpr (B == 2) {
+        turn16_sse2(g, cols, rows);
+        return;
+    }
+#endif
     constexpr int T = 16;
     // Strips of T source rows, walked along the rows: sequential reads, T target rows per tile.
     for (int c0 = 0; c0 < cols; c0 += T)
-        for (int r0 = 0; r0 < rows; r0 += T) {
-            const int nr = rows - r0 < T ? rows - r0 : T, nc = cols - c0 < T ? cols - c0 : T;
-#if defined(__SSE2__)
-            if (B == 2 && nr == T && nc == T) {
-                tile16_sse2(g, c0, r0);
-                continue;
-            }
-#endif
-            tile_scalar<B>(g, c0, r0, nc, nr);
-        }
+        for (int r0 = 0; r0 < rows; r0 += T)
+            tile_scalar<B>(g, c0, r0, cols - c0 < T ? cols - c0 : T, rows - r0 < T ? rows - r0 : T);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Unscaled quarter turns of byte-aligned pixels (8, 16 and 24 bits), the device window's common
 // case: the picture is walked in square tiles so that both the source rows and the target rows
-// stay in the cache, and 16-bit tiles of 8 x 8 are transposed in SSE2 registers where present.
+// stay in the cache; 16-bit pictures, where SSE2 is present, go in 8 x 8 blocks transposed in
+// registers, in strips of eight target rows.
 // Internal to the imaging library.
 #pragma once
 

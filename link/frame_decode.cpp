@@ -7,6 +7,7 @@
 #include "link/frame_codec.h"
 #include "link/frame_layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -312,10 +313,20 @@ FrameStatus FrameDecoder::apply(FrameKind kind, const FrameHeader& h, const uint
     // The LZW stage can mark the 64-symbol blocks that hold anything but zeros, so that zero rows
     // are not read. That pays only when the stream is short for the region (mostly zeros); on a
     // poorly compressing stream marking slows the LZW stage, so every block counts as marked.
+    // Marking goes with a scratch kept all zeros between frames, so that the LZW stage need not
+    // write the zeros at all: each frame zeros the rows it marked once they are applied.
     const bool track = total / kTrackRatio >= h.data_length;
+    if (track && scratch_dirty_ > 0) {
+        std::memset(s, 0, scratch_dirty_);
+        scratch_dirty_ = 0;
+    }
     blocks_.assign((total + 63) / 64, track ? 0 : 1);
-    const auto r = lzw_.decode(k.nibbles ? kLzwFrameG : kLzwFrameT, payload, h.data_length, s,
-                               total, track ? blocks_.data() : nullptr);
+    const LzwParams params = k.nibbles ? kLzwFrameG : kLzwFrameT;
+    const auto r =
+        track ? lzw_.decode_sparse(params, payload, h.data_length, s, total, blocks_.data())
+              : lzw_.decode(params, payload, h.data_length, s, total);
+    if (!track || r.status != LzwStatus::ok || r.produced != total)
+        scratch_dirty_ = std::max(scratch_dirty_, total);
     if (r.status != LzwStatus::ok || r.produced != total) return FrameStatus::bad_payload;
 
     const bool vertical = (h.flags & kFrameFlagVertical) != 0;
@@ -329,24 +340,29 @@ FrameStatus FrameDecoder::apply(FrameKind kind, const FrameHeader& h, const uint
     // that the LZW stage left without a non-zero block and that take nothing from the row below
     // (most of a typical frame) are zero and are not even read.
     // A row's undone symbols are kept (for the row above) in one of two row buffers, or in the
-    // scratch when there was nothing to undo; prev is null when they are zero.
+    // scratch when there was nothing to undo; prev is null when they are zero. A marked scratch
+    // row is zeroed once the row above has taken what it needs from it.
     if (undone_.size() < 2 * spr) undone_.resize(2 * spr);
     const uint8_t* prev = nullptr;
+    uint8_t* to_zero = nullptr;
     size_t which = 0;
     for (unsigned i = rows; i-- > 0;) {
-        const uint8_t* row = s + i * spr;
+        uint8_t* row = s + i * spr;
         const size_t first = i * spr / 64, last = ((i + 1) * spr - 1) / 64;
         const bool marked = std::memchr(blocks_.data() + first, 1, last - first + 1) != nullptr;
         const uint8_t* below = vertical ? prev : nullptr;
         if (!marked && !below) {
             prev = nullptr;
-            continue;
+        } else {
+            uint8_t* dst = ref.data + (h.top + i) * ref.pitch + b0;
+            uint8_t* out = undone_.data() + which * spr;
+            prev = apply_row(how, dst, row, below, out, nb) ? (below ? out : row) : nullptr;
+            if (below) which ^= 1;
         }
-        uint8_t* dst = ref.data + (h.top + i) * ref.pitch + b0;
-        uint8_t* out = undone_.data() + which * spr;
-        prev = apply_row(how, dst, row, below, out, nb) ? (below ? out : row) : nullptr;
-        if (below) which ^= 1;
+        if (to_zero) std::memset(to_zero, 0, spr);
+        to_zero = track && marked ? row : nullptr;
     }
+    if (to_zero) std::memset(to_zero, 0, spr);
     if (changed) *changed = FrameRegion{h.left, h.top, h.right, h.bottom};
     return FrameStatus::ok;
 }

@@ -140,10 +140,20 @@ class LzwDecoder {
     // may also be marked without one); unmarked blocks hold only zeros.
     LzwDecodeResult decode(const LzwParams& params, const uint8_t* in, size_t n, uint8_t* out,
                            size_t capacity, uint8_t* nonzero_blocks = nullptr);
+    // As decode with the map of non-zero blocks (required), into an output that holds only zeros
+    // on entry: strings of zeros are not written, as they are there already, so a stream of a
+    // mostly unchanged screen costs little more than its bytes. On return, whatever the status,
+    // every byte outside the marked blocks is zero again; the owner zeros the marked blocks after
+    // use to keep the output ready for the next stream.
+    LzwDecodeResult decode_sparse(const LzwParams& params, const uint8_t* in, size_t n,
+                                  uint8_t* out, size_t capacity, uint8_t* nonzero_blocks);
 
     struct State;
 
   private:
+    LzwDecodeResult start(const LzwParams& params, const uint8_t* in, size_t n, uint8_t* out,
+                          size_t capacity, uint8_t* map, bool sparse);
+
     std::unique_ptr<State> s_;
 };
 

@@ -1,7 +1,9 @@
 // LZW decoder of both flavours. Every string of the table is a piece of the output already
 // written (the previous string followed by the first symbol of the current one), so an entry is
 // kept as (position, length) in the output and decoding a code is one copy; runs of one symbol
-// become overlapping copies, done as a fill or by doubling chunks. Input is hostile: codes above
+// become overlapping copies, done as a fill or by doubling chunks. Into an output kept all zeros
+// by its owner (frames of a mostly unchanged screen) strings of zeros are not written at all.
+// Input is hostile: codes above
 // the next free code, a string code with no previous string, a stream ending early and any
 // output capacity end in a status, never in an access outside the two buffers.
 #include "link/lzw.h"
@@ -103,11 +105,11 @@ struct LzwDecoder::State {
     static constexpr uint32_t kZero = 0x80000000u, kLength = 0x7FFFFFFFu;
     Entry table[kTableSize];
 
-    template <LzwVariant V, bool Track>
+    template <LzwVariant V, bool Track, bool Sparse>
     LzwDecodeResult run(unsigned root, BitSource& b, uint8_t* out, size_t cap, uint8_t* map);
 };
 
-template <LzwVariant V, bool Track>
+template <LzwVariant V, bool Track, bool Sparse>
 LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out, size_t cap,
                                        uint8_t* map) {
     const unsigned clear = 1u << root, end = clear + 1;
@@ -115,6 +117,9 @@ LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out
     unsigned width = root + 1, next = clear + 2, grow_at = (1u << width) - early;
     size_t o = 0, prev_pos = 0, prev_len = 0; // prev_len 0: no previous string
     bool prev_zero = false;
+    // Sparse: the short copy writes up to 16 bytes; what it wrote past its string is stale until
+    // the next string covers it, which a skipped string of zeros does not.
+    size_t dirty_end = 0;
     LzwDecodeResult r;
     while (o < cap) {
         unsigned code;
@@ -148,7 +153,18 @@ LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out
             break;
         }
         const size_t take = std::min(n, cap - o);
-        if (n > 1) copy_string(out, cap, o, src, take);
+        if constexpr (Sparse) {
+            if (!zero) {
+                if (n > 1) {
+                    copy_string(out, cap, o, src, take);
+                    dirty_end = std::max(dirty_end, std::min(o + 16, cap));
+                }
+            } else if (dirty_end > o) {
+                std::memset(out + o, 0, std::min(dirty_end, o + take) - o);
+            }
+        } else if (n > 1) {
+            copy_string(out, cap, o, src, take);
+        }
         if constexpr (Track) {
             if (!zero) {
                 // A string of up to 64 symbols touches at most two blocks.
@@ -169,6 +185,7 @@ LzwDecodeResult LzwDecoder::State::run(unsigned root, BitSource& b, uint8_t* out
         prev_zero = zero;
         o += take;
     }
+    if (Sparse && dirty_end > o) std::memset(out + o, 0, dirty_end - o);
     r.produced = o;
     return r;
 }
@@ -178,6 +195,16 @@ LzwDecoder::~LzwDecoder() = default;
 
 LzwDecodeResult LzwDecoder::decode(const LzwParams& params, const uint8_t* in, size_t n,
                                    uint8_t* out, size_t capacity, uint8_t* nonzero_blocks) {
+    return start(params, in, n, out, capacity, nonzero_blocks, false);
+}
+
+LzwDecodeResult LzwDecoder::decode_sparse(const LzwParams& params, const uint8_t* in, size_t n,
+                                          uint8_t* out, size_t capacity, uint8_t* nonzero_blocks) {
+    return start(params, in, n, out, capacity, nonzero_blocks, true);
+}
+
+LzwDecodeResult LzwDecoder::start(const LzwParams& params, const uint8_t* in, size_t n,
+                                  uint8_t* out, size_t capacity, uint8_t* map, bool sparse) {
     if (params.root < 2 || params.root > 8 || (params.prefix && params.variant != LzwVariant::G))
         return {LzwStatus::bad_params, 0, false};
     // Table positions and lengths are 31-bit; no picture comes near that.
@@ -189,11 +216,14 @@ LzwDecodeResult LzwDecoder::decode(const LzwParams& params, const uint8_t* in, s
     }
     State& st = *s_;
     const unsigned root = params.root;
-    if (params.variant == LzwVariant::G)
-        return nonzero_blocks ? st.run<LzwVariant::G, true>(root, b, out, capacity, nonzero_blocks)
-                              : st.run<LzwVariant::G, false>(root, b, out, capacity, nullptr);
-    return nonzero_blocks ? st.run<LzwVariant::T, true>(root, b, out, capacity, nonzero_blocks)
-                          : st.run<LzwVariant::T, false>(root, b, out, capacity, nullptr);
+    if (params.variant == LzwVariant::G) {
+        if (!map) return st.run<LzwVariant::G, false, false>(root, b, out, capacity, nullptr);
+        return sparse ? st.run<LzwVariant::G, true, true>(root, b, out, capacity, map)
+                      : st.run<LzwVariant::G, true, false>(root, b, out, capacity, map);
+    }
+    if (!map) return st.run<LzwVariant::T, false, false>(root, b, out, capacity, nullptr);
+    return sparse ? st.run<LzwVariant::T, true, true>(root, b, out, capacity, map)
+                  : st.run<LzwVariant::T, true, false>(root, b, out, capacity, map);
 }
 
 } // namespace orv::link

@@ -85,6 +85,34 @@ TEST(JpegEncoder, QualityLevelsSubsamplingGreyAndMotionHeader) {
     }
 }
 
+// The whole stream of a colour picture, as a hash: the vector paths (colour conversion, DCT,
+// quantization) must give exactly the bytes of the portable ones, which the build without SIMD
+// checks against the same values. Widths leave partial vectors and partial blocks.
+TEST(JpegEncoder, StreamsAreTheSameWithAndWithoutVectorPaths) {
+    struct Case {
+        int w, h, parameter;
+        uint64_t hash;
+    } cases[] = {
+        {37, 21, 1, 17223201492936349106ull},
+        {37, 21, 5, 6063001904611003288ull},
+        {64, 16, 6, 7520489438191579183ull},
+    };
+    for (const Case& c : cases) {
+        ImageHolder im;
+        test::make_raw(im.image, c.w, c.h, 24);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                uint8_t* p = im.image.pixels + size_t(y) * im.image.row_bytes + 3 * size_t(x);
+                p[0] = uint8_t(x * 7 + y), p[1] = uint8_t(255 - x * y), p[2] = uint8_t(y * 11 ^ x);
+            }
+        const Buf f = encode(im.image, c.parameter);
+        uint64_t h = 1469598103934665603ull; // FNV-1a
+        for (uint8_t b : f)
+            h = (h ^ b) * 1099511628211ull;
+        EXPECT_EQ(h, c.hash) << c.w << "x" << c.h << " parameter " << c.parameter;
+    }
+}
+
 TEST(JpegEncoder, EntropyDataIsStuffedAndBuffersGrow) {
     for (int sub : {0, 4}) {
         ImageHolder im;

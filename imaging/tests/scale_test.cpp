@@ -58,35 +58,41 @@ TEST(Scale, RotationMappingAtEveryDepth) {
 }
 
 // Larger pictures take the tiled quarter-turn path: check it pixel by pixel against the
-// mapping, with origins, partial tiles, both target orders and both source orders.
+// mapping, with origins, partial blocks at the right or at the bottom, both target orders and
+// both source orders.
 TEST(Scale, TiledQuarterTurnsMatchTheMapping) {
-    for (int depth : {8, 16, 24})
-        for (int rot : {90, 270})
-            for (int top_down : {0, 1})
-                for (bool bottom_up_source : {false, true}) {
-                    const int W = 53, H = 37, X = 3, Y = 5;
-                    ImageHolder src;
-                    numbered(src.image, W, H, depth);
-                    for (uint32_t i = 0; i < src.image.data_size; ++i)
-                        src.image.pixels[i] = uint8_t(i * 7 + i / 251);
-                    if (bottom_up_source) src.image.row_order = kBottomFirst;
-                    const int tw = H - X, th = W - Y;
-                    Target t(tw, th, depth);
-                    ScaleRequest q;
-                    q.x_origin = X, q.y_origin = Y, q.rotation = rot;
-                    q.target_width = tw, q.target_height = th, q.target_pixels = t.bytes.data();
-                    ASSERT_EQ(scale(src.image, q, top_down), kOk);
-                    for (int r = 0; r < th; ++r)
-                        for (int c = 0; c < tw; ++c) {
-                            const int u = X + c, v = Y + r;
-                            const int col = rot == 90 ? v : W - 1 - v,
-                                      row = rot == 90 ? H - 1 - u : u;
-                            const int stored = bottom_up_source ? H - 1 - row : row;
-                            ASSERT_EQ(t.at(c, top_down ? r : th - 1 - r),
-                                      px(src.image, col, stored))
-                                << depth << " " << rot << " " << top_down << " " << c << "," << r;
-                        }
-                }
+    struct Size {
+        int w, h;
+    };
+    for (Size size : {Size{53, 37}, Size{50, 43}})
+        for (int depth : {8, 16, 24})
+            for (int rot : {90, 270})
+                for (int top_down : {0, 1})
+                    for (bool bottom_up_source : {false, true}) {
+                        const int W = size.w, H = size.h, X = 3, Y = 5;
+                        ImageHolder src;
+                        numbered(src.image, W, H, depth);
+                        for (uint32_t i = 0; i < src.image.data_size; ++i)
+                            src.image.pixels[i] = uint8_t(i * 7 + i / 251);
+                        if (bottom_up_source) src.image.row_order = kBottomFirst;
+                        const int tw = H - X, th = W - Y;
+                        Target t(tw, th, depth);
+                        ScaleRequest q;
+                        q.x_origin = X, q.y_origin = Y, q.rotation = rot;
+                        q.target_width = tw, q.target_height = th, q.target_pixels = t.bytes.data();
+                        ASSERT_EQ(scale(src.image, q, top_down), kOk);
+                        for (int r = 0; r < th; ++r)
+                            for (int c = 0; c < tw; ++c) {
+                                const int u = X + c, v = Y + r;
+                                const int col = rot == 90 ? v : W - 1 - v,
+                                          row = rot == 90 ? H - 1 - u : u;
+                                const int stored = bottom_up_source ? H - 1 - row : row;
+                                ASSERT_EQ(t.at(c, top_down ? r : th - 1 - r),
+                                          px(src.image, col, stored))
+                                    << depth << " " << rot << " " << top_down << " " << c << ","
+                                    << r;
+                            }
+                    }
 }
 
 TEST(Scale, ThreeByTwoTurnedIntoTwoByThree) {

@@ -1,5 +1,5 @@
-// The frame and chunk checksum: known answers, and the sliced path against the byte-wise
-// definition.
+// The frame and chunk checksum: known answers, and the fast paths (sliced table, and folding by
+// carry-less multiplication on processors that have it) against the byte-wise definition.
 #include "link/crc32.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,7 @@
 namespace orv::link {
 namespace {
 
-uint32_t reference_crc(const uint8_t* p, size_t n) {
-    uint32_t crc = 0;
+uint32_t reference_crc(const uint8_t* p, size_t n, uint32_t crc = 0) {
     for (size_t i = 0; i < n; ++i) {
         crc ^= p[i];
         for (int k = 0; k < 8; ++k)
@@ -29,14 +28,18 @@ TEST(Crc32, KnownAnswers) {
     EXPECT_EQ(crc32(&b128, 1), 0xEDB88320u); // table entry 128
 }
 
-TEST(Crc32, SlicedPathMatchesDefinitionForEveryLengthAndAlignment) {
-    std::vector<uint8_t> data(300);
+// Every length across the switch to folding (256) and its 16- and 64-byte steps, at every
+// alignment, starting from zero and from a register carried in.
+TEST(Crc32, FastPathsMatchDefinitionForEveryLengthAndAlignment) {
+    std::vector<uint8_t> data(1200);
     for (size_t i = 0; i < data.size(); ++i)
-        data[i] = uint8_t(i * 131 + 7);
-    for (size_t start = 0; start < 8; ++start)
-        for (size_t n = 0; n + start <= data.size(); n += 13)
-            ASSERT_EQ(crc32(data.data() + start, n), reference_crc(data.data() + start, n))
-                << "start " << start << " n " << n;
+        data[i] = uint8_t(i * 131 + 7 + (i >> 7));
+    for (uint32_t start_crc : {0u, 0xDEADBEEFu})
+        for (size_t start = 0; start < 8; ++start)
+            for (size_t n = 0; n + start <= data.size(); n += n < 400 ? 1 : 37)
+                ASSERT_EQ(crc32(data.data() + start, n, start_crc),
+                          reference_crc(data.data() + start, n, start_crc))
+                    << "start " << start << " n " << n << " crc " << start_crc;
 }
 
 TEST(Crc32, ContinuesAcrossPieces) {

@@ -1,9 +1,11 @@
 // Frame codec round trip against a plain model: random and structured pictures of every kind,
 // random aligned regions (single rows, edge columns, widths off any vector size), output
-// capacities that force partial frames, histories zeroed as after RESYNC, and runs of
+// capacities that force partial frames, histories zeroed as after RESYNC, streams cut short
+// under a right CRC between good frames, and runs of
 // consecutive frames. One encoder and one decoder serve all cases, as on a device and a viewer
 // whose screens and kinds change. After every frame the reference equals the history byte for
 // byte, the sent region shows the current picture, and nothing outside it moved.
+#include "link/crc32.h"
 #include "link/frame_codec.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +123,19 @@ TEST(FrameRoundTrip, ReferenceFollowsTheHistoryForRandomFrames) {
             ASSERT_LE(r.frame_length, capacity);
             ASSERT_TRUE(std::all_of(out.begin() + capacity, out.end(),
                                     [](uint8_t b) { return b == 0xA5; }));
+            if (r.frame_length > 24 && rng() % 6 == 0) {
+                // The stream cut short under a right CRC (only a faulty device sends one): the
+                // frame is refused, and what the decoder half-decoded must not leak into the next.
+                Bytes cut(out.begin(), out.begin() + long(r.frame_length) - 3);
+                FrameHeader ch = decode_frame_header(cut.data());
+                ch.data_length -= 3;
+                ch.crc = crc32(cut.data() + 20, ch.data_length);
+                encode_frame_header(ch, cut.data());
+                const Bytes before = ref.px;
+                ASSERT_EQ(dec.decode(kind, cut.data(), cut.size(), ref.view()),
+                          FrameStatus::bad_payload);
+                ASSERT_EQ(ref.px, before);
+            }
             std::optional<FrameRegion> changed;
             ASSERT_EQ(dec.decode(kind, out.data(), r.frame_length, ref.view(), &changed),
                       FrameStatus::ok);

@@ -397,6 +397,50 @@ TEST(Lzw, DecoderMarksEveryBlockWithANonZeroSymbol) {
     }
 }
 
+// Into an output kept all zeros the decoder writes only strings that are not zeros: the result
+// must still be the symbols, and every byte outside the marked blocks zero, also when the stream
+// is cut or damaged midway (the owner then zeros only the marked blocks), and the verdict and
+// symbols those of the plain decoder.
+TEST(Lzw, SparseDecoderGivesTheSymbolsAndLeavesZerosOutsideMarkedBlocks) {
+    LzwDecoder dec;
+    for (const LzwParams& p : {kLzwFrameG, kLzwFrameT}) {
+        for (unsigned kind : {0u, 1u, 2u, 3u}) {
+            Bytes sym = make_input(kind, 20000, p.root, kind + 7);
+            sym[12345] = 1;
+            const Bytes stream = encode(p, sym);
+            Bytes damaged = stream;
+            damaged[damaged.size() / 2] ^= 0x5A;
+            struct Cut {
+                const char* name;
+                Bytes in;
+                bool whole;
+            };
+            const Cut cuts[] = {
+                {"whole", stream, true},
+                {"cut", Bytes(stream.begin(), stream.begin() + long(stream.size() / 3)), false},
+                {"damaged", damaged, false}};
+            for (const auto& c : cuts) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << " kind " << kind << " root " << p.root);
+                Bytes out(sym.size(), 0), map((sym.size() + 63) / 64, 0);
+                const auto r = dec.decode_sparse(p, c.in.data(), c.in.size(), out.data(),
+                                                 out.size(), map.data());
+                // The same stream through the plain decoder: same verdict, same symbols.
+                Bytes plain(sym.size());
+                const auto q = dec.decode(p, c.in.data(), c.in.size(), plain.data(), plain.size());
+                ASSERT_EQ(r.status, q.status);
+                ASSERT_EQ(r.produced, q.produced);
+                ASSERT_TRUE(std::equal(out.begin(), out.begin() + long(r.produced), plain.begin()));
+                if (c.whole) ASSERT_EQ(out, sym);
+                for (size_t i = 0; i < out.size(); ++i)
+                    if (map[i / 64] == 0) {
+                        ASSERT_EQ(out[i], 0) << i;
+                    }
+            }
+        }
+    }
+}
+
 TEST(Lzw, DecoderStopsWhenTheOutputIsFull) {
     const Bytes sym = make_input(2, 10000, 8, 9);
     const Bytes stream = encode(kLzwFrameT, sym);
