@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "viewer/res/resource_ids.h"
+#include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "win/guard.h"
 #include "win/text.h"
@@ -74,8 +75,7 @@ void attempt(HWND dialog, Connecting& c) {
     link.set_counters(&rec.counters);
     rec.link = link.link_word();
     const bool connected = orv::session::is_handle_kind(kind) || link.connect();
-    // The password dialog comes with the connection flows; a device that asks for one is left.
-    if (!connected || !orv::session::handshake(p, c.slot, {})) {
+    if (!connected || !orv::session::handshake(p, c.slot, password_prompt(*c.program, dialog))) {
         link.close();
         rec.name[0] = 0;
         return;

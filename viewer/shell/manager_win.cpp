@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "viewer/res/resource_ids.h"
+#include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "win/guard.h"
 #include "win/text.h"
@@ -96,7 +97,8 @@ int selected_row(HWND list, int after = -1) {
 // Connects every selected definition in list order, one connecting dialog after the other.
 void connect_selected(Manager& m) {
     for (int row = selected_row(m.connections); row >= 0; row = selected_row(m.connections, row))
-        connecting_dialog(*m.program, m.hwnd, uint32_t(row));
+        if (!connect_discovered(*m.program, m.hwnd, uint32_t(row)))
+            connecting_dialog(*m.program, m.hwnd, uint32_t(row));
     refresh_connections(*m.program, -1);
 }
 
