@@ -6,6 +6,7 @@ The viewer is driven as a user would: X clicks and typing on its display (xdotoo
 the probe reports; the probe also reads the dialogs' lists and the device windows' titles.
 Each scenario prints one line; the first failure stops the run with its reason.
 """
+import importlib.util
 import os
 import socket
 import struct
@@ -25,6 +26,9 @@ RELAY_DEVICES, RELAY_VIEWERS = 21960, 21961
 IDOK, IDCANCEL, IDM_CONNECT, IDM_CLOSE_ALL = 1, 2, 40026, 40082
 PASSWORD_EDIT, HIDE_PASSWORD = 1001, 1040
 MANAGER = "Orvane Pro"
+
+BENCH_ROUNDS = int(os.environ.get("ORV_FLOWS_BENCH", "0"))
+DEV_W, DEV_H = 320, 240
 
 started = []
 devices = {}
@@ -384,8 +388,96 @@ def scenario_proxy():
     relay.kill()
 
 
+# ---- the benchmark: Connect to the first full frame ------------------------------------------
+
+def xgetimage():
+    loader = importlib.util.spec_from_file_location("xgetimage", os.environ["ORV_XGETIMAGE"])
+    module = importlib.util.module_from_spec(loader)
+    loader.loader.exec_module(module)
+    return module
+
+
+def grab(xgi, display, x, y, w, h):
+    sock, root, _, _, _, depth, formats = xgi.connect(display)
+    bpp, pad = formats[depth]
+    data = xgi.get_image(sock, root, x, y, w, h)
+    sock.close()
+    stride = ((w * bpp + pad - 1) // pad) * pad // 8
+    return [data[r * stride:r * stride + w * 2] for r in range(h)]
+
+
+def first_full_frame(xgi, title, t0):
+    """Seconds from t0 until the window TITLE shows exactly the device's picture."""
+    rect = wait_for("the window " + title, lambda: probe("rect", title), 60, every=0.02).split()
+    x, y, w, h = map(int, rect)
+    if (w, h) != (DEV_W, DEV_H):
+        fail("%s: picture area %dx%d" % (title, w, h))
+    end = time.time() + 60
+    while time.time() < end:
+        before = grab(xgi, DEV_DISPLAY, 0, 0, DEV_W, DEV_H)
+        shown = grab(xgi, VIEW_DISPLAY, x, y, w, h)
+        seen = time.time()
+        if shown == before:
+            return seen - t0
+    fail(title + ": the device's picture never appeared")
+
+
+def report(what, times):
+    times = sorted(times)
+    print("bench %-28s median %6.3f s  min %6.3f s  max %6.3f s  (%d rounds)"
+          % (what, times[len(times) // 2], times[0], times[-1], len(times)), flush=True)
+
+
+def bench_lan(xgi):
+    start_device(1, {"CommType": 2, "DeviceName": "LAN Device 1"})
+    wait_for("the LAN device answering", lambda: answers_discovery(1), 90)
+    times = []
+    for _ in range(BENCH_ROUNDS):
+        connect_definition(0)
+        wait_for("the device listed", lambda: rows(LAN_DIALOG), 30)
+        select_rows(LAN_DIALOG, ["LAN Device 1"])
+        x, y = point("point", LAN_DIALOG, IDOK)
+        t0 = time.time()
+        click(x, y)
+        times.append(first_full_frame(xgi, "LAN - LAN Device 1", t0))
+        close_all()
+        wait_for("the device free", lambda: answers_discovery(1), 60)
+    stop_device(1)
+    report("LAN: Connect to full frame", times)
+
+
+def bench_proxy(xgi):
+    relay = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_relay.exe"), "--devices", "198.18.0.1:%d" % RELAY_DEVICES,
+                              "--viewers", "127.0.0.1:%d" % RELAY_VIEWERS, "--quiet"], env=VIEW_ENV,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(relay)
+    start_device(1, {"CommType": 3, "Prefs": 4, "ClientIP": "198.18.0.1", "Port1": str(RELAY_DEVICES),
+                     "Freq": "1", "DeviceName": "Relay Device 1"})
+    times = []
+    for _ in range(BENCH_ROUNDS):
+        wait_for("the device held by the relay", lambda: relay_names() == {"Relay Device 1"}, 120)
+        connect_definition(2)
+        wait_for("the proxy's list", lambda: [r[:2] for r in rows(PROXY_DIALOG) or []] == [("Relay Device 1", "Available")], 30)
+        x, y = point("point", PROXY_DIALOG, IDOK)
+        t0 = time.time()
+        click(x, y)
+        times.append(first_full_frame(xgi, "Relay - Relay Device 1", t0))
+        close_all()
+    stop_device(1)
+    relay.kill()
+    report("proxy: Connect to full frame", times)
+
+
 def main():
     viewer = start_viewer()
+    if BENCH_ROUNDS:
+        xgi = xgetimage()
+        bench_lan(xgi)
+        bench_proxy(xgi)
+        viewer.kill()
+        for p in started:
+            p.kill()
+        return
     scenario_lan()
     scenario_usb()
     scenario_proxy()

@@ -10,6 +10,7 @@
 //   check TITLE ID        "checked masked": a check box's state and whether edit 1001 masks
 //   message CAPTION       the text of a message box with that caption (exit 1: none shown)
 //   titles                the titles of the visible device windows, one a line
+//   rect TITLE            the picture area of the device window TITLE on the screen: "x y w h"
 //   command ID            posts WM_COMMAND ID to the connection manager
 // Exit code 1 when the window asked for does not exist.
 #include <windows.h>
@@ -169,6 +170,24 @@ BOOL CALLBACK print_device_title(HWND w, LPARAM) {
     return TRUE;
 }
 
+int picture_rect(const char* title) {
+    HWND w = FindWindowW(L"ORVCLASS", wide(title).c_str());
+    if (!w) return 1;
+    RECT client{};
+    GetClientRect(w, &client);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    long toolbar = 0;
+    if (HWND tb = FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr)) {
+        RECT r{};
+        GetWindowRect(tb, &r);
+        toolbar = r.bottom - r.top;
+    }
+    std::printf("%ld %ld %ld %ld\n", origin.x, origin.y + toolbar, client.right,
+                client.bottom - toolbar);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +198,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(what, "point") == 0 && argc > 3) return control_point(argv[2], atoi(argv[3]));
     if (std::strcmp(what, "check") == 0 && argc > 3) return check_state(argv[2], atoi(argv[3]));
     if (std::strcmp(what, "message") == 0 && argc > 2) return message(argv[2]);
+    if (std::strcmp(what, "rect") == 0 && argc > 2) return picture_rect(argv[2]);
     if (std::strcmp(what, "titles") == 0) return EnumWindows(print_device_title, 0) ? 0 : 1;
     if (std::strcmp(what, "command") == 0 && argc > 2) {
         HWND m = FindWindowW(L"ORVCONNECTIONS", nullptr);

@@ -33,6 +33,8 @@ for i in 1 2 3; do
     pid=$!
     ORV_RUN_PIDS+=($pid)
     pids+=($pid)
+    # The sleeper is in its own namespace only once unshare has run.
+    while [ "$(readlink /proc/$pid/ns/net)" = "$(readlink /proc/$$/ns/net)" ]; do sleep 0.02; done
     ip link add vd$i type veth peer name eth0 netns $pid
     ip link set vd$i master br0
     ip link set vd$i up
@@ -65,4 +67,5 @@ mkdir -p "$run/vbin" "$run/dbin"
 cp "$1" "$3" "$4" "$run/vbin/"
 cp "$2" "$run/dbin/"
 export ORV_RUN=$run ORV_VIEWER_PREFIX=$run/viewer ORV_DEVICE_NETNS="${pids[*]}"
+export ORV_XGETIMAGE=$root/testing/xgetimage.py
 timeout --kill-after=5 900 python3 "$here/flows_e2e.py"
