@@ -77,7 +77,7 @@ def run(args, env, timeout=60):
 
 
 def probe(*args):
-    r = run(["wine64", os.path.join(VBIN, "orv_flows_probe.exe")] + list(args), VIEW_ENV, 30)
+    r = run(["wine64", os.path.join(VBIN, "orv_flows_probe.exe")] + [str(a) for a in args], VIEW_ENV, 30)
     return r.stdout if r.returncode == 0 else None
 
 
@@ -228,6 +228,8 @@ def titles():
 
 
 def connect_definition(row):
+    # Device windows stay above the manager that owns them: a user moves them aside first.
+    probe("park")
     click(*point("rowpoint", MANAGER, row))
     click_control(MANAGER, IDM_CONNECT)
 

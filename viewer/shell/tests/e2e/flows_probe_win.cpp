@@ -11,6 +11,7 @@
 //   message CAPTION       the text of a message box with that caption (exit 1: none shown)
 //   titles                the titles of the visible device windows, one a line
 //   rect TITLE            the picture area of the device window TITLE on the screen: "x y w h"
+//   park                  moves the device windows to the screen's right, clear of the manager
 //   command ID            posts WM_COMMAND ID to the connection manager
 // Exit code 1 when the window asked for does not exist.
 #include <windows.h>
@@ -187,6 +188,17 @@ int picture_rect(const char* title) {
     return 0;
 }
 
+BOOL CALLBACK park_window(HWND w, LPARAM at) {
+    wchar_t cls[32] = {};
+    GetClassNameW(w, cls, 32);
+    if (wcscmp(cls, L"ORVCLASS") == 0 && IsWindowVisible(w)) {
+        int& k = *reinterpret_cast<int*>(at);
+        SetWindowPos(w, nullptr, 640, 10 + 40 * k++, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return TRUE;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +209,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(what, "point") == 0 && argc > 3) return control_point(argv[2], atoi(argv[3]));
     if (std::strcmp(what, "check") == 0 && argc > 3) return check_state(argv[2], atoi(argv[3]));
     if (std::strcmp(what, "message") == 0 && argc > 2) return message(argv[2]);
+    if (std::strcmp(what, "park") == 0) {
+        int k = 0;
+        return EnumWindows(park_window, LPARAM(&k)) ? 0 : 1;
+    }
     if (std::strcmp(what, "rect") == 0 && argc > 2) return picture_rect(argv[2]);
     if (std::strcmp(what, "titles") == 0) return EnumWindows(print_device_title, 0) ? 0 : 1;
     if (std::strcmp(what, "command") == 0 && argc > 2) {

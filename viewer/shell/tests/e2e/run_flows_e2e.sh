@@ -42,8 +42,10 @@ for i in 1 2 3; do
         ip link set eth0 up && ip route add default dev eth0"
     cp -a "$run/template" "$run/device$i"
     ORV_STARTED_PREFIXES+=("$run/device$i")
-    WINEPREFIX=$run/device$i nsenter -t $pid -n wineserver -p
-    WINEPREFIX=$run/device$i timeout 120 nsenter -t $pid -n wine64 wineboot -u >/dev/null 2>&1 </dev/null &
+    # Wine's desktop takes the screen of the display it boots on: the device display.
+    DISPLAY=$ORV_DEVICE_DISPLAY WINEPREFIX=$run/device$i nsenter -t $pid -n wineserver -p
+    DISPLAY=$ORV_DEVICE_DISPLAY WINEPREFIX=$run/device$i timeout 120 nsenter -t $pid -n \
+        wine64 wineboot -u >/dev/null 2>&1 </dev/null &
     boots+=($!)
 done
 for b in "${boots[@]}"; do wait "$b" || true; done
