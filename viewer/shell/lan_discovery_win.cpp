@@ -1,14 +1,16 @@
-// LAN discovery ("LANCONNECT", "LAN (Auto Discovery)"): every 3 s a 4-byte probe goes to the
-// broadcast address on UDP port 1903; every device reply waiting by the end of the tick's wait is
-// taken (a crowd of devices appears in one tick, not one device a tick), and only datagrams that
-// are exactly a device reply count. The table keeps at most 100 devices; the rest are not listed.
-// Connect tries every selected device in list order (TCP port 1899) and then closes the dialog.
+// LAN discovery ("LANCONNECT", "LAN (Auto Discovery)"): a 4-byte probe goes to the broadcast
+// address on UDP port 1903 when the dialog opens and every 3 s after. The socket tells the dialog
+// when datagrams arrive, and every one waiting is taken then, so a crowd of devices appears at
+// once and the dialog never sits blocked waiting for replies. Only datagrams that are exactly a
+// device reply count; the table keeps at most 100 devices and the rest are not listed. Connect
+// tries every selected device in list order (TCP port 1899) and then closes the dialog.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include "link/records.h"
+#include "viewer/res/app_messages.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
@@ -25,7 +27,8 @@ using orv::session::LinkKind;
 
 constexpr UINT_PTR kScanTimer = 1;
 constexpr UINT kScanMs = 3000;
-constexpr DWORD kReplyWaitMs = 1500;
+// The discovery socket's read notice to its dialog.
+constexpr UINT kMsgRepliesWaiting = orv::app::kMsgFirstWindowMessage + 15;
 // Datagrams read in one tick at most: a flood cannot hold the GUI thread.
 constexpr int kMaxDatagramsPerTick = 1024;
 
@@ -37,14 +40,6 @@ struct LanDiscovery {
     DiscoveryTable table;
     bool opened = false;
 };
-
-bool wait_readable(SOCKET s, DWORD ms) {
-    fd_set r;
-    FD_ZERO(&r);
-    FD_SET(s, &r);
-    timeval tv{long(ms / 1000), long(ms % 1000) * 1000};
-    return select(0, &r, nullptr, nullptr, &tv) > 0;
-}
 
 void send_probe(SOCKET s) {
     const auto probe = orv::link::discovery_request();
@@ -80,9 +75,7 @@ void take_replies(LanDiscovery& l) {
 }
 
 void on_timer(LanDiscovery& l) {
-    if (!l.udp) return;
-    send_probe(l.udp.get());
-    if (wait_readable(l.udp.get(), kReplyWaitMs)) take_replies(l);
+    if (l.udp) send_probe(l.udp.get());
 }
 
 // Connects the device of one table entry; silent on failure.
@@ -110,6 +103,8 @@ void on_ok(LanDiscovery& l, HWND dialog) {
         return;
     }
     KillTimer(dialog, kScanTimer);
+    // No more rows while the handshakes below run their own message loops.
+    if (l.udp) WSAAsyncSelect(l.udp.get(), dialog, 0, 0);
     const std::vector<DiscoveredDevice> devices = l.table.devices();
     for (int row : rows)
         if (size_t(row) < devices.size()) connect_device(l, dialog, devices[size_t(row)]);
@@ -122,13 +117,14 @@ void on_init(LanDiscovery& l, HWND dialog) {
     set_found_columns(l.list, L"IP Address", 180, 142);
     l.udp.reset(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (l.udp) {
-        u_long on = 1;
         BOOL broadcast = TRUE;
-        if (ioctlsocket(l.udp.get(), FIONBIO, &on) != 0 ||
-            setsockopt(l.udp.get(), SOL_SOCKET, SO_BROADCAST,
-                       reinterpret_cast<const char*>(&broadcast), sizeof broadcast) != 0)
+        // Also makes the socket non-blocking.
+        if (setsockopt(l.udp.get(), SOL_SOCKET, SO_BROADCAST,
+                       reinterpret_cast<const char*>(&broadcast), sizeof broadcast) != 0 ||
+            WSAAsyncSelect(l.udp.get(), dialog, kMsgRepliesWaiting, FD_READ) != 0)
             l.udp.reset();
     }
+    on_timer(l);
     SetTimer(dialog, kScanTimer, kScanMs, nullptr);
 }
 
@@ -141,6 +137,9 @@ INT_PTR lan_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_TIMER:
         if (l && wp == kScanTimer) on_timer(*l);
+        return TRUE;
+    case kMsgRepliesWaiting:
+        if (l && l->udp) take_replies(*l);
         return TRUE;
     case WM_NOTIFY: {
         const auto* n = reinterpret_cast<const NMHDR*>(lp);

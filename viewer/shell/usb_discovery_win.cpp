@@ -21,12 +21,20 @@ namespace {
 
 using orv::session::LinkKind;
 
+constexpr DWORD kQuietMs = 100;
+
 struct UsbDiscovery {
     ViewerProgram* program = nullptr;
     uint32_t index = 0;
     HWND list = nullptr;
     bool opened = false;
 };
+
+// A USB port keeps what a device sent to a viewer that has gone (the rest of a frame, say); a
+// handshake that read it would take the device for a stranger.
+void drop_stale_bytes(orv::session::Link& link) {
+    link.discard_pending(kQuietMs);
+}
 
 // The device name on `port`, or nothing when the port does not open or does not answer.
 std::optional<std::string> probe_port(UsbDiscovery& u, HWND dialog, uint32_t port) {
@@ -38,6 +46,7 @@ std::optional<std::string> probe_port(UsbDiscovery& u, HWND dialog, uint32_t por
     rec.port = port;
     std::optional<std::string> name;
     if (link.open(LinkKind::usb, port, 0, p.activesync)) {
+        drop_stale_bytes(link);
         link.set_counters(&rec.counters);
         rec.link = link.link_word();
         if (orv::session::handshake(p, *slot, password_prompt(*u.program, dialog))) {
@@ -72,13 +81,16 @@ bool connect_row(UsbDiscovery& u, HWND dialog, int row) {
     const auto slot = prepare_flow_slot(program, u.index, uint32_t(LinkKind::usb));
     if (!slot) return false;
     auto& p = *program.session;
-    if (p.links[*slot].open(LinkKind::usb, port, 0, p.activesync) &&
-        handshake_flow_slot(program, dialog, *slot)) {
-        if (open_flow_window(program, u.index, *slot)) u.opened = true;
-        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-        return true;
+    auto& link = p.links[*slot];
+    if (link.open(LinkKind::usb, port, 0, p.activesync)) {
+        drop_stale_bytes(link);
+        if (handshake_flow_slot(program, dialog, *slot)) {
+            if (open_flow_window(program, u.index, *slot)) u.opened = true;
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
     }
-    p.links[*slot].close();
+    link.close();
     p.slots.abandon(*slot);
     MessageBoxW(dialog, L"Unable to connect to device", L"Connection Failed", MB_OK | MB_ICONSTOP);
     return false;

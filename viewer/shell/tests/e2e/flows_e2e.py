@@ -480,9 +480,11 @@ def main():
         for p in started:
             p.kill()
         return
-    scenario_lan()
-    scenario_usb()
-    scenario_proxy()
+    # ORV_FLOWS_ONLY=usb,proxy runs only those scenarios (while working on one).
+    only = os.environ.get("ORV_FLOWS_ONLY", "lan,usb,proxy").split(",")
+    for name, scenario in (("lan", scenario_lan), ("usb", scenario_usb), ("proxy", scenario_proxy)):
+        if name in only:
+            scenario()
     viewer.kill()
     for p in started:
         p.kill()
