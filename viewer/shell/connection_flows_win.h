@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "viewer/session/session_win.h"
 #include "viewer/shell/viewer_program_win.h"
