@@ -73,7 +73,11 @@ def wait_for(what, check, seconds=60.0, every=0.25):
 
 
 def run(args, env, timeout=60):
-    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+    """A finished command; one that outlived its time counts as failed (a loaded machine)."""
+    try:
+        return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(args, 124, "", "timed out")
 
 
 def probe(*args):
@@ -95,8 +99,8 @@ def write_reg(path, key, values):
 
 
 def regedit(path, env, wrap=lambda a: a):
-    win = run(["winepath", "-w", path], env).stdout.strip()
-    r = run(wrap(["wine64", "regedit", "/S", win]), env)
+    win = "Z:" + path.replace("/", "\\")  # Wine's drive Z: is the Linux root
+    r = run(wrap(["wine64", "regedit", "/S", win]), env, 120)
     if r.returncode != 0:
         fail("regedit %s: %s" % (path, r.stderr[-300:]))
 
