@@ -21,7 +21,11 @@ if [ -z "$template" ]; then
 fi
 orv_start_xvfb 1400x1000x16
 export ORV_VIEWER_DISPLAY=$DISPLAY
-orv_start_prefixes "$template" "$run/viewer" "$run/device1" "$run/device2" "$run/device3"
+# One after the other: booted side by side on a busy machine, a prefix's start-up can outlast
+# its time limit and leave the prefix waiting for good.
+for prefix in viewer device1 device2 device3; do
+    orv_start_prefix "$template" "$run/$prefix"
+done
 
 mkdir -p "$run/vbin" "$run/dbin"
 cp "$1" "$3" "$run/vbin/"
