@@ -51,7 +51,8 @@ void attempt(HWND dialog, Connecting& c) {
     link.set_counters(&rec.counters);
     rec.link = link.link_word();
     const bool connected = orv::session::is_handle_kind(kind) || link.connect();
-    if (!connected || !orv::session::handshake(p, c.slot, c.program->password_prompt)) {
+    // The password dialog comes with the connection flows; a device that asks for one is left.
+    if (!connected || !orv::session::handshake(p, c.slot, {})) {
         link.close();
         rec.name[0] = 0;
         return;
