@@ -16,30 +16,24 @@
 #include <vector>
 
 #include "viewer/session/session_win.h"
+#include "viewer/shell/connect_flows_win.h"
 #include "viewer/shell/viewer_program_win.h"
 
 namespace orv::shell {
-
-// Connect of definition `index` for the link kinds whose flow lives here (2 USB, 5 LAN,
-// 6 proxy); false for any other kind, which the caller connects itself.
-bool connect_discovered(ViewerProgram& program, HWND owner, uint32_t index);
 
 // The password dialog as the handshake's prompt: the first call shows the dialog; a later call
 // in the same handshake means the device refused the text, so "The password is incorrect" comes
 // first. Cancel gives up (the handshake fails and the flow frees its slot).
 orv::session::PasswordPrompt password_prompt(ViewerProgram& program, HWND owner);
 
-// Flow helpers shared by the dialogs (connection_flows_win.cpp).
-// Reserves a slot and fills kind, port, address, scale and 16-colour from the definition (the
-// kind given, when there is one); nullopt when all 256 slots are taken.
-std::optional<uint32_t> prepare_flow_slot(ViewerProgram& program, uint32_t index,
-                                          std::optional<uint32_t> kind = std::nullopt);
+// Flow helpers shared by the dialogs (connection_flows_win.cpp); slots are prepared and windows
+// opened by connect_flows_win.h.
 // Handshake on the slot's open link with the password dialog; on failure the link is closed and
 // the slot abandoned.
 bool handshake_flow_slot(ViewerProgram& program, HWND owner, uint32_t slot);
-// Opens the device window for definition `index` on a handshaken slot; false when it could not.
-bool open_flow_window(ViewerProgram& program, uint32_t index, uint32_t slot);
 
+// The dialogs of link kinds 2 (USB), 5 (LAN) and 6 (proxy) for definition `index`; true when a
+// device window was opened.
 bool usb_discovery_dialog(ViewerProgram& program, HWND owner, uint32_t index);
 bool lan_discovery_dialog(ViewerProgram& program, HWND owner, uint32_t index);
 bool proxy_dialog(ViewerProgram& program, HWND owner, uint32_t index);

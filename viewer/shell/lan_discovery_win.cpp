@@ -82,7 +82,7 @@ void on_timer(LanDiscovery& l) {
 void connect_device(LanDiscovery& l, HWND dialog, const DiscoveredDevice& d) {
     ViewerProgram& program = *l.program;
     program.settings.definitions[l.index].address = to_network_order(d.address);
-    const auto slot = prepare_flow_slot(program, l.index, uint32_t(LinkKind::lan));
+    const auto slot = prepare_slot(program, l.index);
     if (!slot) return;
     auto& p = *program.session;
     auto& link = p.links[*slot];
@@ -92,7 +92,8 @@ void connect_device(LanDiscovery& l, HWND dialog, const DiscoveredDevice& d) {
         p.slots.abandon(*slot);
         return;
     }
-    if (handshake_flow_slot(program, dialog, *slot) && open_flow_window(program, l.index, *slot))
+    if (handshake_flow_slot(program, dialog, *slot) &&
+        open_definition_window(program, l.index, *slot))
         l.opened = true;
 }
 

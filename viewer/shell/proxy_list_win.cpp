@@ -95,7 +95,7 @@ void show_rows(ProxyList& x) {
 bool attach_row(ProxyList& x, HWND dialog, const ProxyRow& row) {
     ViewerProgram& program = *x.program;
     auto& p = *program.session;
-    const auto slot = prepare_flow_slot(program, x.index, uint32_t(LinkKind::proxy));
+    const auto slot = prepare_slot(program, x.index);
     if (!slot) return false;
     auto& rec = p.slots.record(*slot);
     rec.bpp = row.record.bpp, rec.width = row.record.width, rec.height = row.record.height;
@@ -117,7 +117,8 @@ bool attach_row(ProxyList& x, HWND dialog, const ProxyRow& row) {
                     MB_OK | MB_ICONSTOP);
         return false;
     }
-    if (handshake_flow_slot(program, dialog, *slot) && open_flow_window(program, x.index, *slot))
+    if (handshake_flow_slot(program, dialog, *slot) &&
+        open_definition_window(program, x.index, *slot))
         x.opened = true;
     return true;
 }

@@ -39,7 +39,7 @@ void drop_stale_bytes(orv::session::Link& link) {
 // The device name on `port`, or nothing when the port does not open or does not answer.
 std::optional<std::string> probe_port(UsbDiscovery& u, HWND dialog, uint32_t port) {
     auto& p = *u.program->session;
-    const auto slot = prepare_flow_slot(*u.program, u.index, uint32_t(LinkKind::usb));
+    const auto slot = prepare_slot(*u.program, u.index);
     if (!slot) return std::nullopt;
     auto& link = p.links[*slot];
     auto& rec = p.slots.record(*slot);
@@ -78,14 +78,14 @@ bool connect_row(UsbDiscovery& u, HWND dialog, int row) {
     if (!ListView_GetItem(u.list, &item)) return false;
     const uint32_t port = uint32_t(item.lParam);
     program.settings.definitions[u.index].port = port;
-    const auto slot = prepare_flow_slot(program, u.index, uint32_t(LinkKind::usb));
+    const auto slot = prepare_slot(program, u.index);
     if (!slot) return false;
     auto& p = *program.session;
     auto& link = p.links[*slot];
     if (link.open(LinkKind::usb, port, 0, p.activesync)) {
         drop_stale_bytes(link);
         if (handshake_flow_slot(program, dialog, *slot)) {
-            if (open_flow_window(program, u.index, *slot)) u.opened = true;
+            if (open_definition_window(program, u.index, *slot)) u.opened = true;
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             return true;
         }
