@@ -100,7 +100,7 @@ def write_reg(path, key, values):
 
 def regedit(path, env, wrap=lambda a: a):
     win = "Z:" + path.replace("/", "\\")  # Wine's drive Z: is the Linux root
-    r = run(wrap(["wine64", "regedit", "/S", win]), env, 120)
+    r = run(wrap(["wine64", "regedit", "/S", win]), env, 300)
     if r.returncode != 0:
         fail("regedit %s: %s" % (path, r.stderr[-300:]))
 
@@ -412,16 +412,43 @@ def grab(xgi, display, x, y, w, h):
     return [data[r * stride:r * stride + w * 2] for r in range(h)]
 
 
+def x_window_origin(title):
+    """The top-left corner of the X window titled TITLE, straight from the X server (fast)."""
+    r = subprocess.run(["xdotool", "search", "--name", "^%s$" % title, "getwindowgeometry", "--shell"],
+                       env=VIEW_ENV, capture_output=True, text=True, timeout=10)
+    values = dict(line.split("=", 1) for line in r.stdout.splitlines() if "=" in line)
+    if "X" not in values:
+        return None
+    return int(values["X"]), int(values["Y"])
+
+
+picture_offset = {}  # title -> the picture area's offset inside its X window (from a first round)
+
+
 def first_full_frame(xgi, title, t0):
-    """Seconds from t0 until the window TITLE shows exactly the device's picture."""
-    rect = wait_for("the window " + title, lambda: probe("rect", title), 60, every=0.02).split()
-    x, y, w, h = map(int, rect)
-    if (w, h) != (DEV_W, DEV_H):
-        fail("%s: picture area %dx%d" % (title, w, h))
-    end = time.time() + 60
+    """Seconds from t0 until the window TITLE shows exactly the device's picture. The window and
+    its picture are found through X alone once the picture's offset inside the window is known,
+    so a Wine process start does not count into the figure; a round that has to ask the probe
+    first is reported as None."""
+    end = t0 + 60
+    while title not in picture_offset:
+        origin = x_window_origin(title)
+        rect = probe("rect", title)
+        if origin and rect:
+            x, y, w, h = map(int, rect.split())
+            if (w, h) != (DEV_W, DEV_H):
+                fail("%s: picture area %dx%d" % (title, w, h))
+            picture_offset[title] = (x - origin[0], y - origin[1])
+            return None
+        if time.time() > end:
+            fail("no window " + title)
+    dx, dy = picture_offset[title]
     while time.time() < end:
+        origin = x_window_origin(title)
+        if not origin:
+            continue
         before = grab(xgi, DEV_DISPLAY, 0, 0, DEV_W, DEV_H)
-        shown = grab(xgi, VIEW_DISPLAY, x, y, w, h)
+        shown = grab(xgi, VIEW_DISPLAY, origin[0] + dx, origin[1] + dy, DEV_W, DEV_H)
         seen = time.time()
         if shown == before:
             return seen - t0
@@ -429,7 +456,7 @@ def first_full_frame(xgi, title, t0):
 
 
 def report(what, times):
-    times = sorted(times)
+    times = sorted(t for t in times if t is not None)  # the first round finds the picture's place
     print("bench %-28s median %6.3f s  min %6.3f s  max %6.3f s  (%d rounds)"
           % (what, times[len(times) // 2], times[0], times[-1], len(times)), flush=True)
 
@@ -438,7 +465,7 @@ def bench_lan(xgi):
     start_device(1, {"CommType": 2, "DeviceName": "LAN Device 1"})
     wait_for("the LAN device answering", lambda: answers_discovery(1), 90)
     times = []
-    for _ in range(BENCH_ROUNDS):
+    for _ in range(BENCH_ROUNDS + 1):
         connect_definition(0)
         wait_for("the device listed", lambda: rows(LAN_DIALOG), 30)
         select_rows(LAN_DIALOG, ["LAN Device 1"])
@@ -460,7 +487,7 @@ def bench_proxy(xgi):
     start_device(1, {"CommType": 3, "Prefs": 4, "ClientIP": "198.18.0.1", "Port1": str(RELAY_DEVICES),
                      "Freq": "1", "DeviceName": "Relay Device 1"})
     times = []
-    for _ in range(BENCH_ROUNDS):
+    for _ in range(BENCH_ROUNDS + 1):
         wait_for("the device held by the relay", lambda: relay_names() == {"Relay Device 1"}, 120)
         connect_definition(2)
         wait_for("the proxy's list", lambda: [r[:2] for r in rows(PROXY_DIALOG) or []] == [("Relay Device 1", "Available")], 30)

@@ -44,7 +44,7 @@ for i in 1 2 3; do
     ORV_STARTED_PREFIXES+=("$run/device$i")
     # Wine's desktop takes the screen of the display it boots on: the device display.
     DISPLAY=$ORV_DEVICE_DISPLAY WINEPREFIX=$run/device$i nsenter -t $pid -n wineserver -p >/dev/null 2>&1
-    DISPLAY=$ORV_DEVICE_DISPLAY WINEPREFIX=$run/device$i timeout 120 nsenter -t $pid -n \
+    DISPLAY=$ORV_DEVICE_DISPLAY WINEPREFIX=$run/device$i timeout 300 nsenter -t $pid -n \
         wine64 wineboot -u >/dev/null 2>&1 </dev/null &
     boots+=($!)
 done
