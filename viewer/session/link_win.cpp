@@ -109,8 +109,10 @@ bool Link::open_listener(uint32_t port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_ANY);
+    // A full backlog: devices that dial at the same moment must all wait to be accepted (with 0
+    // the host drops all but one, and those devices sit in sessions no viewer will take).
     if (socket_.valid() && bind(socket_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        listen(socket_.get(), 0) == 0)
+        listen(socket_.get(), SOMAXCONN) == 0)
         return true;
     close();
     return false;

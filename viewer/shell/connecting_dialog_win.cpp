@@ -1,9 +1,13 @@
 // The connecting dialog ("MAKECONNECTION"): holds a prepared slot and tries the definition's link
 // 5 s after it opens and every 30 s after that, until the handshake succeeds (the device window
-// opens and the dialog closes) or the user cancels (the slot is given back).
+// opens and the dialog closes) or the user cancels (the slot is given back). For a definition that
+// devices dial ("MAKECONNECTION1", "Waiting") the first tick opens the listening socket instead and
+// the dialog closes; the manager's timer accepts the devices from then on.
 #include <cstdio>
 
 #include "viewer/res/resource_ids.h"
+#include "viewer/shell/connect_flows_win.h"
+#include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "win/guard.h"
 #include "win/text.h"
@@ -24,63 +28,36 @@ struct Connecting {
     uint32_t slot = 0;
     bool prepared = false;
     bool opened = false;
+    bool waiting = false; // the "Waiting" form, for a definition that devices dial
 };
-
-// Reserves a slot and fills it from the definition (kind, port, address, scale, 16-colour).
-bool prepare_slot(Connecting& c) {
-    auto& p = *c.program->session;
-    const auto slot = p.slots.reserve();
-    if (!slot) return false;
-    const ConnectionDefinition& d = c.program->settings.definitions[c.index];
-    auto& rec = p.slots.record(*slot);
-    rec.kind = LinkKind(d.kind);
-    rec.port = d.port;
-    if (d.kind == 4 || d.kind == 6) rec.address = to_network_order(d.address);
-    p.windows[*slot].scale = clamp_scale(d.scale);
-    p.sessions[*slot].sixteen_colour = d.low_colour ? 1 : 0;
-    c.slot = *slot;
-    c.prepared = true;
-    return true;
-}
-
-bool open_window(Connecting& c) {
-    ViewerProgram& program = *c.program;
-    const ConnectionDefinition& d = program.settings.definitions[c.index];
-    const auto& rec = program.session->slots.record(c.slot);
-    orv::window::DeviceWindowSettings s;
-    s.title = orv::win::to_wide(d.name) + L" - " + orv::win::to_wide(rec.device_name());
-    s.definition_index = c.index;
-    s.scale = d.scale, s.refresh = d.refresh, s.skin = d.skin;
-    s.recording_method = d.recording_method, s.capture_target = d.capture_target,
-    s.image_format = d.image_format;
-    s.show_cursor = d.show_cursor, s.open_maximized = d.open_maximized,
-    s.queue_events = d.queue_events;
-    s.sixteen_colour = d.low_colour;
-    return orv::window::open_device_window(program.devices, c.slot, s) != nullptr;
-}
 
 // One attempt: open and connect the link, run the handshake; the window opens on success.
 void attempt(HWND dialog, Connecting& c) {
     auto& p = *c.program->session;
+    if (c.index >= c.program->settings.definitions.size()) return; // deleted meanwhile
     const ConnectionDefinition& d = c.program->settings.definitions[c.index];
     auto& link = p.links[c.slot];
     auto& rec = p.slots.record(c.slot);
     const LinkKind kind = LinkKind(d.kind);
-    if (kind == LinkKind::usb || kind == LinkKind::proxy || kind == LinkKind::inbound || d.kind > 7)
+    if (kind == LinkKind::inbound) {
+        // Devices dial in later; the manager's timer takes them from the listening socket.
+        listen_inbound(*c.program, d.port);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         return;
+    }
+    if (kind == LinkKind::usb || kind == LinkKind::proxy || d.kind > 7) return;
     if (!link.open(kind, d.port, rec.address != 0 ? rec.address : to_network_order(d.address),
                    p.activesync))
         return;
     link.set_counters(&rec.counters);
     rec.link = link.link_word();
     const bool connected = orv::session::is_handle_kind(kind) || link.connect();
-    // The password dialog comes with the connection flows; a device that asks for one is left.
-    if (!connected || !orv::session::handshake(p, c.slot, {})) {
+    if (!connected || !orv::session::handshake(p, c.slot, password_prompt(*c.program, dialog))) {
         link.close();
         rec.name[0] = 0;
         return;
     }
-    if (open_window(c)) c.opened = true;
+    if (open_definition_window(*c.program, c.index, c.slot)) c.opened = true;
     c.prepared = false; // the window owns the slot now (or released it)
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
@@ -93,14 +70,26 @@ INT_PTR connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             c = reinterpret_cast<Connecting*>(lp);
             SetWindowLongPtrW(dialog, DWLP_USER, lp);
             centre_dialog(dialog);
-            if (!prepare_slot(*c)) {
+            if (const auto slot = prepare_slot(*c->program, c->index)) {
+                c->slot = *slot;
+                c->prepared = true;
+            } else {
                 EndDialog(dialog, IDCANCEL);
                 return TRUE;
             }
-            const std::wstring text =
-                L"Connecting to " +
-                orv::win::to_wide(c->program->settings.definitions[c->index].name) + L"...";
-            SetDlgItemTextW(dialog, IDC_STATUS_TEXT, text.c_str());
+            if (c->program->settings.definitions[c->index].kind == kKindActiveSync &&
+                !FindWindowW(L"SyncMgrUI", nullptr)) {
+                MessageBoxW(dialog, L"ActiveSync is not currently running", L"Connect",
+                            MB_OK | MB_ICONSTOP);
+                EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            }
+            if (!c->waiting) {
+                const std::wstring text =
+                    L"Connecting to " +
+                    orv::win::to_wide(c->program->settings.definitions[c->index].name) + L"...";
+                SetDlgItemTextW(dialog, IDC_STATUS_TEXT, text.c_str());
+            }
             SetTimer(dialog, kRetryTimer, kFirstAttemptMs, nullptr);
             return TRUE;
         }
@@ -126,10 +115,11 @@ INT_PTR connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
-bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index) {
+bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index, bool waiting_form) {
     if (index >= program.settings.definitions.size()) return false;
     Connecting c{&program, index};
-    DialogBoxParamW(program.instance, L"MAKECONNECTION", owner,
+    c.waiting = waiting_form;
+    DialogBoxParamW(program.instance, c.waiting ? L"MAKECONNECTION1" : L"MAKECONNECTION", owner,
                     orv::win::guarded_dialog_proc<connecting_proc>, reinterpret_cast<LPARAM>(&c));
     if (c.prepared) program.session->slots.abandon(c.slot);
     return c.opened;

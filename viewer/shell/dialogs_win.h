@@ -21,7 +21,13 @@ void configure_dialog(ViewerProgram& program, HWND owner, uint32_t slot);
 void about_dialog(ViewerProgram& program, HWND owner);
 
 // The connecting dialog for definition `index`: retries every 30 s after a first attempt at 5 s
-// until the device window opens or the user cancels. True when a window was opened.
-bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index);
+// until the device window opens or the user cancels. True when a window was opened. The waiting
+// form ("MAKECONNECTION1") is the one Connect shows for a definition that devices dial.
+bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index,
+                       bool waiting_form = false);
+
+// The definition dialog ("NEWCONNECTION"): index -1 creates a definition, else edits that one.
+// OK stores it, refreshes the Connections list and saves every setting.
+void definition_dialog(ViewerProgram& program, HWND owner, int index);
 
 } // namespace orv::shell

@@ -110,6 +110,7 @@ int run(HINSTANCE instance, int show) {
         if (program->session->sessions[s].window.load())
             orv::session::stop_session(*program->session, s);
     if (program->cursor_images) ImageList_Destroy(program->cursor_images);
+    program->inbound.close();
     WSACleanup();
     AVIFileExit();
     CoUninitialize();

@@ -1,4 +1,5 @@
-// The connection manager window: its controls, lists and the commands of this first form.
+// The connection manager window: its controls, lists, context menu, the inbound poll's timer and
+// the dispatch of its commands.
 #include "viewer/shell/manager_win.h"
 
 #include <commctrl.h>
@@ -7,7 +8,9 @@
 #include <cstdio>
 
 #include "viewer/res/resource_ids.h"
+#include "viewer/shell/connect_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
+#include "viewer/shell/manager_commands_win.h"
 #include "win/guard.h"
 #include "win/text.h"
 
@@ -16,6 +19,8 @@ namespace orv::shell {
 namespace {
 
 constexpr wchar_t kClassName[] = L"ORVCONNECTIONS";
+constexpr UINT_PTR kInboundTimer = 2;
+constexpr UINT kInboundPollMs = 3000;
 
 struct Manager {
     ViewerProgram* program = nullptr;
@@ -83,6 +88,7 @@ void on_create(Manager& m) {
         make_child(m, L"BUTTON", b.text, BS_PUSHBUTTON | WS_TABSTOP, b.id, b.x, 320, b.w, 24);
     m.context = LoadMenuW(m.program->instance, L"CONTEXT3");
     SetFocus(m.connections);
+    SetTimer(m.hwnd, kInboundTimer, kInboundPollMs, nullptr);
 }
 
 // Whether a device window opened from definition `index` is open.
@@ -95,41 +101,10 @@ bool definition_in_use(const ViewerProgram& program, uint32_t index) {
     return false;
 }
 
-int selected_row(HWND list, int after = -1) {
-    return ListView_GetNextItem(list, after, LVNI_SELECTED);
-}
-
-// Connects every selected definition in list order, one connecting dialog after the other.
-void connect_selected(Manager& m) {
-    for (int row = selected_row(m.connections); row >= 0; row = selected_row(m.connections, row))
-        connecting_dialog(*m.program, m.hwnd, uint32_t(row));
-    refresh_connections(*m.program, -1);
-}
-
-// Closes every device window opened from a selected definition (or every one for `all`).
-void close_windows(Manager& m, bool all) {
-    auto& p = *m.program->session;
-    for (uint32_t s = 0; s < orv::session::kSlotCount; ++s) {
-        HWND w = p.sessions[s].window.load();
-        if (!w || !p.slots.in_use(s)) continue;
-        const int row = int(p.windows[s].definition_index);
-        if (all || ListView_GetItemState(m.connections, row, LVIS_SELECTED) != 0)
-            PostMessageW(w, WM_CLOSE, 0, 0);
-    }
-}
-
 void on_command(Manager& m, int id) {
     ViewerProgram& program = *m.program;
+    if (on_connections_command(program, m.hwnd, m.connections, id)) return;
     switch (id) {
-    case IDM_CONNECT:
-        connect_selected(m);
-        break;
-    case IDM_DISCONNECT:
-        close_windows(m, false);
-        break;
-    case IDM_CLOSE_ALL:
-        close_windows(m, true);
-        break;
     case IDM_CONFIGURE:
         default_settings_dialog(program, m.hwnd);
         break;
@@ -137,30 +112,14 @@ void on_command(Manager& m, int id) {
         about_dialog(program, m.hwnd);
         break;
     case IDM_EXIT:
-        DestroyWindow(m.hwnd);
+        PostMessageW(m.hwnd, WM_CLOSE, 0, 0);
         break;
-    case IDM_SELECT_ALL:
-        ListView_SetItemState(m.connections, -1, LVIS_SELECTED, LVIS_SELECTED);
-        break;
-    case IDM_DESELECT_ALL:
-        ListView_SetItemState(m.connections, -1, 0, LVIS_SELECTED);
-        break;
-    case IDM_NEW_CONNECTION:
-    case IDM_EDIT_CONNECTION:
-    case IDM_DELETE_CONNECTION:
-    case IDM_CLONE_CONNECTION:
     case IDM_NEW_SCENARIO:
     case IDM_EDIT_SCENARIO:
     case IDM_DELETE_SCENARIO:
     case IDM_CLONE_SCENARIO:
     case IDM_EXECUTE:
     case IDM_STOP_SCENARIO:
-    case IDM_HELP:
-    case IDM_CASCADE:
-    case IDM_MINIMIZE_ALL:
-    case IDM_RESTORE_ALL:
-    case IDM_START_ACTIVESYNC:
-    case IDM_STOP_ACTIVESYNC:
         MessageBeep(0);
         break;
     default:
@@ -168,8 +127,17 @@ void on_command(Manager& m, int id) {
     }
 }
 
-void on_notify(Manager& m, const NMHDR* n) {
-    if (n->hwndFrom != m.connections) return;
+LRESULT on_notify(Manager& m, const NMHDR* n) {
+    if (n->hwndFrom != m.connections) return 0;
+    if (n->code == LVN_BEGINLABELEDITW) {
+        if (HWND edit = ListView_GetEditControl(m.connections))
+            SendMessageW(edit, EM_LIMITTEXT, kDefinitionNameCapacity - 1, 0);
+        return FALSE;
+    }
+    if (n->code == LVN_ENDLABELEDITW) {
+        const auto* e = reinterpret_cast<const NMLVDISPINFOW*>(n);
+        return rename_in_place(*m.program, e->item.iItem, e->item.pszText) ? TRUE : FALSE;
+    }
     if (n->code == NM_DBLCLK || n->code == NM_RETURN) {
         PostMessageW(m.hwnd, WM_COMMAND, IDM_CONNECT, 0);
     } else if (n->code == NM_RCLICK && m.context) {
@@ -178,6 +146,7 @@ void on_notify(Manager& m, const NMHDR* n) {
         TrackPopupMenu(GetSubMenu(m.context, 0), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0,
                        m.hwnd, nullptr);
     }
+    return 0;
 }
 
 LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -199,7 +168,9 @@ LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             SetFocus(m->connections);
             return 0;
         case WM_NOTIFY:
-            on_notify(*m, reinterpret_cast<NMHDR*>(lp));
+            return on_notify(*m, reinterpret_cast<NMHDR*>(lp));
+        case WM_TIMER:
+            if (wp == kInboundTimer) poll_inbound(*m->program);
             return 0;
         case WM_COMMAND:
             on_command(*m, LOWORD(wp));
@@ -265,15 +236,39 @@ void refresh_connections(ViewerProgram& program, int select) {
         wchar_t kind[64] = L"";
         LoadStringW(program.instance, UINT(IDS_LINK_KIND_BASE + d.kind), kind, 64);
         ListView_SetItemText(list, int(i), 1, kind);
-        wchar_t port[16] = L"N/A";
-        if (d.kind == 1 || d.kind == 6 || d.kind == 7) swprintf(port, 16, L"%u", d.port);
-        ListView_SetItemText(list, int(i), 2, port);
-        wchar_t status[16];
-        wcscpy(status, definition_in_use(program, uint32_t(i)) ? L"In Use" : L"Idle");
-        ListView_SetItemText(list, int(i), 3, status);
+        std::wstring port = orv::win::to_wide(port_text(d));
+        ListView_SetItemText(list, int(i), 2, port.data());
+        std::wstring status = orv::win::to_wide(
+            status_text(d, definition_in_use(program, uint32_t(i)), program.waiting_inbound));
+        ListView_SetItemText(list, int(i), 3, status.data());
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
+    if (select >= 0)
+        ListView_SetItemState(list, select, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+} // namespace orv::shell
+
+namespace orv::shell {
+
+void refresh_scripts(ViewerProgram& program, std::span<const ScenarioRow> rows, int select) {
+    Manager* m = program.manager ? manager_of(program.manager) : nullptr;
+    if (!m) return;
+    HWND list = m->scripts;
+    ListView_DeleteAllItems(list);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::wstring name = orv::win::to_wide(rows[i].name);
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = int(i);
+        item.pszText = name.data();
+        ListView_InsertItem(list, &item);
+        std::wstring status =
+            orv::win::to_wide(scenario_status_text(rows[i].running, rows[i].window_mode));
+        ListView_SetItemText(list, int(i), 1, status.data());
+    }
     if (select >= 0)
         ListView_SetItemState(list, select, LVIS_SELECTED | LVIS_FOCUSED,
                               LVIS_SELECTED | LVIS_FOCUSED);

@@ -29,6 +29,14 @@ struct ViewerProgram {
     HIMAGELIST cursor_images = nullptr;
     HMODULE help_library = nullptr;
     std::vector<uint8_t> click_sound, shutter_sound;
+    // Inbound connections: the listening socket devices dial (opened by connecting a "Connect
+    // From Server" definition, polled by the manager's timer, closed at the end) and whether the
+    // viewer waits for them (set for good once such a definition was connected).
+    orv::session::Link inbound;
+    bool waiting_inbound = false;
+    // Asks for a device's password during a handshake (empty: a device that wants one is not
+    // connected).
+    orv::session::PasswordPrompt password_prompt;
 };
 
 } // namespace orv::shell

@@ -192,3 +192,46 @@ TEST_F(Transport, InboundDeviceIsAcceptedAndHandshaken) {
     EXPECT_TRUE(handshake(*program, slot, nullptr));
     EXPECT_EQ(program->slots.record(slot).device_name(), "FAKE-DEVICE");
 }
+
+TEST_F(Transport, InboundListenerQueuesDevicesDiallingAtOnce) {
+    Link& listener = program->links[201];
+    uint16_t port = 0;
+    for (uint16_t candidate = 22101; candidate < 22300 && !port; ++candidate)
+        if (listener.open(LinkKind::inbound, candidate, 0, program->activesync)) port = candidate;
+    ASSERT_NE(port, 0);
+    // Six devices dial before the viewer accepts any: each connection must complete on its own
+    // (a backlog of one leaves the later ones unanswered until an accept makes room).
+    constexpr int kDevices = 6;
+    std::vector<SOCKET> devices;
+    for (int i = 0; i < kDevices; ++i) {
+        SOCKET d = socket(AF_INET, SOCK_STREAM, 0);
+        u_long on = 1;
+        ioctlsocket(d, FIONBIO, &on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(d, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        devices.push_back(d);
+    }
+    EXPECT_TRUE(wait_for([&] {
+        fd_set w;
+        FD_ZERO(&w);
+        for (SOCKET d : devices)
+            FD_SET(d, &w);
+        timeval zero{0, 0};
+        return select(0, nullptr, &w, nullptr, &zero) == kDevices;
+    })) << "not every device's connection was queued by the listener";
+    int accepted = 0;
+    EXPECT_TRUE(wait_for([&] {
+        uint32_t peer = 0;
+        for (SOCKET s; (s = listener.accept_inbound(peer)) != INVALID_SOCKET;) {
+            closesocket(s);
+            ++accepted;
+        }
+        return accepted == kDevices;
+    }));
+    for (SOCKET d : devices)
+        closesocket(d);
+    listener.close();
+}

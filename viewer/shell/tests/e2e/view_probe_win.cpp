@@ -9,6 +9,15 @@
 //   close [manager]      posts WM_CLOSE to the device window (or the manager)
 //   title                the device window's title
 //   move X Y             moves the device window's top-left corner to screen point X, Y
+//   titles               the titles of every device window, one a line, sorted
+//   rows                 the manager's Connections list: one line per row, columns split by '|'
+//   selected             the selected rows of the Connections list, space-separated
+//   rowpoint N           the screen point in the middle of row N's first column: "x y"
+//   editlabel N          starts editing row N's name in place
+//   button ID            the screen point in the middle of the manager's child ID: "x y"
+//   ctl TITLE ID         control ID of the top-level window titled TITLE:
+//                        "left top right bottom enabled text" (a combo box gives its selection)
+//   msg TITLE            the text of the message box titled TITLE
 //   clipboard HEX        puts the text whose UTF-8 bytes HEX spells on this desktop's clipboard
 //   hscroll              whether the manager's Scripts list shows a horizontal scroll bar: 1 or 0
 //   dpi N X Y W H        sends the device window WM_DPICHANGED for N dpi with the suggested
@@ -17,11 +26,15 @@
 // Exit code 1 when the window asked for does not exist.
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +69,114 @@ int rect() {
     std::printf("%ld %ld %ld %ld %d\n", origin.x, origin.y + toolbar, client.right,
                 client.bottom - toolbar, toolbar);
     return 0;
+}
+
+HWND connections() {
+    HWND m = manager();
+    return m ? GetDlgItem(m, 1020) : nullptr;
+}
+
+// A buffer inside the process that owns `w`, for list view messages that carry pointers.
+struct Remote {
+    HANDLE process = nullptr;
+    void* at = nullptr;
+    explicit Remote(HWND w, size_t bytes) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        process =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process)
+            at = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    }
+    ~Remote() {
+        if (at) VirtualFreeEx(process, at, 0, MEM_RELEASE);
+        if (process) CloseHandle(process);
+    }
+    bool put(const void* b, size_t n, size_t off = 0) {
+        return WriteProcessMemory(process, static_cast<char*>(at) + off, b, n, nullptr) != 0;
+    }
+    bool get(void* b, size_t n, size_t off = 0) {
+        return ReadProcessMemory(process, static_cast<char*>(at) + off, b, n, nullptr) != 0;
+    }
+};
+
+std::wstring item_text(HWND list, Remote& r, int row, int column) {
+    constexpr size_t kText = 512;
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.cchTextMax = 256;
+    item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(r.at) + kText);
+    r.put(&item, sizeof item);
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(r.at));
+    wchar_t text[256] = {};
+    r.get(text, sizeof text - sizeof(wchar_t), kText);
+    return text;
+}
+
+int rows() {
+    HWND list = connections();
+    if (!list) return 1;
+    Remote r(list, 4096);
+    if (!r.at) return 1;
+    const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        std::wstring line;
+        for (int c = 0; c < 4; ++c)
+            line += (c ? L"|" : L"") + item_text(list, r, i, c);
+        std::printf("%ls\n", line.c_str());
+    }
+    return 0;
+}
+
+int row_point(int row) {
+    HWND list = connections();
+    if (!list) return 1;
+    Remote r(list, sizeof(RECT));
+    RECT rc{};
+    rc.left = LVIR_LABEL;
+    if (!r.at || !r.put(&rc, sizeof rc) ||
+        !SendMessageW(list, LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(r.at)) ||
+        !r.get(&rc, sizeof rc))
+        return 1;
+    POINT p{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(list, &p);
+    std::printf("%ld %ld\n", p.x, p.y);
+    return 0;
+}
+
+void print_centre(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    std::printf("%ld %ld", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+struct Titles {
+    std::vector<std::wstring> found;
+};
+BOOL CALLBACK collect_device(HWND w, LPARAM lp) {
+    wchar_t cls[64] = {}, text[256] = {};
+    GetClassNameW(w, cls, 64);
+    if (std::wcscmp(cls, L"ORVCLASS") == 0 && IsWindowVisible(w)) {
+        GetWindowTextW(w, text, 256);
+        reinterpret_cast<Titles*>(lp)->found.push_back(text);
+    }
+    return TRUE;
+}
+
+// The longest static text of a message box.
+BOOL CALLBACK longest_static(HWND w, LPARAM lp) {
+    wchar_t cls[64] = {}, text[512] = {};
+    GetClassNameW(w, cls, 64);
+    GetWindowTextW(w, text, 512);
+    auto* best = reinterpret_cast<std::wstring*>(lp);
+    if (_wcsicmp(cls, L"Static") == 0 && std::wcslen(text) > best->size()) *best = text;
+    return TRUE;
+}
+
+std::wstring wide(const char* s) {
+    wchar_t w[512] = {};
+    MultiByteToWideChar(CP_UTF8, 0, s, -1, w, 511);
+    return w;
 }
 
 // Puts text on the clipboard as CF_UNICODETEXT; `hex` holds its UTF-8 bytes, two digits each
@@ -120,6 +241,59 @@ int send_dpi_changed(HWND target, const char* const* args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (std::strcmp(argv[argc > 1 ? 1 : 0], "titles") == 0) {
+        Titles t;
+        EnumWindows(collect_device, reinterpret_cast<LPARAM>(&t));
+        std::sort(t.found.begin(), t.found.end());
+        for (const auto& s : t.found)
+            std::printf("%ls\n", s.c_str());
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "rows") == 0) return rows();
+    if (argc > 1 && std::strcmp(argv[1], "selected") == 0) {
+        HWND list = connections();
+        if (!list) return 1;
+        for (int i = -1;
+             (i = int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(i), LVNI_SELECTED))) >= 0;)
+            std::printf("%d ", i);
+        std::printf("\n");
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "rowpoint") == 0) return row_point(std::atoi(argv[2]));
+    if (argc > 2 && std::strcmp(argv[1], "editlabel") == 0) {
+        HWND list = connections();
+        if (!list) return 1;
+        SetForegroundWindow(manager());
+        SetFocus(list);
+        return SendMessageW(list, LVM_EDITLABELW, WPARAM(std::atoi(argv[2])), 0) ? 0 : 1;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "button") == 0) {
+        HWND b = manager() ? GetDlgItem(manager(), std::atoi(argv[2])) : nullptr;
+        if (!b) return 1;
+        print_centre(b);
+        std::printf("\n");
+        return 0;
+    }
+    if (argc > 3 && std::strcmp(argv[1], "ctl") == 0) {
+        HWND d = FindWindowW(L"#32770", wide(argv[2]).c_str());
+        HWND c = d ? GetDlgItem(d, std::atoi(argv[3])) : nullptr;
+        if (!c) return 1;
+        wchar_t text[256] = {};
+        GetWindowTextW(c, text, 256);
+        RECT r{};
+        GetWindowRect(c, &r);
+        std::printf("%ld %ld %ld %ld %d %ls\n", r.left, r.top, r.right, r.bottom,
+                    IsWindowEnabled(c) ? 1 : 0, text);
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "msg") == 0) {
+        HWND d = FindWindowW(L"#32770", wide(argv[2]).c_str());
+        if (!d) return 1;
+        std::wstring text;
+        EnumChildWindows(d, longest_static, reinterpret_cast<LPARAM>(&text));
+        std::printf("%ls\n", text.c_str());
+        return 0;
+    }
     if (argc < 2) return 2;
     SetProcessDPIAware();
     const bool to_manager = argc > 2 && std::strcmp(argv[argc - 1], "manager") == 0;

@@ -1,0 +1,163 @@
+#include "viewer/shell/connect_flows_win.h"
+
+#include "viewer/res/resource_ids.h"
+#include "viewer/shell/connection_flows_win.h"
+#include "viewer/shell/dialogs_win.h"
+#include "viewer/shell/manager_win.h"
+#include "win/text.h"
+
+namespace orv::shell {
+
+namespace {
+
+using orv::session::LinkKind;
+
+// Devices taken from the listening socket per tick: enough for a burst of dial-ins, few enough
+// that the manager answers again soon (each handshake runs on the GUI thread).
+constexpr int kMostAcceptsPerTick = 8;
+
+std::wstring kind_name(const ViewerProgram& program, uint32_t kind) {
+    wchar_t name[64] = L"";
+    LoadStringW(program.instance, UINT(IDS_LINK_KIND_BASE + kind), name, 64);
+    return name;
+}
+
+bool open_window_with(ViewerProgram& program, uint32_t index, const ConnectionDefinition& d,
+                      uint32_t slot) {
+    const auto& rec = program.session->slots.record(slot);
+    orv::window::DeviceWindowSettings s;
+    s.title = orv::win::to_wide(d.name) + L" - " + orv::win::to_wide(rec.device_name());
+    s.definition_index = index;
+    s.scale = program.session->windows[slot].scale;
+    s.sixteen_colour = program.session->sessions[slot].sixteen_colour;
+    s.refresh = d.refresh, s.skin = d.skin;
+    s.recording_method = d.recording_method, s.capture_target = d.capture_target,
+    s.image_format = d.image_format;
+    s.show_cursor = d.show_cursor, s.open_maximized = d.open_maximized,
+    s.queue_events = d.queue_events;
+    if (!orv::window::open_device_window(program.devices, slot, s)) return false;
+    refresh_connections(program, index < program.settings.definitions.size() ? int(index) : -1);
+    return true;
+}
+
+} // namespace
+
+std::vector<OpenLink> open_links(const ViewerProgram& program) {
+    const auto& p = *program.session;
+    std::vector<OpenLink> out;
+    for (uint32_t s = 0; s < orv::session::kSlotCount; ++s) {
+        if (!p.slots.in_use(s)) continue;
+        const auto& rec = p.slots.record(s);
+        out.push_back({uint32_t(rec.kind), rec.port, to_network_order(rec.address)});
+    }
+    return out;
+}
+
+void connect_definition(ViewerProgram& program, HWND owner, uint32_t index) {
+    if (index >= program.settings.definitions.size()) return;
+    const ConnectionDefinition& d = program.settings.definitions[index];
+    if (single_instance_taken(d, open_links(program))) {
+        MessageBoxW(owner,
+                    L"This type of connection only supports a single instance and it is currently "
+                    L"being used.",
+                    kind_name(program, d.kind).c_str(), MB_OK | MB_ICONSTOP);
+        return;
+    }
+    // One case per link kind whose flow is not the retrying connecting dialog.
+    switch (d.kind) {
+    case kKindUsb:
+        usb_discovery_dialog(program, owner, index);
+        break;
+    case kKindLan:
+        lan_discovery_dialog(program, owner, index);
+        break;
+    case kKindProxy:
+        proxy_dialog(program, owner, index);
+        break;
+    case kKindInbound:
+        program.waiting_inbound = true;
+        refresh_connections(program, -1);
+        connecting_dialog(program, owner, index, true);
+        break;
+    default:
+        connecting_dialog(program, owner, index);
+        break;
+    }
+}
+
+std::optional<uint32_t> prepare_slot(ViewerProgram& program, uint32_t index) {
+    auto& p = *program.session;
+    if (index >= program.settings.definitions.size()) return std::nullopt;
+    const auto slot = p.slots.reserve();
+    if (!slot) return std::nullopt;
+    const ConnectionDefinition& d = program.settings.definitions[index];
+    auto& rec = p.slots.record(*slot);
+    rec.kind = LinkKind(d.kind);
+    rec.port = d.port;
+    rec.address = d.kind == kKindWan || d.kind == kKindProxy ? to_network_order(d.address) : 0;
+    p.windows[*slot].scale = clamp_scale(d.scale);
+    p.sessions[*slot].sixteen_colour = d.low_colour ? 1 : 0;
+    return slot;
+}
+
+bool open_definition_window(ViewerProgram& program, uint32_t index, uint32_t slot) {
+    if (index >= program.settings.definitions.size()) {
+        program.session->links[slot].close();
+        orv::session::free_frame_bitmaps(*program.session, slot);
+        program.session->slots.abandon(slot);
+        return false;
+    }
+    return open_window_with(program, index, program.settings.definitions[index], slot);
+}
+
+bool listen_inbound(ViewerProgram& program, uint32_t port) {
+    if (!program.inbound.open(LinkKind::inbound, port, 0, program.session->activesync))
+        return false;
+    // Also when the socket came from a connection at start-up: the list tells the truth.
+    program.waiting_inbound = true;
+    refresh_connections(program, -1);
+    return true;
+}
+
+void poll_inbound(ViewerProgram& program) {
+    // A password prompt inside a handshake dispatches this window's timer: one poll at a time.
+    static bool polling = false;
+    if (polling || !program.inbound.is_open()) return;
+    struct Busy {
+        Busy() { polling = true; }
+        ~Busy() { polling = false; }
+    } busy;
+    auto& p = *program.session;
+    for (int n = 0; n < kMostAcceptsPerTick; ++n) {
+        uint32_t peer = 0;
+        const SOCKET s = program.inbound.accept_inbound(peer);
+        if (s == INVALID_SOCKET) break;
+        const auto slot = p.slots.reserve();
+        if (!slot) {
+            closesocket(s);
+            continue;
+        }
+        auto& rec = p.slots.record(*slot);
+        rec.kind = LinkKind::wan;
+        rec.port = 0;
+        rec.address = peer;
+        auto& link = p.links[*slot];
+        link.adopt_socket(LinkKind::wan, s, peer);
+        link.set_counters(&rec.counters);
+        rec.link = link.link_word();
+        if (!orv::session::handshake(p, *slot, program.password_prompt)) {
+            link.close();
+            p.slots.abandon(*slot);
+            continue;
+        }
+        p.windows[*slot].scale = 1;
+        p.sessions[*slot].sixteen_colour = 0;
+        // The window takes its settings from the first definition; with none left, the defaults.
+        ConnectionDefinition first;
+        first.name = orv::win::to_ansi(kind_name(program, kKindInbound));
+        if (!program.settings.definitions.empty()) first = program.settings.definitions[0];
+        open_window_with(program, 0, first, *slot);
+    }
+}
+
+} // namespace orv::shell

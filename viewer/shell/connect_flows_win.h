@@ -1,0 +1,41 @@
+// Turning a stored definition into an open device window: the Connect command's single-instance
+// rule and its dispatch to the flow of the definition's link kind, the slot preparation and window
+// opening every flow shares, and inbound connections (the listening socket devices dial and the
+// manager's 3-second poll of it). GUI thread; flows run modally.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "viewer/shell/definition_rules.h"
+#include "viewer/shell/viewer_program_win.h"
+
+namespace orv::shell {
+
+// The links of every slot in use, as the single-instance rule compares them.
+std::vector<OpenLink> open_links(const ViewerProgram& program);
+
+// Connect for definition `index`: the single-instance message when its link is taken, else the
+// flow of its kind, run to its end before this returns.
+void connect_definition(ViewerProgram& program, HWND owner, uint32_t index);
+
+// Reserves a slot and fills it from the definition (kind, port, the address of WAN and proxy
+// definitions, scale and 16-colour); nullopt when all slots are taken. The slot stays reserved,
+// so the inbound poll never takes it, until the caller opens its window or abandons it.
+std::optional<uint32_t> prepare_slot(ViewerProgram& program, uint32_t index);
+
+// Opens the device window of a handshaken slot with definition `index`'s settings (the title
+// "<definition> - <device>"), starts its session thread last, and refreshes the Connections list
+// selecting the definition. False (slot released) when the window could not be made.
+bool open_definition_window(ViewerProgram& program, uint32_t index, uint32_t slot);
+
+// Replaces the listening socket with one on `port`; false (no listening socket) on failure.
+bool listen_inbound(ViewerProgram& program, uint32_t port);
+// The manager's timer: accepts the devices waiting on the listening socket, handshakes each and
+// opens its window with the first definition's settings at scale 1 in full colour.
+void poll_inbound(ViewerProgram& program);
+
+} // namespace orv::shell

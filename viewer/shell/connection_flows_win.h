@@ -1,0 +1,47 @@
+// The connection flows that find their devices before connecting: USB discovery over the USB
+// serial ports 1 to 32 ("USBCONNECT"), LAN discovery by broadcast ("LANCONNECT"), the proxy
+// server's list and attach ("PROXYCONNECT"), and the password dialog ("PASSWORD") that every
+// flow's handshake uses when the device asks for a password.
+//
+// Every flow prepares a slot from the definition (reserved, so the inbound poll never takes it),
+// runs the handshake on the GUI thread inside its modal dialog and, on success, opens the device
+// window; a flow that gives up abandons its slot. All functions here: GUI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "viewer/session/session_win.h"
+#include "viewer/shell/connect_flows_win.h"
+#include "viewer/shell/viewer_program_win.h"
+
+namespace orv::shell {
+
+// The password dialog as the handshake's prompt: the first call shows the dialog; a later call
+// in the same handshake means the device refused the text, so "The password is incorrect" comes
+// first. Cancel gives up (the handshake fails and the flow frees its slot).
+orv::session::PasswordPrompt password_prompt(ViewerProgram& program, HWND owner);
+
+// Flow helpers shared by the dialogs (connection_flows_win.cpp); slots are prepared and windows
+// opened by connect_flows_win.h.
+// Handshake on the slot's open link with the password dialog; on failure the link is closed and
+// the slot abandoned.
+bool handshake_flow_slot(ViewerProgram& program, HWND owner, uint32_t slot);
+
+// The dialogs of link kinds 2 (USB), 5 (LAN) and 6 (proxy) for definition `index`; true when a
+// device window was opened.
+bool usb_discovery_dialog(ViewerProgram& program, HWND owner, uint32_t index);
+bool lan_discovery_dialog(ViewerProgram& program, HWND owner, uint32_t index);
+bool proxy_dialog(ViewerProgram& program, HWND owner, uint32_t index);
+
+// Sets the list's columns (full-row select) and adds rows (text, item data, second column).
+void set_found_columns(HWND list, const wchar_t* second, int first_width, int second_width);
+void add_found_row(HWND list, const std::wstring& text, LPARAM data, const std::wstring& second);
+// Rows selected, in list order; the only row when the list has exactly one and `only_row` is set.
+std::vector<int> chosen_rows(HWND list, bool only_row);
+
+} // namespace orv::shell

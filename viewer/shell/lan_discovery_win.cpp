@@ -1,0 +1,181 @@
+// LAN discovery ("LANCONNECT", "LAN (Auto Discovery)"): a 4-byte probe goes to the broadcast
+// address on UDP port 1903 when the dialog opens and every 3 s after. The socket tells the dialog
+// when datagrams arrive, and every one waiting is taken then, so a crowd of devices appears at
+// once and the dialog never sits blocked waiting for replies. Only datagrams that are exactly a
+// device reply count; the table keeps at most 100 devices and the rest are not listed. Connect
+// tries every selected device in list order (TCP port 1899) and then closes the dialog.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "link/records.h"
+#include "viewer/res/app_messages.h"
+#include "viewer/res/resource_ids.h"
+#include "viewer/shell/connection_flows_win.h"
+#include "viewer/shell/dialogs_win.h"
+#include "viewer/shell/discovery.h"
+#include "win/guard.h"
+#include "win/socket.h"
+#include "win/text.h"
+
+namespace orv::shell {
+
+namespace {
+
+using orv::session::LinkKind;
+
+constexpr UINT_PTR kScanTimer = 1;
+constexpr UINT kScanMs = 3000;
+// The discovery socket's read notice to its dialog.
+constexpr UINT kMsgRepliesWaiting = orv::app::kMsgFirstWindowMessage + 15;
+// Datagrams read in one tick at most: a flood cannot hold the GUI thread.
+constexpr int kMaxDatagramsPerTick = 1024;
+
+struct LanDiscovery {
+    ViewerProgram* program = nullptr;
+    uint32_t index = 0;
+    HWND list = nullptr;
+    orv::win::Socket udp;
+    DiscoveryTable table;
+    bool opened = false;
+};
+
+void send_probe(SOCKET s) {
+    const auto probe = orv::link::discovery_request();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(orv::link::kDiscoveryPort);
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    sendto(s, reinterpret_cast<const char*>(probe.data()), int(probe.size()), 0,
+           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+void add_row(LanDiscovery& l, const DiscoveredDevice& d) {
+    add_found_row(l.list, orv::win::to_wide(d.name), LPARAM(d.address),
+                  orv::win::to_wide(dotted_address(d.address)));
+}
+
+// Takes every datagram waiting on the socket; a datagram one byte longer than a reply is read
+// whole enough to be refused.
+void take_replies(LanDiscovery& l) {
+    uint8_t buffer[orv::link::kDiscoveryReplySize + 1];
+    for (int i = 0; i < kMaxDatagramsPerTick; ++i) {
+        sockaddr_in from{};
+        int from_len = sizeof from;
+        const int n = recvfrom(l.udp.get(), reinterpret_cast<char*>(buffer), int(sizeof buffer), 0,
+                               reinterpret_cast<sockaddr*>(&from), &from_len);
+        if (n == SOCKET_ERROR) {
+            if (WSAGetLastError() == WSAEMSGSIZE) continue; // longer than any reply
+            return;                                         // nothing more waiting
+        }
+        const auto taken = l.table.take({buffer, size_t(n)}, from.sin_addr.s_addr);
+        if (taken == DiscoveryTable::Take::added) add_row(l, l.table.devices().back());
+    }
+}
+
+void on_timer(LanDiscovery& l) {
+    if (l.udp) send_probe(l.udp.get());
+}
+
+// Connects the device of one table entry; silent on failure.
+void connect_device(LanDiscovery& l, HWND dialog, const DiscoveredDevice& d) {
+    ViewerProgram& program = *l.program;
+    program.settings.definitions[l.index].address = to_network_order(d.address);
+    const auto slot = prepare_slot(program, l.index);
+    if (!slot) return;
+    auto& p = *program.session;
+    auto& link = p.links[*slot];
+    p.slots.record(*slot).address = d.address;
+    if (!link.open(LinkKind::lan, 0, d.address, p.activesync) || !link.connect()) {
+        link.close();
+        p.slots.abandon(*slot);
+        return;
+    }
+    if (handshake_flow_slot(program, dialog, *slot) &&
+        open_definition_window(program, l.index, *slot))
+        l.opened = true;
+}
+
+void on_ok(LanDiscovery& l, HWND dialog) {
+    const std::vector<int> rows = chosen_rows(l.list, false);
+    if (rows.empty()) {
+        MessageBoxW(dialog, L"Please select a device to connect to", L"LAN Connection", MB_OK);
+        return;
+    }
+    KillTimer(dialog, kScanTimer);
+    // No more rows while the handshakes below run their own message loops.
+    if (l.udp) WSAAsyncSelect(l.udp.get(), dialog, 0, 0);
+    const std::vector<DiscoveredDevice> devices = l.table.devices();
+    for (int row : rows)
+        if (size_t(row) < devices.size()) connect_device(l, dialog, devices[size_t(row)]);
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+void on_init(LanDiscovery& l, HWND dialog) {
+    centre_dialog(dialog);
+    l.list = GetDlgItem(dialog, IDC_FOUND_DEVICES);
+    set_found_columns(l.list, L"IP Address", 180, 142);
+    l.udp.reset(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (l.udp) {
+        BOOL broadcast = TRUE;
+        // Also makes the socket non-blocking.
+        if (setsockopt(l.udp.get(), SOL_SOCKET, SO_BROADCAST,
+                       reinterpret_cast<const char*>(&broadcast), sizeof broadcast) != 0 ||
+            WSAAsyncSelect(l.udp.get(), dialog, kMsgRepliesWaiting, FD_READ) != 0)
+            l.udp.reset();
+    }
+    on_timer(l);
+    SetTimer(dialog, kScanTimer, kScanMs, nullptr);
+}
+
+INT_PTR lan_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* l = reinterpret_cast<LanDiscovery*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrW(dialog, DWLP_USER, lp);
+        on_init(*reinterpret_cast<LanDiscovery*>(lp), dialog);
+        return TRUE;
+    case WM_TIMER:
+        if (l && wp == kScanTimer) on_timer(*l);
+        return TRUE;
+    case kMsgRepliesWaiting:
+        if (l && l->udp) take_replies(*l);
+        return TRUE;
+    case WM_NOTIFY: {
+        const auto* n = reinterpret_cast<const NMHDR*>(lp);
+        if (l && n->idFrom == IDC_FOUND_DEVICES && n->code == NM_DBLCLK)
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (!l) break;
+        if (LOWORD(wp) == IDOK) {
+            on_ok(*l, dialog);
+            return TRUE;
+        }
+        if (LOWORD(wp) == IDCANCEL) {
+            l->table.clear();
+            KillTimer(dialog, kScanTimer);
+            l->udp.reset();
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        break;
+    default:
+        break;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+bool lan_discovery_dialog(ViewerProgram& program, HWND owner, uint32_t index) {
+    LanDiscovery l;
+    l.program = &program, l.index = index;
+    DialogBoxParamW(program.instance, L"LANCONNECT", owner, orv::win::guarded_dialog_proc<lan_proc>,
+                    reinterpret_cast<LPARAM>(&l));
+    return l.opened;
+}
+
+} // namespace orv::shell

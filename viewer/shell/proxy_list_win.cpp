@@ -1,0 +1,197 @@
+// The proxy server dialog ("PROXYCONNECT", "Proxy Server"): asks the relay at the definition's
+// address and port for its device list, shows it ("Available", or the address of the viewer
+// attached), and attaches the chosen devices one by one, each on a connection of its own that
+// then carries the session. The relay speaks raw bytes here: '\' answered by a u32 count and
+// count 384-byte records; 'P' and a u32 index answered by one byte, 'a' when the device is ours.
+// The count is checked (1 to 256) before any record is read, and the records are read into a
+// buffer of exactly that size.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "viewer/res/resource_ids.h"
+#include "viewer/shell/connection_flows_win.h"
+#include "viewer/shell/dialogs_win.h"
+#include "viewer/shell/discovery.h"
+#include "win/guard.h"
+#include "win/socket.h"
+#include "win/text.h"
+
+namespace orv::shell {
+
+namespace {
+
+using orv::session::LinkKind;
+
+constexpr int kConnectAttempts = 3;
+constexpr DWORD kConnectWaitMs = 1500;
+constexpr uint8_t kListRequest = 0x5C; // '\'
+constexpr uint8_t kAttachAccepted = 0x61;
+
+struct ProxyList {
+    ViewerProgram* program = nullptr;
+    uint32_t index = 0;
+    HWND list = nullptr;
+    std::vector<ProxyRow> rows;
+    bool opened = false;
+};
+
+bool wait_writable(SOCKET s, DWORD ms) {
+    fd_set w, e;
+    FD_ZERO(&w);
+    FD_ZERO(&e);
+    FD_SET(s, &w);
+    FD_SET(s, &e);
+    timeval tv{long(ms / 1000), long(ms % 1000) * 1000};
+    return select(0, nullptr, &w, &e, &tv) > 0 && FD_ISSET(s, &w);
+}
+
+// A connected non-blocking socket to the proxy, or INVALID_SOCKET after three attempts.
+SOCKET connect_proxy(uint32_t address, uint32_t port) {
+    if (port == 0 || port > 65535) return INVALID_SOCKET;
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        orv::win::Socket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        u_long on = 1;
+        if (!s || ioctlsocket(s.get(), FIONBIO, &on) != 0) return INVALID_SOCKET;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(port));
+        to.sin_addr.s_addr = address;
+        if (connect(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+            return s.release();
+        const int e = WSAGetLastError();
+        const bool pending = e == 0 || e == WSAEWOULDBLOCK || e == WSAEINVAL || e == WSAEISCONN;
+        if (pending && wait_writable(s.get(), kConnectWaitMs)) return s.release();
+    }
+    return INVALID_SOCKET;
+}
+
+// The list from the proxy: the rows to show, or nullopt when no list came.
+std::optional<std::vector<ProxyRow>> fetch_list(uint32_t address, uint32_t port) {
+    const SOCKET s = connect_proxy(address, port);
+    if (s == INVALID_SOCKET) return std::nullopt;
+    orv::session::Link link; // owns the socket from here on
+    link.adopt_socket(LinkKind::proxy, s, address);
+    const uint8_t request = kListRequest;
+    uint8_t count_bytes[4];
+    if (link.send(&request, 1) != 1 || link.receive(count_bytes, 4) != 4) return std::nullopt;
+    const auto count = proxy_record_count(count_bytes);
+    if (!count) return std::nullopt;
+    std::vector<uint8_t> records(size_t(*count) * orv::session::kConnectionRecordSize);
+    if (link.receive(records.data(), records.size()) != records.size()) return std::nullopt;
+    return proxy_rows(records, *count);
+}
+
+void show_rows(ProxyList& x) {
+    for (const ProxyRow& r : x.rows)
+        add_found_row(x.list, orv::win::to_wide(r.name), LPARAM(r.index),
+                      orv::win::to_wide(r.connection));
+    ListView_SetItemState(x.list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+// Attaches the device of one row and runs the session's handshake through the proxy. False only
+// when the proxy refused (or could not be reached): the caller then stops.
+bool attach_row(ProxyList& x, HWND dialog, const ProxyRow& row) {
+    ViewerProgram& program = *x.program;
+    auto& p = *program.session;
+    const auto slot = prepare_slot(program, x.index);
+    if (!slot) return false;
+    auto& rec = p.slots.record(*slot);
+    rec.bpp = row.record.bpp, rec.width = row.record.width, rec.height = row.record.height;
+    rec.rotation = row.record.rotation, rec.device_word = row.record.device_word;
+    auto& link = p.links[*slot];
+    const SOCKET s = connect_proxy(rec.address, rec.port);
+    bool attached = false;
+    if (s != INVALID_SOCKET) {
+        link.adopt_socket(LinkKind::proxy, s, rec.address);
+        const auto request = proxy_attach_request(row.index);
+        uint8_t answer = 0;
+        attached = link.send(request.data(), request.size()) == request.size() &&
+                   link.receive(&answer, 1) == 1 && answer == kAttachAccepted;
+    }
+    if (!attached) {
+        link.close();
+        p.slots.abandon(*slot);
+        MessageBoxW(dialog, L"The connection attempt failed; the device may be in use", L"Error",
+                    MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    if (handshake_flow_slot(program, dialog, *slot) &&
+        open_definition_window(program, x.index, *slot))
+        x.opened = true;
+    return true;
+}
+
+void on_ok(ProxyList& x, HWND dialog) {
+    std::vector<ProxyRow> chosen;
+    for (int row : chosen_rows(x.list, false)) {
+        LVITEMW item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = row;
+        if (!ListView_GetItem(x.list, &item)) continue;
+        for (const ProxyRow& r : x.rows)
+            if (LPARAM(r.index) == item.lParam) chosen.push_back(r);
+    }
+    for (const ProxyRow& r : chosen)
+        if (!attach_row(x, dialog, r)) return; // the dialog stays open
+    EndDialog(dialog, IDOK);
+}
+
+bool on_init(ProxyList& x, HWND dialog) {
+    centre_dialog(dialog);
+    x.list = GetDlgItem(dialog, IDC_FOUND_DEVICES);
+    const ConnectionDefinition& d = x.program->settings.definitions[x.index];
+    auto rows = fetch_list(to_network_order(d.address), d.port);
+    if (!rows) {
+        MessageBoxW(dialog, L"Unable to connect to the proxy server", L"Error",
+                    MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    x.rows = std::move(*rows);
+    set_found_columns(x.list, L"Connection", 120, 120);
+    show_rows(x);
+    return true;
+}
+
+INT_PTR proxy_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* x = reinterpret_cast<ProxyList*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrW(dialog, DWLP_USER, lp);
+        if (!on_init(*reinterpret_cast<ProxyList*>(lp), dialog)) EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    case WM_NOTIFY: {
+        const auto* n = reinterpret_cast<const NMHDR*>(lp);
+        if (x && n->idFrom == IDC_FOUND_DEVICES && n->code == NM_DBLCLK)
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (!x) break;
+        if (LOWORD(wp) == IDOK) {
+            on_ok(*x, dialog);
+            return TRUE;
+        }
+        if (LOWORD(wp) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        break;
+    default:
+        break;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+bool proxy_dialog(ViewerProgram& program, HWND owner, uint32_t index) {
+    ProxyList x;
+    x.program = &program, x.index = index;
+    DialogBoxParamW(program.instance, L"PROXYCONNECT", owner,
+                    orv::win::guarded_dialog_proc<proxy_proc>, reinterpret_cast<LPARAM>(&x));
+    return x.opened;
+}
+
+} // namespace orv::shell

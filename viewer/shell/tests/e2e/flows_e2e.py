@@ -1,0 +1,526 @@
+#!/usr/bin/env python3
+"""LAN and USB discovery, the proxy list and attach, and the password dialog, end to end.
+
+Started by run_flows_e2e.sh, which prepares the namespaces, displays, prefixes and serial pairs.
+The viewer is driven as a user would: X clicks and typing on its display (xdotool) at the places
+the probe reports; the probe also reads the dialogs' lists and the device windows' titles.
+Each scenario prints one line; the first failure stops the run with its reason.
+"""
+import importlib.util
+import os
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+RUN = os.environ["ORV_RUN"]
+VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
+DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
+VIEW_PREFIX = os.environ["ORV_VIEWER_PREFIX"]
+NETNS = os.environ["ORV_DEVICE_NETNS"].split()
+VBIN = os.path.join(RUN, "vbin")
+DBIN = os.path.join(RUN, "dbin")
+KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\NORVAX\Orvane"  # the same key in the viewer's and the devices' prefixes
+RELAY_DEVICES, RELAY_VIEWERS = 21960, 21961
+IDOK, IDCANCEL, IDM_CONNECT, IDM_CLOSE_ALL = 1, 2, 40026, 40082
+PASSWORD_EDIT, HIDE_PASSWORD = 1001, 1040
+MANAGER = "Orvane Pro"
+
+BENCH_ROUNDS = int(os.environ.get("ORV_FLOWS_BENCH", "0"))
+DEV_W, DEV_H = 320, 240
+
+started = []
+devices = {}
+
+
+def env_for(display, prefix):
+    e = dict(os.environ)
+    e["DISPLAY"] = display
+    e["WINEPREFIX"] = prefix
+    return e
+
+
+VIEW_ENV = env_for(VIEW_DISPLAY, VIEW_PREFIX)
+
+
+def dev_env(i):
+    return env_for(DEV_DISPLAY, os.path.join(RUN, "device%d" % i))
+
+
+def in_device_net(i, args):
+    return ["nsenter", "-t", NETNS[i - 1], "-n"] + args
+
+
+def fail(why):
+    print("FAIL:", why, flush=True)
+    shot = os.environ.get("ORV_FAIL_SHOT", "/tmp/orv-flows-e2e-failure.png")
+    subprocess.run(["import", "-display", VIEW_DISPLAY, "-window", "root", shot], capture_output=True, timeout=60)
+    print("     the viewer's display at the failure:", shot, flush=True)
+    for p in started:
+        p.kill()
+    sys.exit(1)
+
+
+def wait_for(what, check, seconds=60.0, every=0.25):
+    end = time.time() + seconds
+    while time.time() < end:
+        got = check()
+        if got:
+            return got
+        time.sleep(every)
+    fail("timed out waiting for " + what)
+
+
+def run(args, env, timeout=60):
+    """A finished command; one that outlived its time counts as failed (a loaded machine)."""
+    try:
+        return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(args, 124, "", "timed out")
+
+
+def probe(*args):
+    r = run(["wine64", os.path.join(VBIN, "orv_flows_probe.exe")] + [str(a) for a in args], VIEW_ENV, 30)
+    return r.stdout if r.returncode == 0 else None
+
+
+def write_reg(path, key, values):
+    lines = ["REGEDIT4", "", "[-%s]" % key, "", "[%s]" % key]
+    for name, v in values.items():
+        if isinstance(v, int):
+            lines.append('"%s"=dword:%08x' % (name, v))
+        elif isinstance(v, bytes):
+            lines.append('"%s"=hex:%s' % (name, ",".join("%02x" % b for b in v)))
+        else:
+            lines.append('"%s"="%s"' % (name, v))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def regedit(path, env, wrap=lambda a: a):
+    win = "Z:" + path.replace("/", "\\")  # Wine's drive Z: is the Linux root
+    r = run(wrap(["wine64", "regedit", "/S", win]), env, 300)
+    if r.returncode != 0:
+        fail("regedit %s: %s" % (path, r.stderr[-300:]))
+
+
+# ---- devices ----------------------------------------------------------------------------------
+
+def start_device(i, values):
+    stop_device(i)
+    path = os.path.join(RUN, "device%d.reg" % i)
+    write_reg(path, KEY, values)
+    regedit(path, dev_env(i), lambda a: in_device_net(i, a))
+    p = subprocess.Popen(in_device_net(i, ["wine64", os.path.join(DBIN, "orv_serve.exe")]), env=dev_env(i),
+                         cwd=DBIN, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(p)
+    devices[i] = p
+
+
+def stop_device(i):
+    p = devices.pop(i, None)
+    if p:
+        p.kill()
+        p.wait(30)
+        started.remove(p)
+
+
+def answers_discovery(i):
+    """The LAN device i answers a probe sent straight to it."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.settimeout(0.5)
+    try:
+        s.sendto(b"U\0\0\0", ("198.18.0.1%d" % i, 1903))
+        data, _ = s.recvfrom(400)
+        return len(data) == 288
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def relay_names():
+    try:
+        with socket.create_connection(("127.0.0.1", RELAY_VIEWERS), 2) as s:
+            s.sendall(b"\\")
+            s.settimeout(5)
+            data = b""
+            while len(data) < 4:
+                data += s.recv(4 - len(data)) or fail("relay closed the list")
+            n = struct.unpack("<I", data)[0]
+            need = 4 + n * 384
+            while len(data) < need:
+                chunk = s.recv(need - len(data))
+                if not chunk:
+                    return set()
+                data += chunk
+        names = set()
+        for k in range(n):
+            rec = data[4 + k * 384: 4 + (k + 1) * 384]
+            name = rec[96:].split(b"\0")[0].decode()
+            if name:
+                names.add(name)
+        return names
+    except OSError:
+        return set()
+
+
+# ---- the viewer -------------------------------------------------------------------------------
+
+def definition(name, kind, port=0, address=0):
+    words = [kind, port, 0, 1, address, 0, 0, 1, 0, 0, 18, 0, 0, 0, 0x00FFFFFF]
+    n = name.encode()
+    return struct.pack("<15I", *words) + bytes(12) + n + bytes(64 - len(n))
+
+
+def start_viewer():
+    path = os.path.join(RUN, "viewer.reg")
+    defs = (definition("LAN", 5) + definition("USB", 2) +
+            definition("Relay", 6, RELAY_VIEWERS, 0x7F000001))
+    write_reg(path, KEY, {"ConnTypes": 3, "ConnData": defs, "HidePassword": 0})
+    regedit(path, VIEW_ENV)
+    p = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(p)
+    wait_for("the connection manager", lambda: probe("rows", MANAGER), 60)
+    return p
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], env=VIEW_ENV, check=True, timeout=30)
+
+
+def point(*probe_args):
+    out = wait_for("%s on the screen" % " ".join(map(str, probe_args)), lambda: probe(*map(str, probe_args)), 30)
+    x, y = out.split()
+    return int(x), int(y)
+
+
+def click(x, y, ctrl=False):
+    if ctrl:
+        xdotool("mousemove", x, y, "keydown", "ctrl", "click", 1, "keyup", "ctrl")
+    else:
+        xdotool("mousemove", x, y, "click", 1)
+
+
+def click_control(title, control):
+    click(*point("point", title, control))
+
+
+def rows(title):
+    out = probe("rows", title)
+    if out is None:
+        return None
+    return [tuple(line.split("\t")) for line in out.splitlines() if line]
+
+
+def select_rows(title, names):
+    """Clicks the rows of these names, the first plainly and the others with Ctrl held."""
+    listed = [r[0] for r in rows(title) or []]
+    for k, name in enumerate(names):
+        if name not in listed:
+            fail("%s: no row %r in %r" % (title, name, listed))
+        click(*point("rowpoint", title, listed.index(name)), ctrl=k > 0)
+    wait_for("rows %r selected" % names,
+             lambda: sorted(r[0] for r in rows(title) or [] if r[2] == "1") == sorted(names), 10)
+
+
+def titles():
+    out = probe("titles")
+    return sorted(out.splitlines()) if out is not None else None
+
+
+def connect_definition(row):
+    # Device windows stay above the manager that owns them: a user moves them aside first.
+    probe("park")
+    click(*point("rowpoint", MANAGER, row))
+    click_control(MANAGER, IDM_CONNECT)
+
+
+def gone(title):
+    return lambda: probe("rows", title) is None and probe("message", title) is None
+
+
+def close_all():
+    probe("command", str(IDM_CLOSE_ALL))
+    wait_for("every device window closed", lambda: titles() == [], 30)
+
+
+def answer_message(caption, text):
+    shown = wait_for('the message "%s"' % text, lambda: probe("message", caption), 30)
+    if text not in shown:
+        fail("message box %r says %r, not %r" % (caption, shown, text))
+    click_control(caption, IDOK)
+    wait_for("the message box closed", gone(caption), 30)
+
+
+# ---- scenarios --------------------------------------------------------------------------------
+
+LAN_DIALOG = "LAN (Auto Discovery)"
+USB_DIALOG = "USB (Auto Discovery)"
+PROXY_DIALOG = "Proxy Server"
+PASSWORD = "Password Required"
+
+
+def scenario_lan():
+    for i in (1, 2, 3):
+        values = {"CommType": 2, "DeviceName": "LAN Device %d" % i}
+        if i == 2:
+            values.update({"Prefs": 2, "Password": "Secret7"})
+        start_device(i, values)
+    for i in (1, 2, 3):
+        wait_for("LAN device %d answering" % i, lambda: answers_discovery(i), 90)
+    connect_definition(0)
+    want = [("LAN Device %d" % i, "198.18.0.1%d" % i) for i in (1, 2, 3)]
+    wait_for("three devices listed", lambda: sorted(r[:2] for r in rows(LAN_DIALOG) or []) == want, 30)
+    select_rows(LAN_DIALOG, ["LAN Device 1", "LAN Device 3"])
+    click_control(LAN_DIALOG, IDOK)
+    wait_for("two device windows", lambda: titles() == ["LAN - LAN Device 1", "LAN - LAN Device 3"], 60)
+    wait_for("the LAN dialog closed", gone(LAN_DIALOG), 30)
+    print("ok  LAN discovery lists three devices; two selected open two windows", flush=True)
+
+    # Devices in a session do not answer: only the one with a password is listed now.
+    connect_definition(0)
+    wait_for("the password device listed", lambda: [r[0] for r in rows(LAN_DIALOG) or []] == ["LAN Device 2"], 30)
+    select_rows(LAN_DIALOG, ["LAN Device 2"])
+    click_control(LAN_DIALOG, IDOK)
+    state = wait_for("the password dialog", lambda: probe("check", PASSWORD, HIDE_PASSWORD), 60).split()
+    if state != ["0", "0"]:
+        fail("Hide Password starts as %r, want unchecked and plain" % state)
+    click_control(PASSWORD, HIDE_PASSWORD)
+    wait_for("Hide Password masking the edit", lambda: (probe("check", PASSWORD, HIDE_PASSWORD) or "").split() == ["1", "1"], 10)
+    click_control(PASSWORD, IDCANCEL)
+    wait_for("the dialogs closed after Cancel", lambda: gone(PASSWORD)() and gone(LAN_DIALOG)(), 30)
+    if titles() != ["LAN - LAN Device 1", "LAN - LAN Device 3"]:
+        fail("a window opened after the password was cancelled: %r" % titles())
+    # The cancelled connection was closed: the device is free and answers discovery again.
+    wait_for("the device free again", lambda: answers_discovery(2), 60)
+    print("ok  the password dialog masks on Hide Password; Cancel connects nothing and frees the device", flush=True)
+
+    connect_definition(0)
+    wait_for("the password device listed again", lambda: [r[0] for r in rows(LAN_DIALOG) or []] == ["LAN Device 2"], 30)
+    select_rows(LAN_DIALOG, ["LAN Device 2"])
+    click_control(LAN_DIALOG, IDOK)
+    state = wait_for("the password dialog", lambda: probe("check", PASSWORD, HIDE_PASSWORD), 60).split()
+    if state != ["1", "1"]:
+        fail("Hide Password was not remembered: %r" % state)
+    click_control(PASSWORD, PASSWORD_EDIT)
+    xdotool("type", "--delay", 30, "wrong")
+    click_control(PASSWORD, IDOK)
+    answer_message("Password", "The password is incorrect")
+    wait_for("the password dialog again", lambda: probe("check", PASSWORD, HIDE_PASSWORD), 60)
+    click_control(PASSWORD, PASSWORD_EDIT)
+    xdotool("type", "--delay", 30, "sECRET7")
+    click_control(PASSWORD, IDOK)
+    want = ["LAN - LAN Device 1", "LAN - LAN Device 2", "LAN - LAN Device 3"]
+    wait_for("the password device's window", lambda: titles() == want, 60)
+    print("ok  a wrong password is refused; the password in other letter case opens the window", flush=True)
+    close_all()
+    for i in (1, 2, 3):
+        stop_device(i)
+
+
+def usb_device(i):
+    start_device(i, {"CommType": 1, "ComPort": 20 + i, "DeviceName": "USB Device %d" % i})
+
+
+def scenario_usb():
+    usb_device(1)
+    # One device: connected without a question. The device opens its port within its first
+    # ticks; a Connect before that finds nothing, so the user's answer is to try again.
+    def one_window():
+        if probe("message", "USB Auto Discovery") is not None:
+            click_control("USB Auto Discovery", IDOK)
+            return None
+        if titles() == ["USB - USB Device 1"]:
+            return True
+        if probe("rows", USB_DIALOG) is None and probe("rowpoint", MANAGER, 1):
+            connect_definition(1)
+        return None
+    wait_for("the one USB device's window", one_window, 120, every=2)
+    close_all()
+    print("ok  USB discovery with one device connects at once", flush=True)
+
+    usb_device(2)
+    usb_device(3)
+    time.sleep(3)  # the device servers open their ports within their first ticks
+    connect_definition(1)
+    want = [("USB Device %d" % i, str(20 + i)) for i in (1, 2, 3)]
+    wait_for("three USB devices listed", lambda: sorted(r[:2] for r in rows(USB_DIALOG) or []) == want, 120)
+    select_rows(USB_DIALOG, ["USB Device 1", "USB Device 3"])
+    click_control(USB_DIALOG, IDOK)
+    wait_for("two USB windows", lambda: titles() == ["USB - USB Device 1", "USB - USB Device 3"], 60)
+    wait_for("the USB dialog closed", gone(USB_DIALOG), 30)
+    print("ok  USB discovery lists three devices with their ports; two selected open two windows", flush=True)
+    close_all()
+    for i in (1, 2, 3):
+        stop_device(i)
+
+
+def scenario_proxy():
+    relay = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_relay.exe"), "--devices", "198.18.0.1:%d" % RELAY_DEVICES,
+                              "--viewers", "127.0.0.1:%d" % RELAY_VIEWERS, "--quiet"], env=VIEW_ENV,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(relay)
+    for i in (1, 2, 3):
+        start_device(i, {"CommType": 3, "Prefs": 4, "ClientIP": "198.18.0.1", "Port1": str(RELAY_DEVICES),
+                         "Freq": "1", "DeviceName": "Relay Device %d" % i})
+    names = {"Relay Device %d" % i for i in (1, 2, 3)}
+    wait_for("three devices held by the relay", lambda: relay_names() == names, 120)
+    connect_definition(2)
+    want = [("Relay Device %d" % i, "Available") for i in (1, 2, 3)]
+    wait_for("the proxy's list", lambda: sorted(r[:2] for r in rows(PROXY_DIALOG) or []) == want, 30)
+    select_rows(PROXY_DIALOG, ["Relay Device 1", "Relay Device 2"])
+    click_control(PROXY_DIALOG, IDOK)
+    wait_for("two relayed windows", lambda: titles() == ["Relay - Relay Device 1", "Relay - Relay Device 2"], 60)
+    wait_for("the proxy dialog closed", gone(PROXY_DIALOG), 30)
+    print("ok  the proxy lists three devices; two attached open two windows", flush=True)
+
+    connect_definition(2)
+    want = [("Relay Device 1", "127.0.0.1"), ("Relay Device 2", "127.0.0.1"), ("Relay Device 3", "Available")]
+    wait_for("the attached devices shown as such", lambda: sorted(r[:2] for r in rows(PROXY_DIALOG) or []) == want, 30)
+    select_rows(PROXY_DIALOG, ["Relay Device 1"])
+    click_control(PROXY_DIALOG, IDOK)
+    answer_message("Error", "The connection attempt failed; the device may be in use")
+    if rows(PROXY_DIALOG) is None:
+        fail("the proxy dialog closed after a refused attach")
+    click_control(PROXY_DIALOG, IDCANCEL)
+    wait_for("the proxy dialog closed", gone(PROXY_DIALOG), 30)
+    print("ok  attached devices show the viewer's address; attaching one again is refused", flush=True)
+    close_all()
+    for i in (1, 2, 3):
+        stop_device(i)
+    relay.kill()
+
+
+# ---- the benchmark: Connect to the first full frame ------------------------------------------
+
+def xgetimage():
+    loader = importlib.util.spec_from_file_location("xgetimage", os.environ["ORV_XGETIMAGE"])
+    module = importlib.util.module_from_spec(loader)
+    loader.loader.exec_module(module)
+    return module
+
+
+def grab(xgi, display, x, y, w, h):
+    sock, root, _, _, _, depth, formats = xgi.connect(display)
+    bpp, pad = formats[depth]
+    data = xgi.get_image(sock, root, x, y, w, h)
+    sock.close()
+    stride = ((w * bpp + pad - 1) // pad) * pad // 8
+    return [data[r * stride:r * stride + w * 2] for r in range(h)]
+
+
+def x_window_origin(title):
+    """The top-left corner of the X window titled TITLE, straight from the X server (fast)."""
+    r = subprocess.run(["xdotool", "search", "--name", "^%s$" % title, "getwindowgeometry", "--shell"],
+                       env=VIEW_ENV, capture_output=True, text=True, timeout=10)
+    values = dict(line.split("=", 1) for line in r.stdout.splitlines() if "=" in line)
+    if "X" not in values:
+        return None
+    return int(values["X"]), int(values["Y"])
+
+
+picture_offset = {}  # title -> the picture area's offset inside its X window (from a first round)
+
+
+def first_full_frame(xgi, title, t0):
+    """Seconds from t0 until the window TITLE shows exactly the device's picture. The window and
+    its picture are found through X alone once the picture's offset inside the window is known,
+    so a Wine process start does not count into the figure; a round that has to ask the probe
+    first is reported as None."""
+    end = t0 + 60
+    while title not in picture_offset:
+        origin = x_window_origin(title)
+        rect = probe("rect", title)
+        if origin and rect:
+            x, y, w, h = map(int, rect.split())
+            if (w, h) != (DEV_W, DEV_H):
+                fail("%s: picture area %dx%d" % (title, w, h))
+            picture_offset[title] = (x - origin[0], y - origin[1])
+            return None
+        if time.time() > end:
+            fail("no window " + title)
+    dx, dy = picture_offset[title]
+    while time.time() < end:
+        origin = x_window_origin(title)
+        if not origin:
+            continue
+        before = grab(xgi, DEV_DISPLAY, 0, 0, DEV_W, DEV_H)
+        shown = grab(xgi, VIEW_DISPLAY, origin[0] + dx, origin[1] + dy, DEV_W, DEV_H)
+        seen = time.time()
+        if shown == before:
+            return seen - t0
+    fail(title + ": the device's picture never appeared")
+
+
+def report(what, times):
+    times = sorted(t for t in times if t is not None)  # the first round finds the picture's place
+    print("bench %-28s median %6.3f s  min %6.3f s  max %6.3f s  (%d rounds)"
+          % (what, times[len(times) // 2], times[0], times[-1], len(times)), flush=True)
+
+
+def bench_lan(xgi):
+    start_device(1, {"CommType": 2, "DeviceName": "LAN Device 1"})
+    wait_for("the LAN device answering", lambda: answers_discovery(1), 90)
+    times = []
+    for _ in range(BENCH_ROUNDS + 1):
+        connect_definition(0)
+        wait_for("the device listed", lambda: rows(LAN_DIALOG), 30)
+        select_rows(LAN_DIALOG, ["LAN Device 1"])
+        x, y = point("point", LAN_DIALOG, IDOK)
+        t0 = time.time()
+        click(x, y)
+        times.append(first_full_frame(xgi, "LAN - LAN Device 1", t0))
+        close_all()
+        wait_for("the device free", lambda: answers_discovery(1), 60)
+    stop_device(1)
+    report("LAN: Connect to full frame", times)
+
+
+def bench_proxy(xgi):
+    relay = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_relay.exe"), "--devices", "198.18.0.1:%d" % RELAY_DEVICES,
+                              "--viewers", "127.0.0.1:%d" % RELAY_VIEWERS, "--quiet"], env=VIEW_ENV,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(relay)
+    start_device(1, {"CommType": 3, "Prefs": 4, "ClientIP": "198.18.0.1", "Port1": str(RELAY_DEVICES),
+                     "Freq": "1", "DeviceName": "Relay Device 1"})
+    times = []
+    for _ in range(BENCH_ROUNDS + 1):
+        wait_for("the device held by the relay", lambda: relay_names() == {"Relay Device 1"}, 120)
+        connect_definition(2)
+        wait_for("the proxy's list", lambda: [r[:2] for r in rows(PROXY_DIALOG) or []] == [("Relay Device 1", "Available")], 30)
+        x, y = point("point", PROXY_DIALOG, IDOK)
+        t0 = time.time()
+        click(x, y)
+        times.append(first_full_frame(xgi, "Relay - Relay Device 1", t0))
+        close_all()
+    stop_device(1)
+    relay.kill()
+    report("proxy: Connect to full frame", times)
+
+
+def main():
+    viewer = start_viewer()
+    if BENCH_ROUNDS:
+        xgi = xgetimage()
+        bench_lan(xgi)
+        bench_proxy(xgi)
+        viewer.kill()
+        for p in started:
+            p.kill()
+        return
+    # ORV_FLOWS_ONLY=usb,proxy runs only those scenarios (while working on one).
+    only = os.environ.get("ORV_FLOWS_ONLY", "lan,usb,proxy").split(",")
+    for name, scenario in (("lan", scenario_lan), ("usb", scenario_usb), ("proxy", scenario_proxy)):
+        if name in only:
+            scenario()
+    viewer.kill()
+    for p in started:
+        p.kill()
+    print("connection flows end to end: all scenarios passed", flush=True)
+
+
+if __name__ == "__main__":
+    main()

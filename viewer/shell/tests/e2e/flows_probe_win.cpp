@@ -1,0 +1,223 @@
+// orv_flows_probe.exe: the connection-flow test's eyes inside the viewer's Wine prefix. It finds
+// the viewer's dialogs by title and reads what X cannot: list rows, where a row or a button is on
+// the screen (so the test clicks there with real X input), check boxes, message boxes and the
+// titles of the open device windows. A list view keeps its items in the viewer's memory, so rows
+// are read through a buffer placed in that process.
+//
+//   rows TITLE            list 1020 of dialog TITLE: "text<TAB>second column<TAB>0|1 selected"
+//   rowpoint TITLE ROW    screen point at the middle of a row's first column: "x y"
+//   point TITLE ID        screen point at the middle of control ID: "x y"
+//   check TITLE ID        "checked masked": a check box's state and whether edit 1001 masks
+//   message CAPTION       the text of a message box with that caption (exit 1: none shown)
+//   titles                the titles of the visible device windows, one a line
+//   rect TITLE            the picture area of the device window TITLE on the screen: "x y w h"
+//   park                  moves the device windows to the screen's right, clear of the manager
+//   command ID            posts WM_COMMAND ID to the connection manager
+// Exit code 1 when the window asked for does not exist.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kListId = 1020;
+constexpr int kPasswordEdit = 1001;
+
+std::wstring wide(const char* s) {
+    wchar_t out[512] = {};
+    MultiByteToWideChar(CP_UTF8, 0, s, -1, out, 511);
+    return out;
+}
+
+void print(const wchar_t* s) {
+    char out[1024] = {};
+    WideCharToMultiByte(CP_UTF8, 0, s, -1, out, sizeof out - 1, nullptr, nullptr);
+    std::fputs(out, stdout);
+}
+
+HWND visible_window(const char* title) {
+    HWND w = FindWindowW(nullptr, wide(title).c_str());
+    return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+// A buffer in the process that owns `w`, for messages that carry pointers.
+class Remote {
+  public:
+    Remote(HWND w, size_t size) : size_(size) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        process_ =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process_)
+            at_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    }
+    ~Remote() {
+        if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+        if (process_) CloseHandle(process_);
+    }
+    bool ok() const { return at_ != nullptr; }
+    char* at() const { return static_cast<char*>(at_); }
+    bool put(size_t offset, const void* v, size_t n) {
+        return offset + n <= size_ && WriteProcessMemory(process_, at() + offset, v, n, nullptr);
+    }
+    bool get(size_t offset, void* v, size_t n) {
+        return offset + n <= size_ && ReadProcessMemory(process_, at() + offset, v, n, nullptr);
+    }
+
+  private:
+    HANDLE process_ = nullptr;
+    void* at_ = nullptr;
+    size_t size_;
+};
+
+std::wstring item_text(HWND list, Remote& r, int row, int column) {
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.cchTextMax = 256;
+    item.pszText = reinterpret_cast<wchar_t*>(r.at() + sizeof item);
+    wchar_t text[256] = {};
+    if (!r.put(0, &item, sizeof item) ||
+        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(r.at())) < 0 ||
+        !r.get(sizeof item, text, sizeof text))
+        return L"";
+    text[255] = 0;
+    return text;
+}
+
+int rows(const char* title) {
+    HWND d = visible_window(title);
+    HWND list = d ? GetDlgItem(d, kListId) : nullptr;
+    if (!list) return 1;
+    Remote r(list, sizeof(LVITEMW) + 512);
+    if (!r.ok()) return 1;
+    const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        const bool selected = SendMessageW(list, LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED) != 0;
+        print((item_text(list, r, i, 0) + L"\t" + item_text(list, r, i, 1) + L"\t" +
+               (selected ? L"1" : L"0") + L"\n")
+                  .c_str());
+    }
+    return 0;
+}
+
+int row_point(const char* title, int row) {
+    HWND d = visible_window(title);
+    HWND list = d ? GetDlgItem(d, kListId) : nullptr;
+    if (!list) return 1;
+    Remote r(list, sizeof(RECT));
+    RECT rc{LVIR_LABEL, 0, 0, 0};
+    if (!r.ok() || !r.put(0, &rc, sizeof rc) ||
+        !SendMessageW(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(r.at())) ||
+        !r.get(0, &rc, sizeof rc))
+        return 1;
+    POINT p{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(list, &p);
+    std::printf("%ld %ld\n", p.x, p.y);
+    return 0;
+}
+
+int control_point(const char* title, int id) {
+    HWND d = visible_window(title);
+    HWND c = d ? GetDlgItem(d, id) : nullptr;
+    if (!c) return 1;
+    RECT rc{};
+    GetWindowRect(c, &rc);
+    std::printf("%ld %ld\n", (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    return 0;
+}
+
+int check_state(const char* title, int id) {
+    HWND d = visible_window(title);
+    if (!d || !GetDlgItem(d, id)) return 1;
+    const bool checked = SendDlgItemMessageW(d, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const bool masked = SendDlgItemMessageW(d, kPasswordEdit, EM_GETPASSWORDCHAR, 0, 0) != 0;
+    std::printf("%d %d\n", checked ? 1 : 0, masked ? 1 : 0);
+    return 0;
+}
+
+BOOL CALLBACK print_static(HWND child, LPARAM found) {
+    wchar_t cls[32] = {}, text[512] = {};
+    GetClassNameW(child, cls, 32);
+    if (_wcsicmp(cls, L"Static") == 0 && GetWindowTextW(child, text, 512) > 0) {
+        print(text);
+        std::fputs("\n", stdout);
+        *reinterpret_cast<bool*>(found) = true;
+    }
+    return TRUE;
+}
+
+int message(const char* caption) {
+    HWND d = visible_window(caption);
+    if (!d) return 1;
+    bool found = false;
+    EnumChildWindows(d, print_static, LPARAM(&found));
+    return found ? 0 : 1;
+}
+
+BOOL CALLBACK print_device_title(HWND w, LPARAM) {
+    wchar_t cls[32] = {}, text[512] = {};
+    GetClassNameW(w, cls, 32);
+    if (wcscmp(cls, L"ORVCLASS") == 0 && IsWindowVisible(w)) {
+        GetWindowTextW(w, text, 512);
+        print(text);
+        std::fputs("\n", stdout);
+    }
+    return TRUE;
+}
+
+int picture_rect(const char* title) {
+    HWND w = FindWindowW(L"ORVCLASS", wide(title).c_str());
+    if (!w) return 1;
+    RECT client{};
+    GetClientRect(w, &client);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    long toolbar = 0;
+    if (HWND tb = FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr)) {
+        RECT r{};
+        GetWindowRect(tb, &r);
+        toolbar = r.bottom - r.top;
+    }
+    std::printf("%ld %ld %ld %ld\n", origin.x, origin.y + toolbar, client.right,
+                client.bottom - toolbar);
+    return 0;
+}
+
+BOOL CALLBACK park_window(HWND w, LPARAM at) {
+    wchar_t cls[32] = {};
+    GetClassNameW(w, cls, 32);
+    if (wcscmp(cls, L"ORVCLASS") == 0 && IsWindowVisible(w)) {
+        int& k = *reinterpret_cast<int*>(at);
+        SetWindowPos(w, nullptr, 640, 10 + 40 * k++, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const char* what = argv[1];
+    if (std::strcmp(what, "rows") == 0 && argc > 2) return rows(argv[2]);
+    if (std::strcmp(what, "rowpoint") == 0 && argc > 3) return row_point(argv[2], atoi(argv[3]));
+    if (std::strcmp(what, "point") == 0 && argc > 3) return control_point(argv[2], atoi(argv[3]));
+    if (std::strcmp(what, "check") == 0 && argc > 3) return check_state(argv[2], atoi(argv[3]));
+    if (std::strcmp(what, "message") == 0 && argc > 2) return message(argv[2]);
+    if (std::strcmp(what, "park") == 0) {
+        int k = 0;
+        return EnumWindows(park_window, LPARAM(&k)) ? 0 : 1;
+    }
+    if (std::strcmp(what, "rect") == 0 && argc > 2) return picture_rect(argv[2]);
+    if (std::strcmp(what, "titles") == 0) return EnumWindows(print_device_title, 0) ? 0 : 1;
+    if (std::strcmp(what, "command") == 0 && argc > 2) {
+        HWND m = FindWindowW(L"ORVCONNECTIONS", nullptr);
+        return m && PostMessageW(m, WM_COMMAND, WPARAM(atoi(argv[2])), 0) ? 0 : 1;
+    }
+    return 2;
+}

@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""The connection manager end to end (started by run_manager_e2e.sh).
+
+Definitions are made, checked, edited, cloned, renamed and deleted through the manager's buttons,
+its dialogs and the keyboard; connections go to real device servers. Each scenario prints one
+line; the first failure stops the run with its reason.
+"""
+import os
+import socket
+import struct
+import subprocess
+import time
+
+import view_e2e as v
+from view_e2e import fail, probe, wait_for, xdotool
+
+RUN = v.RUN
+INBOUND_PORT = 21970
+DIALOG_NEW, DIALOG_EDIT, CHECKS = "New Connection", "Edit Connection", "New/Edit Connection"
+# Control numbers of the definition dialog.
+NAME, PORT, KIND, ADDRESS, SHOW_MOUSE, SCRIPT_EVENTS, AVI = 1001, 1002, 1050, 1120, 1045, 1073, 1074
+OK = 1
+
+
+# ---- the manager and its dialogs --------------------------------------------------------------
+
+def click(x, y, *mods):
+    args = ["mousemove", str(x), str(y)]
+    for m in mods:
+        args += ["keydown", m]
+    args += ["click", "1"]
+    for m in mods:
+        args += ["keyup", m]
+    xdotool(*args)
+
+
+def click_button(id_):
+    got = probe("button", str(id_))
+    if not got:
+        fail("the manager has no button %d" % id_)
+    x, y = (int(n) for n in got.split())
+    click(x, y)
+
+
+def control(title, id_):
+    """(left, top, right, bottom, enabled, text) of a dialog control, or None."""
+    got = probe("ctl", title, str(id_))
+    if got is None:
+        return None
+    parts = got.split(" ", 5)
+    return tuple(int(p) for p in parts[:5]) + ((parts[5] if len(parts) > 5 else ""),)
+
+
+def click_control(title, id_, at=0.5):
+    c = wait_for("control %d of %r" % (id_, title), lambda: control(title, id_), 30)
+    click(int(c[0] + (c[2] - c[0]) * at), (c[1] + c[3]) // 2)
+
+
+def enabled(title, id_):
+    return control(title, id_)[4] == 1
+
+
+def text(title, id_):
+    return control(title, id_)[5]
+
+
+def rows():
+    got = probe("rows")
+    return [] if not got else [tuple(line.split("|")) for line in got.splitlines()]
+
+
+def select_rows(*indices):
+    for n, i in enumerate(indices):
+        x, y = (int(c) for c in probe("rowpoint", str(i)).split())
+        click(x, y, *(["ctrl"] if n else []))
+    wait_for("rows %r selected" % (indices,),
+             lambda: probe("selected") == " ".join(str(i) for i in indices) or None, 30)
+
+
+def replace_text(title, id_, typed):
+    click_control(title, id_)
+    xdotool("key", "End", "shift+Home", "BackSpace")
+    if typed:
+        xdotool("type", "--delay", "30", typed)
+
+
+def pick_kind(title, kind):
+    """The connection type by keyboard: from the name edit, Tab, then the first entry and down."""
+    click_control(title, NAME)
+    xdotool("key", "Tab", "Home", *(["Down"] * kind))
+    wait_for("connection type %d" % kind, lambda: probe_kind(title) == kind or None, 30)
+
+
+KIND_NAMES = ["IRDA", "Serial (COM) Port", "USB (Auto Discovery)", "ActiveSync", "WAN / Internet",
+              "LAN (Auto Discovery)", "Proxy Server", "Connect From Server"]
+
+
+def probe_kind(title):
+    t = text(title, KIND)
+    return KIND_NAMES.index(t) if t in KIND_NAMES else None
+
+
+def message(caption):
+    return wait_for("the message box %r" % caption, lambda: probe("msg", caption), 30)
+
+
+def dismiss(caption):
+    click_control(caption, OK)
+    wait_for("the message box %r to close" % caption, lambda: probe("msg", caption) is None, 30)
+
+
+def expect_refusal(caption, want):
+    got = message(caption)
+    if got != want:
+        fail("message %r says %r, not %r" % (caption, got, want))
+    dismiss(caption)
+
+
+def press_ok(title):
+    click_control(title, OK)
+
+
+def wait_closed(title):
+    wait_for("the dialog %r to close" % title, lambda: control(title, NAME) is None, 30)
+
+
+def stored_definitions():
+    vals = v.reg_values()
+    count = v.reg_word(vals, "ConnTypes")
+    blob = bytes.fromhex(vals.get("ConnData", ("", ""))[1]) if count else b""
+    out = []
+    for i in range(count):
+        raw = blob[136 * i:136 * (i + 1)]
+        words = struct.unpack("<15I", raw[:60])
+        out.append({"kind": words[0], "port": words[1], "address": words[4], "refresh": words[10],
+                    "recording": words[11], "name": raw[72:].split(b"\0")[0].decode()})
+    return out
+
+
+# ---- device servers -----------------------------------------------------------------------------
+
+def start_server(n, name, values):
+    prefix = os.path.join(RUN, "device%d" % n)
+    env = v.env_for(v.DEV_DISPLAY, prefix)
+    reg = os.path.join(RUN, "device%d.reg" % n)
+    with open(reg, "w") as f:
+        f.write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAX\\Orvane]\n\"DeviceName\"=\"%s\"\n" % name)
+        for k, val in values.items():
+            f.write('"%s"=%s\n' % (k, ("dword:%08x" % val) if isinstance(val, int) else '"%s"' % val))
+    win = subprocess.run(["winepath", "-w", reg], env=env, capture_output=True, text=True).stdout.strip()
+    v.wine(["regedit", "/S", win], env, check=True)
+    bindir = os.path.join(RUN, "dbin%d" % n)
+    os.makedirs(bindir, exist_ok=True)
+    subprocess.run(["cp", os.path.join(RUN, "dbin", "orv_serve.exe"), bindir], check=True)
+    p = subprocess.Popen(["wine64", os.path.join(bindir, "orv_serve.exe")], env=env, cwd=bindir,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    v.started.append(p)
+    return p
+
+
+def device_titles():
+    got = probe("titles")
+    return [] if not got else got.splitlines()
+
+
+# ---- scenarios ---------------------------------------------------------------------------------
+
+def scenario_definitions_by_hand():
+    v.reg_clear()
+    p = v.start_viewer()
+
+    click_button(40041)  # New
+    wait_for("the New Connection dialog", lambda: control(DIALOG_NEW, NAME), 30)
+    if text(DIALOG_NEW, NAME) != "New Connection":
+        fail("a new definition's name shows %r" % text(DIALOG_NEW, NAME))
+    pick_kind(DIALOG_NEW, 4)
+    if enabled(DIALOG_NEW, PORT) or not enabled(DIALOG_NEW, ADDRESS):
+        fail("WAN: the port must be disabled and the address enabled")
+    pick_kind(DIALOG_NEW, 6)
+    if text(DIALOG_NEW, PORT) != "1900" or not enabled(DIALOG_NEW, PORT) or not enabled(DIALOG_NEW, ADDRESS):
+        fail("Proxy Server: port %r, both fields enabled expected" % text(DIALOG_NEW, PORT))
+    replace_text(DIALOG_NEW, PORT, "65536")
+    press_ok(DIALOG_NEW)
+    expect_refusal(CHECKS, "Please specify a valid Proxy port (1000-65536)")
+    pick_kind(DIALOG_NEW, 1)
+    if text(DIALOG_NEW, PORT) != "1" or enabled(DIALOG_NEW, ADDRESS):
+        fail("Serial: port %r and a disabled address expected" % text(DIALOG_NEW, PORT))
+    replace_text(DIALOG_NEW, PORT, "0")
+    press_ok(DIALOG_NEW)
+    expect_refusal(CHECKS, "Please specify a valid COM port (1-9)")
+    replace_text(DIALOG_NEW, NAME, "")
+    press_ok(DIALOG_NEW)
+    expect_refusal(CHECKS, "A name is required")
+    # "Show Mouse Cursor" follows the recording method both ways.
+    click_control(DIALOG_NEW, AVI)
+    wait_for("Show Mouse Cursor enabled for AVI", lambda: enabled(DIALOG_NEW, SHOW_MOUSE) or None, 30)
+    click_control(DIALOG_NEW, SCRIPT_EVENTS)
+    wait_for("Show Mouse Cursor disabled for script events",
+             lambda: (not enabled(DIALOG_NEW, SHOW_MOUSE)) or None, 30)
+    # The WAN definition the flows below use.
+    replace_text(DIALOG_NEW, NAME, "Bench WAN")
+    pick_kind(DIALOG_NEW, 4)
+    click_control(DIALOG_NEW, ADDRESS, 0.1)
+    xdotool("type", "--delay", "40", "127.0.0.1")
+    press_ok(DIALOG_NEW)
+    wait_closed(DIALOG_NEW)
+
+    for name, kind, port in (("Dial In", 7, str(INBOUND_PORT)), ("Spare", 1, "3")):
+        click_button(40041)
+        wait_for("the New Connection dialog", lambda: control(DIALOG_NEW, NAME), 30)
+        replace_text(DIALOG_NEW, NAME, name)
+        pick_kind(DIALOG_NEW, kind)
+        replace_text(DIALOG_NEW, PORT, port)
+        press_ok(DIALOG_NEW)
+        wait_closed(DIALOG_NEW)
+    want_rows = [("Bench WAN", "WAN / Internet", "N/A", "Idle"),
+                 ("Dial In", "Connect From Server", str(INBOUND_PORT), "Idle"),
+                 ("Spare", "Serial (COM) Port", "3", "Idle")]
+    if rows() != want_rows:
+        fail("the Connections list shows %r" % rows())
+    defs = stored_definitions()
+    if [(d["name"], d["kind"], d["port"]) for d in defs] != [("Bench WAN", 4, 0), ("Dial In", 7, INBOUND_PORT),
+                                                             ("Spare", 1, 3)] \
+            or defs[0]["address"] != 0x7F000001:
+        fail("stored definitions %r" % defs)
+    print("ok  New: kind rules, port and name checks, Show Mouse Cursor; three definitions stored", flush=True)
+
+    # Edit keeps what it shows.
+    select_rows(2)
+    click_button(40080)
+    wait_for("the Edit Connection dialog", lambda: control(DIALOG_EDIT, NAME), 30)
+    if text(DIALOG_EDIT, NAME) != "Spare" or text(DIALOG_EDIT, PORT) != "3" or probe_kind(DIALOG_EDIT) != 1:
+        fail("Edit shows %r %r %r" % (text(DIALOG_EDIT, NAME), text(DIALOG_EDIT, PORT), probe_kind(DIALOG_EDIT)))
+    replace_text(DIALOG_EDIT, PORT, "4")
+    press_ok(DIALOG_EDIT)
+    wait_closed(DIALOG_EDIT)
+    if stored_definitions()[2]["port"] != 4:
+        fail("the edited port was not stored: %r" % stored_definitions()[2])
+
+    # Clone one; two selected are refused.
+    select_rows(0)
+    probe("command", "40090", "manager")
+    wait_for("the clone", lambda: len(rows()) == 4 or None, 30)
+    if rows()[3][0] != "Bench WAN":
+        fail("the clone is %r" % (rows()[3],))
+    select_rows(0, 1)
+    probe("command", "40090", "manager")
+    expect_refusal("Clone Connection", "Please select a single connection to clone")
+    if len(rows()) != 4:
+        fail("a refused clone changed the list: %r" % rows())
+
+    # Rename in place.
+    select_rows(3)
+    probe("editlabel", "3")
+    time.sleep(0.3)
+    xdotool("key", "End", "shift+Home", "BackSpace")
+    xdotool("type", "--delay", "30", "Bench Copy")
+    xdotool("key", "Return")
+    wait_for("the renamed definition stored",
+             lambda: [d["name"] for d in stored_definitions()][3:] == ["Bench Copy"] or None, 30)
+
+    # Delete one.
+    select_rows(2)
+    click_button(40025)
+    wait_for("the deleted definition gone", lambda: [r[0] for r in rows()] == ["Bench WAN", "Dial In", "Bench Copy"]
+             or None, 30)
+    before = rows()
+    v.stop_viewer(p)
+    if [d["name"] for d in stored_definitions()] != ["Bench WAN", "Dial In", "Bench Copy"]:
+        fail("stored after delete: %r" % stored_definitions())
+    p = v.start_viewer()
+    if rows() != before:
+        fail("after a restart the list shows %r, not %r" % (rows(), before))
+    print("ok  Edit, Clone (one only), rename in place and Delete are stored and survive a restart", flush=True)
+    return p
+
+
+def scenario_wan_retry():
+    select_rows(0)
+    clicked = time.time()
+    click_button(40026)  # Connect: the device is off; the first attempt comes after 5 s
+    while time.time() < clicked + 7:
+        time.sleep(0.2)
+    start_server(1, "Device One", {"CommType": 2})
+    wait_for("the device window after a retry", lambda: device_titles() == ["Bench WAN - Device One"] or None, 90)
+    wait_for("row 0 in use", lambda: rows()[0][3] == "In Use" or None, 30)
+    print("ok  WAN: a device switched on after the first attempt connects on a retry", flush=True)
+
+
+def scenario_single_instance_and_waiting():
+    select_rows(0)
+    click_button(40026)
+    expect_refusal("WAN / Internet",
+                   "This type of connection only supports a single instance and it is currently being used.")
+    # Two selected: the listening definition (its waiting dialog closes by itself), then a second
+    # definition for the same WAN address, refused.
+    select_rows(1, 2)
+    click_button(40026)
+    wait_for("the Waiting dialog", lambda: control("Waiting", 1014), 30)
+    expect_refusal("WAN / Internet",
+                   "This type of connection only supports a single instance and it is currently being used.")
+    wait_for("row 1 waiting", lambda: rows()[1][3] == "Waiting" or None, 30)
+    print("ok  Connect of two selected runs both in order; a WAN address in use is refused", flush=True)
+
+
+def scenario_inbound_pair():
+    dial = {"CommType": 3, "Prefs": 4, "ClientIP": "127.0.0.1", "Port1": str(INBOUND_PORT), "Freq": "60"}
+    start_server(2, "Device Two", dial)
+    start_server(3, "Device Three", dial)
+    want = ["Bench WAN - Device One", "Bench WAN - Device Three", "Bench WAN - Device Two"]
+    wait_for("both dialling devices in windows (%r)" % device_titles(), lambda: device_titles() == want or None, 90)
+    print("ok  inbound: two devices dialling at once both get windows, titled by the first definition",
+          flush=True)
+
+
+def scenario_disconnect_and_close_all():
+    # Inbound windows belong to the first definition: Disconnect on its row (F12) closes all three.
+    select_rows(0)
+    xdotool("key", "F12")
+    wait_for("every window of row 0 closed", lambda: probe("count") == "0 1" or None, 30)
+    select_rows(0)
+    click_button(40026)
+    wait_for("the WAN window again", lambda: device_titles() == ["Bench WAN - Device One"] or None, 60)
+    probe("command", "40082", "manager")  # Close All
+    wait_for("Close All", lambda: probe("count") == "0 1" or None, 30)
+    wait_for("row 0 idle", lambda: rows()[0][3] == "Idle" or None, 30)
+    print("ok  Disconnect closes the windows of the selected row (inbound ones too); Close All closes the rest",
+          flush=True)
+
+
+def main():
+    # The first program of a fresh prefix may wait for Wine's own start-up on a busy machine.
+    v.wine(["reg", "query", "HKLM\\SOFTWARE"], v.VIEW_ENV, timeout=300)
+    p = scenario_definitions_by_hand()
+    scenario_wan_retry()
+    scenario_single_instance_and_waiting()
+    scenario_inbound_pair()
+    scenario_disconnect_and_close_all()
+    v.stop_viewer(p)
+    for q in v.started:
+        q.kill()
+    print("manager end to end: all scenarios passed", flush=True)
+
+
+if __name__ == "__main__":
+    main()
