@@ -114,6 +114,7 @@ void close_windows(Manager& m, bool all) {
 
 void on_command(Manager& m, int id) {
     ViewerProgram& program = *m.program;
+    if (orv::scripts::on_manager_command(program.scripts, id)) return;
     switch (id) {
     case IDM_CONNECT:
         connect_selected(m);
@@ -163,6 +164,7 @@ void on_command(Manager& m, int id) {
 }
 
 void on_notify(Manager& m, const NMHDR* n) {
+    if (orv::scripts::on_manager_notify(m.program->scripts, n)) return;
     if (n->hwndFrom != m.connections) return;
     if (n->code == NM_DBLCLK || n->code == NM_RETURN) {
         PostMessageW(m.hwnd, WM_COMMAND, IDM_CONNECT, 0);
@@ -184,6 +186,7 @@ LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         Manager* m = manager_of(hwnd);
         if (!m) return DefWindowProcW(hwnd, msg, wp, lp);
+        if (orv::scripts::on_manager_message(m->program->scripts, msg, wp, lp)) return 0;
         switch (msg) {
         case WM_CREATE:
             m->program->manager = hwnd;

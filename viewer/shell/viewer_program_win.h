@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/scripts/scripts_program_win.h"
 #include "viewer/session/session_win.h"
 #include "viewer/shell/settings.h"
 #include "viewer/window/device_window_win.h"
@@ -29,6 +30,7 @@ struct ViewerProgram {
     HIMAGELIST cursor_images = nullptr;
     HMODULE help_library = nullptr;
     std::vector<uint8_t> click_sound, shutter_sound;
+    orv::scripts::ScriptsProgram scripts;
 };
 
 } // namespace orv::shell
