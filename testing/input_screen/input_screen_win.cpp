@@ -4,8 +4,10 @@
 // moves every half second, and appends every mouse and key message it receives to a log file,
 // one line each, flushed at once:
 //   down X Y | up X Y | move X Y | dbl X Y | rdown X Y | rup X Y | key VK | keyup VK
+// With "times" each line ends with " @" and the tick count in milliseconds when it arrived, so a
+// test can compare the pauses between events.
 //
-// usage: orv_input_screen.exe LOG_FILE
+// usage: orv_input_screen.exe LOG_FILE [times]
 #include <windows.h>
 
 #include <shellapi.h>
@@ -18,6 +20,7 @@
 namespace {
 
 FILE* g_log = nullptr;
+bool g_times = false;
 int g_width = 0, g_height = 0, g_step = 0;
 std::vector<uint16_t> g_pixels;
 
@@ -61,9 +64,11 @@ void paint(HWND w) {
 void log_line(const char* what, long a, long b, bool two) {
     if (!g_log) return;
     if (two)
-        std::fprintf(g_log, "%s %ld %ld\n", what, a, b);
+        std::fprintf(g_log, "%s %ld %ld", what, a, b);
     else
-        std::fprintf(g_log, "%s %ld\n", what, a);
+        std::fprintf(g_log, "%s %ld", what, a);
+    if (g_times) std::fprintf(g_log, " @%lu", static_cast<unsigned long>(GetTickCount()));
+    std::fputc('\n', g_log);
     std::fflush(g_log);
 }
 
@@ -120,6 +125,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc > 1) g_log = _wfopen(argv[1], L"a");
+    g_times = argc > 2 && lstrcmpW(argv[2], L"times") == 0;
     g_width = GetSystemMetrics(SM_CXSCREEN);
     g_height = GetSystemMetrics(SM_CYSCREEN);
     WNDCLASSW wc{};

@@ -38,9 +38,10 @@ struct DeviceWindowHost {
     std::function<void(HWND owner, uint32_t slot)> configure;
     // After a window has released its slot: the manager refreshes its lists.
     std::function<void(uint32_t slot)> closed;
-    orv::scripts::ScriptsProgram* scripts = nullptr; // recording and playback
-    int toolbar_height = 0;                          // measured when the first toolbar is made
-    std::atomic<uint32_t> hover_counter{0};          // 300 ms ticks since the last mouse move
+    int toolbar_height = 0;                 // measured when the first toolbar is made
+    std::atomic<uint32_t> hover_counter{0}; // 300 ms ticks since the last mouse move
+    // Recording and playback (the shell's scripts).
+    orv::scripts::ScriptsProgram* scripts = nullptr;
 };
 
 // Registers ORVCLASS (icon 105, arrow cursor, black brush, menu 140); false on failure.
