@@ -158,15 +158,17 @@ void execute(ScriptsProgram& s) {
                     MB_OK | MB_ICONSTOP);
         return;
     }
+    // The row to start is the one selected now: the refreshes below keep it selected, so pausing
+    // what runs does not lose the user's choice.
+    const int row = selected_scenario(s);
     for (const ScenarioRecord& r : s.table.scenarios) {
         if (!r.running || !window_open(s, r.slot)) continue;
         auto& mode = s.session->sessions[r.slot].mode;
         mode = mode.load() == WindowMode::playing ? WindowMode::paused : WindowMode::playing;
-        refresh_scripts(s, -1);
+        refresh_scripts(s, row);
     }
     const int slot = choose_device(s, s.manager);
     if (slot < 0 || !window_open(s, uint32_t(slot))) return;
-    const int row = selected_scenario(s);
     if (row < 0 || s.session->sessions[slot].mode.load() == WindowMode::playing) return;
     start_scenario(s, size_t(row), uint32_t(slot));
     refresh_scripts(s, row);

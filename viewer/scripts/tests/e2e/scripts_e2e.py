@@ -171,7 +171,15 @@ def start_viewer():
     started.append(p)
     wait_for("the connection manager", lambda: view_probe("manager"), 60)
     wait_for("the device window", lambda: view_probe("rect"), 90)
+    place_device_window()
     return p
+
+
+def place_device_window():
+    """Beside the manager, so the manager and its dialogs never cover the device's picture."""
+    view_probe("move", "620", "0")
+    wait_for("the device window beside the manager",
+             lambda: int((view_probe("rect") or "0").split()[0]) >= 620 or None, 30)
 
 
 def stop_viewer(p):
@@ -187,6 +195,7 @@ def reconnect():
     view_probe("command", "40042", "manager")  # Select All
     view_probe("command", "40026", "manager")  # Connect
     wait_for("the window of the reconnected definition", lambda: view_probe("rect"), 90)
+    place_device_window()
 
 
 def device_point(dx, dy):
@@ -484,8 +493,40 @@ def prepare_scenarios():
     scenario_file("6 Launch", [("launch.txt", 1, 0)], video=False)
 
 
+def bench_playback():
+    """Playback timing: 1,000 events with mixed pauses while the device's screen changes and the
+    window takes an update every 32nd cycle. Error = arrival gap minus the event's pause; the goal
+    is a median under 5 ms beyond the 20 ms cycle and none over 40 ms."""
+    pauses = [0, 0, 10, 30, 50, 100, 5, 250]
+    lines = []
+    for i in range(1000):
+        lines.append("SLEEP,%d" % pauses[(i * 7) % len(pauses)])
+        x, y = 10 + (i * 37) % 300, 10 + (i * 53) % 220
+        lines.append("%s,%d,%d" % ("MOUSEDOWN" if i % 2 == 0 else "MOUSEUP", x, y))
+    write_script("bench.txt", "\n".join(lines) + "\n")
+    scenario_file("1 Bench", [("bench.txt", 1, 0)])
+    p = start_viewer()
+    n = len(events())
+    execute(0)
+    wait_for(lambda: "1,000 played events (%d)" % (len(events()) - n), lambda: len(events()) - n >= 1000 or None, 300)
+    got = events()[n:n + 1000]
+    errors = sorted(got[i][1] - got[i - 1][1] - pauses[(i * 7) % len(pauses)] for i in range(1, 1000))
+    beyond = sorted(max(0, e - CYCLE_MS) for e in errors)
+    print("playback timing over 1,000 events: error median %d ms, 90th %d ms, max %d ms; beyond the %d ms "
+          "cycle: median %d ms, max %d ms" % (errors[len(errors) // 2], errors[len(errors) * 9 // 10], errors[-1],
+                                             CYCLE_MS, beyond[len(beyond) // 2], beyond[-1]), flush=True)
+    stop_viewer(p)
+
+
 def main():
     set_registry()
+    if os.environ.get("ORV_SCRIPTS_BENCH"):
+        start_device()
+        os.makedirs(SCRIPT_DIR, exist_ok=True)
+        bench_playback()
+        for q in started:
+            q.kill()
+        return
     start_device()
     os.makedirs(SCRIPT_DIR, exist_ok=True)
     write_script("a.txt", "MOUSEDOWN,30,30\nMOUSEUP,30,30\n")
