@@ -336,20 +336,33 @@ def scenario_record():
     sleeps = [int(l.split(",")[1]) for l in lines if l.startswith("SLEEP")]
     if any(s < 0 for s in sleeps) or max(sleeps) < 1500:
         fail("the recording's pauses %r miss the long pause" % sleeps)
-    steps = [t for t, _ in script_steps(text)]
-    if steps != received:
-        fail("the recording %r differs from what the device received %r" % (steps, received))
+    # The device may turn one event into several messages (a button up after a drag also
+    # reports the press), so the recording is compared with the input it was made of.
+    steps = [t for t, _ in script_steps(text) if not t.startswith("move")]
+    if steps != ["down 10 20", "up 10 20", "down 40 40", "up 120 90", "key 65", "keyup 65"] or \
+            "MOUSEMOVE,120,90" not in lines:
+        fail("the recording does not hold the clicks, the drag and the key in order: %r" % lines)
     print("ok  recording: clicks, a drag and a key saved as rec1.txt, in order, with SLEEP lines "
           "(none first, none doubled)", flush=True)
-    return text
+    return text, received
 
 
-def check_pauses(steps, got):
+def align(steps, got):
+    """The arrival of each step, in order; the device may log extra messages between them."""
+    at, k = [], 0
+    for text, when in got:
+        if k < len(steps) and text == steps[k][0]:
+            at.append(when)
+            k += 1
+    return at if k == len(steps) else None
+
+
+def check_pauses(steps, at):
     """Each event came at least its pause after the one before, and at most one cycle late."""
     worst = 0
     for i in range(1, len(steps)):
         pause = steps[i][1]
-        gap = got[i][1] - got[i - 1][1]
+        gap = at[i] - at[i - 1]
         late = gap - max(pause, CYCLE_MS)
         worst = max(worst, late)
         if gap < pause - 10 or late > CYCLE_MS + SLACK_MS:
@@ -357,24 +370,25 @@ def check_pauses(steps, got):
     return worst
 
 
-def scenario_play_recording(recorded):
+def scenario_play_recording(recorded, received):
     n = len(events())
     execute(0)  # "1 Rec"
     steps = script_steps(recorded)
     wait_for("the first played event", lambda: len(events()) > n or None, 30)
     x, y = device_point(300, 200)
     xdotool("mousemove", str(x), str(y), "click", "1")  # the user's input is dropped while it plays
-    wait_for(lambda: "the played recording (%d of %d events)" % (len(events()) - n, len(steps)),
-             lambda: len(events()) - n >= len(steps) or None, 60)
-    got = events()[n:n + len(steps)]
-    if [t for t, _ in got] != [t for t, _ in steps]:
-        fail("played %r, recorded %r" % ([t for t, _ in got], [t for t, _ in steps]))
-    worst = check_pauses(steps, got)
+    wait_for(lambda: "the played recording (%r of %r)" % (texts_since(n), received),
+             lambda: texts_since(n)[:len(received)] == received or None, 60)
+    at = align(steps, events()[n:])
+    if not at:
+        fail("the played events %r do not hold the script's steps %r in order" % (texts_since(n), steps))
+    worst = check_pauses(steps, at)
     marker = marker_click(5, 5)
     if "down 300 200" in texts_since(n)[:marker - n]:
         fail("the user's click reached the device while the scenario played")
-    print("ok  the recording plays on a new connection: same events in order, pauses kept "
-          "(at most %d ms beyond the cycle); the user's click was dropped" % worst, flush=True)
+    print("ok  the recording plays on a new connection: the device receives what it received while "
+          "recording, in order, pauses kept (at most %d ms beyond the cycle); the user's click was "
+          "dropped" % worst, flush=True)
 
 
 LINE = re.compile(r"^\d\d/\d\d/\d{4},\d\d:\d\d:\d\d, (.*)$")
@@ -501,16 +515,19 @@ def bench_playback():
     lines = []
     for i in range(1000):
         lines.append("SLEEP,%d" % pauses[(i * 7) % len(pauses)])
-        x, y = 10 + (i * 37) % 300, 10 + (i * 53) % 220
+        x, y = 10 + (i // 2 * 37) % 300, 10 + (i // 2 * 53) % 220
         lines.append("%s,%d,%d" % ("MOUSEDOWN" if i % 2 == 0 else "MOUSEUP", x, y))
-    write_script("bench.txt", "\n".join(lines) + "\n")
+    text = "\n".join(lines) + "\n"
+    write_script("bench.txt", text)
+    steps = script_steps(text)
     scenario_file("1 Bench", [("bench.txt", 1, 0)])
     p = start_viewer()
     n = len(events())
     execute(0)
-    wait_for(lambda: "1,000 played events (%d)" % (len(events()) - n), lambda: len(events()) - n >= 1000 or None, 300)
-    got = events()[n:n + 1000]
-    errors = sorted(got[i][1] - got[i - 1][1] - pauses[(i * 7) % len(pauses)] for i in range(1, 1000))
+    wait_for(lambda: "1,000 played events (%d)" % (len(events()) - n),
+             lambda: align(steps, events()[n:]), 300)
+    at = align(steps, events()[n:])
+    errors = sorted(at[i] - at[i - 1] - steps[i][1] for i in range(1, len(steps)))
     beyond = sorted(max(0, e - CYCLE_MS) for e in errors)
     print("playback timing over 1,000 events: error median %d ms, 90th %d ms, max %d ms; beyond the %d ms "
           "cycle: median %d ms, max %d ms" % (errors[len(errors) // 2], errors[len(errors) * 9 // 10], errors[-1],
@@ -532,12 +549,12 @@ def main():
     write_script("a.txt", "MOUSEDOWN,30,30\nMOUSEUP,30,30\n")
     p = start_viewer()
     scenario_dialog_checks()
-    recorded = scenario_record()
+    recorded, received = scenario_record()
     stop_viewer(p)
     os.remove(os.path.join(SCRIPT_DIR, "Made Here.bin"))  # keeps the rows in the order below
     prepare_scenarios()
     p = start_viewer()  # the scenarios load at start-up; the window is a new connection
-    scenario_play_recording(recorded)
+    scenario_play_recording(recorded, received)
     scenario_log()
     scenario_pause_resume()
     scenario_stop()
