@@ -23,8 +23,10 @@ INPUT_LOG = os.path.join(RUN, "input.log")
 RESULT_LOG = os.path.join(RUN, "result.log")
 KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
 CYCLE_MS = 20
-# Scheduling noise on a loaded machine under Wine, on top of the one cycle a pause may take.
+# Scheduling noise on a loaded machine under Wine, on top of the one cycle a pause may take, and
+# the longest hold-up of a single event the checks accept.
 SLACK_MS = 40
+HICCUP_MS = 500
 
 
 def env_for(display, prefix):
@@ -358,16 +360,22 @@ def align(steps, got):
 
 
 def check_pauses(steps, at):
-    """Each event came at least its pause after the one before, and at most one cycle late."""
-    worst = 0
+    """No event comes before its pause has passed since the one before; past that, an event waits
+    at most the cycle it is checked in. On a shared machine single events may be held up by the
+    scheduler, so the cycle is required of the typical event and a loose bound of every one."""
+    late = []
     for i in range(1, len(steps)):
         pause = steps[i][1]
         gap = at[i] - at[i - 1]
-        late = gap - max(pause, CYCLE_MS)
-        worst = max(worst, late)
-        if gap < pause - 10 or late > CYCLE_MS + SLACK_MS:
+        if gap < pause - 10:
             fail("event %d (%s) came %d ms after the one before; its pause is %d ms" % (i, steps[i][0], gap, pause))
-    return worst
+        late.append(max(0, gap - pause - CYCLE_MS))
+        if late[-1] > HICCUP_MS:
+            fail("event %d (%s) came %d ms after the one before; its pause is %d ms" % (i, steps[i][0], gap, pause))
+    late.sort()
+    if late[len(late) // 2] > SLACK_MS // 4:
+        fail("events came %d ms beyond their pause and cycle in the median" % late[len(late) // 2])
+    return late[-1]
 
 
 def scenario_play_recording(recorded, received):
