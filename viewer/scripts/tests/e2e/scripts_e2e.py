@@ -360,15 +360,20 @@ def align(steps, got):
 
 
 def check_pauses(steps, at):
-    """No event comes before its pause has passed since the one before; past that, an event waits
-    at most the cycle it is checked in. On a shared machine single events may be held up by the
+    """No event comes before its pause has passed; past that, an event waits at most the cycle it
+    is checked in. On a shared machine single events may be held up by the
     scheduler, so the cycle is required of the typical event and a loose bound of every one."""
-    late = []
+    # Arrival times carry the device's own delays (two events can arrive together after a frame
+    # held the device up), so the lower bound is checked from the first event on: by event i at
+    # least the pauses up to i have passed.
+    late, due = [], 0
     for i in range(1, len(steps)):
         pause = steps[i][1]
         gap = at[i] - at[i - 1]
-        if gap < pause - 10:
-            fail("event %d (%s) came %d ms after the one before; its pause is %d ms" % (i, steps[i][0], gap, pause))
+        due += pause
+        if at[i] - at[0] < due - 30:
+            fail("event %d (%s) came %d ms after the first; its pauses add up to %d ms"
+                 % (i, steps[i][0], at[i] - at[0], due))
         late.append(max(0, gap - pause - CYCLE_MS))
         if late[-1] > HICCUP_MS:
             fail("event %d (%s) came %d ms after the one before; its pause is %d ms" % (i, steps[i][0], gap, pause))
