@@ -11,7 +11,10 @@
 //            picture (a large change to time the way from a click to the viewer's window)
 // The window stays above every other top-most window (the server's status window).
 //
-// usage: orv_input_screen.exe [--still] [--flip] LOG_FILE
+// With "times" after the log file each line ends with " @" and the tick count in milliseconds
+// when it arrived, so a test can compare the pauses between events.
+//
+// usage: orv_input_screen.exe [--still] [--flip] LOG_FILE [times]
 #include <windows.h>
 
 #include <shellapi.h>
@@ -30,6 +33,7 @@ constexpr UINT kTickMs = 100;
 constexpr int kTicksPerStep = 5;
 
 FILE* g_log = nullptr;
+bool g_times = false;
 int g_width = 0, g_height = 0, g_step = 0, g_ticks = 0;
 bool g_still = false, g_flip = false, g_flipped = false;
 std::vector<uint16_t> g_pixels;
@@ -77,9 +81,11 @@ void paint(HWND w) {
 void log_line(const char* what, long a, long b, bool two) {
     if (!g_log) return;
     if (two)
-        std::fprintf(g_log, "%s %ld %ld\n", what, a, b);
+        std::fprintf(g_log, "%s %ld %ld", what, a, b);
     else
-        std::fprintf(g_log, "%s %ld\n", what, a);
+        std::fprintf(g_log, "%s %ld", what, a);
+    if (g_times) std::fprintf(g_log, " @%lu", static_cast<unsigned long>(GetTickCount()));
+    std::fputc('\n', g_log);
     std::fflush(g_log);
 }
 
@@ -186,6 +192,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             g_still = true;
         else if (wcscmp(argv[i], L"--flip") == 0)
             g_flip = true;
+        else if (g_log && wcscmp(argv[i], L"times") == 0)
+            g_times = true;
         else if (!g_log)
             g_log = _wfopen(argv[i], L"a");
     }

@@ -54,6 +54,11 @@ Playback::Playback(const ScenarioRecord& scenario, std::string device_name, uint
 }
 
 StepResult Playback::step(PlaybackHost& h) {
+    const StepResult r = step_events(h);
+    return r == StepResult::playing ? end_cycle(h) : r;
+}
+
+StepResult Playback::step_events(PlaybackHost& h) {
     if (script_.events.empty()) {
         ++s_.current_script;
         last_event_ms_ = h.now_ms();
@@ -65,13 +70,13 @@ StepResult Playback::step(PlaybackHost& h) {
             }
             if (!h.wait(uint64_t(s_.loop_delay_s) * 1000)) return StepResult::interrupted;
             s_.current_script = -1; // the next cycle starts the next pass at the first script
-            return end_cycle(h);
+            return StepResult::playing;
         }
-        if (!begin_next_script(h)) return end_cycle(h);
+        if (!begin_next_script(h)) return StepResult::playing;
     }
     if (next_ < script_.events.size()) send_due_event(h);
     if (next_ == script_.events.size() && !end_script_pass(h)) return StepResult::interrupted;
-    return end_cycle(h);
+    return StepResult::playing;
 }
 
 bool Playback::begin_next_script(PlaybackHost& h) {
@@ -80,7 +85,11 @@ bool Playback::begin_next_script(PlaybackHost& h) {
     script_ = {};
     next_ = 0;
     if (auto text = h.read_script_file(current_entry().file_name)) script_ = parse_script(*text);
-    if (script_.events.empty()) {
+    // A script with a step that would put the link out of step is refused whole, as orv run does.
+    const bool playable =
+        std::all_of(script_.events.begin(), script_.events.end(),
+                    [](const ScriptEvent& e) { return is_playable_step(e.code); });
+    if (script_.events.empty() || !playable) {
         script_ = {};
         log(h, kErrorLoading, current_entry().file_name);
         return false;

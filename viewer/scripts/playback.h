@@ -84,6 +84,10 @@ class Playback {
     Playback(const ScenarioRecord& scenario, std::string device_name, uint32_t now_ms);
 
     StepResult step(PlaybackHost& host);
+    // The cycle's work without its end: loads, sends and ends passes as step() does but neither
+    // waits the cycle nor runs a screen update. For a host whose loop paces the cycles itself
+    // (the session thread); step() is step_events() followed by that end.
+    StepResult step_events(PlaybackHost& host);
 
     // The scenario as played so far (loop counters, current script, running flag).
     const ScenarioRecord& scenario() const { return s_; }

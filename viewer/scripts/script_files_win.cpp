@@ -106,15 +106,19 @@ LocalTime local_time_now() {
     return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
-bool wait_while_playing(uint64_t ms, const std::atomic<uint32_t>& alive,
-                        const std::atomic<uint32_t>& mode, uint32_t stopped_mode) {
+bool wait_while(const std::function<bool()>& go_on, uint64_t ms) {
     const ULONGLONG end = GetTickCount64() + ms;
     for (;;) {
-        if (alive.load() == 0 || mode.load() == stopped_mode) return false;
+        if (!go_on()) return false;
         const ULONGLONG now = GetTickCount64();
         if (now >= end) return true;
         Sleep(DWORD(std::min<ULONGLONG>(end - now, kWaitStepMs)));
     }
+}
+
+bool wait_while_playing(uint64_t ms, const std::atomic<uint32_t>& alive,
+                        const std::atomic<uint32_t>& mode, uint32_t stopped_mode) {
+    return wait_while([&] { return alive.load() != 0 && mode.load() != stopped_mode; }, ms);
 }
 
 } // namespace orv::scripts

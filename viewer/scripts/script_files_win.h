@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ std::optional<std::string> read_script_file(const std::wstring& script_dir,
 // closed again; a log that cannot be opened loses the line.
 void append_log_line(const std::string& path, std::string_view line);
 LocalTime local_time_now();
+// Sleeps ms milliseconds in short steps; false as soon as go_on() is false (checked first).
+bool wait_while(const std::function<bool()>& go_on, uint64_t ms);
 // Sleeps ms milliseconds in short steps; false as soon as alive is 0 or mode equals stopped_mode.
 bool wait_while_playing(uint64_t ms, const std::atomic<uint32_t>& alive,
                         const std::atomic<uint32_t>& mode, uint32_t stopped_mode);

@@ -29,6 +29,12 @@ bool is_script_keyword(uint8_t code) {
     return false;
 }
 
+bool is_playable_step(uint8_t code) {
+    return link::is_input_code(code) || code == link::kLaunch || code == link::kReset ||
+           code == link::kSuspend || code == link::kActivate || code == link::kKillProcess ||
+           code == link::kGetProcesses;
+}
+
 uint8_t script_keyword_code(std::string_view keyword) {
     const uint8_t code = link::command_code(keyword);
     return (code != 0 && is_script_keyword(code)) ? code : 0;

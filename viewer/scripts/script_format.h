@@ -54,6 +54,11 @@ struct Script {
 
 // True for the codes the keyword table names (SLEEP included).
 bool is_script_keyword(uint8_t code);
+// True for the steps a playback may send on a live session: input, LAUNCH, and the commands the
+// device reads exactly four bytes after, or nothing, and never answers. The others (PASTE, GETDIR,
+// DELETEFILE, RENAME, SYSINFO, COPY, GETPROGRAMS, NEWFOLDER) would make the device read a payload
+// the step does not carry, or answer where the session expects a frame, and lose the link's place.
+bool is_playable_step(uint8_t code);
 // The keyword's code, 0 when the text is not a script keyword.
 uint8_t script_keyword_code(std::string_view keyword);
 

@@ -54,7 +54,24 @@ void connect_host(ViewerProgram& program) {
     host.configure = [&program](HWND owner, uint32_t slot) {
         configure_dialog(program, owner, slot);
     };
-    host.closed = [&program](uint32_t) { refresh_connections(program, -1); };
+    host.closed = [&program](uint32_t slot) {
+        refresh_connections(program, -1);
+        orv::scripts::window_closed(program.scripts, slot);
+    };
+    host.scripts = &program.scripts;
+}
+
+// Scenarios are loaded once the manager's Scripts list exists; playback runs on session threads.
+void start_scripts(ViewerProgram& program) {
+    auto& s = program.scripts;
+    s.session = program.session.get();
+    s.instance = program.instance;
+    s.manager = program.manager;
+    s.script_dir = orv::win::to_wide(program.settings.script_dir);
+    s.recordings_dir = orv::win::to_wide(program.program_dir + "RECORDED_DATA");
+    s.legacy_store = s.recordings_dir + L"\\" + orv::win::to_wide(orv::scripts::kLegacyStoreName);
+    orv::scripts::install(s);
+    orv::scripts::load_scenarios(s);
 }
 
 int run(HINSTANCE instance, int show) {
@@ -82,6 +99,7 @@ int run(HINSTANCE instance, int show) {
         return 1;
     if (!create_manager(*program, show)) return 1;
     program->devices.manager = program->manager;
+    start_scripts(*program);
     register_activesync_port();
     program->help_library = LoadLibraryW(L"HHCTRL.OCX");
     program->accelerators = LoadAcceleratorsW(instance, L"MYACCELERATORS");

@@ -104,6 +104,7 @@ bool definition_in_use(const ViewerProgram& program, uint32_t index) {
 void on_command(Manager& m, int id) {
     ViewerProgram& program = *m.program;
     if (on_connections_command(program, m.hwnd, m.connections, id)) return;
+    if (orv::scripts::on_manager_command(program.scripts, id)) return;
     switch (id) {
     case IDM_CONFIGURE:
         default_settings_dialog(program, m.hwnd);
@@ -128,6 +129,7 @@ void on_command(Manager& m, int id) {
 }
 
 LRESULT on_notify(Manager& m, const NMHDR* n) {
+    if (orv::scripts::on_manager_notify(m.program->scripts, n)) return 0;
     if (n->hwndFrom != m.connections) return 0;
     if (n->code == LVN_BEGINLABELEDITW) {
         if (HWND edit = ListView_GetEditControl(m.connections))
@@ -159,6 +161,7 @@ LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         Manager* m = manager_of(hwnd);
         if (!m) return DefWindowProcW(hwnd, msg, wp, lp);
+        if (orv::scripts::on_manager_message(m->program->scripts, msg, wp, lp)) return 0;
         switch (msg) {
         case WM_CREATE:
             m->program->manager = hwnd;

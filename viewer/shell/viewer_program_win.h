@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/scripts/scripts_program_win.h"
 #include "viewer/session/session_win.h"
 #include "viewer/shell/settings.h"
 #include "viewer/window/device_window_win.h"
@@ -37,6 +38,7 @@ struct ViewerProgram {
     // Asks for a device's password during a handshake (empty: a device that wants one is not
     // connected).
     orv::session::PasswordPrompt password_prompt;
+    orv::scripts::ScriptsProgram scripts;
 };
 
 } // namespace orv::shell

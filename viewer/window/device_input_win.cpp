@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include "link/commands.h"
+#include "viewer/scripts/scripts_program_win.h"
 
 namespace orv::window {
 
@@ -53,6 +54,7 @@ void keypad_click(DeviceWindow& w, DevicePoint p) {
 
 void send_or_queue(DeviceWindow& w, const InputEvent& e) {
     if (w.session().mode == orv::session::WindowMode::playing) return;
+    if (w.host->scripts) orv::scripts::record(*w.host->scripts, w.slot, e);
     const bool queue =
         w.host->queue_events && w.host->queue_events() && queues_on(w.connection().kind);
     if (queue && orv::session::queue_input(*w.host->session, w.slot, e.data())) return;

@@ -10,6 +10,7 @@
 #include "link/packet.h"
 #include "viewer/res/app_messages.h"
 #include "viewer/res/resource_ids.h"
+#include "viewer/scripts/scripts_program_win.h"
 #include "viewer/session/screen_geometry.h"
 #include "viewer/window/device_window_internal_win.h"
 #include "win/guard.h"
@@ -166,6 +167,8 @@ void set_scale(DeviceWindow& w, uint32_t scale) {
 }
 
 void on_command(DeviceWindow& w, int id) {
+    if (w.host->scripts && orv::scripts::on_device_command(*w.host->scripts, w.hwnd, w.slot, id))
+        return;
     auto& rec = w.prefs();
     auto& st = w.session();
     switch (id) {
@@ -324,6 +327,9 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
         SetTimer(w.hwnd, kHoverTimer, kHoverMs, nullptr);
         w.host->hover_counter = 0;
         return 0;
+    case WM_CLOSE:
+        if (w.host->scripts) orv::scripts::on_device_close(*w.host->scripts, w.hwnd, w.slot);
+        break;
     case WM_DESTROY:
         on_destroy(w);
         return 0;

@@ -22,6 +22,10 @@
 
 #include "viewer/session/session_win.h"
 
+namespace orv::scripts {
+struct ScriptsProgram;
+}
+
 namespace orv::window {
 
 // What the device window needs from the program around it (the shell fills it once).
@@ -36,6 +40,8 @@ struct DeviceWindowHost {
     std::function<void(uint32_t slot)> closed;
     int toolbar_height = 0;                 // measured when the first toolbar is made
     std::atomic<uint32_t> hover_counter{0}; // 300 ms ticks since the last mouse move
+    // Recording and playback (the shell's scripts).
+    orv::scripts::ScriptsProgram* scripts = nullptr;
 };
 
 // Registers ORVCLASS (icon 105, arrow cursor, black brush, menu 140); false on failure.

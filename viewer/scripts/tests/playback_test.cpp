@@ -252,5 +252,49 @@ TEST(Playback, LoopCountsOfZeroOrOnePlayOnce) {
     }
 }
 
+// A step the device would read a payload after, or answer, would put the session's link out of
+// step: its script is refused whole and logged like an unreadable one; the others go out.
+TEST(Playback, ScriptsWithStepsThatLoseTheLinksPlaceAreRefused) {
+    const struct {
+        const char* line;
+        bool played;
+    } cases[] = {
+        {"GETDIR,1,2", false},     {"DELETEFILE,1,2", false}, {"RENAME,1,2", false},
+        {"NEWFOLDER,1,2", false},  {"PASTE,5,0", false},      {"SYSINFO", false},
+        {"COPY", false},           {"GETPROGRAMS", false},    {"ACTIVATE,1,2", true},
+        {"KILLPROCESS,1,2", true}, {"RESET", true},           {"SUSPEND", true},
+        {"GETPROCESSES", true},    {"LAUNCH,\\a.exe", true},  {"RDOUBLECLICK,1,2", true},
+    };
+    for (const auto& c : cases) {
+        FakeHost h;
+        h.files["t.txt"] = std::string("MOUSEDOWN,1,1\r\n") + c.line + "\r\n";
+        Playback p(scenario({"t.txt"}), "Pocket", h.now);
+        ASSERT_EQ(play(p, h), StepResult::finished) << c.line;
+        EXPECT_EQ(h.sent.size(), c.played ? 2u : 0u) << c.line;
+        const auto t = texts(h.log);
+        EXPECT_EQ(t.back() == "Error Loading Script File, t.txt", !c.played) << c.line;
+    }
+}
+
+// The session thread paces cycles itself: step_events() sends and loads as step() does but
+// never waits the cycle or updates the screen.
+TEST(Playback, StepEventsLeavesTheCycleToTheHost) {
+    FakeHost h;
+    h.files["t.txt"] = "MOUSEDOWN,1,1\r\nMOUSEUP,1,1\r\nSLEEP,100\r\nKEYDOWN,13\r\n";
+    Playback p(scenario({"t.txt"}), "Pocket", h.now);
+    int cycles = 0;
+    StepResult r;
+    while ((r = p.step_events(h)) == StepResult::playing && cycles < 1000) {
+        ++cycles;
+        h.now += kPlaybackCycleMs; // the host's own cycle
+    }
+    EXPECT_EQ(r, StepResult::finished);
+    EXPECT_TRUE(h.waits.empty() || *std::max_element(h.waits.begin(), h.waits.end()) == 0);
+    EXPECT_EQ(h.screen_updates, 0);
+    ASSERT_EQ(h.sent.size(), 3u);
+    EXPECT_EQ(h.sent[1].at - h.sent[0].at, kPlaybackCycleMs);
+    EXPECT_EQ(h.sent[2].at - h.sent[1].at, 100u);
+}
+
 } // namespace
 } // namespace orv::scripts
