@@ -11,6 +11,7 @@
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_win.h"
 #include "viewer/shell/settings_registry_win.h"
+#include "viewer/window/skins_win.h"
 #include "win/gdi.h"
 #include "win/guard.h"
 #include "win/text.h"
@@ -55,6 +56,11 @@ void connect_host(ViewerProgram& program) {
         configure_dialog(program, owner, slot);
     };
     host.closed = [&program](uint32_t) { refresh_connections(program, -1); };
+    host.skins = orv::window::make_skins_program(program.instance, program.program_dir,
+                                                 program.click_sound, program.shutter_sound);
+    program.session->hooks.avi_frame = [&host](uint32_t slot) {
+        orv::window::write_avi_frame(host, slot);
+    };
 }
 
 int run(HINSTANCE instance, int show) {

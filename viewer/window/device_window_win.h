@@ -18,11 +18,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "viewer/session/session_win.h"
 
 namespace orv::window {
+
+struct SkinsProgram;
 
 // What the device window needs from the program around it (the shell fills it once).
 struct DeviceWindowHost {
@@ -36,6 +39,7 @@ struct DeviceWindowHost {
     std::function<void(uint32_t slot)> closed;
     int toolbar_height = 0;                 // measured when the first toolbar is made
     std::atomic<uint32_t> hover_counter{0}; // 300 ms ticks since the last mouse move
+    std::shared_ptr<SkinsProgram> skins;    // skin list, hotspots, sounds, the AVI (skins_win.h)
 };
 
 // Registers ORVCLASS (icon 105, arrow cursor, black brush, menu 140); false on failure.
