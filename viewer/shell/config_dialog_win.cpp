@@ -64,8 +64,8 @@ void show_values(HWND dialog, const ConfigValues& v) {
     for (const std::string& name : v.skin_names)
         SendDlgItemMessageW(dialog, IDC_SKIN, CB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(orv::win::to_wide(name).c_str()));
-    SendDlgItemMessageW(dialog, IDC_SKIN, CB_SETCURSEL,
-                        v.skin <= v.skin_names.size() ? v.skin : 0, 0);
+    SendDlgItemMessageW(dialog, IDC_SKIN, CB_SETCURSEL, v.skin <= v.skin_names.size() ? v.skin : 0,
+                        0);
     check(dialog, IDC_SHOW_SKIN, v.skin_shown);
     EnableWindow(GetDlgItem(dialog, IDC_SKIN), !v.skin_names.empty());
     EnableWindow(GetDlgItem(dialog, IDC_SHOW_SKIN), !v.skin_names.empty());

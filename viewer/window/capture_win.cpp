@@ -94,8 +94,7 @@ int copy_screen(orv::session::SessionProgram& p, uint32_t slot, img::ImageRecord
 }
 
 void capture_failed(DeviceWindow& w, const std::string& path) {
-    const std::wstring text = L"The screen could not be saved to " +
-                              orv::win::to_wide(path) +
+    const std::wstring text = L"The screen could not be saved to " + orv::win::to_wide(path) +
                               L".\nCheck that the folder exists and the disk has room.";
     MessageBoxW(w.hwnd, text.c_str(), L"ORV", MB_OK | MB_ICONSTOP);
 }
@@ -234,8 +233,8 @@ bool start_avi(DeviceWindow& w, bool& cancelled) {
         ok = false;
         cancelled = true;
     }
-    if (ok) ok = AVIMakeCompressedStream(&avi.compressed, avi.stream, &options, nullptr) ==
-                 AVIERR_OK;
+    if (ok)
+        ok = AVIMakeCompressedStream(&avi.compressed, avi.stream, &options, nullptr) == AVIERR_OK;
     if (ok) {
         BITMAPINFOHEADER format{};
         format.biSize = sizeof format;
@@ -297,7 +296,8 @@ bool start_recording(DeviceWindow& w) {
     GetWindowTextW(w.hwnd, title, 512);
     w.skin->title_before_recording = title;
     w.session().mode = orv::session::WindowMode::recording;
-    const std::wstring recording = orv::win::to_wide(w.connection().device_name()) + L" Recording...";
+    const std::wstring recording =
+        orv::win::to_wide(w.connection().device_name()) + L" Recording...";
     SetWindowTextW(w.hwnd, recording.c_str());
     UpdateWindow(w.hwnd);
     return true;
@@ -340,8 +340,8 @@ bool skins_command(DeviceWindow& w, int id) {
 
 void skins_window_closing(DeviceWindow& w) {
     if (!records_avi(w) || w.session().mode != orv::session::WindowMode::recording) return;
-    const int answer = MessageBoxW(w.hwnd, L"Save the recorded data collected so far?", L"O_RV",
-                                   MB_YESNO);
+    const int answer =
+        MessageBoxW(w.hwnd, L"Save the recorded data collected so far?", L"O_RV", MB_YESNO);
     w.session().mode = orv::session::WindowMode::stopped;
     stop_avi(*w.host->skins, answer == IDYES);
 }
@@ -369,7 +369,7 @@ void write_avi_frame(DeviceWindowHost& host, uint32_t slot) {
     HWND window = st.window;
     if (prefs.show_cursor && window && GetCursorPos(&at) && WindowFromPoint(at) == window &&
         ScreenToClient(window, &at)) {
-        const ViewGeometry g{int(c.width),         int(c.height), int(prefs.scale), prefs.rotation,
+        const ViewGeometry g{int(c.width),        int(c.height), int(prefs.scale), prefs.rotation,
                              host.toolbar_height, prefs.skin_x,  prefs.skin_y};
         const DevicePoint d = map_to_device(g, at.x, at.y);
         const auto& picture = program->cursors[(GetAsyncKeyState(VK_LBUTTON) & 0x8000) ? 1 : 0];

@@ -444,6 +444,7 @@ HWND open_device_window(DeviceWindowHost& host, uint32_t slot, const DeviceWindo
     SendMessageW(hwnd, WM_COMMAND, IDM_FIT, 0);
     PostMessageW(hwnd, WM_COMMAND, IDM_REFRESH, 0);
     SetForegroundWindow(hwnd);
+    if (rec.skin_number != 0) PostMessageW(hwnd, WM_COMMAND, IDM_TOGGLE_SKIN, 0);
     p.slots.window_opened();
     if (!orv::session::start_session(p, slot)) {
         DestroyWindow(hwnd); // releases the slot like any closing window

@@ -51,8 +51,8 @@ ProfileIni skins_ini(const SkinsProgram& program) {
 // 12 x 20 blue, green, red pixels of a cursor bitmap resource; near-pure green becomes exactly
 // pure green so a 16-bit resource keeps its transparent colour.
 std::vector<uint8_t> cursor_pixels(HINSTANCE instance, const wchar_t* name) {
-    orv::win::Bitmap b(static_cast<HBITMAP>(
-        LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    orv::win::Bitmap b(
+        static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!b) return {};
     constexpr int w = orv::skins::kCursorWidth, h = orv::skins::kCursorHeight;
     BITMAPINFO info{};
@@ -84,7 +84,8 @@ bool in_flip(const DeviceWindow& w) {
 
 Size shown_screen(const DeviceWindow& w) {
     const auto& c = w.connection();
-    return in_flip(w) ? Size{int(c.alt_width), int(c.alt_height)} : Size{int(c.width), int(c.height)};
+    return in_flip(w) ? Size{int(c.alt_width), int(c.alt_height)}
+                      : Size{int(c.width), int(c.height)};
 }
 
 orv::skins::ClientView client_view(const DeviceWindow& w) {
@@ -112,9 +113,8 @@ bool load_window_skin(DeviceWindow& w) {
     if (!program) return false;
     if (!w.skin) w.skin = std::make_unique<SkinView>();
     const ProfileIni ini = skins_ini(*program);
-    const int status = orv::skins::load_skin(ini, program->program_dir,
-                                             int(w.prefs().skin_number), w.skin->loaded,
-                                             program->hotspots);
+    const int status = orv::skins::load_skin(ini, program->program_dir, int(w.prefs().skin_number),
+                                             w.skin->loaded, program->hotspots);
     if (status != orv::img::kOk || !w.skin->loaded.shown()) {
         w.skin->loaded.unload();
         MessageBoxW(nullptr, L"Error loading skin bitmaps", L"ORV", MB_OK | MB_ICONSTOP);
@@ -209,7 +209,6 @@ bool skin_client_size(const DeviceWindow& w, ClientSize& out) {
 
 bool paint_skin(DeviceWindow& w, HDC dc, const RECT& invalid) {
     if (!skin_shown(w)) return false;
-    const auto& c = w.connection();
     const int s = std::clamp<int>(int(w.prefs().scale), 1, 4);
     const int t = w.host->toolbar_height;
     const int ox = w.prefs().skin_x, oy = w.prefs().skin_y;
@@ -220,7 +219,6 @@ bool paint_skin(DeviceWindow& w, HDC dc, const RECT& invalid) {
     if (invalid.left >= ox * s && invalid.top >= t + oy * s && invalid.right <= (sw + ox) * s &&
         invalid.bottom <= t + (sh + oy) * s && !w.skin->tip_shown)
         return true;
-    (void)c;
     orv::win::MemoryDC memory = orv::win::make_memory_dc(dc);
     if (!memory || !turn_skin(w, memory.get())) return true;
     orv::win::SelectScope selected(memory.get(), w.skin->turned.get());

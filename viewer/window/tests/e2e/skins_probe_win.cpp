@@ -95,7 +95,9 @@ int clipboard_to_bmp(const char* path) {
         if (dib && size >= sizeof(BITMAPINFOHEADER)) {
             BITMAPINFOHEADER head;
             std::memcpy(&head, dib, sizeof head);
-            size_t colours = head.biBitCount <= 8 ? (head.biClrUsed ? head.biClrUsed : 1u << head.biBitCount) : 0;
+            size_t colours = head.biBitCount <= 8
+                                 ? (head.biClrUsed ? head.biClrUsed : 1u << head.biBitCount)
+                                 : 0;
             const size_t masks = head.biCompression == BI_BITFIELDS ? 12 : 0;
             const size_t bits_at = head.biSize + masks + colours * 4;
             const size_t row = (size_t(head.biWidth) * head.biBitCount + 31) / 32 * 4;
@@ -136,6 +138,7 @@ int main(int argc, char** argv) {
                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)))
                    ? 0
                    : 1;
-    if (verb == "save" && argc > 3) return save_as(dialog, argv[3], argc > 4 ? std::atoi(argv[4]) : 0);
+    if (verb == "save" && argc > 3)
+        return save_as(dialog, argv[3], argc > 4 ? std::atoi(argv[4]) : 0);
     return 2;
 }
