@@ -15,9 +15,10 @@ orv_scratch_run "skins-e2e"
 orv_start_xvfb 240x320x16
 export ORV_DEVICE_DISPLAY=$DISPLAY
 orv_make_template "$run/template"
+orv_start_prefix "$run/template" "$run/device"
 orv_start_xvfb 1920x1920x16
 export ORV_VIEWER_DISPLAY=$DISPLAY
-orv_start_prefixes "$run/template" "$run/device" "$run/viewer"
+orv_start_prefix "$run/template" "$run/viewer"
 
 mkdir -p "$run/vbin" "$run/dbin"
 cp "$1" "$3" "$5" "$run/vbin/"
@@ -26,5 +27,5 @@ cp "$2" "$4" "$run/dbin/"
 export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device ORV_VIEWER_PREFIX=$run/viewer
 export ORV_XGETIMAGE=$root/testing/xgetimage.py
 export ORV_VIEW_E2E=$root/viewer/shell/tests/e2e/view_e2e.py
-export ORV_DEV_SIZE=240x320
-timeout --kill-after=5 800 python3 "$here/skins_e2e.py"
+export ORV_DEV_SIZE=240x320 ORV_FAIL_SHOT=${ORV_FAIL_SHOT:-/tmp/orv-skins-e2e-failure.png}
+timeout --kill-after=5 800 python3 "${ORV_SKINS_DRIVER:-$here/skins_e2e.py}"
