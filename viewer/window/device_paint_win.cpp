@@ -112,7 +112,7 @@ void on_paint(DeviceWindow& w) {
     const auto& rec = w.prefs();
     const int s = std::clamp<int>(int(rec.scale), 1, 4);
     const bool skinned = paint_skin(w, dc, ps.rcPaint);
-    draw_screen(w, dc, rec.skin_x * s, w.host->toolbar_height + rec.skin_y * s);
+    draw_screen(w, dc, rec.skin_x * s, rec.toolbar_height + rec.skin_y * s);
     paint_hotspot_tip(w, dc);
     // Whatever the picture does not cover (a maximized window) is black, like the class brush.
     RECT client{};

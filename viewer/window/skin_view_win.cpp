@@ -90,7 +90,7 @@ Size shown_screen(const DeviceWindow& w) {
 
 orv::skins::ClientView client_view(const DeviceWindow& w) {
     return {std::clamp<int>(int(w.prefs().scale), 1, 4), w.prefs().rotation,
-            w.host->toolbar_height};
+            w.prefs().toolbar_height};
 }
 
 bool skin_shown(const DeviceWindow& w) {
@@ -202,7 +202,7 @@ bool skin_client_size(const DeviceWindow& w, ClientSize& out) {
     if (!skin_shown(w)) return false;
     const Size s = orv::skins::fit_with_skin(w.skin->loaded.geometry(), in_flip(w),
                                              std::clamp<int>(int(w.prefs().scale), 1, 4),
-                                             w.prefs().rotation, w.host->toolbar_height);
+                                             w.prefs().rotation, w.prefs().toolbar_height);
     out = ClientSize{s.width, s.height};
     return true;
 }
@@ -210,7 +210,7 @@ bool skin_client_size(const DeviceWindow& w, ClientSize& out) {
 bool paint_skin(DeviceWindow& w, HDC dc, const RECT& invalid) {
     if (!skin_shown(w)) return false;
     const int s = std::clamp<int>(int(w.prefs().scale), 1, 4);
-    const int t = w.host->toolbar_height;
+    const int t = w.prefs().toolbar_height;
     const int ox = w.prefs().skin_x, oy = w.prefs().skin_y;
     const bool swap = w.prefs().rotation == 90 || w.prefs().rotation == 270;
     const Size screen = shown_screen(w);
