@@ -8,6 +8,7 @@
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/settings_registry_win.h"
+#include "viewer/window/skins_win.h"
 #include "win/guard.h"
 #include "win/text.h"
 
@@ -18,6 +19,7 @@ namespace {
 // What the template shows and reads back.
 struct ConfigValues {
     bool defaults = true; // Default Settings (else Configure of one window)
+    std::vector<std::string> skin_names;
     uint32_t image_format = 0, scale = 1, refresh = 10, sixteen_colour = 0, queue_events = 0;
     uint32_t show_cursor = 1, accept_inbound = 1, inbound_port = 1901, skin_shown = 0, skin = 0;
     uint32_t recording_method = 0, capture = 0;
@@ -57,11 +59,16 @@ void show_values(HWND dialog, const ConfigValues& v) {
     check(dialog, IDC_SIXTEEN_COLOUR, v.sixteen_colour);
     check(dialog, IDC_QUEUE_EVENTS, v.queue_events);
     check(dialog, IDC_SHOW_CURSOR, v.show_cursor);
-    // No skins are installed yet: the skin controls stay disabled.
+    // "None" and the skins of SKINS.INI; without skins both skin controls are disabled.
     fill_combo(dialog, IDC_SKIN, {L"None"}, 0);
+    for (const std::string& name : v.skin_names)
+        SendDlgItemMessageW(dialog, IDC_SKIN, CB_ADDSTRING, 0,
+                            reinterpret_cast<LPARAM>(orv::win::to_wide(name).c_str()));
+    SendDlgItemMessageW(dialog, IDC_SKIN, CB_SETCURSEL, v.skin <= v.skin_names.size() ? v.skin : 0,
+                        0);
     check(dialog, IDC_SHOW_SKIN, v.skin_shown);
-    EnableWindow(GetDlgItem(dialog, IDC_SKIN), FALSE);
-    EnableWindow(GetDlgItem(dialog, IDC_SHOW_SKIN), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_SKIN), !v.skin_names.empty());
+    EnableWindow(GetDlgItem(dialog, IDC_SHOW_SKIN), !v.skin_names.empty());
     CheckRadioButton(dialog, IDC_RECORD_SCRIPT, IDC_RECORD_AVI,
                      IDC_RECORD_SCRIPT + int(std::min(v.recording_method, 1u)));
     CheckRadioButton(dialog, IDC_CAPTURE_FILE, IDC_CAPTURE_ONE_CLICK,
@@ -92,6 +99,7 @@ void read_values(HWND dialog, ConfigValues& v) {
     v.queue_events = checked(dialog, IDC_QUEUE_EVENTS);
     v.show_cursor = checked(dialog, IDC_SHOW_CURSOR);
     v.skin_shown = checked(dialog, IDC_SHOW_SKIN);
+    v.skin = v.skin_names.empty() ? 0 : combo_selection(dialog, IDC_SKIN, v.skin);
     v.recording_method = first_checked(dialog, IDC_RECORD_SCRIPT, IDC_RECORD_AVI);
     v.capture = first_checked(dialog, IDC_CAPTURE_FILE, IDC_CAPTURE_ONE_CLICK);
     if (v.defaults) {
@@ -194,12 +202,13 @@ void default_settings_dialog(ViewerProgram& program, HWND owner) {
     v.sixteen_colour = s.colour_mode, v.queue_events = s.queue_events, v.show_cursor = s.show_mouse;
     v.accept_inbound = s.accept_inbound, v.inbound_port = s.inbound_port;
     v.skin_shown = s.skin, v.skin = s.current_skin;
+    if (program.devices.skins) v.skin_names = program.devices.skins->skin_names;
     v.recording_method = s.recording_method, v.capture = s.capture, v.script_dir = s.script_dir;
     if (!run_config(program, owner, v)) return;
     s.click_format = v.image_format, s.scale = v.scale, s.refresh = v.refresh;
     s.colour_mode = v.sixteen_colour, s.queue_events = v.queue_events, s.show_mouse = v.show_cursor;
     s.accept_inbound = v.accept_inbound, s.skin = v.skin_shown;
-    s.current_skin = 0; // no skins installed
+    s.current_skin = v.skin;
     s.recording_method = v.recording_method, s.capture = v.capture;
     if (!v.script_dir.empty()) s.script_dir = v.script_dir;
     save_registry_settings(s);
@@ -213,7 +222,9 @@ void configure_dialog(ViewerProgram& program, HWND owner, uint32_t slot) {
     v.image_format = rec.image_format, v.scale = rec.scale, v.refresh = st.refresh;
     v.sixteen_colour = st.sixteen_colour, v.queue_events = rec.queue_events,
     v.show_cursor = rec.show_cursor;
-    v.skin_shown = 0, v.skin = rec.skin_number;
+    if (program.devices.skins) v.skin_names = program.devices.skins->skin_names;
+    const bool shown_before = orv::window::window_shows_skin(owner);
+    v.skin_shown = shown_before ? 1 : 0, v.skin = rec.skin_number;
     v.recording_method = rec.recording_method, v.capture = rec.capture_target;
     if (!run_config(program, owner, v)) return;
     rec.image_format = v.image_format;
@@ -226,6 +237,18 @@ void configure_dialog(ViewerProgram& program, HWND owner, uint32_t slot) {
         PostMessageW(owner, WM_COMMAND, IDM_SIXTEEN_COLOUR, 0);
     rec.queue_events = v.queue_events, rec.show_cursor = v.show_cursor;
     rec.recording_method = v.recording_method, rec.capture_target = v.capture;
+    // A skin change takes the skin down and puts the new one up; "Show Skin" toggles it.
+    const bool show = v.skin_shown != 0;
+    if (show == shown_before) {
+        if (show && v.skin != rec.skin_number) {
+            rec.skin_number = v.skin;
+            PostMessageW(owner, WM_COMMAND, IDM_TOGGLE_SKIN, 0);
+            PostMessageW(owner, WM_COMMAND, IDM_TOGGLE_SKIN, 0);
+        }
+    } else {
+        rec.skin_number = v.skin;
+        PostMessageW(owner, WM_COMMAND, IDM_TOGGLE_SKIN, 0);
+    }
 }
 
 void about_dialog(ViewerProgram& program, HWND owner) {

@@ -11,6 +11,7 @@
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_win.h"
 #include "viewer/shell/settings_registry_win.h"
+#include "viewer/window/skins_win.h"
 #include "win/gdi.h"
 #include "win/guard.h"
 #include "win/text.h"
@@ -59,6 +60,11 @@ void connect_host(ViewerProgram& program) {
         orv::scripts::window_closed(program.scripts, slot);
     };
     host.scripts = &program.scripts;
+    host.skins = orv::window::make_skins_program(program.instance, program.program_dir,
+                                                 program.click_sound, program.shutter_sound);
+    program.session->hooks.avi_frame = [&host](uint32_t slot) {
+        orv::window::write_avi_frame(host, slot);
+    };
 }
 
 // Scenarios are loaded once the manager's Scripts list exists; playback runs on session threads.

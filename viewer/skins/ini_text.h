@@ -22,7 +22,19 @@ namespace orv::skins {
 // Files larger than this are not read (the caller treats them as missing).
 constexpr size_t kMaxIniBytes = 1u << 20;
 
-class IniText {
+// What the skin rules read from an INI file: the profile string and integer calls. The program
+// reads SKINS.INI through the Windows profile functions; tests and portable code through IniText.
+class IniSource {
+  public:
+    virtual ~IniSource() = default;
+    // The value of `key` in `section` or `fallback`, cut to `capacity` - 1 characters.
+    virtual std::string get_string(std::string_view section, std::string_view key,
+                                   std::string_view fallback, size_t capacity) const = 0;
+    // The value as a profile integer, `fallback` when the key is missing.
+    virtual int get_int(std::string_view section, std::string_view key, int fallback) const = 0;
+};
+
+class IniText : public IniSource {
   public:
     IniText() = default;
     explicit IniText(std::string text) : text_(std::move(text)) {}
@@ -33,10 +45,10 @@ class IniText {
     // The profile string call: the value or `fallback`, cut to `capacity` - 1 characters
     // (capacity 0 gives an empty string).
     std::string get_string(std::string_view section, std::string_view key,
-                           std::string_view fallback, size_t capacity) const;
+                           std::string_view fallback, size_t capacity) const override;
 
     // The profile integer call.
-    int get_int(std::string_view section, std::string_view key, int fallback) const;
+    int get_int(std::string_view section, std::string_view key, int fallback) const override;
 
   private:
     std::string text_;

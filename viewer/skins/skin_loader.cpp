@@ -21,7 +21,7 @@ void LoadedSkin::unload() {
     settings = SkinSettings{};
 }
 
-int load_skin(const IniText& ini, const std::filesystem::path& program_dir, int skin_number,
+int load_skin(const IniSource& ini, const std::filesystem::path& program_dir, int skin_number,
               LoadedSkin& skin, HotspotTable& table) {
     skin.unload();
     table.clear();

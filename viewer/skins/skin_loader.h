@@ -30,7 +30,7 @@ struct LoadedSkin {
 // Loads skin `skin_number` (1 for the list's first skin) from `ini`, its pictures relative to
 // `program_dir`. Empties `table` first and fills it only when the main picture loaded. kOk, or
 // the failing imaging status (the window then shows "Error loading skin bitmaps" and no skin).
-int load_skin(const IniText& ini, const std::filesystem::path& program_dir, int skin_number,
+int load_skin(const IniSource& ini, const std::filesystem::path& program_dir, int skin_number,
               LoadedSkin& skin, HotspotTable& table);
 
 } // namespace orv::skins

@@ -29,7 +29,7 @@ bool contains(const Hotspot& h, Point p) {
 
 } // namespace
 
-std::vector<std::string> list_skins(const IniText& ini) {
+std::vector<std::string> list_skins(const IniSource& ini) {
     std::vector<std::string> names;
     for (int n = 0; n < kMaxSkins; ++n) {
         std::string name = ini.get_string("SKINS", numbered("skin", n), "", kNameChars);
@@ -39,7 +39,7 @@ std::vector<std::string> list_skins(const IniText& ini) {
     return names;
 }
 
-SkinSettings read_skin_settings(const IniText& ini, int index) {
+SkinSettings read_skin_settings(const IniSource& ini, int index) {
     const std::string section = numbered("skin", index);
     SkinSettings s;
     s.image = ini.get_string(section, "Image", "", kPictureChars);
@@ -51,7 +51,7 @@ SkinSettings read_skin_settings(const IniText& ini, int index) {
     return s;
 }
 
-void read_hotspots(const IniText& ini, int index, HotspotTable& table) {
+void read_hotspots(const IniSource& ini, int index, HotspotTable& table) {
     table.clear();
     const std::string section = numbered("hotspots", index);
     for (int i = 0; i < kMaxHotspots; ++i) {

@@ -28,7 +28,7 @@ constexpr size_t kPictureChars = 256; // picture file names: 255 characters and 
 constexpr uint8_t kWindowsKey = 0x5B; // pressed after a hotspot key of 128 or more
 
 // The skin names of section "SKINS", "skin0" on, stopping at the first missing or empty one.
-std::vector<std::string> list_skins(const IniText& ini);
+std::vector<std::string> list_skins(const IniSource& ini);
 
 // One skin's pictures and screen offsets (section "skin%d").
 struct SkinSettings {
@@ -38,7 +38,7 @@ struct SkinSettings {
     int alt_x_offset = 0, alt_y_offset = 0;
 };
 // `index` is the skin's place in the list (the window's skin number - 1).
-SkinSettings read_skin_settings(const IniText& ini, int index);
+SkinSettings read_skin_settings(const IniSource& ini, int index);
 
 struct Hotspot {
     int32_t x = 0, y = 0, width = 0, height = 0;
@@ -55,7 +55,7 @@ struct HotspotTable {
 };
 // Fills `table` from section "hotspots%d": entries whose key (modulo 256) is 0 are skipped and
 // the next one takes their slot and tip.
-void read_hotspots(const IniText& ini, int index, HotspotTable& table);
+void read_hotspots(const IniSource& ini, int index, HotspotTable& table);
 
 struct Size {
     int width = 0, height = 0;

@@ -70,6 +70,8 @@ void on_key(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
 
 void on_mouse(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+    hide_hotspot_tip(w);
+    if (press_skin_hotspot(w, msg, x, y)) return;
     if (msg == WM_MOUSEMOVE) {
         w.host->hover_counter = 0;
         if ((wp & MK_LBUTTON) == 0) return;
@@ -88,9 +90,9 @@ void on_mouse(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     send_or_queue(w, mouse_event(mouse_code(msg), p));
 }
 
-// The skin's hotspot tips appear after five quiet ticks; without a skin there is nothing to show.
+// The skin's hotspot tips appear after five quiet ticks.
 void on_hover_timer(DeviceWindow& w) {
-    ++w.host->hover_counter;
+    hotspot_hover_tick(w);
 }
 
 } // namespace orv::window

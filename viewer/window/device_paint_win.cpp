@@ -111,12 +111,16 @@ void on_paint(DeviceWindow& w) {
     if (!dc) return;
     const auto& rec = w.prefs();
     const int s = std::clamp<int>(int(rec.scale), 1, 4);
+    const bool skinned = paint_skin(w, dc, ps.rcPaint);
     draw_screen(w, dc, rec.skin_x * s, rec.toolbar_height + rec.skin_y * s);
+    paint_hotspot_tip(w, dc);
     // Whatever the picture does not cover (a maximized window) is black, like the class brush.
     RECT client{};
     GetClientRect(w.hwnd, &client);
     const ViewGeometry g = w.geometry();
-    const ClientSize picture = fit_client_size(g.width, g.height, s, g.rotation, g.toolbar_height);
+    ClientSize picture;
+    if (!skinned || !skin_client_size(w, picture))
+        picture = fit_client_size(g.width, g.height, s, g.rotation, g.toolbar_height);
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     if (client.right > picture.width) {
         RECT r{picture.width, g.toolbar_height, client.right, client.bottom};

@@ -4,6 +4,7 @@
 
 #include "viewer/window/device_window_win.h"
 
+#include "viewer/window/skins_win.h"
 #include "viewer/window/view_rules.h"
 #include <commctrl.h>
 
@@ -28,6 +29,7 @@ struct DeviceWindow {
     bool maximized = false;
     bool fitting = false; // inside our own SetWindowPos: the WM_SIZE it causes is ours
     TurnCache turned;
+    std::unique_ptr<SkinView> skin; // the skin shown, made by the first toggle
 
     orv::session::WindowPrefs& prefs() const { return host->session->windows[slot]; }
     orv::session::SessionState& session() const { return host->session->sessions[slot]; }

@@ -89,9 +89,11 @@ void fit(DeviceWindow& w) {
     } else {
         const auto& c = w.connection();
         const bool flip = w.session().flip != 0 && c.alt_bpp != 0;
-        const ClientSize want =
-            fit_client_size(int(flip ? c.alt_width : c.width), int(flip ? c.alt_height : c.height),
-                            int(w.prefs().scale), w.prefs().rotation, w.prefs().toolbar_height);
+        ClientSize want;
+        if (!skin_client_size(w, want))
+            want = fit_client_size(int(flip ? c.alt_width : c.width),
+                                   int(flip ? c.alt_height : c.height), int(w.prefs().scale),
+                                   w.prefs().rotation, w.prefs().toolbar_height);
         // The frame around a client area of exactly the picture; a menu bar that wraps on a
         // narrow window is measured afterwards and the height corrected once.
         RECT r{0, 0, want.width, want.height};
@@ -157,6 +159,7 @@ void paste(DeviceWindow& w) {
 
 void set_rotation(DeviceWindow& w, uint32_t degrees) {
     w.prefs().rotation = degrees % 360;
+    place_skin(w);
     PostMessageW(w.hwnd, WM_COMMAND, IDM_FIT, 0);
     InvalidateRect(w.hwnd, nullptr, TRUE);
 }
@@ -171,6 +174,7 @@ void on_command(DeviceWindow& w, int id) {
         return;
     auto& rec = w.prefs();
     auto& st = w.session();
+    if (skins_command(w, id)) return;
     switch (id) {
     case IDM_REFRESH:
         refresh(w);
@@ -222,11 +226,6 @@ void on_command(DeviceWindow& w, int id) {
     case IDM_FIT:
         fit(w);
         break;
-    case IDM_TOGGLE_SKIN: // no skin can be loaded yet: a toggle that changes nothing beeps
-    case IDM_CAPTURE:
-    case IDM_CAPTURE_CLIPBOARD:
-    case IDM_CAPTURE_FILE:
-    case IDM_CAPTURE_ONE_CLICK:
     case IDM_START_RECORDING:
     case IDM_STOP:
     case IDM_FILE_EXPLORER:
@@ -305,6 +304,7 @@ void on_destroy(DeviceWindow& w) {
     auto& st = w.session();
     if (HWND explorer = std::exchange(rec.explorer_window, nullptr)) DestroyWindow(explorer);
     orv::session::stop_session(p, w.slot);
+    skins_window_destroyed(w);
     orv::session::free_frame_bitmaps(p, w.slot);
     w.link().set_window(nullptr);
     w.link().close();
@@ -339,6 +339,9 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT:
         on_paint(w);
         return 0;
+    case WM_CLOSE:
+        skins_window_closing(w);
+        break;
     case WM_ERASEBKGND:
         on_erase(w, reinterpret_cast<HDC>(wp));
         return 1;
@@ -467,7 +470,7 @@ HWND open_device_window(DeviceWindowHost& host, uint32_t slot, const DeviceWindo
     SendMessageW(hwnd, WM_COMMAND, IDM_FIT, 0);
     PostMessageW(hwnd, WM_COMMAND, IDM_REFRESH, 0);
     SetForegroundWindow(hwnd);
-    if (s.skin != 0) PostMessageW(hwnd, WM_COMMAND, IDM_TOGGLE_SKIN, 0);
+    if (rec.skin_number != 0) PostMessageW(hwnd, WM_COMMAND, IDM_TOGGLE_SKIN, 0);
     p.slots.window_opened();
     if (!orv::session::start_session(p, slot)) {
         DestroyWindow(hwnd); // releases the slot like any closing window

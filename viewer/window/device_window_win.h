@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "viewer/session/session_win.h"
@@ -27,6 +28,8 @@ struct ScriptsProgram;
 }
 
 namespace orv::window {
+
+struct SkinsProgram;
 
 // What the device window needs from the program around it (the shell fills it once).
 struct DeviceWindowHost {
@@ -42,6 +45,7 @@ struct DeviceWindowHost {
     std::atomic<uint32_t> hover_counter{0}; // 300 ms ticks since the last mouse move
     // Recording and playback (the shell's scripts).
     orv::scripts::ScriptsProgram* scripts = nullptr;
+    std::shared_ptr<SkinsProgram> skins;    // skin list, hotspots, sounds, the AVI (skins_win.h)
 };
 
 // Registers ORVCLASS (icon 105, arrow cursor, black brush, menu 140); false on failure.

@@ -8,12 +8,14 @@ with a one-pixel soft edge) and written as 24-bit BMP files:
                 application buttons
   panel.bmp     an operator panel with an 800 x 480 screen and a row of membrane keys
 
-Run it from anywhere; it writes next to itself. Standard library only.
+Run it from anywhere; it writes next to itself, or into the folder given as its argument (the
+build puts them beside orv_view.exe). Standard library only.
 """
 
 import math
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -286,12 +288,13 @@ def ini_text():
     return "\r\n".join(lines)
 
 
-def main():
-    draw_handheld().write_bmp(os.path.join(HERE, "handheld.bmp"))
-    draw_panel().write_bmp(os.path.join(HERE, "panel.bmp"))
-    with open(os.path.join(HERE, "SKINS.INI"), "w", newline="") as f:
+def main(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    draw_handheld().write_bmp(os.path.join(out_dir, "handheld.bmp"))
+    draw_panel().write_bmp(os.path.join(out_dir, "panel.bmp"))
+    with open(os.path.join(out_dir, "SKINS.INI"), "w", newline="") as f:
         f.write(ini_text())
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1] if len(sys.argv) > 1 else HERE)
