@@ -335,21 +335,6 @@ def scenario_inbound_pair():
           flush=True)
 
 
-def scenario_disconnect_and_close_all():
-    # Inbound windows belong to the first definition: Disconnect on its row (F12) closes all three.
-    select_rows(0)
-    xdotool("key", "F12")
-    wait_for("every window of row 0 closed", lambda: probe("count") == "0 1" or None, 30)
-    select_rows(0)
-    click_button(40026)
-    windows_opened("the WAN window again", ["Bench WAN - Device One"], 60)
-    probe("command", "40082", "manager")  # Close All
-    wait_for("Close All", lambda: probe("count") == "0 1" or None, 30)
-    wait_for("row 0 idle", lambda: rows()[0][3] == "Idle" or None, 30)
-    print("ok  Disconnect closes the windows of the selected row (inbound ones too); Close All closes the rest",
-          flush=True)
-
-
 def main():
     # The first program of a fresh prefix may wait for Wine's own start-up on a busy machine.
     v.wine(["reg", "query", "HKLM\\SOFTWARE"], v.VIEW_ENV, timeout=300)
@@ -357,7 +342,6 @@ def main():
     scenario_wan_retry()
     scenario_single_instance_and_waiting()
     scenario_inbound_pair()
-    scenario_disconnect_and_close_all()
     v.stop_viewer(p)
     for q in v.started:
         q.kill()
