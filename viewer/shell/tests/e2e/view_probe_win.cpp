@@ -10,6 +10,7 @@
 //   title                the device window's title
 //   move X Y             moves the device window's top-left corner to screen point X, Y
 //   titles               the titles of every device window, one a line, sorted
+//   aside X Y            moves every device window to screen point X, Y (out of the manager's way)
 //   rows                 the manager's Connections list: one line per row, columns split by '|'
 //   selected             the selected rows of the Connections list, space-separated
 //   rowpoint N           the screen point in the middle of row N's first column: "x y"
@@ -153,6 +154,15 @@ void print_centre(HWND w) {
 struct Titles {
     std::vector<std::wstring> found;
 };
+BOOL CALLBACK move_device(HWND w, LPARAM lp) {
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    const auto* at = reinterpret_cast<const POINT*>(lp);
+    if (std::wcscmp(cls, L"ORVCLASS") == 0)
+        SetWindowPos(w, nullptr, at->x, at->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
 BOOL CALLBACK collect_device(HWND w, LPARAM lp) {
     wchar_t cls[64] = {}, text[256] = {};
     GetClassNameW(w, cls, 64);
@@ -167,7 +177,7 @@ BOOL CALLBACK collect_device(HWND w, LPARAM lp) {
 BOOL CALLBACK longest_static(HWND w, LPARAM lp) {
     wchar_t cls[64] = {}, text[512] = {};
     GetClassNameW(w, cls, 64);
-    GetWindowTextW(w, text, 512);
+    SendMessageW(w, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
     auto* best = reinterpret_cast<std::wstring*>(lp);
     if (_wcsicmp(cls, L"Static") == 0 && std::wcslen(text) > best->size()) *best = text;
     return TRUE;
@@ -241,6 +251,7 @@ int send_dpi_changed(HWND target, const char* const* args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SetProcessDPIAware();
     if (std::strcmp(argv[argc > 1 ? 1 : 0], "titles") == 0) {
         Titles t;
         EnumWindows(collect_device, reinterpret_cast<LPARAM>(&t));
@@ -250,6 +261,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "rows") == 0) return rows();
+    if (argc > 3 && std::strcmp(argv[1], "aside") == 0) {
+        POINT at{std::atoi(argv[2]), std::atoi(argv[3])};
+        EnumWindows(move_device, reinterpret_cast<LPARAM>(&at));
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "selected") == 0) {
         HWND list = connections();
         if (!list) return 1;
@@ -275,11 +291,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 3 && std::strcmp(argv[1], "ctl") == 0) {
+        // A dialog counts once it is shown: its controls are filled by then.
         HWND d = FindWindowW(L"#32770", wide(argv[2]).c_str());
-        HWND c = d ? GetDlgItem(d, std::atoi(argv[3])) : nullptr;
+        HWND c = d && IsWindowVisible(d) ? GetDlgItem(d, std::atoi(argv[3])) : nullptr;
         if (!c) return 1;
+        // WM_GETTEXT itself: GetWindowText does not read another process's controls.
         wchar_t text[256] = {};
-        GetWindowTextW(c, text, 256);
+        SendMessageW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
         RECT r{};
         GetWindowRect(c, &r);
         std::printf("%ld %ld %ld %ld %d %ls\n", r.left, r.top, r.right, r.bottom,
@@ -288,14 +306,13 @@ int main(int argc, char** argv) {
     }
     if (argc > 2 && std::strcmp(argv[1], "msg") == 0) {
         HWND d = FindWindowW(L"#32770", wide(argv[2]).c_str());
-        if (!d) return 1;
+        if (!d || !IsWindowVisible(d)) return 1;
         std::wstring text;
         EnumChildWindows(d, longest_static, reinterpret_cast<LPARAM>(&text));
         std::printf("%ls\n", text.c_str());
         return 0;
     }
     if (argc < 2) return 2;
-    SetProcessDPIAware();
     const bool to_manager = argc > 2 && std::strcmp(argv[argc - 1], "manager") == 0;
     if (std::strcmp(argv[1], "rect") == 0) return rect();
     if (std::strcmp(argv[1], "count") == 0) {
