@@ -8,6 +8,7 @@
 
 #include "viewer/res/resource_ids.h"
 #include "viewer/session/link_win.h"
+#include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_win.h"
 #include "viewer/shell/settings_registry_win.h"
@@ -105,6 +106,8 @@ int run(HINSTANCE instance, int show) {
         return 1;
     if (!create_manager(*program, show)) return 1;
     program->devices.manager = program->manager;
+    // Devices that dial in and want a password ask the user through the manager.
+    program->password_prompt = password_prompt(*program, program->manager);
     start_scripts(*program);
     register_activesync_port();
     program->help_library = LoadLibraryW(L"HHCTRL.OCX");

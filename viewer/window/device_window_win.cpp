@@ -329,6 +329,7 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_CLOSE:
         if (w.host->scripts) orv::scripts::on_device_close(*w.host->scripts, w.hwnd, w.slot);
+        skins_window_closing(w);
         break;
     case WM_DESTROY:
         on_destroy(w);
@@ -339,9 +340,6 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT:
         on_paint(w);
         return 0;
-    case WM_CLOSE:
-        skins_window_closing(w);
-        break;
     case WM_ERASEBKGND:
         on_erase(w, reinterpret_cast<HDC>(wp));
         return 1;
