@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/explorer/explorer_win.h"
 #include "viewer/session/session_win.h"
 #include "viewer/shell/settings.h"
 #include "viewer/window/device_window_win.h"
@@ -24,6 +25,7 @@ struct ViewerProgram {
     std::unique_ptr<orv::session::SessionProgram> session =
         std::make_unique<orv::session::SessionProgram>();
     orv::window::DeviceWindowHost devices;
+    orv::explorer::ExplorerHost explorer;
     HWND manager = nullptr;
     HACCEL accelerators = nullptr;
     HIMAGELIST cursor_images = nullptr;

@@ -214,6 +214,9 @@ void on_command(DeviceWindow& w, int id) {
     case IDM_FIT:
         fit(w);
         break;
+    case IDM_FILE_EXPLORER:
+        if (w.host->file_explorer) w.host->file_explorer(w.slot);
+        break;
     case IDM_TOGGLE_SKIN: // no skin can be loaded yet: a toggle that changes nothing beeps
     case IDM_CAPTURE:
     case IDM_CAPTURE_CLIPBOARD:
@@ -221,7 +224,6 @@ void on_command(DeviceWindow& w, int id) {
     case IDM_CAPTURE_ONE_CLICK:
     case IDM_START_RECORDING:
     case IDM_STOP:
-    case IDM_FILE_EXPLORER:
     case IDM_DEVICE_INFO:
     case IDM_PROCESS_INFO:
         MessageBeep(0);
