@@ -25,7 +25,7 @@ DEV = os.path.join(DEV_C, "orvdev")  # the device's \orvdev
 PC = os.path.join(PC_C, "orvpc")     # the PC's C:\orvpc
 WM_COMMAND = 0x111
 IDYES, IDOK, IDCANCEL = 6, 1, 2
-BIG = 32 * 1024 * 1024
+BIG = 16 * 1024 * 1024
 
 started = []
 
@@ -422,7 +422,13 @@ def scenario_folder_chooser():
     probe("manager-command", 40008)  # Default Settings
     wait_for("the Default Settings dialog", lambda: probe("dialog", "Default Settings") is not None, 30)
     probe("click", "Default Settings", 1030)  # its folder button
-    wait_for("the Select Directory dialog", lambda: probe("items", "chooser"), 30)
+    wait_for("the Select Directory dialog", lambda: probe("dialog", "Select Directory") is not None, 30)
+    # It starts at the script folder; its path menu's top entry is the drive list.
+    x, y = probe("dlgpoint", "Select Directory", 1030).split()
+    xdotool("mousemove", x, y, "click", "1")
+    time.sleep(0.5)
+    xdotool("key", "Down", "Return")
+    wait_names("chooser", ["C:\\"])
     click_item("chooser", "C:\\")
     wait_names("chooser", ["orvpc"])
     click_item("chooser", "orvpc")

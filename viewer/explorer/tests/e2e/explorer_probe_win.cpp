@@ -12,6 +12,7 @@
 //   dialog TITLE               exit 0 when a window of the viewer titled TITLE is shown; prints
 //                              its static and edit texts, one per line
 //   click TITLE ID             presses button ID of the window titled TITLE
+//   dlgpoint TITLE ID          screen point at the centre of control ID of the window titled TITLE
 //   count                      "explorers dialogs": visible explorer windows and dialogs
 // Exit code 1 when the window asked for does not exist.
 #include <windows.h>
@@ -217,6 +218,14 @@ int main(int argc, char** argv) {
     }
     if (cmd == "dialog" && argc > 2) return dialog(argv[2]);
     if (cmd == "click" && argc > 3) return click(argv[2], std::atoi(argv[3]));
+    if (cmd == "dlgpoint" && argc > 3) {
+        HWND d = window_titled(argv[2]);
+        HWND c = d ? GetDlgItem(d, std::atoi(argv[3])) : nullptr;
+        RECT r{};
+        if (!c || !GetWindowRect(c, &r)) return 1;
+        std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        return 0;
+    }
     if (cmd == "items" || cmd == "point" || cmd == "select") {
         HWND list = argc > 2 ? pane(argv[2]) : nullptr;
         if (!list) return 1;
