@@ -130,12 +130,13 @@ bool on_end_label_edit(ExplorerState& e, Pane& pane, const NMLVDISPINFOA& info) 
     const size_t index = size_t(item - pane.items.data());
     const std::string from = join_path(pane.path, old_name);
     const std::string to = join_path(pane.path, new_name);
-    const bool done = pane.device ? rename_on_device(e, from, to)
-                                  : MoveFileA(from.c_str(), to.c_str()) != 0;
+    const bool done =
+        pane.device ? rename_on_device(e, from, to) : MoveFileA(from.c_str(), to.c_str()) != 0;
     if (e.destroyed) return false;
     if (!done) {
         const std::wstring text = load_text(e.host->instance, IDS_RENAME_FAILED);
-        MessageBoxW(e.hwnd, text.c_str(), orv::win::to_wide(old_name).c_str(), MB_OK | MB_ICONERROR);
+        MessageBoxW(e.hwnd, text.c_str(), orv::win::to_wide(old_name).c_str(),
+                    MB_OK | MB_ICONERROR);
         return false;
     }
     pane.items[index].name = new_name;
@@ -160,8 +161,8 @@ void delete_items(ExplorerState& e, Pane& pane) {
         answer = message(e, IDS_CONFIRM_FILE, {orv::win::to_wide(items[0].name)},
                          IDS_DELETE_CAPTION, MB_YESNO);
     else
-        answer = message(e, IDS_CONFIRM_MANY, {std::to_wstring(n)}, IDS_CONFIRM_MANY_CAPTION,
-                         MB_YESNO);
+        answer =
+            message(e, IDS_CONFIRM_MANY, {std::to_wstring(n)}, IDS_CONFIRM_MANY_CAPTION, MB_YESNO);
     if (answer != IDYES || e.destroyed) return;
     int deleted = 0;
     for (const PaneItem& item : items) {
@@ -210,7 +211,8 @@ void new_device_folder(ExplorerState& e) {
         return false;
     });
     if (!device_path_request(e, orv::link::kNewFolder, join_path(pane.path, name))) {
-        if (!e.destroyed) message(e, IDS_NEW_FOLDER_FAILED, {}, IDS_DELETE_CAPTION, MB_OK | MB_ICONERROR);
+        if (!e.destroyed)
+            message(e, IDS_NEW_FOLDER_FAILED, {}, IDS_DELETE_CAPTION, MB_OK | MB_ICONERROR);
         return;
     }
     insert_new_folder(pane, name, 0);
@@ -223,8 +225,8 @@ void open_item(ExplorerState& e, Pane& pane) {
         send_device_text(e, orv::link::kShellOpen, join_path(pane.path, item->name));
         return;
     }
-    const std::string path = item->drive >= 0 ? drive_root(item->drive)
-                                              : join_path(pane.path, item->name);
+    const std::string path =
+        item->drive >= 0 ? drive_root(item->drive) : join_path(pane.path, item->name);
     SHELLEXECUTEINFOA info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_FLAG_NO_UI;

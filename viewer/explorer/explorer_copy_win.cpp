@@ -73,8 +73,8 @@ void plan_pc_tree(const std::string& pc, const std::string& device, int depth, C
 }
 
 // Download: a device folder and everything below it, into PC folder `pc`.
-void plan_device_tree(ExplorerState& e, const std::string& device, const std::string& pc,
-                      int depth, CopyPlan& plan) {
+void plan_device_tree(ExplorerState& e, const std::string& device, const std::string& pc, int depth,
+                      CopyPlan& plan) {
     if (depth > kMaxTreeDepth) return refuse(plan, IDS_TOO_DEEP, device);
     if (!path_fits(plan, pc, device)) return;
     plan.folders.push_back(pc);
@@ -143,7 +143,8 @@ INT_PTR CALLBACK progress_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
                 // The job stops at its next exchange and then closes the dialog.
                 e->order->progress.request_cancel();
                 EnableWindow(GetDlgItem(d, IDCANCEL), FALSE);
-                SetDlgItemTextW(d, IDC_XFER_TITLE, load_text(e->host->instance, IDS_CANCELLING).c_str());
+                SetDlgItemTextW(d, IDC_XFER_TITLE,
+                                load_text(e->host->instance, IDS_CANCELLING).c_str());
             }
             return TRUE;
         case WM_CLOSE:
@@ -309,8 +310,9 @@ void update_progress(ExplorerState& e) {
             d, IDC_XFER_TOTAL,
             format_text(inst, IDS_XFER_TOTAL, {num(v.bytes_done), num(v.total_bytes)}));
     }
-    set_progress_text(d, IDC_XFER_RATE,
-                      format_text(inst, IDS_XFER_RATE, {num(v.rate), num(v.minutes), num(v.seconds)}));
+    set_progress_text(
+        d, IDC_XFER_RATE,
+        format_text(inst, IDS_XFER_RATE, {num(v.rate), num(v.minutes), num(v.seconds)}));
 }
 
 void forget_order(ExplorerState& e) {

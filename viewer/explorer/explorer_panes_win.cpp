@@ -15,8 +15,8 @@
 namespace orv::explorer {
 namespace {
 
-constexpr uint32_t kRequestPolls = 200;  // 2 s for each listing, rename, delete or new folder
-constexpr uint32_t kDeviceDone = 0x61;   // 'a': the device did it
+constexpr uint32_t kRequestPolls = 200; // 2 s for each listing, rename, delete or new folder
+constexpr uint32_t kDeviceDone = 0x61;  // 'a': the device did it
 
 uint64_t filetime(const FILETIME& t) {
     return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
@@ -65,7 +65,8 @@ int CALLBACK compare_rows(LPARAM a, LPARAM b, LPARAM context) {
 // Redrawing off and the wait cursor on for the time of a fill.
 class FillScope {
   public:
-    explicit FillScope(HWND list) : list_(list), cursor_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {
+    explicit FillScope(HWND list)
+        : list_(list), cursor_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {
         SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
         SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0);
     }
@@ -118,8 +119,9 @@ bool add_folder_entries(Pane& pane) {
     FindClose(find);
     pane.items.insert(pane.items.end(), files.begin(), files.end());
     for (size_t i = 0; i < pane.items.size(); ++i)
-        insert_item(pane, i, pc_icon(join_path(pane.path, pane.items[i].name), pane.items[i].folder),
-                     INT_MAX);
+        insert_item(pane, i,
+                    pc_icon(join_path(pane.path, pane.items[i].name), pane.items[i].folder),
+                    INT_MAX);
     return true;
 }
 
@@ -130,8 +132,10 @@ HIMAGELIST system_small_icons() {
     GetSystemDirectoryA(dir, MAX_PATH);
     const std::string probe = std::string(dir) + "\\winsock.dll";
     SHFILEINFOA info{};
-    return reinterpret_cast<HIMAGELIST>(SHGetFileInfoA(probe.c_str(), 0, &info, sizeof info,
-                                                       SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    // By attributes: the list is the same whether or not that file exists on this PC.
+    return reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoA(probe.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                       SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
 }
 
 void add_columns(HWND list, int width) {
@@ -243,8 +247,8 @@ void enter_item(ExplorerState& e, Pane& pane, int index) {
                      pane.device ? 40060 /* device Open */ : 40054 /* PC Open */, 0);
         return;
     }
-    const std::string next = item->drive >= 0 ? drive_root(item->drive)
-                                              : join_path(pane.path, item->name);
+    const std::string next =
+        item->drive >= 0 ? drive_root(item->drive) : join_path(pane.path, item->name);
     if (next.size() > kMaxPcPath) {
         MessageBeep(0);
         return;
@@ -289,8 +293,10 @@ void draw_caption_button(const DRAWITEMSTRUCT& d, HFONT font, HIMAGELIST arrows,
     DrawTextW(dc, text.c_str(), int(text.size()), &text_box,
               DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     const int ax = std::min<int>(x + extent.cx, r.right - arrow);
-    if (arrows) ImageList_Draw(arrows, 0, dc, ax, r.top + (r.bottom - r.top - 16) / 2, ILD_TRANSPARENT);
-    if (d.itemState & ODS_SELECTED) FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    if (arrows)
+        ImageList_Draw(arrows, 0, dc, ax, r.top + (r.bottom - r.top - 16) / 2, ILD_TRANSPARENT);
+    if (d.itemState & ODS_SELECTED)
+        FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SelectObject(dc, old);
 }
 

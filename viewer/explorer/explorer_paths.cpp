@@ -56,13 +56,15 @@ std::string device_parent(std::string_view path) {
 
 std::string pc_up(std::string_view path, int levels) {
     std::string p(path);
-    for (int i = 0; i < levels && !p.empty(); ++i) p = pc_parent(p);
+    for (int i = 0; i < levels && !p.empty(); ++i)
+        p = pc_parent(p);
     return p;
 }
 
 std::string device_up(std::string_view path, int levels) {
     std::string p(path);
-    for (int i = 0; i < levels && !p.empty(); ++i) p = device_parent(p);
+    for (int i = 0; i < levels && !p.empty(); ++i)
+        p = device_parent(p);
     return p;
 }
 

@@ -21,9 +21,9 @@ struct Pane {
     bool device = false;
     HWND list = nullptr;
     HWND path_button = nullptr, up_button = nullptr, sort_button = nullptr;
-    std::string path;             // see explorer_paths.h for both sides' forms
-    std::vector<PaneItem> items;  // a list item's parameter is its index here
-    bool folders_only = false;    // the folder chooser's pane
+    std::string path;            // see explorer_paths.h for both sides' forms
+    std::vector<PaneItem> items; // a list item's parameter is its index here
+    bool folders_only = false;   // the folder chooser's pane
 };
 
 struct ExplorerState {

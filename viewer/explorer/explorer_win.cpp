@@ -42,7 +42,7 @@ StatePtr state_of(HWND w) {
 }
 
 HWND make_list(HWND parent, int id, HINSTANCE instance) {
-    HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"",
                                 WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS |
                                     LVS_EDITLABELS | LVS_SHAREIMAGELISTS | WS_TABSTOP,
                                 0, 0, 10, 10, parent, HMENU(INT_PTR(id)), instance, nullptr);
@@ -190,8 +190,8 @@ void path_menu(ExplorerState& e, Pane& pane) {
     }
     const int levels = run_path_menu(e.hwnd, pane, at);
     if (levels >= 0)
-        SendMessageW(e.hwnd, (pane.device ? kDeviceLevelBase : kPcLevelBase) + UINT(levels) + 1,
-                     0, 0);
+        SendMessageW(e.hwnd, (pane.device ? kDeviceLevelBase : kPcLevelBase) + UINT(levels) + 1, 0,
+                     0);
     e.path_menu_open = e.menu_flag = false;
     if (!e.destroyed) repaint(pane.path_button);
 }
@@ -209,8 +209,8 @@ void sort_menu(ExplorerState& e, Pane& pane) {
     GetClientRect(e.hwnd, &client);
     POINT at{client.right <= 320 ? client.right : client.right / 2 - 20, kBarHeight};
     ClientToScreen(e.hwnd, &at);
-    const int id = TrackPopupMenu(menu, TPM_RIGHTALIGN | TPM_RETURNCMD | TPM_NONOTIFY, at.x,
-                                  at.y, 0, e.hwnd, nullptr);
+    const int id = TrackPopupMenu(menu, TPM_RIGHTALIGN | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y,
+                                  0, e.hwnd, nullptr);
     DestroyMenu(menu);
     if (id) PostMessageW(e.hwnd, UINT(id), 0, 0);
     e.sort_menu_open = e.menu_flag = false;
@@ -366,8 +366,7 @@ void on_drop_files(ExplorerState& e, HDROP drop) {
 }
 
 LRESULT handle(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_CREATE)
-        return on_create(w, *reinterpret_cast<CREATESTRUCTW*>(lp)) ? 0 : -1;
+    if (msg == WM_CREATE) return on_create(w, *reinterpret_cast<CREATESTRUCTW*>(lp)) ? 0 : -1;
     if (msg == WM_NCDESTROY) {
         delete reinterpret_cast<StatePtr*>(GetWindowLongPtrW(w, GWLP_USERDATA));
         SetWindowLongPtrW(w, GWLP_USERDATA, 0);
@@ -417,7 +416,8 @@ LRESULT handle(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK explorer_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    return orv::win::no_throw("explorer window", LRESULT(0), [&] { return handle(w, msg, wp, lp); });
+    return orv::win::no_throw("explorer window", LRESULT(0),
+                              [&] { return handle(w, msg, wp, lp); });
 }
 
 } // namespace

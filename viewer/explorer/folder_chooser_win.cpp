@@ -28,7 +28,8 @@ void show(Chooser& c, HWND d) {
 void init(HWND d, Chooser& c) {
     RECT owner{}, self{};
     HWND parent = GetParent(d);
-    if (!parent || !GetWindowRect(parent, &owner)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &owner, 0);
+    if (!parent || !GetWindowRect(parent, &owner))
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &owner, 0);
     GetWindowRect(d, &self);
     const int w = self.right - self.left, h = self.bottom - self.top;
     SetWindowPos(d, nullptr, (owner.left + owner.right - w) / 2, (owner.top + owner.bottom - h) / 2,
@@ -89,7 +90,8 @@ INT_PTR handle(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NOTIFY: {
         const auto& n = *reinterpret_cast<NMHDR*>(lp);
         if (c && n.idFrom == IDC_CHOOSER_LIST && n.code == NM_CLICK) {
-            const PaneItem* item = item_at(c->pane, reinterpret_cast<const NMITEMACTIVATE&>(n).iItem);
+            const PaneItem* item =
+                item_at(c->pane, reinterpret_cast<const NMITEMACTIVATE&>(n).iItem);
             if (item) {
                 const std::string next = item->drive >= 0 ? drive_root(item->drive)
                                                           : join_path(c->pane.path, item->name);
@@ -118,7 +120,8 @@ INT_PTR handle(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 INT_PTR CALLBACK chooser_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
-    return orv::win::no_throw("folder chooser", INT_PTR(FALSE), [&] { return handle(d, msg, wp, lp); });
+    return orv::win::no_throw("folder chooser", INT_PTR(FALSE),
+                              [&] { return handle(d, msg, wp, lp); });
 }
 
 } // namespace

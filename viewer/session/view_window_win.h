@@ -62,9 +62,8 @@ constexpr uint32_t kRequestIdle = orv::link::kPing;             // left by a fin
 // The one-shot requests: GETDIR, DELETEFILE, NEWFOLDER, RENAME, SYSINFO, GETPROGRAMS.
 constexpr bool is_one_shot_request(uint32_t code) {
     return code == orv::link::kGetDir || code == orv::link::kDeleteFile ||
-           code == orv::link::kNewFolder ||
-           code == orv::link::kRename || code == orv::link::kSysInfo ||
-           code == orv::link::kGetPrograms;
+           code == orv::link::kNewFolder || code == orv::link::kRename ||
+           code == orv::link::kSysInfo || code == orv::link::kGetPrograms;
 }
 
 // The three DIB sections and four buffers of one slot (created after the handshake, replaced on a

@@ -86,7 +86,8 @@ int run(HINSTANCE instance, int show) {
                              ICC_INTERNET_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);
     connect_host(*program);
-    if (!orv::window::register_device_class(program->devices) || !register_manager_class(*program) ||
+    if (!orv::window::register_device_class(program->devices) ||
+        !register_manager_class(*program) ||
         !orv::explorer::register_explorer_class(program->explorer))
         return 1;
     if (!create_manager(*program, show)) return 1;

@@ -12,9 +12,14 @@ TEST(ExplorerPaths, UpGoesThroughFolderRootAndTop) {
         int levels;
         const char* pc;
     } cases[] = {
-        {"C:\\A\\B", 1, "C:\\A"}, {"C:\\A\\B", 2, "C:\\"}, {"C:\\A\\B", 3, ""},
-        {"C:\\A\\B", 9, ""},      {"C:\\A", 1, "C:\\"},    {"C:\\", 1, ""},
-        {"", 1, ""},              {"C:\\A\\B", 0, "C:\\A\\B"},
+        {"C:\\A\\B", 1, "C:\\A"},
+        {"C:\\A\\B", 2, "C:\\"},
+        {"C:\\A\\B", 3, ""},
+        {"C:\\A\\B", 9, ""},
+        {"C:\\A", 1, "C:\\"},
+        {"C:\\", 1, ""},
+        {"", 1, ""},
+        {"C:\\A\\B", 0, "C:\\A\\B"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pc_up(c.from, c.levels), c.pc) << c.from << " up " << c.levels;

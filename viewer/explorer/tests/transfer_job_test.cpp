@@ -62,11 +62,11 @@ class TransferJobTest : public ::testing::Test {
             const uint64_t size = d == Direction::download && device_.files.count(device)
                                       ? device_.files[device].size()
                                       : 0;
-            entries.push_back(
-                {pc(n), d == Direction::upload && pc_exists(n) && fs::is_regular_file(pc(n))
-                            ? fs::file_size(pc(n))
-                            : size,
-                 std::nullopt});
+            entries.push_back({pc(n),
+                               d == Direction::upload && pc_exists(n) && fs::is_regular_file(pc(n))
+                                   ? fs::file_size(pc(n))
+                                   : size,
+                               std::nullopt});
         }
         TransferJob job({d, folder, usb}, entries, device_, files_, progress_);
         job.run();
