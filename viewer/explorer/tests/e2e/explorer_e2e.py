@@ -445,7 +445,7 @@ def scenario_close_during_job(p):
     probe("post", 0x111, 2200)
     wait_names("pc", ["last.bin"])
     select("pc", "last.bin")
-    click_control(40039)
+    command(40039)  # Copy To Device
     wait_for("the progress dialog", lambda: probe("dialog", "File Xfer Status") is not None, 30)
     probe("device-command", 40047)  # the device window's Exit
     wait_for("the explorer to go with its device window",
@@ -468,8 +468,8 @@ def main():
     scenario_copy_both_ways()
     scenario_rename_new_delete()
     scenario_cancel()
-    scenario_folder_chooser()
     scenario_close_during_job(p)
+    scenario_folder_chooser()
     for q in started:
         q.kill()
     print("explorer end to end: all scenarios passed", flush=True)
