@@ -39,6 +39,14 @@ orv_make_template() {
     local dir=$1
     mkdir -p "$dir"
     WINEPREFIX=$dir timeout 120 wine64 wineboot -i >/dev/null 2>&1
+    # Wine's own fonts (fonts-wine: Marlett draws the title-bar buttons, Tahoma and MS Sans Serif
+    # the dialogs) are loaded only from the prefix's Fonts folder, and this Wine does not copy
+    # them there: without them the buttons show as letters and dialogs take a substitute face.
+    local fonts=/usr/share/wine/fonts
+    if [ -d "$fonts" ]; then
+        mkdir -p "$dir/drive_c/windows/Fonts"
+        cp "$fonts"/*.ttf "$fonts"/*.fon "$dir/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
     local reg=$dir/orv-preset.reg
     cat >"$reg" <<'REG'
 REGEDIT4

@@ -9,6 +9,7 @@
 #include "link/packet.h"
 #include "link/requests.h"
 #include "viewer/session/session_win.h"
+#include "win/guard.h"
 
 namespace orv::session {
 
@@ -251,17 +252,19 @@ void run_session(SessionProgram& p, uint32_t slot) {
     }
 }
 
-unsigned __stdcall session_thread(void* arg) {
+// A session that ends by an exception is reported by the guard; the window then finds the
+// session over as when the peer goes.
+unsigned session_thread(void* arg) {
     ThreadStart start = *static_cast<ThreadStart*>(arg);
     delete static_cast<ThreadStart*>(arg);
-    try {
+    const bool finished = orv::win::no_throw("session thread", false, [&] {
         run_session(*start.program, start.slot);
-    } catch (...) {
-        // Nothing may leave the thread: the window finds the session over as when the peer goes.
-        if (HWND w = start.program->sessions[start.slot].window)
-            PostMessageW(w, orv::app::kMsgPeerGone, orv::app::kPeerClosed, 0);
-    }
-    return 0;
+        return true;
+    });
+    if (finished) return 0;
+    if (HWND w = start.program->sessions[start.slot].window)
+        PostMessageW(w, orv::app::kMsgPeerGone, orv::app::kPeerClosed, 0);
+    return orv::win::kThreadFailed;
 }
 
 } // namespace
@@ -281,7 +284,8 @@ bool start_session(SessionProgram& p, uint32_t slot) {
     p.links[slot].set_window(st.window);
     p.links[slot].set_counters(&p.slots.record(slot).counters);
     auto* start = new ThreadStart{&p, slot};
-    uintptr_t h = _beginthreadex(nullptr, 0, session_thread, start, 0, nullptr);
+    uintptr_t h =
+        _beginthreadex(nullptr, 0, orv::win::guarded_thread_ex<session_thread>, start, 0, nullptr);
     if (h == 0) {
         delete start;
         st.alive = 0;

@@ -150,7 +150,7 @@ bool run_config(ViewerProgram& program, HWND owner, ConfigValues& v) {
                            reinterpret_cast<LPARAM>(&v)) == IDOK;
 }
 
-INT_PTR CALLBACK about_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+INT_PTR about_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
     if (msg == WM_INITDIALOG) {
         centre_dialog(dialog);
         return TRUE;
@@ -219,7 +219,8 @@ void configure_dialog(ViewerProgram& program, HWND owner, uint32_t slot) {
 }
 
 void about_dialog(ViewerProgram& program, HWND owner) {
-    DialogBoxParamW(program.instance, L"ABOUT", owner, about_proc, 0);
+    DialogBoxParamW(program.instance, L"ABOUT", owner, orv::win::guarded_dialog_proc<about_proc>,
+                    0);
 }
 
 } // namespace orv::shell

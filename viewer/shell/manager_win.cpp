@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "viewer/res/resource_ids.h"
@@ -62,8 +63,13 @@ void on_create(Manager& m) {
     add_column(m.connections, 1, L"Type", 80);
     add_column(m.connections, 2, L"Port", 37);
     add_column(m.connections, 3, L"Status", 50);
+    // Two 150-pixel columns are wider than the list's client area: "Status" takes what is left
+    // beside "Name" and room for a vertical scroll bar, so no horizontal one appears.
+    RECT inside{};
+    GetClientRect(m.scripts, &inside);
     add_column(m.scripts, 0, L"Name", 150);
-    add_column(m.scripts, 1, L"Status", 150);
+    add_column(m.scripts, 1, L"Status",
+               std::max(40, int(inside.right) - 150 - GetSystemMetrics(SM_CXVSCROLL)));
     const struct {
         const wchar_t* text;
         int id, x, w;

@@ -111,7 +111,7 @@ void on_paint(DeviceWindow& w) {
     if (!dc) return;
     const auto& rec = w.prefs();
     const int s = std::clamp<int>(int(rec.scale), 1, 4);
-    draw_screen(w, dc, rec.skin_x * s, w.host->toolbar_height + rec.skin_y * s);
+    draw_screen(w, dc, rec.skin_x * s, rec.toolbar_height + rec.skin_y * s);
     // Whatever the picture does not cover (a maximized window) is black, like the class brush.
     RECT client{};
     GetClientRect(w.hwnd, &client);

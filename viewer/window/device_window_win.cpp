@@ -46,9 +46,13 @@ constexpr int kToolbarCommands[8] = {IDM_REFRESH,   IDM_CAPTURE,         IDM_TOG
                                      IDM_CONFIGURE, IDM_START_RECORDING, IDM_STOP,
                                      IDM_ROTATE,    IDM_SIXTEEN_COLOUR};
 
-// The toolbar with our 16-pixel images, or the 32-pixel ones on a display of 144 dpi and more.
-void create_toolbar(DeviceWindow& w) {
-    const bool large = window_dpi(w.hwnd) >= 144;
+// The toolbar with our 16-pixel images, or the 32-pixel ones at 144 dpi and more. A toolbar made
+// before (the DPI changed) is replaced. Its height is the window's own (a window on a monitor of
+// another DPI has another) and, as the program's toolbar height, the last one measured.
+void create_toolbar(DeviceWindow& w, UINT dpi) {
+    if (w.toolbar) DestroyWindow(std::exchange(w.toolbar, nullptr));
+    if (w.toolbar_images) ImageList_Destroy(std::exchange(w.toolbar_images, nullptr));
+    const bool large = dpi >= 144;
     const int side = large ? 32 : 16;
     w.toolbar =
         CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
@@ -86,7 +90,7 @@ void fit(DeviceWindow& w) {
         const bool flip = w.session().flip != 0 && c.alt_bpp != 0;
         const ClientSize want =
             fit_client_size(int(flip ? c.alt_width : c.width), int(flip ? c.alt_height : c.height),
-                            int(w.prefs().scale), w.prefs().rotation, w.host->toolbar_height);
+                            int(w.prefs().scale), w.prefs().rotation, w.prefs().toolbar_height);
         // The frame around a client area of exactly the picture; a menu bar that wraps on a
         // narrow window is measured afterwards and the height corrected once.
         RECT r{0, 0, want.width, want.height};
@@ -96,8 +100,9 @@ void fit(DeviceWindow& w) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
         RECT client{};
         GetClientRect(w.hwnd, &client);
-        if (client.bottom != want.height) {
-            SetWindowPos(w.hwnd, nullptr, 0, 0, r.right - r.left,
+        if (client.bottom != want.height || client.right != want.width) {
+            // A wrapped menu bar, or a frame drawn at another DPI than the system's.
+            SetWindowPos(w.hwnd, nullptr, 0, 0, r.right - r.left + (want.width - client.right),
                          r.bottom - r.top + (want.height - client.bottom),
                          SWP_NOMOVE | SWP_NOZORDER);
         }
@@ -105,7 +110,7 @@ void fit(DeviceWindow& w) {
     }
     RECT client{};
     GetClientRect(w.hwnd, &client);
-    if (w.toolbar) MoveWindow(w.toolbar, 0, 0, client.right, w.host->toolbar_height, TRUE);
+    if (w.toolbar) MoveWindow(w.toolbar, 0, 0, client.right, w.prefs().toolbar_height, TRUE);
     InvalidateRect(w.hwnd, nullptr, TRUE);
 }
 
@@ -235,7 +240,7 @@ void on_command(DeviceWindow& w, int id) {
 
 void on_size(DeviceWindow& w, WPARAM kind, int width) {
     if (kind == SIZE_MINIMIZED) return;
-    if (w.toolbar) MoveWindow(w.toolbar, 0, 0, width, w.host->toolbar_height, TRUE);
+    if (w.toolbar) MoveWindow(w.toolbar, 0, 0, width, w.prefs().toolbar_height, TRUE);
     if (w.fitting) return;
     if (kind == SIZE_MAXIMIZED) {
         w.maximized = true;
@@ -251,7 +256,7 @@ void on_size(DeviceWindow& w, WPARAM kind, int width) {
 void on_erase(DeviceWindow& w, HDC dc) {
     RECT client{};
     GetClientRect(w.hwnd, &client);
-    RECT strip{0, 0, client.right, w.host->toolbar_height};
+    RECT strip{0, 0, client.right, w.prefs().toolbar_height};
     FillRect(dc, &strip, GetSysColorBrush(COLOR_BTNFACE));
 }
 
@@ -273,10 +278,22 @@ void on_frame_painted(DeviceWindow& w, WPARAM wp, LPARAM lp) {
                                         int(prefs.scale),
                                         prefs.skin_x,
                                         prefs.skin_y,
-                                        w.host->toolbar_height};
+                                        w.prefs().toolbar_height};
     const orv::session::WindowRect m = orv::session::mark_rect({r.x1, r.y1, r.x2, r.y2}, v);
     const RECT rect{m.left, m.top, m.right, m.bottom};
     InvalidateRect(w.hwnd, &rect, TRUE);
+}
+
+// The window is now on a monitor of another DPI: it takes the place Windows suggests, gets the
+// toolbar of the new DPI and its frame is fitted around the picture again. The picture keeps one
+// device pixel per scale step on the screen (the program is per-monitor aware), so it stays crisp.
+void on_dpi_changed(DeviceWindow& w, UINT dpi, const RECT* suggested) {
+    if (suggested)
+        SetWindowPos(w.hwnd, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    create_toolbar(w, dpi);
+    fit(w);
 }
 
 // Ends the session thread before anything it uses is freed, then gives the slot back.
@@ -305,7 +322,7 @@ void on_destroy(DeviceWindow& w) {
 LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_CREATE:
-        create_toolbar(w);
+        create_toolbar(w, window_dpi(w.hwnd));
         SetTimer(w.hwnd, kHoverTimer, kHoverMs, nullptr);
         w.host->hover_counter = 0;
         return 0;
@@ -352,6 +369,9 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     case orv::app::kMsgPaletteChanged:
         refresh(w);
         return 0;
+    case WM_DPICHANGED:
+        on_dpi_changed(w, HIWORD(wp), reinterpret_cast<const RECT*>(lp));
+        return 0;
     case orv::app::kMsgPeerGone:
         DestroyWindow(w.hwnd);
         return 0;
@@ -389,8 +409,8 @@ LRESULT device_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 ViewGeometry DeviceWindow::geometry() const {
     const auto& c = connection();
     const auto& r = prefs();
-    return ViewGeometry{int(c.width),         int(c.height), int(r.scale), r.rotation,
-                        host->toolbar_height, r.skin_x,      r.skin_y};
+    return ViewGeometry{int(c.width),     int(c.height), int(r.scale), r.rotation,
+                        r.toolbar_height, r.skin_x,      r.skin_y};
 }
 
 bool register_device_class(DeviceWindowHost& host) {

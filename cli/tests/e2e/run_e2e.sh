@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run_e2e.sh ORV_SERVE_EXE ORV_WIN_EXE INPUT_LOG_EXE
+# run_e2e.sh ORV_SERVE_EXE ORV_WIN_EXE INPUT_SCREEN_EXE
 # The native orv against the real orv_serve under Wine, in a network namespace and on a device
 # display of its own: over TCP (every command, discovery, the exit codes, the Windows orv.exe),
 # with a password, and over a socat serial pair whose Linux end orv opens itself. The native orv
@@ -7,7 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-serve_exe=$1 orv_win=$2 input_log=$3
+serve_exe=$1 orv_win=$2 input_screen=$3
 
 if [ -z "${ORV_IN_NETNS:-}" ]; then
     if [ -f "$root/build/native/CMakeCache.txt" ]; then
@@ -28,7 +28,7 @@ orv_scratch_run cli-e2e
 orv_device_environment 800x480x16 "$run"
 export WINEDEBUG=-all
 mkdir -p "$run/bin" "$run/local" "$WINEPREFIX/drive_c/orvtest"
-cp "$serve_exe" "$orv_win" "$input_log" "$run/bin/"
+cp "$serve_exe" "$orv_win" "$input_screen" "$run/bin/"
 dev_dir=$WINEPREFIX/drive_c/orvtest
 unset ORV_PASSWORD ORV_PASSWORD_FILE ORV_DEVICE
 
@@ -71,9 +71,10 @@ wait_until() { # wait_until COMMAND...: up to 30 s
 }
 port_open() { python3 -c "import socket; socket.create_connection(('127.0.0.1', 1899), 0.2).close()"; }
 
-# The witness: colour bands over the whole screen, and a log of the input the device receives.
+# The witness: a still picture over the whole screen (screenshots have something exact to match),
+# and a log of the input the device receives.
 log=$run/input.log
-(cd "$run/bin" && exec timeout --kill-after=5 800 wine64 orv_input_log.exe "$(winepath -w "$log")" >/dev/null 2>&1) &
+(cd "$run/bin" && exec timeout --kill-after=5 800 wine64 "$(basename "$input_screen")" --still "$(winepath -w "$log")" >/dev/null 2>&1) &
 ORV_RUN_PIDS+=($!)
 wait_until grep -q ready "$log"
 
@@ -136,9 +137,9 @@ check "tap and key" 0 bash -c "'$orv' -d 127.0.0.1 tap 400 300 && '$orv' -d 127.
 wait_until bash -c "grep -q 'keyup 112' '$log'"
 check "the device received the input in order" 0 python3 - "$log" <<'PY'
 import sys
-want = [("down", 100, 50), ("up", 100, 50), ("keydown", 65), ("keyup", 65), ("rdown", 300, 200),
-        ("rup", 300, 200), ("keydown", 66), ("keyup", 66), ("down", 400, 300), ("up", 400, 300),
-        ("keydown", 112), ("keyup", 112)]
+want = [("down", 100, 50), ("up", 100, 50), ("key", 65), ("keyup", 65), ("rdown", 300, 200),
+        ("rup", 300, 200), ("key", 66), ("keyup", 66), ("down", 400, 300), ("up", 400, 300),
+        ("key", 112), ("keyup", 112)]
 got = [l.split() for l in open(sys.argv[1]) if l.strip() and l.split()[0] != "ready"]
 ok = len(got) == len(want) and all(
     g[0] == w[0] and all(abs(int(a) - b) <= 1 for a, b in zip(g[1:], w[1:])) for g, w in zip(got, want))

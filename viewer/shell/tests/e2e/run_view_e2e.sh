@@ -6,8 +6,9 @@
 # view_e2e.py drives the viewer through X (xdotool) and the probe, and reads both displays with
 # X GetImage. Scenarios: start-up from an empty registry, out-of-range values, 256 definitions
 # kept byte for byte, a second start, a stored WAN definition that connects by itself, the
-# picture at every scale and rotation, mouse and keys at the mapped device points, 16-colour mode,
-# and closing the window frees the slot for the next connection.
+# picture at every scale and rotation, mouse and keys at the mapped device points, 16-colour mode
+# pixel for pixel, Paste, Soft Reset and Suspend reaching the server, closing the window frees the
+# slot for the next connection, and the Scripts list fits its columns.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)

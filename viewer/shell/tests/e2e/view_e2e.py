@@ -26,6 +26,7 @@ xgi = importlib.util.module_from_spec(loader)
 loader.loader.exec_module(xgi)
 
 started = []
+TOOLBAR_AT_100 = 0  # the device window's toolbar height at 96 dpi, measured at the first connection
 
 
 def env_for(display, prefix):
@@ -176,8 +177,9 @@ def device_rect():
     return tuple(int(v) for v in r.split()) if r else None
 
 
-def picture_matches(scale, rotation):
-    """The viewer's picture equals the device display turned and scaled (one consistent moment)."""
+def picture_matches(scale, rotation, colours=None):
+    """The viewer's picture equals the device display turned and scaled (one consistent moment);
+    `colours` maps each device row to the row the view shows (16-colour mode)."""
     rect = device_rect()
     if not rect:
         return False
@@ -190,17 +192,21 @@ def picture_matches(scale, rotation):
     after, _, _ = grab(DEV_DISPLAY)
     if before != after:
         return False
+    if colours:
+        before = [colours(r) for r in before]
     t, tw, _ = turned(before, DEV_W, DEV_H, rotation)
     return scaled(t, tw, scale) == shown
 
 
-def mismatch_report(scale, rotation):
+def mismatch_report(scale, rotation, colours=None):
     rect = device_rect()
     if not rect:
         return "no device window"
     x, y, w, h, _ = rect
     dev, _, _ = grab(DEV_DISPLAY)
     shown, _, _ = grab(VIEW_DISPLAY, x, y, w, h)
+    if colours:
+        dev = [colours(r) for r in dev]
     t, tw, _ = turned(dev, DEV_W, DEV_H, rotation)
     want = scaled(t, tw, scale)
     bad = sum(1 for a, b in zip(want, shown) for i in range(0, min(len(a), len(b)), 2) if a[i:i + 2] != b[i:i + 2])
@@ -219,21 +225,52 @@ def view_as(scale, rotation):
              lambda: (device_rect() or (0, 0, 0, 0, 0))[2:4] == (want_w * scale, want_h * scale), 30)
 
 
-def check_picture(scale, rotation):
+def check_picture(scale, rotation, colours=None):
     end = time.time() + 30
     while time.time() < end:
-        if picture_matches(scale, rotation):
+        if picture_matches(scale, rotation, colours):
             return
         time.sleep(0.15)
-    fail("scale %d rotation %d: the picture differs from the device (%s)"
-         % (scale, rotation, mismatch_report(scale, rotation)))
+    fail("scale %d rotation %d%s: the picture differs from the device (%s)"
+         % (scale, rotation, " in 16-colour mode" if colours else "",
+            mismatch_report(scale, rotation, colours)))
+
+
+# The 16-colour view: the device reduces each 5-6-5 pixel to an IRGB index (bit 4 gives blue,
+# bit 9 green, bit 14 red; intensity only when the three 5-bit fields from bit 0, 5 and 10 are
+# all 31) and the view shows the index in its fixed palette, here as the 16-bit display stores it.
+SIXTEEN = [(0, 0, 0), (0, 0, 128), (0, 128, 0), (0, 128, 128), (128, 0, 0), (128, 0, 128),
+           (128, 128, 0), (128, 128, 128), (192, 192, 192), (0, 0, 255), (0, 255, 0),
+           (0, 255, 255), (255, 0, 0), (255, 0, 255), (255, 255, 0), (255, 255, 255)]
+
+
+def irgb_index(v):
+    index = (v >> 4) & 1 | ((v >> 9) & 1) << 1 | ((v >> 14) & 1) << 2
+    if ((v & 31) + ((v >> 5) & 31) + ((v >> 10) & 31)) // 3 >= 31:
+        index += 8
+    return index
+
+
+def sixteen_colour_table():
+    shown = [struct.pack("<H", (r >> 3) << 11 | (g >> 2) << 5 | b >> 3) for r, g, b in SIXTEEN]
+    table = {}
+
+    def row(r):
+        out = []
+        for i in range(0, len(r), 2):
+            p = r[i:i + 2]
+            if p not in table:
+                table[p] = shown[irgb_index(struct.unpack("<H", p)[0])]
+            out.append(table[p])
+        return b"".join(out)
+    return row
 
 
 # ---- input -------------------------------------------------------------------------------------
 
 def log_lines():
     try:
-        with open(INPUT_LOG) as f:
+        with open(INPUT_LOG, encoding="utf-8", errors="replace") as f:
             return f.read().splitlines()
     except FileNotFoundError:
         return []
@@ -276,6 +313,8 @@ def scenario_empty_registry():
     p = start_viewer()
     if not os.path.isdir(scripts):
         fail("the script folder %s was not created" % scripts)
+    if probe("hscroll") != "0":
+        fail("the Scripts list's columns are wider than the list (a horizontal scroll bar)")
     stop_viewer(p)
     v = reg_values()
     want = {"ConnTypes": 0, "Refresh": 10, "Scale": 1, "ShowMouse": 1, "InboundPort": 1901,
@@ -357,6 +396,8 @@ def scenario_auto_connect():
     reg_binary("ConnData", definition("Bench WAN", scale=1, refresh=18))
     p = start_viewer()
     wait_for("the device window of the stored WAN definition", device_rect, 90)
+    global TOOLBAR_AT_100
+    TOOLBAR_AT_100 = device_rect()[4]
     title = probe("title")
     if title != "Bench WAN - E2E Panel":
         fail("device window title %r" % title)
@@ -385,6 +426,30 @@ def scenario_scales_and_rotations():
             view_as(scale, rotation)
             check_picture(scale, rotation)
     print("ok  the picture equals the device at scale 1 to 4 and rotation 0/90/180/270", flush=True)
+
+
+def frame_rect():
+    r = probe("frame")
+    return tuple(int(v) for v in r.split()) if r else None
+
+
+def scenario_dpi_change():
+    """The window moves to a 200 % monitor and back (WM_DPICHANGED): it takes the suggested place,
+    the toolbar of that DPI, and fits the picture again, still exactly the device's pixels."""
+    view_as(2, 90)
+    first = device_rect()
+    for dpi, x, y in ((192, 40, 60), (96, 20, 30)):
+        _, _, fw, fh = frame_rect()
+        if probe("dpi", str(dpi), str(x), str(y), str(fw * dpi // 96), str(fh * dpi // 96)) is None:
+            fail("WM_DPICHANGED could not be sent")
+        wait_for("the window at the suggested place for %d dpi (frame %r)" % (dpi, frame_rect()),
+                 lambda: frame_rect()[:2] == (x, y) or None, 30)
+        toolbar = device_rect()[4]
+        if (dpi == 192) != (toolbar > first[4]):
+            fail("at %d dpi the toolbar is %d pixels high (%d at first)" % (dpi, toolbar, first[4]))
+        check_picture(2, 90)
+    print("ok  a DPI change moves the window as suggested, swaps the toolbar and keeps the picture "
+          "exact", flush=True)
 
 
 def scenario_input():
@@ -431,18 +496,45 @@ def scenario_keys():
 
 
 def scenario_sixteen_colour():
-    view_as(1, 0)
-    probe("command", "40012")
+    sixteen = sixteen_colour_table()
+    for scale, rotation in ((1, 0), (2, 90)):
+        view_as(scale, rotation)
+        probe("command", "40012")
+        check_picture(scale, rotation, sixteen)
+        probe("command", "40012")
+        check_picture(scale, rotation)
+    print("ok  16-colour mode shows each device pixel in its palette colour exactly (turned too); "
+          "full colour comes back", flush=True)
 
-    def few_colours():
-        rect = device_rect()
-        rows, _, _ = grab(VIEW_DISPLAY, *rect[:4])
-        colours = {r[i:i + 2] for r in rows for i in range(0, len(r), 2)}
-        return len(colours) <= 16 or None
-    wait_for("a 16-colour picture", few_colours, 30)
-    probe("command", "40012")
+
+def scenario_paste_and_reset():
+    """Paste puts the viewer's clipboard text on the device, which receives it with Ctrl+V; a soft
+    reset reaches a device that cannot restart (this desktop) and the session goes on."""
+    view_as(1, 0)
+    click_at(100, 100, 1, 0)  # the device's window has the focus for the Ctrl+V
+    text = "Lot 42 / Gr\u00fc\u00dfe"
+    if probe("clipboard", text.encode().hex()) is None:
+        fail("the viewer's clipboard could not be set")
+    n = len(log_lines())
+    probe("command", "40023")
+    wait_for("the pasted text on the device (log %r)" % log_lines()[-4:],
+             lambda: "paste " + text in log_lines()[n:] or None, 30)
+    probe("command", "40061")
+    click_at(60, 30, 1, 0)
     check_picture(1, 0)
-    print("ok  16-colour mode shows at most 16 colours and full colour comes back", flush=True)
+    print("ok  Paste delivers the clipboard text to the device; after Soft Reset the session goes on",
+          flush=True)
+
+
+def scenario_suspend():
+    """Suspend presses the device's off key and closes the window."""
+    click_at(100, 100, 1, 0)
+    n = len(log_lines())
+    probe("command", "40062")
+    wait_for("the off key on the device (log %r)" % log_lines()[n:][-4:],
+             lambda: log_lines()[n:n + 2] == ["key 223", "keyup 223"] or None, 30)
+    wait_for("the device window to close after Suspend", lambda: probe("count") == "0 1" or None, 30)
+    print("ok  Suspend switches the device off (its off key) and closes the window", flush=True)
 
 
 def scenario_close_and_reconnect(p):
@@ -453,16 +545,20 @@ def scenario_close_and_reconnect(p):
     wait_for("the window of the reconnected definition", device_rect, 90)
     check_picture(1, 0)
     print("ok  closing the window frees the slot; connecting again opens a working window", flush=True)
-    stop_viewer(p)
-    print("ok  the viewer ends when its manager closes", flush=True)
 
 
 def scenario_queued_input():
     """Queue events on: input goes out in batches after frame passes, complete and in order."""
     reg_dword("QueueEvents", 1)
+    # This viewer starts at 200 %: the toolbar of that DPI and a crisp, exact picture.
+    wine(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192",
+          "/f"], VIEW_ENV, check=True)
     p = start_viewer()
     wait_for("the device window with queued input", device_rect, 90)
     view_as(2, 270)
+    if device_rect()[4] <= TOOLBAR_AT_100:
+        fail("the viewer did not start at 200 %%: toolbar %d pixels high" % device_rect()[4])
+    check_picture(2, 270)
     n = len(log_lines())
     want = []
     args = []
@@ -475,7 +571,8 @@ def scenario_queued_input():
     wait_for("40 queued clicks in order (log %r)" % log_lines()[n:][-4:],
              lambda: log_lines()[n:n + 80] == want or None, 60)
     stop_viewer(p)
-    print("ok  queued input (queue events on) arrives complete and in order", flush=True)
+    print("ok  at 200 % the picture is exact; queued input (queue events on) arrives complete and in "
+          "order", flush=True)
 
 
 def main():
@@ -486,10 +583,15 @@ def main():
     p = scenario_auto_connect()
     scenario_second_start()
     scenario_scales_and_rotations()
+    scenario_dpi_change()
     scenario_input()
     scenario_keys()
     scenario_sixteen_colour()
+    scenario_paste_and_reset()
     scenario_close_and_reconnect(p)
+    scenario_suspend()
+    stop_viewer(p)
+    print("ok  the viewer ends when its manager closes", flush=True)
     scenario_queued_input()
     for q in started:
         q.kill()
