@@ -111,7 +111,8 @@ bool TransferJob::open_device_file(uint8_t code, uint32_t& handle) {
 void TransferJob::start_file() {
     if (current_ >= entries_.size() || progress_.cancel_requested()) return finish_job();
     const TransferEntry& e = entries_[current_];
-    device_path_ = device_path_for(settings_.device_folder, e.path);
+    device_path_ =
+        device_path_for(e.device_folder ? *e.device_folder : settings_.device_folder, e.path);
     handle_ = kBadDeviceHandle;
     failures_ = 0;
     chunk_index_ = 0;

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ enum class Direction : uint8_t { upload, download };
 struct TransferEntry {
     std::string path;  // full PC path: the source of an upload, the destination of a download
     uint64_t size = 0; // measured on the PC (upload) or shown in the device listing (download)
+    // The device folder of this file when it is not the job's own (a file inside a copied
+    // folder tree); "" is the device's root.
+    std::optional<std::string> device_folder = std::nullopt;
 };
 
 enum class FileOutcome : uint8_t {

@@ -1,4 +1,85 @@
-// Resource numbers of the file explorer, transfer progress and device tools. Controls and strings of this area take
-// numbers from 2200 to 2399 so the areas never collide; numbers the program stores or documents
-// keep their own values.
+// Resource numbers of the file explorer, transfer progress and device tools. Controls and strings
+// of this area take numbers from 2200 to 2399 so the areas never collide; numbers the program
+// stores or documents keep their own values.
 #pragma once
+
+// Art and templates of the explorer.
+#define IDB_EXPLORER_BUTTON1 "BUTTON1"
+#define IDB_EXPLORER_BUTTON2 "BUTTON2"
+#define IDB_DEVICE_ICONS "ILIST1_BMP"
+#define IDB_DROP_ARROW "ILIST4_BMP"
+#define IDM_PC_CONTEXT "CONTEXT1"
+#define IDM_DEVICE_CONTEXT "CONTEXT2"
+#define IDD_TRANSFER_PROGRESS 112
+#define IDD_RUN 121
+#define IDD_SELECT_DIRECTORY 122
+
+// Explorer commands (the window's own numbers; some share values with the device window's and
+// the manager's commands, which belong to other windows).
+#define IDM_EXPLORER_PC_DELETE 40025
+#define IDM_EXPLORER_PC_RENAME 40032
+#define IDM_EXPLORER_DEVICE_RUN 40037
+#define IDM_EXPLORER_TO_DEVICE 40039
+#define IDM_EXPLORER_TO_PC 40040
+#define IDM_EXPLORER_PC_NEW_FOLDER 40041
+#define IDM_EXPLORER_PC_SELECT_ALL 40042
+#define IDM_EXPLORER_GUTTER3 40043
+#define IDM_EXPLORER_PC_DESELECT_ALL 40044
+#define IDM_EXPLORER_GUTTER4 40045
+#define IDM_EXPLORER_GUTTER5 40046
+#define IDM_EXPLORER_PC_UP 40048
+#define IDM_EXPLORER_PC_PATH 40049
+#define IDM_EXPLORER_PC_SORT 40050
+#define IDM_EXPLORER_DEVICE_PATH 40051
+#define IDM_EXPLORER_DEVICE_SORT 40052
+#define IDM_EXPLORER_PC_RUN 40053
+#define IDM_EXPLORER_PC_OPEN 40054
+#define IDM_EXPLORER_DEVICE_DELETE 40055
+#define IDM_EXPLORER_DEVICE_RENAME 40056
+#define IDM_EXPLORER_DEVICE_NEW_FOLDER 40057
+#define IDM_EXPLORER_DEVICE_SELECT_ALL 40058
+#define IDM_EXPLORER_DEVICE_DESELECT_ALL 40059
+#define IDM_EXPLORER_DEVICE_OPEN 40060
+#define IDM_EXPLORER_DEVICE_UP 40079
+#define IDM_EXPLORER_GUTTER6 40003
+#define IDM_EXPLORER_REFRESH 2200 // F5: refill both panes
+
+// Controls.
+#define IDC_PC_PANE 1020
+#define IDC_DEVICE_PANE 1021
+#define IDC_CHOOSER_LIST 1020
+#define IDC_CHOOSER_PATH 1030
+#define IDC_XFER_TITLE 2210
+#define IDC_XFER_FILE_NAME 2211
+#define IDC_XFER_FILES 2212
+#define IDC_XFER_BYTES 2213
+#define IDC_XFER_FILE_BAR 2214
+#define IDC_XFER_TOTAL 2215
+#define IDC_XFER_TOTAL_BAR 2216
+#define IDC_XFER_RATE 2217
+#define IDC_RUN_NAME 2220
+#define IDC_RUN_ARGUMENTS 2221
+
+// Strings (the program's own numbers, then this area's).
+#define IDS_RECEIVING_FILES 40019
+#define IDS_SENDING_FILES 40043
+#define IDS_RENAME_FAILED 40044
+#define IDS_CONFIRM_FOLDER 5101
+#define IDS_CONFIRM_FOLDER_CAPTION 5102
+#define IDS_CONFIRM_FILE 5103
+#define IDS_CONFIRM_MANY 5104
+#define IDS_CONFIRM_MANY_CAPTION 5105
+#define IDS_DELETE_CAPTION 5106
+#define IDS_NOT_ALL_DELETED 5107
+#define IDS_XFER_FILES 5111
+#define IDS_XFER_BYTES 5112
+#define IDS_XFER_TOTAL 5113
+#define IDS_XFER_RATE 5115
+#define IDS_XFER_FAILED_CAPTION 2230
+#define IDS_XFER_FAILED 2231
+#define IDS_COPY_REFUSED_CAPTION 2232
+#define IDS_TOO_MANY_ENTRIES 2233
+#define IDS_TOO_DEEP 2234
+#define IDS_PATH_TOO_LONG 2235
+#define IDS_NEW_FOLDER_FAILED 2236
+#define IDS_CANCELLING 2237

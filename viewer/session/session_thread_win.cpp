@@ -55,7 +55,7 @@ struct Serving {
     std::string path;
     std::array<char, 256> old_name{}, new_name{};
     SlotRequest out;
-    bool stores_result = false; // DELETEFILE, RENAME
+    bool stores_result = false; // DELETEFILE, NEWFOLDER, RENAME
 };
 
 size_t send_text_request(Link& link, uint8_t code, const std::string& text) {
@@ -105,9 +105,10 @@ void serve_rename(Link& link, Serving& s) {
     serve_word_reply(link, msg.data(), n, s);
 }
 
-void serve_delete(Link& link, Serving& s) {
+// DELETEFILE and NEWFOLDER: a counted path, answered by one status word.
+void serve_path_request(Link& link, uint8_t code, Serving& s) {
     std::array<uint8_t, kMaxTextRequestSize> msg;
-    serve_word_reply(link, msg.data(), encode_text_request(kDeleteFile, s.path, msg), s);
+    serve_word_reply(link, msg.data(), encode_text_request(code, s.path, msg), s);
 }
 
 void serve_programs(Link& link, Serving& s) {
@@ -135,6 +136,7 @@ void finish_request(SessionProgram& p, uint32_t slot, Serving& s) {
         r.listing_size = s.out.listing_size;
         break;
     case kDeleteFile:
+    case kNewFolder:
     case kRename:
         if (s.stores_result) r.result = s.out.result;
         break;
@@ -180,7 +182,8 @@ void serve_request(SessionProgram& p, uint32_t slot, uint32_t request) {
             break;
         }
         case kDeleteFile:
-            serve_delete(link, s);
+        case kNewFolder:
+            serve_path_request(link, uint8_t(request), s);
             break;
         case kRename:
             serve_rename(link, s);

@@ -59,11 +59,11 @@ constexpr uint32_t kRequestStream = orv::link::kGetFrame;       // stream frames
 constexpr uint32_t kRequestReceiveFiles = orv::link::kOpenRead; // the receive-files transfer
 constexpr uint32_t kRequestSendFiles = orv::link::kOpenWrite;   // the send-files transfer
 constexpr uint32_t kRequestIdle = orv::link::kPing;             // left by a finished transfer
-// The one-shot requests: GETDIR, DELETEFILE, RENAME, SYSINFO, GETPROGRAMS.
+// The one-shot requests: GETDIR, DELETEFILE, NEWFOLDER, RENAME, SYSINFO, GETPROGRAMS.
 constexpr bool is_one_shot_request(uint32_t code) {
     return code == orv::link::kGetDir || code == orv::link::kDeleteFile ||
-           code == orv::link::kRename || code == orv::link::kSysInfo ||
-           code == orv::link::kGetPrograms;
+           code == orv::link::kNewFolder || code == orv::link::kRename ||
+           code == orv::link::kSysInfo || code == orv::link::kGetPrograms;
 }
 
 // The three DIB sections and four buffers of one slot (created after the handshake, replaced on a
@@ -132,9 +132,9 @@ struct WindowPrefs {
 // the request; the results are written by the session thread only for the request posted last,
 // and read after it is reported served.
 struct SlotRequest {
-    std::string path;                             // GETDIR, DELETEFILE
+    std::string path;                             // GETDIR, DELETEFILE, NEWFOLDER
     std::array<char, 256> old_name{}, new_name{}; // RENAME
-    uint32_t result = 0;                          // DELETEFILE, RENAME: the device's status word
+    uint32_t result = 0; // DELETEFILE, NEWFOLDER, RENAME: the device's status word
     std::array<uint8_t, orv::link::kSysInfoReplySize> device_info{}; // SYSINFO
     uint32_t program_count = 0;                                      // GETPROGRAMS
     std::vector<uint8_t> programs;                                   // program_count x 256 bytes

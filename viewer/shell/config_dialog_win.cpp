@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "viewer/explorer/explorer_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/settings_registry_win.h"
@@ -110,24 +111,13 @@ void read_values(HWND dialog, ConfigValues& v) {
     }
 }
 
-// A plain folder chooser started at the edit's text.
+// The "Select Directory" chooser started at the edit's text; OK puts the folder shown last there.
 void browse(HWND dialog) {
     wchar_t start[MAX_PATH] = {};
     GetDlgItemTextW(dialog, IDC_SCRIPT_DIR, start, MAX_PATH);
-    BROWSEINFOW bi{};
-    bi.hwndOwner = dialog;
-    bi.lpszTitle = L"Script directory";
-    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    bi.lpfn = [](HWND w, UINT msg, LPARAM, LPARAM data) -> int {
-        if (msg == BFFM_INITIALIZED) SendMessageW(w, BFFM_SETSELECTIONW, TRUE, data);
-        return 0;
-    };
-    bi.lParam = reinterpret_cast<LPARAM>(start);
-    if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&bi)) {
-        wchar_t path[MAX_PATH] = {};
-        if (SHGetPathFromIDListW(chosen, path)) SetDlgItemTextW(dialog, IDC_SCRIPT_DIR, path);
-        CoTaskMemFree(chosen);
-    }
+    std::string path = orv::win::to_ansi(start);
+    if (orv::explorer::choose_folder(GetModuleHandleW(nullptr), dialog, path))
+        SetDlgItemTextW(dialog, IDC_SCRIPT_DIR, orv::win::to_wide(path).c_str());
 }
 
 INT_PTR config_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {

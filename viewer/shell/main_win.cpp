@@ -66,6 +66,14 @@ void connect_host(ViewerProgram& program) {
     program.session->hooks.avi_frame = [&host](uint32_t slot) {
         orv::window::write_avi_frame(host, slot);
     };
+    host.file_explorer = [&program](uint32_t slot) {
+        orv::explorer::show_explorer(program.explorer, slot);
+    };
+    program.explorer.session = program.session.get();
+    program.explorer.instance = program.instance;
+    program.session->hooks.transfer = [&program](uint32_t slot, uint32_t request) {
+        orv::explorer::serve_transfer(program.explorer, slot, request);
+    };
 }
 
 // Scenarios are loaded once the manager's Scripts list exists; playback runs on session threads.
@@ -102,13 +110,16 @@ int run(HINSTANCE instance, int show) {
                              ICC_INTERNET_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);
     connect_host(*program);
-    if (!orv::window::register_device_class(program->devices) || !register_manager_class(*program))
+    if (!orv::window::register_device_class(program->devices) ||
+        !register_manager_class(*program) ||
+        !orv::explorer::register_explorer_class(program->explorer))
         return 1;
     if (!create_manager(*program, show)) return 1;
     program->devices.manager = program->manager;
     // Devices that dial in and want a password ask the user through the manager.
     program->password_prompt = password_prompt(*program, program->manager);
     start_scripts(*program);
+    program->explorer.owner = program->manager;
     register_activesync_port();
     program->help_library = LoadLibraryW(L"HHCTRL.OCX");
     program->accelerators = LoadAcceleratorsW(instance, L"MYACCELERATORS");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/explorer/explorer_win.h"
 #include "viewer/scripts/scripts_program_win.h"
 #include "viewer/session/session_win.h"
 #include "viewer/shell/settings.h"
@@ -25,6 +26,7 @@ struct ViewerProgram {
     std::unique_ptr<orv::session::SessionProgram> session =
         std::make_unique<orv::session::SessionProgram>();
     orv::window::DeviceWindowHost devices;
+    orv::explorer::ExplorerHost explorer;
     HWND manager = nullptr;
     HACCEL accelerators = nullptr;
     HIMAGELIST cursor_images = nullptr;

@@ -226,9 +226,11 @@ void on_command(DeviceWindow& w, int id) {
     case IDM_FIT:
         fit(w);
         break;
+    case IDM_FILE_EXPLORER:
+        if (w.host->file_explorer) w.host->file_explorer(w.slot);
+        break;
     case IDM_START_RECORDING:
     case IDM_STOP:
-    case IDM_FILE_EXPLORER:
     case IDM_DEVICE_INFO:
     case IDM_PROCESS_INFO:
         MessageBeep(0);

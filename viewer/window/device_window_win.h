@@ -41,6 +41,8 @@ struct DeviceWindowHost {
     std::function<void(HWND owner, uint32_t slot)> configure;
     // After a window has released its slot: the manager refreshes its lists.
     std::function<void(uint32_t slot)> closed;
+    // "File Explorer": brings the slot's explorer to the front or opens it.
+    std::function<void(uint32_t slot)> file_explorer;
     int toolbar_height = 0;                 // measured when the first toolbar is made
     std::atomic<uint32_t> hover_counter{0}; // 300 ms ticks since the last mouse move
     // Recording and playback (the shell's scripts).

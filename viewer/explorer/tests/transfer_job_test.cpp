@@ -37,7 +37,8 @@ class TransferJobTest : public ::testing::Test {
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("orv_xfer_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(std::random_device{}()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -62,10 +63,11 @@ class TransferJobTest : public ::testing::Test {
             const uint64_t size = d == Direction::download && device_.files.count(device)
                                       ? device_.files[device].size()
                                       : 0;
-            entries.push_back(
-                {pc(n), d == Direction::upload && pc_exists(n) && fs::is_regular_file(pc(n))
-                            ? fs::file_size(pc(n))
-                            : size});
+            entries.push_back({pc(n),
+                               d == Direction::upload && pc_exists(n) && fs::is_regular_file(pc(n))
+                                   ? fs::file_size(pc(n))
+                                   : size,
+                               std::nullopt});
         }
         TransferJob job({d, folder, usb}, entries, device_, files_, progress_);
         job.run();
@@ -284,6 +286,27 @@ TEST_F(TransferJobTest, ManyFilesLongPcPathsAndOverlongDevicePaths) {
     results = run(Direction::upload, {"f1.txt"}, false, folder);
     EXPECT_EQ(results[0].outcome, FileOutcome::path_too_long);
     EXPECT_TRUE(device_.codes.empty());
+}
+
+TEST_F(TransferJobTest, EntriesOfAFolderTreeGoToTheirOwnDeviceFolders) {
+    write_pc("a.txt", text_bytes(100));
+    write_pc("b.bin", random_bytes(40000, 3));
+    std::vector<TransferEntry> up = {{pc("a.txt"), 100, std::string("\\Temp\\tree\\sub")},
+                                     {pc("b.bin"), 40000, std::string("")}};
+    TransferJob job({Direction::upload, "\\Temp", false}, up, device_, files_, progress_);
+    job.run();
+    for (const FileResult& r : job.results())
+        EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+    EXPECT_EQ(device_.files["\\Temp\\tree\\sub\\a.txt"], read_pc("a.txt"));
+    EXPECT_EQ(device_.files["\\b.bin"], read_pc("b.bin"));
+
+    fs::create_directories(dir_ / "back");
+    std::vector<TransferEntry> down = {
+        {(dir_ / "back" / "a.txt").string(), 100, std::string("\\Temp\\tree\\sub")}};
+    TransferJob back({Direction::download, "\\Temp", false}, down, device_, files_, progress_);
+    back.run();
+    EXPECT_EQ(back.results()[0].outcome, FileOutcome::done);
+    EXPECT_EQ(read_pc("back/a.txt"), read_pc("a.txt"));
 }
 
 } // namespace

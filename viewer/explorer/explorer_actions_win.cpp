@@ -1,0 +1,265 @@
+// The explorer's actions on items: rename in place, delete with its confirmations, new folders,
+// open and run, on the PC directly and on the device through the slot's mailbox (GETDIR,
+// RENAME, DELETEFILE, NEWFOLDER) or the two direct messages (open a document, LAUNCH). GUI
+// thread only; every action that opens a modal loop checks `destroyed` when it comes back.
+#include "viewer/explorer/explorer_state_win.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "link/commands.h"
+#include "viewer/explorer/explorer_paths.h"
+#include "viewer/explorer/transfer_plan.h"
+#include "viewer/res/resource_ids.h"
+#include "win/guard.h"
+#include "win/text.h"
+
+namespace orv::explorer {
+namespace {
+
+constexpr uint32_t kRequestPolls = 200;
+constexpr uint32_t kDeviceDone = 0x61;
+constexpr int kMaxDeleteDepth = 10; // levels the tree delete walks; deeper entries stay
+
+// Removes a PC folder with its contents: files deleted, subfolders emptied and removed, entries
+// whose name starts with '.' left (so their folder stays and the delete counts as failed).
+bool delete_pc_tree(const std::string& folder, int depth) {
+    if (depth < kMaxDeleteDepth) {
+        WIN32_FIND_DATAA f{};
+        HANDLE find = FindFirstFileA(join_path(folder, "*.*").c_str(), &f);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (f.cFileName[0] == '.') continue;
+                const std::string path = join_path(folder, f.cFileName);
+                if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    delete_pc_tree(path, depth + 1);
+                else
+                    DeleteFileA(path.c_str());
+            } while (FindNextFileA(find, &f));
+            FindClose(find);
+        }
+    }
+    return RemoveDirectoryA(folder.c_str()) != 0;
+}
+
+bool rename_on_device(ExplorerState& e, const std::string& from, const std::string& to) {
+    auto& p = e.session();
+    auto& r = p.requests[e.slot];
+    if (from.size() >= r.old_name.size() || to.size() >= r.new_name.size()) return false;
+    r.old_name.fill(0);
+    r.new_name.fill(0);
+    std::memcpy(r.old_name.data(), from.data(), from.size());
+    std::memcpy(r.new_name.data(), to.data(), to.size());
+    r.result = 0;
+    return orv::session::run_request(p, e.slot, orv::link::kRename, kRequestPolls) &&
+           r.result == kDeviceDone;
+}
+
+// The first name "New Folder", "New Folder(1)", ... that `taken` does not know.
+template <typename Taken> std::string free_folder_name(Taken taken) {
+    for (int n = 0;; ++n) {
+        std::string name = new_folder_name(n);
+        if (!taken(name)) return name;
+    }
+}
+
+void insert_new_folder(Pane& pane, const std::string& name, int icon) {
+    PaneItem item;
+    item.name = name;
+    item.folder = true;
+    pane.items.push_back(item);
+    const std::wstring text = orv::win::to_wide(name);
+    LVITEMW lv{};
+    lv.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+    lv.iItem = 0;
+    lv.pszText = const_cast<wchar_t*>(text.c_str());
+    lv.lParam = LPARAM(pane.items.size() - 1);
+    lv.iImage = icon;
+    const int row = int(SendMessageW(pane.list, LVM_INSERTITEMW, 0, LPARAM(&lv)));
+    if (row < 0) return;
+    SetFocus(pane.list);
+    ListView_SetItemState(pane.list, -1, 0, LVIS_SELECTED);
+    ListView_SetItemState(pane.list, row, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EditLabel(pane.list, row);
+}
+
+INT_PTR CALLBACK run_dialog_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+    return orv::win::no_throw("run dialog", INT_PTR(FALSE), [&]() -> INT_PTR {
+        if (msg == WM_INITDIALOG) {
+            auto* text = reinterpret_cast<std::wstring*>(lp);
+            SetWindowLongPtrW(d, DWLP_USER, lp);
+            SetDlgItemTextW(d, IDC_RUN_NAME, text->c_str());
+            SendDlgItemMessageW(d, IDC_RUN_ARGUMENTS, EM_LIMITTEXT, 255, 0);
+            return TRUE;
+        }
+        if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+            if (LOWORD(wp) == IDOK) {
+                wchar_t args[256] = {};
+                GetDlgItemTextW(d, IDC_RUN_ARGUMENTS, args, 256);
+                *reinterpret_cast<std::wstring*>(GetWindowLongPtrW(d, DWLP_USER)) = args;
+            }
+            EndDialog(d, LOWORD(wp));
+            return TRUE;
+        }
+        return FALSE;
+    });
+}
+
+} // namespace
+
+void start_rename(Pane& pane) {
+    const int first = ListView_GetNextItem(pane.list, -1, LVNI_SELECTED);
+    if (first < 0) {
+        MessageBeep(0);
+        return;
+    }
+    SetFocus(pane.list);
+    ListView_EditLabel(pane.list, first);
+}
+
+bool on_end_label_edit(ExplorerState& e, Pane& pane, const NMLVDISPINFOA& info) {
+    if (!info.item.pszText) return false; // Esc: nothing changes
+    const int row = info.item.iItem;
+    const PaneItem* item = item_at(pane, row);
+    if (!item) return false;
+    const std::string old_name = item->name;
+    const std::string new_name = info.item.pszText;
+    if (new_name.empty() || new_name == old_name) return false;
+    const size_t index = size_t(item - pane.items.data());
+    const std::string from = join_path(pane.path, old_name);
+    const std::string to = join_path(pane.path, new_name);
+    const bool done =
+        pane.device ? rename_on_device(e, from, to) : MoveFileA(from.c_str(), to.c_str()) != 0;
+    if (e.destroyed) return false;
+    if (!done) {
+        const std::wstring text = load_text(e.host->instance, IDS_RENAME_FAILED);
+        MessageBoxW(e.hwnd, text.c_str(), orv::win::to_wide(old_name).c_str(),
+                    MB_OK | MB_ICONERROR);
+        return false;
+    }
+    pane.items[index].name = new_name;
+    return true;
+}
+
+void delete_items(ExplorerState& e, Pane& pane) {
+    const std::vector<int> rows = selected_indices(pane.list);
+    if (rows.empty()) {
+        MessageBeep(0);
+        return;
+    }
+    std::vector<PaneItem> items;
+    for (int row : rows)
+        if (const PaneItem* item = item_at(pane, row)) items.push_back(*item);
+    const int n = int(items.size());
+    int answer;
+    if (n == 1 && items[0].folder && !pane.device)
+        answer = message(e, IDS_CONFIRM_FOLDER, {orv::win::to_wide(items[0].name)},
+                         IDS_CONFIRM_FOLDER_CAPTION, MB_YESNO);
+    else if (n == 1)
+        answer = message(e, IDS_CONFIRM_FILE, {orv::win::to_wide(items[0].name)},
+                         IDS_DELETE_CAPTION, MB_YESNO);
+    else
+        answer =
+            message(e, IDS_CONFIRM_MANY, {std::to_wstring(n)}, IDS_CONFIRM_MANY_CAPTION, MB_YESNO);
+    if (answer != IDYES || e.destroyed) return;
+    int deleted = 0;
+    for (const PaneItem& item : items) {
+        if (item.drive >= 0) continue;
+        const std::string path = join_path(pane.path, item.name);
+        bool ok;
+        if (pane.device)
+            ok = device_path_request(e, orv::link::kDeleteFile, path);
+        else
+            ok = item.folder ? delete_pc_tree(path, 0) : DeleteFileA(path.c_str()) != 0;
+        deleted += ok ? 1 : 0;
+    }
+    if (deleted < n) {
+        message(e, IDS_NOT_ALL_DELETED, {}, IDS_DELETE_CAPTION, MB_OK);
+        if (e.destroyed) return;
+    }
+    refill(e, pane);
+}
+
+void new_pc_folder(ExplorerState& e) {
+    Pane& pane = e.pc;
+    if (pane.path.empty()) {
+        MessageBeep(0);
+        return;
+    } // My Computer holds drives only
+    const std::string name = free_folder_name([&](const std::string& candidate) {
+        return GetFileAttributesA(join_path(pane.path, candidate).c_str()) !=
+               INVALID_FILE_ATTRIBUTES;
+    });
+    const std::string path = join_path(pane.path, name);
+    if (path.size() > kMaxPcPath || !CreateDirectoryA(path.c_str(), nullptr)) {
+        message(e, IDS_NEW_FOLDER_FAILED, {}, IDS_DELETE_CAPTION, MB_OK | MB_ICONERROR);
+        return;
+    }
+    SHFILEINFOA info{};
+    SHGetFileInfoA(path.c_str(), FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                   SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+    insert_new_folder(pane, name, info.iIcon);
+}
+
+void new_device_folder(ExplorerState& e) {
+    Pane& pane = e.dev;
+    const std::string name = free_folder_name([&](const std::string& candidate) {
+        for (const PaneItem& item : pane.items)
+            if (_stricmp(item.name.c_str(), candidate.c_str()) == 0) return true;
+        return false;
+    });
+    if (!device_path_request(e, orv::link::kNewFolder, join_path(pane.path, name))) {
+        if (!e.destroyed)
+            message(e, IDS_NEW_FOLDER_FAILED, {}, IDS_DELETE_CAPTION, MB_OK | MB_ICONERROR);
+        return;
+    }
+    insert_new_folder(pane, name, 0);
+}
+
+void open_item(ExplorerState& e, Pane& pane) {
+    const PaneItem* item = item_at(pane, ListView_GetNextItem(pane.list, -1, LVNI_SELECTED));
+    if (!item) return;
+    if (pane.device) {
+        send_device_text(e, orv::link::kShellOpen, join_path(pane.path, item->name));
+        return;
+    }
+    const std::string path =
+        item->drive >= 0 ? drive_root(item->drive) : join_path(pane.path, item->name);
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.hwnd = e.hwnd;
+    info.lpFile = path.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    ShellExecuteExA(&info); // a failure to start shows nothing
+}
+
+void run_item(ExplorerState& e, Pane& pane) {
+    const PaneItem* item = item_at(pane, ListView_GetNextItem(pane.list, -1, LVNI_SELECTED));
+    if (!item || item->drive >= 0) return;
+    const std::string path = join_path(pane.path, item->name);
+    if (pane.device) {
+        send_device_text(e, orv::link::kLaunch, path);
+        return;
+    }
+    std::wstring text = orv::win::to_wide(item->name);
+    if (DialogBoxParamW(e.host->instance, MAKEINTRESOURCEW(IDD_RUN), e.hwnd, run_dialog_proc,
+                        LPARAM(&text)) != IDOK ||
+        e.destroyed)
+        return;
+    // The program's path is quoted so that folders with spaces start the right program.
+    std::string command = "\"" + path + "\"";
+    if (!text.empty()) command += " " + orv::win::to_ansi(text);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                       nullptr, nullptr, &si, &pi)) {
+        if (pi.hThread) CloseHandle(pi.hThread);
+        if (pi.hProcess) CloseHandle(pi.hProcess);
+    }
+}
+
+} // namespace orv::explorer

@@ -1,0 +1,349 @@
+// Copies between the panes: what a selection or a drop becomes (files, and whole folder trees
+// with their folders made on the receiving side first), the hand-over of the job to the slot's
+// session thread, the progress dialog, and the session thread's side (serve_transfer).
+//
+// A folder copy is planned whole before anything is created or sent, and refused with a message
+// when a folder holds more than kMaxPaneItems entries, the tree is deeper than kMaxTreeDepth, or
+// a path would pass the PC's or the device's limit. The progress dialog stays until the job has
+// ended (Cancel asks the job to stop at its next exchange), so that the pane refresh and the
+// failure list that follow always see the finished job.
+#include "viewer/explorer/explorer_state_win.h"
+
+#include <commctrl.h>
+
+#include "viewer/explorer/explorer_paths.h"
+#include "viewer/explorer/transfer_plan.h"
+#include "viewer/res/resource_ids.h"
+#include "win/guard.h"
+#include "win/text.h"
+
+namespace orv::explorer {
+namespace {
+
+struct CopyPlan {
+    std::vector<TransferEntry> entries;
+    std::vector<std::string> folders; // to make on the receiving side, parents first
+    UINT refusal = 0;                 // a string id when the copy is refused
+    std::string refused_path;
+};
+
+void refuse(CopyPlan& plan, UINT why, const std::string& path) {
+    if (!plan.refusal) plan.refusal = why, plan.refused_path = path;
+}
+
+bool path_fits(CopyPlan& plan, const std::string& pc, const std::string& device) {
+    if (pc.size() > kMaxPcPath) refuse(plan, IDS_PATH_TOO_LONG, pc);
+    if (device.size() > kMaxDevicePath) refuse(plan, IDS_PATH_TOO_LONG, device);
+    return plan.refusal == 0;
+}
+
+// Upload: a PC folder and everything below it, into device folder `device`.
+void plan_pc_tree(const std::string& pc, const std::string& device, int depth, CopyPlan& plan) {
+    if (depth > kMaxTreeDepth) return refuse(plan, IDS_TOO_DEEP, pc);
+    if (!path_fits(plan, pc, device)) return;
+    plan.folders.push_back(device);
+    struct Found {
+        std::string name;
+        bool folder;
+        uint64_t size;
+    };
+    std::vector<Found> found;
+    WIN32_FIND_DATAA f{};
+    HANDLE find = FindFirstFileA(join_path(pc, "*.*").c_str(), &f);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = f.cFileName;
+            if (name == "." || name == "..") continue;
+            found.push_back({name, (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                             (uint64_t(f.nFileSizeHigh) << 32) | f.nFileSizeLow});
+        } while (FindNextFileA(find, &f) && found.size() <= kMaxPaneItems);
+        FindClose(find);
+    }
+    if (found.size() > kMaxPaneItems) return refuse(plan, IDS_TOO_MANY_ENTRIES, pc);
+    for (const Found& x : found) {
+        const std::string pc_path = join_path(pc, x.name);
+        const std::string device_path = join_path(device, x.name);
+        if (!path_fits(plan, pc_path, device_path)) return;
+        if (x.folder)
+            plan_pc_tree(pc_path, device_path, depth + 1, plan);
+        else
+            plan.entries.push_back({pc_path, x.size, device});
+        if (plan.refusal) return;
+    }
+}
+
+// Download: a device folder and everything below it, into PC folder `pc`.
+void plan_device_tree(ExplorerState& e, const std::string& device, const std::string& pc, int depth,
+                      CopyPlan& plan) {
+    if (depth > kMaxTreeDepth) return refuse(plan, IDS_TOO_DEEP, device);
+    if (!path_fits(plan, pc, device)) return;
+    plan.folders.push_back(pc);
+    std::vector<orv::link::DirEntry> found;
+    list_device_folder(e, device, found);
+    if (found.size() > kMaxPaneItems) return refuse(plan, IDS_TOO_MANY_ENTRIES, device);
+    for (const orv::link::DirEntry& x : found) {
+        if (x.name == "." || x.name == "..") continue;
+        const std::string pc_path = join_path(pc, x.name);
+        const std::string device_path = join_path(device, x.name);
+        if (!path_fits(plan, pc_path, device_path)) return;
+        if (x.attributes & orv::link::kAttributeDirectory)
+            plan_device_tree(e, device_path, pc_path, depth + 1, plan);
+        else
+            plan.entries.push_back({pc_path, x.size, device});
+        if (plan.refusal) return;
+    }
+}
+
+uint64_t pc_file_size(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return 0;
+    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+bool show_refusal(ExplorerState& e, const CopyPlan& plan) {
+    if (!plan.refusal) return false;
+    message(e, plan.refusal, {orv::win::to_wide(plan.refused_path)}, IDS_COPY_REFUSED_CAPTION,
+            MB_OK | MB_ICONWARNING);
+    return true;
+}
+
+void set_progress_text(HWND d, int id, const std::wstring& text) {
+    wchar_t now[256] = {};
+    GetDlgItemTextW(d, id, now, 256);
+    if (text != now) SetDlgItemTextW(d, id, text.c_str());
+}
+
+INT_PTR CALLBACK progress_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+    return orv::win::no_throw("progress dialog", INT_PTR(FALSE), [&]() -> INT_PTR {
+        auto* e = reinterpret_cast<ExplorerState*>(GetWindowLongPtrW(d, DWLP_USER));
+        switch (msg) {
+        case WM_INITDIALOG: {
+            e = reinterpret_cast<ExplorerState*>(lp);
+            SetWindowLongPtrW(d, DWLP_USER, lp);
+            RECT owner{}, self{};
+            GetWindowRect(e->hwnd, &owner);
+            GetWindowRect(d, &self);
+            const int w = self.right - self.left, h = self.bottom - self.top;
+            if (owner.right - owner.left <= w && owner.bottom - owner.top <= h)
+                SystemParametersInfoW(SPI_GETWORKAREA, 0, &owner, 0);
+            SetWindowPos(d, nullptr, (owner.left + owner.right - w) / 2,
+                         (owner.top + owner.bottom - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            e->progress = d;
+            e->start_tick = GetTickCount();
+            SetDlgItemTextW(d, IDC_XFER_TITLE, load_text(e->host->instance, e->title_id).c_str());
+            SendDlgItemMessageW(d, IDC_XFER_FILE_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+            SendDlgItemMessageW(d, IDC_XFER_TOTAL_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+            // The job may have ended before the dialog appeared.
+            if (!e->order || e->order->finished) PostMessageW(d, WM_CLOSE, 0, 0);
+            update_progress(*e);
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wp) == IDCANCEL && e && e->order) {
+                // The job stops at its next exchange and then closes the dialog.
+                e->order->progress.request_cancel();
+                EnableWindow(GetDlgItem(d, IDCANCEL), FALSE);
+                SetDlgItemTextW(d, IDC_XFER_TITLE,
+                                load_text(e->host->instance, IDS_CANCELLING).c_str());
+            }
+            return TRUE;
+        case WM_CLOSE:
+            if (e && e->order && !e->order->finished) {
+                SendMessageW(d, WM_COMMAND, IDCANCEL, 0); // the close box asks for a cancel
+                return TRUE;
+            }
+            EndDialog(d, 1);
+            return TRUE;
+        case WM_DESTROY:
+            if (e) e->progress = nullptr;
+            return FALSE;
+        }
+        return FALSE;
+    });
+}
+
+// Hands the job to the session thread and shows the progress dialog until it has ended.
+// False when the explorer was destroyed meanwhile.
+bool run_job(ExplorerState& e, Direction direction, std::vector<TransferEntry> entries) {
+    if (e.order) return false; // one job at a time
+    auto order = std::make_shared<TransferOrder>();
+    order->settings.direction = direction;
+    order->settings.device_folder = e.dev.path;
+    order->entries = std::move(entries);
+    order->progress.clear_cancel();
+    {
+        std::lock_guard<std::mutex> hold(e.host->orders_lock);
+        e.host->orders[e.slot] = {order, e.hwnd};
+    }
+    e.order = order;
+    e.title_id = direction == Direction::upload ? IDS_SENDING_FILES : IDS_RECEIVING_FILES;
+    orv::session::post_request(e.session(), e.slot,
+                               direction == Direction::upload ? orv::session::kRequestSendFiles
+                                                              : orv::session::kRequestReceiveFiles);
+    DialogBoxParamW(e.host->instance, MAKEINTRESOURCEW(IDD_TRANSFER_PROGRESS), e.hwnd,
+                    progress_proc, LPARAM(&e));
+    if (e.destroyed) return false;
+    // The dialog closes only once the job is over (or when it could not be shown at all).
+    while (!order->finished && !e.destroyed) {
+        MSG m;
+        if (GetMessageW(&m, nullptr, 0, 0) <= 0) {
+            if (m.message == WM_QUIT) PostQuitMessage(int(m.wParam));
+            break;
+        }
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    if (e.destroyed) return false;
+    forget_order(e);
+    const std::string failed = failure_summary(order->results);
+    if (!failed.empty()) {
+        message(e, IDS_XFER_FAILED, {orv::win::to_wide(failed)}, IDS_XFER_FAILED_CAPTION,
+                MB_OK | MB_ICONWARNING);
+        if (e.destroyed) return false;
+    }
+    return true;
+}
+
+void make_pc_folders(const CopyPlan& plan) {
+    for (const std::string& folder : plan.folders)
+        CreateDirectoryA(folder.c_str(), nullptr); // one that exists already is fine
+}
+
+void make_device_folders(ExplorerState& e, const CopyPlan& plan) {
+    for (const std::string& folder : plan.folders) {
+        device_path_request(e, orv::link::kNewFolder, folder); // an existing one is fine
+        if (e.destroyed) return;
+    }
+}
+
+} // namespace
+
+void copy_to_device(ExplorerState& e, const std::vector<std::string>& pc_paths) {
+    if (pc_paths.empty()) {
+        MessageBeep(0);
+        return;
+    }
+    CopyPlan plan;
+    for (const std::string& path : pc_paths) {
+        const DWORD a = GetFileAttributesA(path.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
+            const std::string name(last_component(path));
+            if (name.empty()) continue; // a drive root is not copied
+            plan_pc_tree(path, join_path(e.dev.path, name), 1, plan);
+        } else if (path.size() > kMaxPcPath) {
+            refuse(plan, IDS_PATH_TOO_LONG, path);
+        } else {
+            plan.entries.push_back({path, pc_file_size(path), std::nullopt});
+        }
+        if (plan.refusal) break;
+    }
+    if (show_refusal(e, plan)) return;
+    if (plan.entries.empty() && plan.folders.empty()) {
+        MessageBeep(0);
+        return;
+    }
+    make_device_folders(e, plan);
+    if (e.destroyed) return;
+    if (!plan.entries.empty() && !run_job(e, Direction::upload, std::move(plan.entries))) return;
+    refill(e, e.dev);
+}
+
+void copy_selection_to_device(ExplorerState& e) {
+    std::vector<std::string> paths;
+    for (int row : selected_indices(e.pc.list))
+        if (const PaneItem* item = item_at(e.pc, row); item && item->drive < 0)
+            paths.push_back(join_path(e.pc.path, item->name));
+    copy_to_device(e, paths);
+}
+
+void copy_selection_to_pc(ExplorerState& e) {
+    std::vector<PaneItem> items;
+    for (int row : selected_indices(e.dev.list))
+        if (const PaneItem* item = item_at(e.dev, row)) items.push_back(*item);
+    if (items.empty()) {
+        MessageBeep(0);
+        return;
+    }
+    if (e.pc.path.empty()) {
+        MessageBeep(0);
+        return;
+    } // My Computer holds drives, not files
+    CopyPlan plan;
+    for (const PaneItem& item : items) {
+        const std::string pc_path = join_path(e.pc.path, item.name);
+        const std::string device_path = join_path(e.dev.path, item.name);
+        if (item.folder)
+            plan_device_tree(e, device_path, pc_path, 1, plan);
+        else if (path_fits(plan, pc_path, device_path))
+            plan.entries.push_back({pc_path, item.size, std::nullopt});
+        if (plan.refusal || e.destroyed) break;
+    }
+    if (e.destroyed || show_refusal(e, plan)) return;
+    make_pc_folders(plan);
+    if (!plan.entries.empty() && !run_job(e, Direction::download, std::move(plan.entries))) return;
+    refill(e, e.pc);
+    // The PC pane's refill makes no device request: the mailbox goes back to streaming here.
+    orv::session::post_request(e.session(), e.slot, orv::session::kRequestStream);
+}
+
+void on_transfer_done(ExplorerState& e) {
+    if (e.progress) EndDialog(e.progress, 1);
+}
+
+void update_progress(ExplorerState& e) {
+    if (!e.progress || !e.order) return;
+    const ProgressSnapshot s = e.order->progress.snapshot();
+    const ProgressView v = progress_view(s, GetTickCount() - e.start_tick);
+    if (!v.shown) return;
+    HINSTANCE inst = e.host->instance;
+    auto num = [](uint64_t x) { return std::to_wstring(x); };
+    HWND d = e.progress;
+    set_progress_text(d, IDC_XFER_FILE_NAME, orv::win::to_wide(s.file_name));
+    set_progress_text(d, IDC_XFER_FILES,
+                      format_text(inst, IDS_XFER_FILES, {num(v.file_number), num(v.file_count)}));
+    set_progress_text(d, IDC_XFER_BYTES,
+                      format_text(inst, IDS_XFER_BYTES, {num(v.file_bytes), num(v.file_size)}));
+    SendDlgItemMessageW(d, IDC_XFER_FILE_BAR, PBM_SETPOS, WPARAM(v.file_percent), 0);
+    if (v.total_shown) {
+        SendDlgItemMessageW(d, IDC_XFER_TOTAL_BAR, PBM_SETPOS, WPARAM(v.total_percent), 0);
+        set_progress_text(
+            d, IDC_XFER_TOTAL,
+            format_text(inst, IDS_XFER_TOTAL, {num(v.bytes_done), num(v.total_bytes)}));
+    }
+    set_progress_text(
+        d, IDC_XFER_RATE,
+        format_text(inst, IDS_XFER_RATE, {num(v.rate), num(v.minutes), num(v.seconds)}));
+}
+
+void forget_order(ExplorerState& e) {
+    if (!e.order) return;
+    // A job still running is asked to stop; the session thread keeps its own reference.
+    e.order->progress.request_cancel();
+    std::lock_guard<std::mutex> hold(e.host->orders_lock);
+    auto& h = e.host->orders[e.slot];
+    if (h.order == e.order) {
+        h.notify = nullptr;
+        if (e.order->finished) h.order.reset();
+    }
+    e.order.reset();
+}
+
+void serve_transfer(ExplorerHost& host, uint32_t slot, uint32_t request) {
+    auto& p = *host.session;
+    std::shared_ptr<TransferOrder> order;
+    {
+        std::lock_guard<std::mutex> hold(host.orders_lock);
+        order = host.orders[slot].order;
+    }
+    const Direction wanted =
+        request == orv::session::kRequestSendFiles ? Direction::upload : Direction::download;
+    if (order && !order->finished && order->settings.direction == wanted)
+        run_transfer(p.links[slot], *order);
+    // Idle until the explorer's next request; a newer request posted meanwhile stays.
+    uint32_t expected = request;
+    p.sessions[slot].request.compare_exchange_strong(expected, orv::session::kRequestIdle);
+    std::lock_guard<std::mutex> hold(host.orders_lock);
+    if (HWND w = host.orders[slot].notify) PostMessageW(w, kMsgTransferDone, WPARAM(slot), 0);
+}
+
+} // namespace orv::explorer

@@ -1,0 +1,479 @@
+#!/usr/bin/env python3
+"""The file explorer end to end (started by run_explorer_e2e.sh, which prepares displays and
+prefixes). The device's C: drive and the PC's C: drive are folders of this run, so every check
+reads the files themselves. Each scenario prints one line; the first failure stops the run.
+"""
+import hashlib
+import os
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+RUN = os.environ["ORV_RUN"]
+DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
+VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
+DEV_PREFIX = os.environ["ORV_DEVICE_PREFIX"]
+VIEW_PREFIX = os.environ["ORV_VIEWER_PREFIX"]
+VBIN = os.path.join(RUN, "vbin")
+DBIN = os.path.join(RUN, "dbin")
+KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
+DEV_C = os.path.join(DEV_PREFIX, "drive_c")
+PC_C = os.path.join(VIEW_PREFIX, "drive_c")
+DEV = os.path.join(DEV_C, "orvdev")  # the device's \orvdev
+PC = os.path.join(PC_C, "orvpc")     # the PC's C:\orvpc
+WM_COMMAND = 0x111
+IDYES, IDOK, IDCANCEL = 6, 1, 2
+BIG = 16 * 1024 * 1024
+
+started = []
+
+
+def env_for(display, prefix):
+    e = dict(os.environ)
+    e["DISPLAY"] = display
+    e["WINEPREFIX"] = prefix
+    return e
+
+
+VIEW_ENV = env_for(VIEW_DISPLAY, VIEW_PREFIX)
+DEV_ENV = env_for(DEV_DISPLAY, DEV_PREFIX)
+
+
+def fail(why):
+    print("FAIL:", why, flush=True)
+    shot = os.environ.get("ORV_FAIL_SHOT", "/tmp/orv-explorer-e2e-failure.png")
+    subprocess.run(["import", "-display", VIEW_DISPLAY, "-window", "root", shot], capture_output=True, timeout=60)
+    print("     the viewer's display at the failure:", shot, flush=True)
+    for p in started:
+        p.kill()
+    sys.exit(1)
+
+
+def wait_for(what, check, seconds=60.0, every=0.1):
+    end = time.time() + seconds
+    while time.time() < end:
+        got = check()
+        if got:
+            return got
+        time.sleep(every)
+    fail("timed out waiting for " + what)
+
+
+def wine(args, env, timeout=60, check=False):
+    r = subprocess.run(["wine64"] + args, env=env, capture_output=True, text=True, timeout=timeout)
+    if check and r.returncode != 0:
+        fail("wine64 %s: exit %d %s" % (" ".join(args)[:200], r.returncode, r.stderr[-300:]))
+    return r
+
+
+def probe(*args):
+    r = wine([os.path.join(VBIN, "orv_explorer_probe.exe")] + [str(a) for a in args], VIEW_ENV, timeout=30)
+    return r.stdout.rstrip("\r\n") if r.returncode == 0 else None
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], env=VIEW_ENV, check=True, timeout=30)
+
+
+# ---- files --------------------------------------------------------------------------------------
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def text_bytes(n):
+    line = b"the quick brown fox jumps over the lazy dog 0123456789\r\n"
+    return (line * (n // len(line) + 1))[:n]
+
+
+def same_files(pairs, what):
+    for a, b in pairs:
+        if not os.path.isfile(b):
+            fail("%s: %s is missing" % (what, b))
+        if digest(a) != digest(b):
+            fail("%s: %s differs from %s" % (what, b, a))
+
+
+# ---- the explorer -------------------------------------------------------------------------------
+
+def rows(side):
+    out = probe("items", side)
+    if out is None:
+        return None
+    return [line.split("\t") for line in out.splitlines() if line]
+
+
+def names(side):
+    r = rows(side)
+    return [x[0] for x in r] if r is not None else []
+
+
+def wait_names(side, want, absent=(), what=""):
+    def ok():
+        got = names(side)
+        return all(n in got for n in want) and not any(n in got for n in absent) or None
+    wait_for("%s pane to show %s without %s %s (it shows %r)" % (side, want, list(absent), what, names(side)),
+             ok, 30)
+
+
+def point(side, name):
+    p = wait_for("%r in the %s pane" % (name, side), lambda: probe("point", side, name), 30)
+    return p.split()
+
+
+def click_item(side, name, button=1):
+    x, y = point(side, name)
+    xdotool("mousemove", x, y, "click", button)
+
+
+def double_click(side, name):
+    x, y = point(side, name)
+    xdotool("mousemove", x, y, "click", "--repeat", "2", "--delay", "60", "1")
+
+
+def click_control(ident):
+    x, y = wait_for("control %d" % ident, lambda: probe("control", ident), 30).split()
+    xdotool("mousemove", x, y, "click", "1")
+
+
+def command(ident):
+    probe("post", WM_COMMAND, ident)
+
+
+def select(side, *items):
+    if probe("select", side, *items) is None:
+        fail("could not select %r in the %s pane" % (items, side))
+
+
+def answer(title, button):
+    wait_for("the %r box" % title, lambda: probe("dialog", title) is not None, 30)
+    probe("click", title, button)
+    wait_for("the %r box to close" % title, lambda: probe("dialog", title) is None, 30)
+
+
+def transfer_over(what, side=None, want=(), failures_expected=False):
+    """Waits for a job's end: its failure list when one is expected (answered), otherwise the
+    refilled pane that follows the job; then no progress dialog and no failure list are left."""
+    if failures_expected:
+        answer("File Transfer", IDOK)
+    else:
+        wait_names(side, list(want), what="after " + what)
+    wait_for("the progress dialog of " + what + " to close",
+             lambda: probe("dialog", "File Xfer Status") is None, 300, 0.3)
+    if probe("dialog", "File Transfer") is not None:
+        fail("%s reported failed files: %s" % (what, probe("dialog", "File Transfer")))
+
+
+# ---- set-up -------------------------------------------------------------------------------------
+
+def make_files():
+    write(os.path.join(PC, "up1.txt"), text_bytes(300000))
+    write(os.path.join(PC, "up2.bin"), os.urandom(70000))
+    write(os.path.join(PC, "empty.txt"), b"")
+    write(os.path.join(PC, "exact.bin"), os.urandom(32768))
+    write(os.path.join(PC, "ptree", "top.txt"), text_bytes(5000))
+    write(os.path.join(PC, "ptree", "sub", "leaf.bin"), os.urandom(40000))
+    os.makedirs(os.path.join(PC, "back"), exist_ok=True)
+    write(os.path.join(DEV, "zeta.txt"), b"z" * 10)
+    write(os.path.join(DEV, "alpha.bin"), os.urandom(5000))
+    write(os.path.join(DEV, "report2.txt"), text_bytes(100))
+    write(os.path.join(DEV, "report1.txt"), text_bytes(3000))
+    write(os.path.join(DEV, "dtree", "inner", "deep.bin"), os.urandom(66000))
+    write(os.path.join(DEV, "dtree", "note.txt"), text_bytes(10))
+    write(os.path.join(DEV, ".hidden", "x.txt"), b"x")
+
+
+def definition(name, address=0x7F000001):
+    words = [4, 0, 0, 1, address, 0, 0, 1, 1, 0, 18, 0, 0, 0, 0x00FFFFFF]
+    raw = struct.pack("<15I", *words) + bytes(12)
+    n = name.encode()[:63]
+    return raw + n + bytes(64 - len(n))
+
+
+def start_device():
+    wine(["reg", "add", KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "2", "/f"], DEV_ENV, check=True)
+    wine(["reg", "add", KEY, "/v", "DeviceName", "/t", "REG_SZ", "/d", "E2E Files", "/f"], DEV_ENV, check=True)
+    # Started in C:\ of the device's prefix, so the device's root folder is that drive.
+    server = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_serve.exe")], env=DEV_ENV, cwd=DEV_C,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(server)
+
+    def listening():
+        try:
+            socket.create_connection(("127.0.0.1", 1899), 0.2).close()
+            return True
+        except OSError:
+            return None
+    wait_for("orv_serve listening on 1899", listening, 60)
+
+
+def start_viewer():
+    reg = os.path.join(RUN, "defs.reg")
+    with open(reg, "w") as f:
+        f.write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAX\\Orvane]\n\"ConnTypes\"=dword:00000001\n"
+                "\"ConnData\"=hex:%s\n" % ",".join("%02x" % b for b in definition("Files")))
+    win_path = subprocess.run(["winepath", "-w", reg], env=VIEW_ENV, capture_output=True, text=True).stdout.strip()
+    wine(["regedit", "/S", win_path], VIEW_ENV, check=True)
+    p = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(p)
+    wait_for("the device window", lambda: probe("device-command", 0) is not None, 90)
+    return p
+
+
+# ---- scenarios ----------------------------------------------------------------------------------
+
+def scenario_browse():
+    probe("device-command", 40038)  # File Explorer
+    wait_for("the explorer window", lambda: probe("count") and probe("count").split()[0] == "1", 60)
+    wait_names("pc", ["C:\\"], what="(the drive list)")
+    wait_names("dev", ["orvdev"], what="(the device's root)")
+    probe("device-command", 40038)  # a second command brings the same window forward
+    if probe("count").split()[0] != "1":
+        fail("a second File Explorer command opened another window")
+
+    double_click("pc", "C:\\")
+    wait_names("pc", ["orvpc"], ["C:\\"])
+    double_click("pc", "orvpc")
+    wait_names("pc", ["up1.txt", "ptree", "back", "exact.bin"])
+    by_name = {r[0]: r for r in rows("pc")}
+    if by_name["exact.bin"][1] != "32.0K" or by_name["up1.txt"][1] != "292.9K" or not by_name["up1.txt"][2]:
+        fail("PC sizes and dates: %r" % by_name)
+
+    double_click("dev", "orvdev")
+    wait_names("dev", ["zeta.txt", "dtree", "report1.txt"], [".hidden"])
+    by_name = {r[0]: r for r in rows("dev")}
+    if by_name["zeta.txt"][1] != "10B" or len(by_name["zeta.txt"][2]) != 8:
+        fail("device size and date texts: %r" % by_name["zeta.txt"])
+
+    click_control(40079)  # device up button: back to the root
+    wait_names("dev", ["orvdev"], ["zeta.txt"])
+    double_click("dev", "orvdev")
+    wait_names("dev", ["zeta.txt"])
+
+    # PC path menu from C:\orvpc: My Computer, C:\, * orvpc; the second entry is the drive root.
+    click_control(40049)
+    time.sleep(0.5)  # the menu is up once its window maps; keys before that would go to the list
+    xdotool("key", "Down", "Down", "Return")
+    wait_names("pc", ["orvpc"], ["up1.txt"], "(the path menu's C:\\)")
+    click_control(40048)  # PC up button from the drive root: the drive list
+    wait_names("pc", ["C:\\"], ["orvpc"])
+    double_click("pc", "C:\\")
+    double_click("pc", "orvpc")
+    wait_names("pc", ["up1.txt"])
+    print("ok  browse both sides: drive list, folders by double click, up buttons, path menu, texts",
+          flush=True)
+
+
+def scenario_sort():
+    def order(side):
+        return [n for n in names(side)]
+    probe("post", 7202)  # Size
+    wait_for("the size order", lambda: order("pc")[:4] == ["back", "ptree", "empty.txt", "exact.bin"] or None, 30)
+    dev = order("dev")
+    if dev[:1] != ["dtree"] or dev[1:5] != ["zeta.txt", "report2.txt", "report1.txt", "alpha.bin"]:
+        fail("device pane by size: %r" % dev)
+    probe("post", 7203)  # Type: .bin before .txt, then the whole name
+    wait_for("the type order", lambda: order("dev")[1:] == ["alpha.bin", "report1.txt", "report2.txt", "zeta.txt"]
+             or None, 30)
+    probe("post", 7200)  # Name
+    wait_for("the name order", lambda: order("dev")[1:] == ["alpha.bin", "report1.txt", "report2.txt", "zeta.txt"]
+             and order("pc")[:2] == ["back", "ptree"] or None, 30)
+    print("ok  sort by size, type and name in both panes (names equal in four letters keep their order)",
+          flush=True)
+
+
+def scenario_copy_both_ways():
+    select("pc", "up1.txt", "up2.bin", "empty.txt", "exact.bin", "ptree")
+    click_control(40039)  # gutter: Copy To Device
+    transfer_over("the upload", "dev", ["up1.txt", "up2.bin", "ptree", "empty.txt", "exact.bin"])
+    same_files([(os.path.join(PC, n), os.path.join(DEV, n)) for n in ("up1.txt", "up2.bin", "empty.txt", "exact.bin")]
+               + [(os.path.join(PC, "ptree", "sub", "leaf.bin"), os.path.join(DEV, "ptree", "sub", "leaf.bin")),
+                  (os.path.join(PC, "ptree", "top.txt"), os.path.join(DEV, "ptree", "top.txt"))], "upload")
+
+    double_click("pc", "back")
+    wait_names("pc", [], ["up1.txt"])
+    select("dev", "zeta.txt", "alpha.bin", "dtree")
+    click_control(40040)  # gutter: Copy To PC
+    transfer_over("the download", "pc", ["zeta.txt", "alpha.bin", "dtree"])
+    back = os.path.join(PC, "back")
+    same_files([(os.path.join(DEV, n), os.path.join(back, n)) for n in ("zeta.txt", "alpha.bin")]
+               + [(os.path.join(DEV, "dtree", "inner", "deep.bin"), os.path.join(back, "dtree", "inner", "deep.bin")),
+                  (os.path.join(DEV, "dtree", "note.txt"), os.path.join(back, "dtree", "note.txt"))], "download")
+    print("ok  files and folder trees copied both ways byte for byte", flush=True)
+
+
+def rename(side, old, new):
+    click_item(side, old)
+    time.sleep(0.3)
+    xdotool("key", "F2")
+    time.sleep(0.5)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", "30", new)
+    xdotool("key", "Return")
+
+
+def scenario_rename_new_delete():
+    back = os.path.join(PC, "back")
+    rename("pc", "zeta.txt", "renamed.txt")
+    wait_for("the PC rename", lambda: os.path.isfile(os.path.join(back, "renamed.txt"))
+             and not os.path.exists(os.path.join(back, "zeta.txt")) or None, 30)
+    rename("dev", "alpha.bin", "alpha2.bin")
+    wait_for("the device rename", lambda: os.path.isfile(os.path.join(DEV, "alpha2.bin"))
+             and not os.path.exists(os.path.join(DEV, "alpha.bin")) or None, 30)
+    wait_names("dev", ["alpha2.bin"], ["alpha.bin"])
+    # A name the device refuses (an existing file): the message box, and the old name stays.
+    rename("dev", "report1.txt", "report2.txt")
+    answer("report1.txt", IDOK)
+    wait_names("dev", ["report1.txt", "report2.txt"])
+    if not os.path.isfile(os.path.join(DEV, "report1.txt")):
+        fail("a refused device rename lost the file")
+
+    os.makedirs(os.path.join(back, "New Folder"), exist_ok=True)
+    os.makedirs(os.path.join(DEV, "New Folder"), exist_ok=True)
+    command(2200)  # F5's refresh: both panes show the folders made behind their backs
+    wait_names("pc", ["New Folder"])
+    wait_names("dev", ["New Folder"])
+    for side, cmd, folder in (("pc", 40041, back), ("dev", 40057, DEV)):
+        click_item(side, "New Folder")
+        command(cmd)
+        wait_for("New Folder(1) on the %s side" % side,
+                 lambda: os.path.isdir(os.path.join(folder, "New Folder(1)")) or None, 30)
+        time.sleep(0.5)
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "30", "made_" + side)
+        xdotool("key", "Return")
+        wait_for("the new %s folder named" % side, lambda: os.path.isdir(os.path.join(folder, "made_" + side)) or None, 30)
+        wait_names(side, ["made_" + side, "New Folder"])
+
+    # Delete: one PC file, a PC folder tree, several device items with a folder tree among them.
+    click_item("pc", "renamed.txt")
+    xdotool("key", "Delete")
+    answer("Delete File(s)", IDYES)
+    click_item("pc", "dtree")
+    xdotool("key", "Delete")
+    answer("Confirm Folder Delete", IDYES)
+    wait_for("the PC deletes", lambda: not os.path.exists(os.path.join(back, "renamed.txt"))
+             and not os.path.exists(os.path.join(back, "dtree")) or None, 30)
+    wait_names("pc", ["alpha.bin"], ["renamed.txt", "dtree"])
+    select("dev", "ptree", "up2.bin", "New Folder")
+    command(40055)
+    answer("Confirm Multiple File Delete", IDYES)
+    wait_for("the device deletes", lambda: not any(os.path.exists(os.path.join(DEV, n))
+                                                   for n in ("ptree", "up2.bin", "New Folder")) or None, 30)
+    wait_names("dev", ["up1.txt"], ["ptree", "up2.bin", "New Folder"])
+    print("ok  rename, new folder and delete on both sides (refused rename keeps the name)", flush=True)
+
+
+def scenario_cancel():
+    bigs = ["big%d.bin" % i for i in (1, 2, 3)]
+    for n in bigs:
+        write(os.path.join(PC, "back", n), os.urandom(BIG))
+    probe("post", 0x111, 2200)  # F5's refresh: the new files appear
+    wait_names("pc", bigs)
+    select("pc", *bigs)
+    click_control(40039)
+    wait_for("the first big file on the device",
+             lambda: os.path.isfile(os.path.join(DEV, "big1.bin")) and os.path.getsize(os.path.join(DEV, "big1.bin")) == BIG
+             or None, 300, 0.05)
+    probe("click", "File Xfer Status", IDCANCEL)
+    transfer_over("the cancelled upload", failures_expected=True)
+    wait_names("dev", ["big1.bin"], ["big2.bin", "big3.bin"])
+    same_files([(os.path.join(PC, "back", "big1.bin"), os.path.join(DEV, "big1.bin"))], "cancelled upload")
+    left = sorted(n for n in os.listdir(DEV) if n.startswith("big") or n.startswith("~") or n.endswith(".tmp"))
+    if left != ["big1.bin"]:
+        fail("a cancelled upload left %r on the device" % left)
+
+    os.makedirs(os.path.join(DEV, "dbig"), exist_ok=True)
+    for n in bigs:
+        os.replace(os.path.join(PC, "back", n), os.path.join(DEV, "dbig", n))
+    probe("post", 0x111, 2200)
+    double_click("dev", "dbig")
+    wait_names("dev", bigs)
+    wait_names("pc", [], bigs)
+    select("dev", *bigs)
+    click_control(40040)
+    target = os.path.join(PC, "back")
+    wait_for("the second big file begun on the PC",
+             lambda: os.path.isfile(os.path.join(target, "big2.bin")) or None, 300, 0.05)
+    probe("click", "File Xfer Status", IDCANCEL)
+    transfer_over("the cancelled download", failures_expected=True)
+    wait_names("pc", ["big1.bin"], ["big2.bin", "big3.bin"])
+    same_files([(os.path.join(DEV, "dbig", "big1.bin"), os.path.join(target, "big1.bin"))], "cancelled download")
+    left = sorted(n for n in os.listdir(target) if n.startswith("big"))
+    if left != ["big1.bin"]:
+        fail("a cancelled download left %r on the PC" % left)
+    print("ok  cancel during the second of three files, both ways: the first stays, no partial file", flush=True)
+
+
+def scenario_folder_chooser():
+    probe("manager-command", 40008)  # Default Settings
+    wait_for("the Default Settings dialog", lambda: probe("dialog", "Default Settings") is not None, 30)
+    probe("click", "Default Settings", 1030)  # its folder button
+    wait_for("the Select Directory dialog", lambda: probe("dialog", "Select Directory") is not None, 30)
+    # It starts at the script folder; its path menu's top entry is the drive list.
+    x, y = probe("dlgpoint", "Select Directory", 1030).split()
+    xdotool("mousemove", x, y, "click", "1")
+    time.sleep(0.5)
+    xdotool("key", "Down", "Return")
+    wait_names("chooser", ["C:\\"])
+    click_item("chooser", "C:\\")
+    wait_names("chooser", ["orvpc"])
+    click_item("chooser", "orvpc")
+    wait_names("chooser", ["back", "ptree"], ["up1.txt"], "(folders only)")
+    probe("click", "Select Directory", IDOK)
+    wait_for("the chosen folder in the settings",
+             lambda: "C:\\orvpc" in (probe("dialog", "Default Settings") or "").splitlines() or None, 30)
+    probe("click", "Default Settings", IDCANCEL)
+    print("ok  the Select Directory chooser returns the folder shown last", flush=True)
+
+
+def scenario_close_during_job(p):
+    write(os.path.join(PC, "back", "last.bin"), os.urandom(BIG))
+    probe("post", 0x111, 2200)
+    wait_names("pc", ["last.bin"])
+    select("pc", "last.bin")
+    command(40039)  # Copy To Device
+    wait_for("the progress dialog", lambda: probe("dialog", "File Xfer Status") is not None, 30)
+    probe("device-command", 40047)  # the device window's Exit
+    wait_for("the explorer to go with its device window",
+             lambda: probe("count") and probe("count").split()[0] == "0", 60)
+    if p.poll() is not None:
+        fail("the viewer ended when its device window closed during a job")
+    def no_partial():
+        left = [n for n in os.listdir(os.path.join(DEV, "dbig")) if n.startswith("last")]
+        return all(n == "last.bin" and os.path.getsize(os.path.join(DEV, "dbig", n)) == 0 for n in left) or None
+    wait_for("no partial file on the device (%r)" % os.listdir(os.path.join(DEV, "dbig")), no_partial, 60)
+    print("ok  closing the device window during a job ends it; the viewer stays", flush=True)
+
+
+def main():
+    make_files()
+    start_device()
+    p = start_viewer()
+    scenario_browse()
+    scenario_sort()
+    scenario_copy_both_ways()
+    scenario_rename_new_delete()
+    scenario_cancel()
+    scenario_close_during_job(p)
+    scenario_folder_chooser()
+    for q in started:
+        q.kill()
+    print("explorer end to end: all scenarios passed", flush=True)
+
+
+if __name__ == "__main__":
+    main()
