@@ -111,7 +111,9 @@ bool TransferJob::open_device_file(uint8_t code, uint32_t& handle) {
 void TransferJob::start_file() {
     if (current_ >= entries_.size() || progress_.cancel_requested()) return finish_job();
     const TransferEntry& e = entries_[current_];
-    device_path_ = device_path_for(settings_.device_folder, e.path);
+    const bool renamed = current_ < device_names_.size() && !device_names_[current_].empty();
+    device_path_ =
+        device_path_for(settings_.device_folder, renamed ? device_names_[current_] : e.path);
     handle_ = kBadDeviceHandle;
     failures_ = 0;
     chunk_index_ = 0;
@@ -200,9 +202,11 @@ void TransferJob::download_chunk() {
     link::ChunkHeader reply;
     if (io == Io::ok) {
         link::decode(head, reply);
-        // Lengths beyond one chunk cannot be read without trusting the device with our buffer;
-        // the rest of such a reply is dropped and the chunk asked for again.
-        if (!link::chunk_lengths_valid(reply)) {
+        // Lengths beyond one chunk cannot be read without trusting the device with our buffer,
+        // and a reply for another chunk or file (a late answer to a request given up) must not
+        // be written here: the rest of such a reply is dropped and the chunk asked for again.
+        if (!link::chunk_lengths_valid(reply) || reply.index != chunk_index_ ||
+            reply.handle != handle_) {
             channel_.discard_pending();
             return chunk_failed();
         }

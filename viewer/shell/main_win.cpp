@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <vfw.h>
 
+#include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/session/link_win.h"
 #include "viewer/shell/dialogs_win.h"
@@ -53,6 +54,10 @@ void connect_host(ViewerProgram& program) {
     host.queue_events = [&program] { return program.settings.queue_events != 0; };
     host.configure = [&program](HWND owner, uint32_t slot) {
         configure_dialog(program, owner, slot);
+    };
+    host.device_tools = [&program](HWND owner, uint32_t slot, int id) {
+        return orv::explorer::on_device_tool_command(program.instance, owner, *program.session,
+                                                     slot, id);
     };
     host.closed = [&program](uint32_t) { refresh_connections(program, -1); };
 }

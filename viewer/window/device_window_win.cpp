@@ -222,9 +222,11 @@ void on_command(DeviceWindow& w, int id) {
     case IDM_START_RECORDING:
     case IDM_STOP:
     case IDM_FILE_EXPLORER:
+        MessageBeep(0);
+        break;
     case IDM_DEVICE_INFO:
     case IDM_PROCESS_INFO:
-        MessageBeep(0);
+        if (!w.host->device_tools || !w.host->device_tools(w.hwnd, w.slot, id)) MessageBeep(0);
         break;
     default:
         break;

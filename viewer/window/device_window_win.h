@@ -32,6 +32,9 @@ struct DeviceWindowHost {
     std::function<bool()> queue_events; // the program-wide queue-events setting
     // The Configure dialog for one window (modal, owned by `owner`).
     std::function<void(HWND owner, uint32_t slot)> configure;
+    // The device tools ("Device Info...", "Process Info..."): modal dialogs owned by `owner`;
+    // false when the command is not theirs.
+    std::function<bool(HWND owner, uint32_t slot, int id)> device_tools;
     // After a window has released its slot: the manager refreshes its lists.
     std::function<void(uint32_t slot)> closed;
     int toolbar_height = 0;                 // measured when the first toolbar is made

@@ -147,9 +147,10 @@ TEST_F(TransferJobTest, DamagedChunksAreRetriedAndTheResultIsIdentical) {
     device_.bad_streams = 2;
     device_.hostile_lengths = 1;
     device_.wrong_raw = 1;
+    device_.stale_replies = 1;
     EXPECT_EQ(run(Direction::download, {"a.txt"})[0].outcome, FileOutcome::done);
     EXPECT_EQ(read_pc("a.txt"), data);
-    EXPECT_EQ(retries_, 6u);
+    EXPECT_EQ(retries_, 7u);
 }
 
 TEST_F(TransferJobTest, AChunkThatKeepsFailingAbandonsOnlyItsFile) {
