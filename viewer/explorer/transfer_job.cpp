@@ -202,11 +202,9 @@ void TransferJob::download_chunk() {
     link::ChunkHeader reply;
     if (io == Io::ok) {
         link::decode(head, reply);
-        // Lengths beyond one chunk cannot be read without trusting the device with our buffer,
-        // and a reply for another chunk or file (a late answer to a request given up) must not
-        // be written here: the rest of such a reply is dropped and the chunk asked for again.
-        if (!link::chunk_lengths_valid(reply) || reply.index != chunk_index_ ||
-            reply.handle != handle_) {
+        // Lengths beyond one chunk cannot be read without trusting the device with our buffer;
+        // the rest of such a reply is dropped and the chunk asked for again.
+        if (!link::chunk_lengths_valid(reply)) {
             channel_.discard_pending();
             return chunk_failed();
         }
@@ -217,6 +215,9 @@ void TransferJob::download_chunk() {
         channel_.discard_pending();
         return chunk_failed();
     }
+    // A whole reply for another chunk or file (a late answer to a request given up) keeps the
+    // stream in step but must not be written here.
+    if (reply.index != chunk_index_ || reply.handle != handle_) return chunk_failed();
     const std::span<const uint8_t> payload(buffer_.data(), reply.payload_length);
     const std::span<uint8_t> raw(raw_.data(), raw_length);
     if (reply.raw_length != raw_length ||
