@@ -57,6 +57,17 @@ void wait_released(const std::string& path) {
         100, 50);
 }
 
+// An upload's device file is moved into place when CLOSEFILE arrives, which has no reply: wait
+// until it stands there at its whole size.
+void wait_arrived(const std::string& path, size_t size) {
+    wait_for(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(path, ec) == size && !ec;
+        },
+        100, 50);
+}
+
 std::vector<uint8_t> read_file(const std::string& path) {
     wait_released(path);
     std::ifstream f(path, std::ios::binary);
@@ -139,6 +150,7 @@ TEST_F(RealDevice, FilesGoUpAndComeBackByteIdentical) {
     for (const FileResult& r : transfer(Direction::upload, names))
         EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
     for (const auto& [n, data] : files) {
+        wait_arrived(dev(n), data.size());
         EXPECT_EQ(read_file(dev(n)), data) << n;
         fs::remove(pc(n));
     }
@@ -160,6 +172,7 @@ TEST_F(Screens, SerialLinkTransfersRawChunksByteIdentical) {
     for (const FileResult& r : transfer(Direction::upload, names))
         EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
     for (const auto& [n, data] : files) {
+        wait_arrived(dev(n), data.size());
         EXPECT_EQ(read_file(dev(n)), data) << n;
         fs::remove(pc(n));
     }
@@ -188,6 +201,7 @@ TEST_F(RealDevice, CancelInTheSecondOfThreeFilesInBothDirections) {
     EXPECT_EQ(results[0].outcome, FileOutcome::done);
     EXPECT_EQ(results[1].outcome, FileOutcome::cancelled);
     EXPECT_EQ(results[2].outcome, FileOutcome::not_started);
+    wait_arrived(dev("one.bin"), 6 * 1024 * 1024);
     EXPECT_EQ(read_file(dev("one.bin")), read_file(pc("one.bin")));
     wait_released(dev("two.bin"));
     EXPECT_FALSE(fs::exists(dev("two.bin")));
@@ -218,6 +232,7 @@ TEST_F(RealDevice, FilesTheDeviceCannotOpenAreReportedAndTheRestMove) {
     results = transfer(Direction::upload, {"missing.bin", "fine.txt"});
     EXPECT_EQ(results[0].outcome, FileOutcome::source_unreadable);
     EXPECT_EQ(results[1].outcome, FileOutcome::done);
+    wait_arrived(dev("fine.txt"), 1000);
     EXPECT_EQ(read_file(dev("fine.txt")), text_bytes(1000));
     EXPECT_FALSE(link_lost);
 }
@@ -240,6 +255,7 @@ TEST_F(RealDevice, ADamagedChunkIsSentAgainAndTheFileArrivesWhole) {
     auto results = transfer(Direction::upload, {"damaged.bin"});
     EXPECT_EQ(results[0].outcome, FileOutcome::done);
     EXPECT_EQ(proxy.damaged(), 1);
+    wait_arrived(dev("damaged.bin"), data.size());
     EXPECT_EQ(read_file(dev("damaged.bin")), data);
 
     // Download: the open's 4-byte reply and chunk 0's 32-byte head come first.
