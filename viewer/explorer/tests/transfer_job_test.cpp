@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -35,9 +36,11 @@ std::vector<uint8_t> text_bytes(size_t n) {
 class TransferJobTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A name of this run alone: several builds of the tree may run these tests at once.
         dir_ = fs::temp_directory_path() /
                ("orv_xfer_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
