@@ -1,6 +1,6 @@
-// Resource numbers of the file explorer, transfer progress and device tools. Controls and strings of this area take
-// numbers from 2200 to 2399 so the areas never collide; numbers the program stores or documents
-// keep their own values.
+// Resource numbers of the file explorer, transfer progress and device tools. Controls and strings
+// of this area take numbers from 2200 to 2399 so the areas never collide; numbers the program
+// stores or documents keep their own values.
 #pragma once
 
 // ---- Device tools: Device Information and Process Info (2300 to 2399) ----
