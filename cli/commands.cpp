@@ -168,16 +168,18 @@ Failure cmd_pull(Context& c) {
         if (name.empty()) return fail(kExitUsage, "cannot tell a file name from " + remote);
         local /= name;
     }
-    uint64_t expected = 0;
-    if (c.progress_shown) {
-        std::vector<DirEntry> entries;
-        if (!c.device.list(listing_folder(device_parent(remote)), entries))
-            for (const auto& e : entries)
-                if (lower(e.name) == lower(last_component(remote))) expected = e.size;
-    }
+    // The chunks asked for follow the size the device's listing shows.
+    std::vector<DirEntry> entries;
+    if (auto f = c.device.list(listing_folder(device_parent(remote)), entries)) return f;
+    const DirEntry* found = nullptr;
+    for (const auto& e : entries)
+        if (lower(e.name) == lower(last_component(remote))) found = &e;
+    if (!found || (found->attributes & kAttributeDirectory))
+        return fail(kExitDevice, "the device cannot open " + remote);
     ProgressBar bar(c.err, c.progress_shown);
     TransferResult r;
-    if (auto f = pull_file(c.device, remote, local, !c.o.no_compress, expected, bar.callback(), r))
+    if (auto f =
+            pull_file(c.device, remote, local, !c.o.no_compress, found->size, bar.callback(), r))
         return f;
     c.out << format_done("pull", remote, local.string(), r.bytes, seconds_since(c.start), c.o.json);
     return {};

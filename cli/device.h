@@ -65,6 +65,11 @@ class Device {
     // WRITEBLOCK: header and payload in one write; `accepted` is the device's StatusWord == ACK.
     Failure write_block(const link::ChunkHeader& h, const uint8_t* payload, bool& accepted);
 
+    // The byte stream and its silence limit, for exchanges run outside this class (the
+    // transfer job).
+    Link& link() { return link_; }
+    int timeout_ms() const { return timeout_ms_; }
+
     // The largest PASTE text the device's output buffer holds.
     size_t paste_limit() const;
 

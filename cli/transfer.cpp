@@ -1,47 +1,110 @@
-// The chunk exchange of push and pull (see transfer.h).
+// push and pull over the viewer's transfer job (see transfer.h).
 #include "cli/transfer.h"
 
-#include "link/commands.h"
-#include "link/crc32.h"
-
-#include <zlib.h>
+#include "viewer/explorer/transfer_channel.h"
+#include "viewer/explorer/transfer_job.h"
+#include "viewer/explorer/transfer_plan.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <memory>
 #include <system_error>
-#include <vector>
 
 namespace orv::cli {
 namespace {
 
-using namespace link;
 namespace fs = std::filesystem;
+namespace ex = orv::explorer;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+// The job's channel over orv's link. A reply of which nothing arrives within the time-out ends
+// the job as a lost link (orv then reports a time-out); one that stops part way is a failed
+// exchange the job may try again.
+class DeviceChannel final : public ex::TransferChannel {
+  public:
+    explicit DeviceChannel(Device& d) : link_(d.link()), timeout_ms_(d.timeout_ms()) {}
+
+    bool send(std::span<const uint8_t> bytes) override {
+        const Io io = link_.write(bytes.data(), bytes.size());
+        if (io != Io::ok) lost_ = io;
+        return io == Io::ok;
+    }
+
+    ex::Io receive(std::span<uint8_t> out) override {
+        if (out.empty()) return ex::Io::ok;
+        Io io = link_.read(out.data(), 1, timeout_ms_);
+        if (io != Io::ok) {
+            lost_ = io;
+            return ex::Io::broken;
+        }
+        if (out.size() > 1) io = link_.read(out.data() + 1, out.size() - 1, timeout_ms_);
+        if (io == Io::closed) {
+            lost_ = io;
+            return ex::Io::broken;
+        }
+        return io == Io::ok ? ex::Io::ok : ex::Io::short_data;
+    }
+
+    void discard_pending() override { link_.drain(); }
+
+    // Why the link was given up: a silent device or a broken link.
+    Failure lost(const std::string& what) const {
+        if (lost_ == Io::timeout)
+            return fail(kExitTimeout, "the device did not answer in time (" + what + ")");
+        return fail(kExitConnection, "the link to the device broke (" + what + ")");
+    }
+
+  private:
+    Link& link_;
+    int timeout_ms_;
+    Io lost_ = Io::closed;
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Deflates at level 1 into room for `raw.size()` bytes; false when the stream does not fit.
-bool deflate_chunk(const std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
-    if (raw.empty()) return false;
-    out.resize(raw.size());
-    uLongf length = uLongf(out.size());
-    if (compress2(out.data(), &length, raw.data(), uLong(raw.size()), 1) != Z_OK) return false;
-    out.resize(length);
-    return true;
+std::string folder_of(const std::string& remote) {
+    const size_t cut = remote.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : remote.substr(0, cut);
 }
 
-// Inflates a complete zlib stream of exactly `raw_length` bytes; false otherwise.
-bool inflate_chunk(const std::vector<uint8_t>& payload, uint32_t raw_length,
-                   std::vector<uint8_t>& out) {
-    out.resize(raw_length);
-    uLongf out_length = raw_length;
-    uLong in_length = uLong(payload.size());
-    const int rc = uncompress2(out.data(), &out_length, payload.data(), &in_length);
-    return rc == Z_OK && out_length == raw_length && in_length == payload.size();
+// Runs a one-file job to its end, reporting progress after each exchange.
+ex::FileOutcome run_job(ex::TransferJob& job, const ex::TransferProgress& progress,
+                        const Progress& report, TransferResult& result) {
+    while (job.step()) {
+        if (!report) continue;
+        const ex::ProgressSnapshot s = progress.snapshot();
+        report(s.bytes_done, s.total_bytes);
+    }
+    const ex::ProgressSnapshot s = progress.snapshot();
+    result.bytes = s.bytes_done;
+    result.chunks = s.chunk_index;
+    result.retries = job.chunk_retries();
+    return job.results().empty() ? ex::FileOutcome::not_started : job.results()[0].outcome;
+}
+
+// The failure a file's outcome stands for (empty when it was moved).
+Failure outcome_failure(ex::FileOutcome o, const DeviceChannel& channel, bool upload,
+                        const std::string& local, const std::string& remote) {
+    const char* verb = upload ? "push" : "pull";
+    switch (o) {
+    case ex::FileOutcome::done:
+        return {};
+    case ex::FileOutcome::source_unreadable:
+        return fail(kExitLocal, "cannot read " + local);
+    case ex::FileOutcome::target_unwritable:
+        return fail(kExitLocal, "cannot write " + local);
+    case ex::FileOutcome::device_refused:
+        return fail(kExitDevice,
+                    (upload ? "the device cannot create " : "the device cannot open ") + remote);
+    case ex::FileOutcome::path_too_long:
+        return fail(kExitUsage, "the device path is too long or names no file: " + remote);
+    case ex::FileOutcome::failed_checks:
+        return fail(kExitDevice, upload ? "the device refused a chunk of " + remote + " " +
+                                              std::to_string(kMaxChunkAttempts) + " times"
+                                        : "a chunk of " + remote + " failed its check " +
+                                              std::to_string(kMaxChunkAttempts) + " times");
+    case ex::FileOutcome::link_lost:
+    case ex::FileOutcome::cancelled:
+    case ex::FileOutcome::not_started:
+        break;
+    }
+    return channel.lost(verb);
 }
 
 } // namespace
@@ -80,108 +143,36 @@ Failure push_file(Device& d, const fs::path& local, const std::string& remote, b
                   const Progress& progress, TransferResult& result) {
     std::error_code ec;
     if (!fs::is_regular_file(local, ec)) return fail(kExitLocal, "not a file: " + local.string());
-    const uint64_t size = fs::file_size(local, ec);
-    if (ec) return fail(kExitLocal, "cannot read " + local.string() + ": " + ec.message());
-    if (size / kChunkSize + 1 > 0xFFFFFFFFull)
-        return fail(kExitLocal, "the file is too large for the link");
-    File in(std::fopen(local.string().c_str(), "rb"));
-    if (!in) return fail(kExitLocal, "cannot open " + local.string());
+    if (auto f = check_device_path(remote)) return f;
+    const std::string name = last_component(remote);
+    if (name.empty()) return fail(kExitUsage, "cannot tell a file name from " + remote);
 
-    uint32_t handle = 0;
-    if (auto f = d.open_file(kOpenWrite, remote, handle)) return f;
-    if (handle == kBadFileHandle) return fail(kExitDevice, "the device cannot create " + remote);
-
-    const uint64_t chunks = size / kChunkSize + 1;
-    std::vector<uint8_t> raw, packed;
-    Failure failure;
-    for (uint64_t k = 0; k < chunks && !failure; ++k) {
-        const uint64_t left = size - k * kChunkSize;
-        raw.resize(size_t(left < kChunkSize ? left : kChunkSize));
-        if (!raw.empty() && std::fread(raw.data(), 1, raw.size(), in.get()) != raw.size()) {
-            failure = fail(kExitLocal, "cannot read " + local.string());
-            break;
-        }
-        const bool packed_ok = compress && deflate_chunk(raw, packed);
-        const std::vector<uint8_t>& payload = packed_ok ? packed : raw;
-        ChunkHeader h;
-        h.code = kWriteBlock;
-        h.handle = handle;
-        h.index = uint32_t(k);
-        h.payload_length = uint32_t(payload.size());
-        h.raw_length = uint32_t(raw.size());
-        h.crc = link::crc32(payload.data(), payload.size());
-        h.flags = packed_ok ? kChunkCompressed : 0;
-        int attempts = 0;
-        for (bool accepted = false; !accepted;) {
-            if ((failure = d.write_block(h, payload.data(), accepted))) return failure; // link gone
-            if (!accepted && ++attempts >= kMaxChunkAttempts) {
-                failure = fail(kExitDevice, "the device refused chunk " + std::to_string(k) +
-                                                " of " + remote + " " +
-                                                std::to_string(kMaxChunkAttempts) + " times");
-                break;
-            }
-            if (!accepted) result.retries++;
-        }
-        if (failure) break;
-        result.bytes += raw.size();
-        result.chunks++;
-        if (progress) progress(result.bytes, size);
-    }
-    d.close_file(handle);
-    if (failure) (void)d.remove(remote); // no partial file stays on the device
-    return failure;
+    DeviceChannel channel(d);
+    ex::StdioFiles files;
+    ex::TransferProgress shown;
+    // Raw payloads (as on USB) when compression is off.
+    ex::TransferJob job({ex::Direction::upload, folder_of(remote), !compress},
+                        {{local.string(), 0}}, channel, files, shown);
+    job.set_device_names({name});
+    const ex::FileOutcome o = run_job(job, shown, progress, result);
+    return outcome_failure(o, channel, true, local.string(), remote);
 }
 
 Failure pull_file(Device& d, const std::string& remote, const fs::path& local, bool compress,
-                  uint64_t expected_size, const Progress& progress, TransferResult& result) {
-    uint32_t handle = 0;
-    if (auto f = d.open_file(kOpenRead, remote, handle)) return f;
-    if (handle == kBadFileHandle) return fail(kExitDevice, "the device cannot open " + remote);
+                  uint64_t size, const Progress& progress, TransferResult& result) {
+    if (auto f = check_device_path(remote)) return f;
+    const std::string name = last_component(remote);
+    if (name.empty()) return fail(kExitUsage, "cannot tell a file name from " + remote);
 
     AtomicFile target(local);
-    Failure failure;
-    {
-        File out(std::fopen(target.temp().string().c_str(), "wb"));
-        if (!out)
-            failure = fail(kExitLocal, "cannot create a file in " + local.parent_path().string());
-        ChunkHeader reply;
-        std::vector<uint8_t> payload, raw;
-        for (uint32_t k = 0; !failure; ++k) {
-            int attempts = 0;
-            const std::vector<uint8_t>* data = nullptr;
-            while (!data) {
-                if ((failure = d.read_block(handle, k, compress, reply, payload))) break;
-                const bool crc_ok = link::crc32(payload.data(), payload.size()) == reply.crc;
-                if (crc_ok && !(reply.flags & kChunkCompressed))
-                    data = &payload;
-                else if (crc_ok && inflate_chunk(payload, reply.raw_length, raw))
-                    data = &raw;
-                else if (++attempts >= kMaxChunkAttempts) {
-                    failure = fail(kExitDevice, "chunk " + std::to_string(k) + " of " + remote +
-                                                    " failed its check " +
-                                                    std::to_string(kMaxChunkAttempts) + " times");
-                } else {
-                    result.retries++;
-                }
-                if (failure) break;
-            }
-            if (failure) break;
-            if (!data->empty() &&
-                std::fwrite(data->data(), 1, reply.raw_length, out.get()) != reply.raw_length) {
-                failure = fail(kExitLocal, "cannot write " + local.string());
-                break;
-            }
-            result.bytes += reply.raw_length;
-            result.chunks++;
-            if (progress) progress(result.bytes, expected_size);
-            if (reply.raw_length < kChunkSize) break;
-            if (k == 0xFFFFFFFEu) failure = fail(kExitDevice, "the device file does not end");
-        }
-        if (out && std::fflush(out.get()) != 0 && !failure)
-            failure = fail(kExitLocal, "cannot write " + local.string());
-    }
-    if (failure.code != kExitConnection && failure.code != kExitTimeout) d.close_file(handle);
-    if (failure) return failure;
+    DeviceChannel channel(d);
+    ex::StdioFiles files;
+    ex::TransferProgress shown;
+    ex::TransferJob job({ex::Direction::download, folder_of(remote), !compress},
+                        {{target.temp().string(), size}}, channel, files, shown);
+    job.set_device_names({name});
+    const ex::FileOutcome o = run_job(job, shown, progress, result);
+    if (auto f = outcome_failure(o, channel, false, local.string(), remote)) return f;
     return target.commit();
 }
 

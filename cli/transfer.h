@@ -1,12 +1,14 @@
-// Files to and from the device with the checked, compressed chunk exchange.
+// Files to and from the device: orv's push and pull run the viewer's transfer job
+// (viewer/explorer/transfer_job.h), so both programs move files by one set of rules.
 //
-// A push sends chunk k of 32768 bytes (the last one shorter, a file of a multiple of 32768
-// bytes ending with an empty chunk) deflated at level 1 when that is shorter, each with its
-// CRC-32; the device answers ACK or NAK and a refused chunk is sent again, 20 times at most
-// before the device file is deleted. A pull asks for chunk k until a chunk shorter than 32768
-// bytes ends the file; each reply is checked (lengths within a chunk, the index echoed, the
-// CRC, a compressed payload inflating to exactly its raw length) and asked for again, 20 times
-// at most, when it fails.
+// The job sends chunk k of 32768 bytes (the last one shorter, a file of a multiple of 32768 bytes
+// ending with an empty chunk) deflated at level 1 when that is shorter, each with its CRC-32; a
+// refused chunk is sent again, 20 times at most in a row, before the device file is deleted. A
+// pull asks for each chunk of the size the device's listing gives and checks every reply
+// (lengths within a chunk, the chunk and handle echoed, the CRC, a compressed payload inflating to
+// exactly its raw length), asking again 20 times at most in a row. Here the job runs over orv's
+// link: a device that stays silent for the time-out ends the command as a time-out, a broken
+// link as a connection failure.
 //
 // A pull writes into a temporary file beside the target and renames it into place only when
 // the whole file arrived, so a failure leaves no partial file. Portable.
@@ -23,7 +25,7 @@ namespace orv::cli {
 
 inline constexpr int kMaxChunkAttempts = 20;
 
-// Called after each chunk with the bytes done and the file's size (0 when not known).
+// Called after each exchange with the bytes done and the file's size.
 using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
 struct TransferResult {
@@ -34,10 +36,10 @@ struct TransferResult {
 
 Failure push_file(Device& d, const std::filesystem::path& local, const std::string& remote,
                   bool compress, const Progress& progress, TransferResult& result);
-// `expected_size` only drives the progress display (0: unknown).
+// `size` is the device file's size as its folder listing shows it: the job asks for exactly the
+// chunks of that size.
 Failure pull_file(Device& d, const std::string& remote, const std::filesystem::path& local,
-                  bool compress, uint64_t expected_size, const Progress& progress,
-                  TransferResult& result);
+                  bool compress, uint64_t size, const Progress& progress, TransferResult& result);
 
 // The last component of a device or PC path ('\' or '/' separated); empty for "", "." and "..",
 // which never name a file to create.

@@ -8,7 +8,6 @@
 namespace orv::link {
 namespace {
 
-constexpr DWORD kSocketWaitMs = 5;
 // Keepalive probes on an idle session socket: the first after 20 s of silence, then every 2 s.
 constexpr ULONG kKeepaliveIdleMs = 20000;
 constexpr ULONG kKeepaliveIntervalMs = 2000;
@@ -89,9 +88,11 @@ size_t socket_read(ServerLinkState& link, uint8_t* buffer, size_t n) {
             end_session_error(link, s);
             return got;
         }
+        // The rest of a request is waited for in select (WSAEWOULDBLOCK above), never by a
+        // fixed sleep: a 32 KB chunk arrives in several pieces, and a pause after each one
+        // held uploads near 1 MB/s.
         got += size_t(r);
         last_progress = GetTickCount();
-        if (got < n) Sleep(kSocketWaitMs);
     }
     return got;
 }

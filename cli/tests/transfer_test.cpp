@@ -1,7 +1,7 @@
-// The chunk exchange against a scripted device: replies queued in memory, requests recorded.
-// Covers the paths a real device rarely takes: refused and damaged chunks, a device that lies
-// about lengths or sends another chunk, and a link that breaks mid-file; and that a failed pull
-// leaves no file behind.
+// push and pull (the viewer's transfer job over orv's link) against a scripted device: replies
+// queued in memory, requests recorded. Covers the paths a real device rarely takes: refused and
+// damaged chunks, a device that lies about lengths or sends another chunk, and a link that breaks
+// mid-file; and that a failed pull leaves no file behind.
 #include "cli/transfer.h"
 
 #include "link/commands.h"
@@ -41,17 +41,23 @@ class ScriptedLink final : public Link {
     }
     void chunk(uint32_t index, const std::vector<uint8_t>& payload, uint32_t raw, bool packed,
                uint32_t crc_xor = 0, uint32_t handle = 7) {
+        head(index, uint32_t(payload.size()), raw, packed,
+             link::crc32(payload.data(), payload.size()) ^ crc_xor, handle);
+        replies.insert(replies.end(), payload.begin(), payload.end());
+    }
+    // A reply header alone (its lengths are not to be trusted, so no payload is read after it).
+    void head(uint32_t index, uint32_t payload_length, uint32_t raw, bool packed, uint32_t crc,
+              uint32_t handle = 7) {
         ChunkHeader h;
         h.handle = handle;
         h.index = index;
-        h.payload_length = uint32_t(payload.size());
+        h.payload_length = payload_length;
         h.raw_length = raw;
-        h.crc = link::crc32(payload.data(), payload.size()) ^ crc_xor;
+        h.crc = crc;
         h.flags = packed ? kChunkCompressed : 0;
         uint8_t b[kChunkHeaderSize];
         encode(h, b);
         replies.insert(replies.end(), b, b + kChunkHeaderSize);
-        replies.insert(replies.end(), payload.begin(), payload.end());
     }
 
     std::vector<uint8_t> written, replies;
@@ -103,7 +109,7 @@ TEST_F(Transfer, PullJoinsRawAndCompressedChunksAndRetriesDamagedOnes) {
     link.chunk(0, first, kChunkSize, false);
     link.chunk(1, packed, kChunkSize, true);
     link.chunk(2, std::vector<uint8_t>(data.begin() + kChunkSize, data.end()), 100, false);
-    ASSERT_FALSE(pull_file(device, "\\f", dir / "f", true, 0, {}, result));
+    ASSERT_FALSE(pull_file(device, "\\f", dir / "f", true, 2 * kChunkSize + 100, {}, result));
     std::vector<uint8_t> expected = first;
     expected.insert(expected.end(), zeros.begin(), zeros.end());
     expected.insert(expected.end(), data.begin() + kChunkSize, data.end());
@@ -118,60 +124,56 @@ TEST_F(Transfer, PullOfEmptyFileAndHostileRepliesLeavesNoPartialFile) {
     ASSERT_FALSE(pull_file(device, "\\empty", dir / "empty", true, 0, {}, result));
     EXPECT_TRUE(read_all(dir / "empty").empty());
 
+    // Each fault is asked again until the job gives the file up (20 failures in a row).
     struct Case {
         const char* name;
-        std::function<void(ScriptedLink&)> replies;
+        std::function<void(ScriptedLink&)> fault;
         int code;
     };
-    const std::vector<uint8_t> big(kChunkSize + 1, 1);
     const Case cases[] = {
-        {"cannot open", [](ScriptedLink& l) { l.u32(kBadFileHandle); }, kExitDevice},
         {"payload beyond a chunk",
-         [&](ScriptedLink& l) {
-             l.u32(7);
-             l.chunk(0, big, kChunkSize + 1, false);
-         },
+         [](ScriptedLink& l) { l.head(0, kChunkSize + 1, kChunkSize + 1, false, 0); }, kExitDevice},
+        {"raw and payload differ uncompressed", [](ScriptedLink& l) { l.head(0, 2, 3, false, 0); },
          kExitDevice},
-        {"raw and payload differ uncompressed",
-         [](ScriptedLink& l) {
-             l.u32(7);
-             l.chunk(0, {1, 2}, 3, false);
-         },
-         kExitDevice},
-        {"another chunk's index",
-         [](ScriptedLink& l) {
-             l.u32(7);
-             l.chunk(5, {1}, 1, false);
-         },
-         kExitDevice},
-        {"another handle",
-         [](ScriptedLink& l) {
-             l.u32(7);
-             l.chunk(0, {1}, 1, false, 0, 8);
-         },
-         kExitDevice},
-        {"link breaks mid-file",
-         [](ScriptedLink& l) {
-             l.u32(7);
-             l.chunk(0, std::vector<uint8_t>(kChunkSize, 3), kChunkSize, false);
-         },
-         kExitConnection},
+        {"another chunk's index", [](ScriptedLink& l) { l.chunk(5, {1}, 1, false); }, kExitDevice},
+        {"another handle", [](ScriptedLink& l) { l.chunk(0, {1}, 1, false, 0, 8); }, kExitDevice},
         {"compressed payload that never inflates",
          [](ScriptedLink& l) {
-             l.u32(7);
-             for (int i = 0; i < kMaxChunkAttempts; ++i)
-                 l.chunk(0, {1, 2, 3}, 10, true);
+             l.chunk(0, {1, 2, 3}, 1, true);
          },
          kExitDevice},
     };
     for (const auto& c : cases) {
         ScriptedLink l;
         Device d(l, 1000);
-        c.replies(l);
-        const Failure f = pull_file(d, "\\x", dir / "x", true, 0, {}, result);
+        l.u32(7);
+        for (int i = 0; i < kMaxChunkAttempts; ++i)
+            c.fault(l);
+        const Failure f = pull_file(d, "\\x", dir / "x", true, 1, {}, result);
         EXPECT_EQ(f.code, c.code) << c.name;
+        EXPECT_EQ(result.retries, uint32_t(kMaxChunkAttempts)) << c.name;
         EXPECT_FALSE(fs::exists(dir / "x")) << c.name;
         EXPECT_EQ(files_in_dir(), 1u) << c.name; // only "empty": no temporary left behind
+    }
+
+    // Failures that end the command at once.
+    const Case at_once[] = {
+        {"cannot open", [](ScriptedLink& l) { l.u32(kBadFileHandle); }, kExitDevice},
+        {"link breaks mid-file",
+         [](ScriptedLink& l) {
+             l.u32(7);
+             l.chunk(0, std::vector<uint8_t>(kChunkSize, 3), kChunkSize, false);
+         },
+         kExitConnection},
+    };
+    for (const auto& c : at_once) {
+        ScriptedLink l;
+        Device d(l, 1000);
+        c.fault(l);
+        const Failure f = pull_file(d, "\\x", dir / "x", true, kChunkSize + 5, {}, result);
+        EXPECT_EQ(f.code, c.code) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "x")) << c.name;
+        EXPECT_EQ(files_in_dir(), 1u) << c.name;
     }
 }
 

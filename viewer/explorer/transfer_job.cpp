@@ -111,8 +111,9 @@ bool TransferJob::open_device_file(uint8_t code, uint32_t& handle) {
 void TransferJob::start_file() {
     if (current_ >= entries_.size() || progress_.cancel_requested()) return finish_job();
     const TransferEntry& e = entries_[current_];
-    device_path_ =
-        device_path_for(e.device_folder ? *e.device_folder : settings_.device_folder, e.path);
+    const bool renamed = current_ < device_names_.size() && !device_names_[current_].empty();
+    device_path_ = device_path_for(e.device_folder ? *e.device_folder : settings_.device_folder,
+                                   renamed ? device_names_[current_] : e.path);
     handle_ = kBadDeviceHandle;
     failures_ = 0;
     chunk_index_ = 0;
@@ -214,6 +215,9 @@ void TransferJob::download_chunk() {
         channel_.discard_pending();
         return chunk_failed();
     }
+    // A whole reply for another chunk or file (a late answer to a request given up) keeps the
+    // stream in step but must not be written here.
+    if (reply.index != chunk_index_ || reply.handle != handle_) return chunk_failed();
     const std::span<const uint8_t> payload(buffer_.data(), reply.payload_length);
     const std::span<uint8_t> raw(raw_.data(), raw_length);
     if (reply.raw_length != raw_length ||

@@ -7,10 +7,10 @@
 //   truncates the device file it could not replace);
 // - a device handle is used only when the open gave one (0xFFFFFFFF is a refused open);
 // - a chunk that the device refuses (upload) or that fails its checks (download: short reply,
-//   lengths beyond a chunk or not the ones asked for, CRC, a compressed payload that does not
-//   inflate to exactly its raw length) is tried again, at most kMaxChunkFailures times in a row;
-//   then the file is abandoned and its partial copy removed (device file deleted, PC file
-//   removed) and the job goes on with the next file;
+//   lengths beyond a chunk or not the ones asked for, another chunk or handle echoed, CRC, a
+//   compressed payload that does not inflate to exactly its raw length) is tried again, at most
+//   kMaxChunkFailures times in a row; then the file is abandoned and its partial copy removed
+//   (device file deleted, PC file removed) and the job goes on with the next file;
 // - cancel stops at the next exchange: the current file's partial copy is removed, files done
 //   stay, later files are not opened;
 // - a broken link ends the job at once, the partial PC file of a download removed;
@@ -73,6 +73,11 @@ class TransferJob {
     TransferJob(const TransferJob&) = delete;
     TransferJob& operator=(const TransferJob&) = delete;
 
+    // Names the files differently on the device (the command-line client's `push a b`): one name
+    // per entry in entry order, an empty name keeps the PC file's last component. Before the
+    // first step.
+    void set_device_names(std::vector<std::string> names) { device_names_ = std::move(names); }
+
     // One exchange; false once the job is over.
     bool step();
     void run() {
@@ -104,6 +109,7 @@ class TransferJob {
     LocalFiles& files_;
     TransferProgress& progress_;
     std::vector<FileResult> results_;
+    std::vector<std::string> device_names_;
 
     State state_ = State::next_file;
     size_t current_ = 0;

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <vfw.h>
 
+#include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/session/link_win.h"
 #include "viewer/shell/connection_flows_win.h"
@@ -73,6 +74,10 @@ void connect_host(ViewerProgram& program) {
     program.explorer.instance = program.instance;
     program.session->hooks.transfer = [&program](uint32_t slot, uint32_t request) {
         orv::explorer::serve_transfer(program.explorer, slot, request);
+    };
+    host.device_tools = [&program](HWND owner, uint32_t slot, int id) {
+        return orv::explorer::on_device_tool_command(program.instance, owner, *program.session,
+                                                     slot, id);
     };
 }
 

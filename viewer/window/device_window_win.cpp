@@ -233,7 +233,7 @@ void on_command(DeviceWindow& w, int id) {
     case IDM_STOP:
     case IDM_DEVICE_INFO:
     case IDM_PROCESS_INFO:
-        MessageBeep(0);
+        if (!w.host->device_tools || !w.host->device_tools(w.hwnd, w.slot, id)) MessageBeep(0);
         break;
     default:
         break;

@@ -39,6 +39,9 @@ struct DeviceWindowHost {
     std::function<bool()> queue_events; // the program-wide queue-events setting
     // The Configure dialog for one window (modal, owned by `owner`).
     std::function<void(HWND owner, uint32_t slot)> configure;
+    // The device tools ("Device Info...", "Process Info..."): modal dialogs owned by `owner`;
+    // false when the command is not theirs.
+    std::function<bool(HWND owner, uint32_t slot, int id)> device_tools;
     // After a window has released its slot: the manager refreshes its lists.
     std::function<void(uint32_t slot)> closed;
     // "File Explorer": brings the slot's explorer to the front or opens it.

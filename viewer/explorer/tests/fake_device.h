@@ -31,6 +31,7 @@ class FakeDevice final : public TransferChannel {
     int bad_streams = 0;     // the next n READBLOCKs: flagged compressed, not a stream (CRC right)
     int hostile_lengths = 0; // the next n READBLOCK headers carry P = 0xFFFFFFFF
     int wrong_raw = 0;       // the next n READBLOCKs report R + 1
+    int stale_replies = 0;   // the next n READBLOCKs answer for the chunk before (index - 1)
     int silent_acks = 0;     // the next n WRITEBLOCKs get no answer
     int break_after = -1;    // requests served before the link breaks (-1: never)
     std::function<void(uint8_t code)> before_request;
@@ -199,6 +200,9 @@ class FakeDevice final : public TransferChannel {
             } else if (wrong_raw > 0) {
                 --wrong_raw;
                 ++r.raw_length;
+            } else if (stale_replies > 0) {
+                --stale_replies;
+                --r.index; // a whole, well-formed reply, only not for this chunk
             } else {
                 faulted = false;
             }

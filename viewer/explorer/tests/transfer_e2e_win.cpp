@@ -1,7 +1,9 @@
 // Transfers against the real device server over a LAN link (run_viewer_e2e.sh starts it): files
 // go up and come back byte for byte, several in one job; cancel in the middle of the second of
 // three files leaves the first and no partial copy, in both directions; files the device cannot
-// open are reported.
+// open are reported; a chunk damaged on the wire (a proxy flips one byte) is sent again and the
+// file still arrives whole, in both directions.
+#include "viewer/explorer/tests/damaging_proxy_win.h"
 #include "viewer/explorer/transfer_link_win.h"
 #include "viewer/session/session_win.h"
 #include "viewer/session/tests/e2e/e2e_support_win.h"
@@ -51,6 +53,17 @@ void wait_released(const std::string& path) {
                                    OPEN_EXISTING, 0, nullptr);
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
             return h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
+        },
+        100, 50);
+}
+
+// An upload's device file is moved into place when CLOSEFILE arrives, which has no reply: wait
+// until it stands there at its whole size.
+void wait_arrived(const std::string& path, size_t size) {
+    wait_for(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(path, ec) == size && !ec;
         },
         100, 50);
 }
@@ -137,6 +150,7 @@ TEST_F(RealDevice, FilesGoUpAndComeBackByteIdentical) {
     for (const FileResult& r : transfer(Direction::upload, names))
         EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
     for (const auto& [n, data] : files) {
+        wait_arrived(dev(n), data.size());
         EXPECT_EQ(read_file(dev(n)), data) << n;
         fs::remove(pc(n));
     }
@@ -158,6 +172,7 @@ TEST_F(Screens, SerialLinkTransfersRawChunksByteIdentical) {
     for (const FileResult& r : transfer(Direction::upload, names))
         EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
     for (const auto& [n, data] : files) {
+        wait_arrived(dev(n), data.size());
         EXPECT_EQ(read_file(dev(n)), data) << n;
         fs::remove(pc(n));
     }
@@ -186,6 +201,7 @@ TEST_F(RealDevice, CancelInTheSecondOfThreeFilesInBothDirections) {
     EXPECT_EQ(results[0].outcome, FileOutcome::done);
     EXPECT_EQ(results[1].outcome, FileOutcome::cancelled);
     EXPECT_EQ(results[2].outcome, FileOutcome::not_started);
+    wait_arrived(dev("one.bin"), 6 * 1024 * 1024);
     EXPECT_EQ(read_file(dev("one.bin")), read_file(pc("one.bin")));
     wait_released(dev("two.bin"));
     EXPECT_FALSE(fs::exists(dev("two.bin")));
@@ -216,8 +232,41 @@ TEST_F(RealDevice, FilesTheDeviceCannotOpenAreReportedAndTheRestMove) {
     results = transfer(Direction::upload, {"missing.bin", "fine.txt"});
     EXPECT_EQ(results[0].outcome, FileOutcome::source_unreadable);
     EXPECT_EQ(results[1].outcome, FileOutcome::done);
+    wait_arrived(dev("fine.txt"), 1000);
     EXPECT_EQ(read_file(dev("fine.txt")), text_bytes(1000));
     EXPECT_FALSE(link_lost);
+}
+
+TEST_F(RealDevice, ADamagedChunkIsSentAgainAndTheFileArrivesWhole) {
+    // The device takes one viewer at a time: this test's link goes through the proxy instead.
+    session.reset();
+    orv::explorer::testing::DamagingProxy proxy(kDevicePort);
+    ASSERT_NE(proxy.port(), 0);
+    session = std::make_unique<DeviceSession>(*program, sink);
+    slot = session->slot();
+    program->links[slot].set_device_port(proxy.port());
+    ASSERT_TRUE(session->connect(LinkKind::lan, 0));
+
+    // Random bytes travel raw, so the flipped byte lands in the data a CRC covers. Upload:
+    // OPENWRITE and its path take under 300 bytes; byte 5000 after arming is in chunk 0's payload.
+    const std::vector<uint8_t> data = random_bytes(200000, 21);
+    write_file(pc("damaged.bin"), data);
+    proxy.arm(orv::explorer::testing::Toward::device, 5000);
+    auto results = transfer(Direction::upload, {"damaged.bin"});
+    EXPECT_EQ(results[0].outcome, FileOutcome::done);
+    EXPECT_EQ(proxy.damaged(), 1);
+    wait_arrived(dev("damaged.bin"), data.size());
+    EXPECT_EQ(read_file(dev("damaged.bin")), data);
+
+    // Download: the open's 4-byte reply and chunk 0's 32-byte head come first.
+    fs::remove(pc("damaged.bin"));
+    proxy.arm(orv::explorer::testing::Toward::viewer, 5000);
+    results = transfer(Direction::download, {"damaged.bin"});
+    EXPECT_EQ(results[0].outcome, FileOutcome::done);
+    EXPECT_EQ(proxy.damaged(), 2);
+    EXPECT_EQ(read_file(pc("damaged.bin")), data);
+    EXPECT_FALSE(link_lost);
+    session.reset(); // the link closes before the proxy stops
 }
 
 // Last: the link goes down in the middle of a download (as when the device window closes).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -35,6 +36,7 @@ std::vector<uint8_t> text_bytes(size_t n) {
 class TransferJobTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A name of this run alone: several builds of the tree may run these tests at once.
         dir_ = fs::temp_directory_path() /
                ("orv_xfer_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
@@ -149,9 +151,10 @@ TEST_F(TransferJobTest, DamagedChunksAreRetriedAndTheResultIsIdentical) {
     device_.bad_streams = 2;
     device_.hostile_lengths = 1;
     device_.wrong_raw = 1;
+    device_.stale_replies = 1;
     EXPECT_EQ(run(Direction::download, {"a.txt"})[0].outcome, FileOutcome::done);
     EXPECT_EQ(read_pc("a.txt"), data);
-    EXPECT_EQ(retries_, 6u);
+    EXPECT_EQ(retries_, 7u);
 }
 
 TEST_F(TransferJobTest, AChunkThatKeepsFailingAbandonsOnlyItsFile) {

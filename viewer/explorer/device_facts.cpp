@@ -1,0 +1,124 @@
+// Device Information and Process Info texts: see device_facts.h.
+#include "viewer/explorer/device_facts.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+namespace orv::explorer {
+namespace {
+
+constexpr char kUnavailable[] = "Unavailable";
+
+struct ProcessorName {
+    uint32_t type;
+    const char* name;
+};
+
+constexpr ProcessorName kProcessors[] = {
+    {386, "Intel 386"},
+    {486, "Intel 486"},
+    {586, "Intel Pentium"},
+    {686, "Intel Pentium II"},
+    {601, "PowerPC"},
+    {603, "PowerPC"},
+    {604, "PowerPC"},
+    {620, "PowerPC"},
+    {3000, "MIPS R3000"},
+    {4000, "MIPS R4000"},
+    {5000, "MIPS R5000"},
+    {103, "Hitachi SH3"},
+    {10003, "Hitachi SH3"},
+    {10004, "Hitachi SH3"},
+    {104, "Hitachi SH4"},
+    {10005, "Hitachi SH4"},
+    {21064, "DEC Alpha"},
+    {1824, "Intel StrongARM/XScale"},
+    {2080, "Intel StrongARM/XScale"},
+    {2336, "Intel StrongARM/XScale"},
+    {2577, "Intel StrongARM/XScale"},
+    {70001, "Intel StrongARM/XScale"},
+};
+
+__attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
+    char text[64];
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    return text;
+}
+
+std::string battery_text(uint8_t level) {
+    return level == 255 ? kUnavailable : format("%u%%", unsigned(level));
+}
+
+} // namespace
+
+std::string megabyte_text(uint32_t bytes) {
+    const uint32_t hundredths = std::min<uint32_t>((bytes % 1048576u) / 10485u, 99u);
+    return format("%u.%02u MB", unsigned(bytes / 1048576u), unsigned(hundredths));
+}
+
+std::string processor_name(uint32_t processor_type) {
+    for (const ProcessorName& p : kProcessors)
+        if (p.type == processor_type) return p.name;
+    return format("Unknown (%u)", unsigned(processor_type));
+}
+
+DeviceInfoTexts device_info_texts(const ScreenFacts& screen,
+                                  const std::optional<link::SysInfoReply>& info) {
+    DeviceInfoTexts t;
+    t.device_id = screen.device_name;
+    t.video_size = format("%u x %u", unsigned(screen.width), unsigned(screen.height));
+    // 32 bits of depth count more colours than a 32-bit figure holds.
+    const uint64_t colours = screen.bpp < 64 ? uint64_t(1) << screen.bpp : 0;
+    t.video_depth = format("%u (%" PRIu64 " colors)", unsigned(screen.bpp), colours);
+
+    if (!info) {
+        for (std::string* s : {&t.primary_battery, &t.backup_battery, &t.operating_system, &t.cpu,
+                               &t.memory_load, &t.program_total, &t.program_in_use, &t.program_free,
+                               &t.storage_total, &t.storage_in_use, &t.storage_free})
+            *s = kUnavailable;
+        return t;
+    }
+    const link::SysInfoReply& r = *info;
+    t.primary_battery = battery_text(r.main_battery);
+    if (r.charging == 1 || r.charging == 2) t.primary_battery += " (charging)";
+    t.backup_battery = battery_text(r.backup_battery);
+    t.operating_system = format("CE %u.%u, build %u", unsigned(r.os_major), unsigned(r.os_minor),
+                                unsigned(r.os_build));
+    t.cpu = processor_name(r.processor_type);
+    t.memory_load = format("%u%%", unsigned(r.memory_load));
+    auto in_use = [](uint32_t total, uint32_t free) { return free > total ? 0 : total - free; };
+    t.program_total = megabyte_text(r.total_physical);
+    t.program_in_use = megabyte_text(in_use(r.total_physical, r.available_physical));
+    t.program_free = megabyte_text(r.available_physical);
+    t.storage_total = megabyte_text(r.object_store_size);
+    t.storage_in_use = megabyte_text(in_use(r.object_store_size, r.object_store_free));
+    t.storage_free = megabyte_text(r.object_store_free);
+    return t;
+}
+
+std::vector<ProgramRow> program_rows(std::span<const uint8_t> records, uint32_t count) {
+    const size_t whole = records.size() / link::kProgramRecordSize;
+    const size_t n = std::min({size_t(count), whole, size_t(link::kMaxPrograms)});
+    std::vector<ProgramRow> rows;
+    rows.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        link::ProgramRecord rec;
+        if (!link::decode(records.subspan(i * link::kProgramRecordSize, link::kProgramRecordSize),
+                          rec))
+            break;
+        ProgramRow row;
+        row.process = rec.exe_name;
+        row.window = rec.window == 0 ? "<none>" : rec.window_title;
+        row.process_id = rec.process_id;
+        row.window_handle = rec.window;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace orv::explorer

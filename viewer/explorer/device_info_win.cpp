@@ -1,0 +1,109 @@
+// The Device Information dialog: the connection's screen at once, then one SYSINFO question and
+// every line of its reply (texts from device_facts.h).
+#include "viewer/explorer/device_facts.h"
+#include "viewer/explorer/device_tools_win.h"
+#include "viewer/res/resource_ids.h"
+#include "win/guard.h"
+#include "win/text.h"
+
+#include "link/commands.h"
+
+#include <optional>
+
+namespace orv::explorer {
+namespace {
+
+struct DeviceInfoParams {
+    session::SessionProgram* program;
+    uint32_t slot;
+};
+
+void set_text(HWND dialog, int id, const std::string& text) {
+    SetDlgItemTextW(dialog, id, win::to_wide(text).c_str());
+}
+
+void fill(HWND dialog, const DeviceInfoTexts& t, bool with_reply) {
+    set_text(dialog, IDC_INFO_VIDEO_SIZE, t.video_size);
+    set_text(dialog, IDC_INFO_VIDEO_DEPTH, t.video_depth);
+    set_text(dialog, IDC_INFO_DEVICE_ID, t.device_id);
+    if (!with_reply) return;
+    set_text(dialog, IDC_INFO_PRIMARY_BATTERY, t.primary_battery);
+    set_text(dialog, IDC_INFO_BACKUP_BATTERY, t.backup_battery);
+    set_text(dialog, IDC_INFO_OS, t.operating_system);
+    set_text(dialog, IDC_INFO_CPU, t.cpu);
+    set_text(dialog, IDC_INFO_PROGRAM_TOTAL, t.program_total);
+    set_text(dialog, IDC_INFO_PROGRAM_IN_USE, t.program_in_use);
+    set_text(dialog, IDC_INFO_PROGRAM_FREE, t.program_free);
+    set_text(dialog, IDC_INFO_STORAGE_TOTAL, t.storage_total);
+    set_text(dialog, IDC_INFO_STORAGE_IN_USE, t.storage_in_use);
+    set_text(dialog, IDC_INFO_STORAGE_FREE, t.storage_free);
+    set_text(dialog, IDC_INFO_MEMORY_LOAD, t.memory_load);
+}
+
+void on_init(HWND dialog, const DeviceInfoParams& params) {
+    session::SessionProgram& p = *params.program;
+    const session::ConnectionRecord& c = p.slots.record(params.slot);
+    const ScreenFacts screen{std::string(c.device_name()), c.width, c.height, c.bpp};
+    centre_over_owner(dialog);
+    fill(dialog, device_info_texts(screen, std::nullopt), false);
+
+    std::optional<link::SysInfoReply> reply;
+    if (session::run_request(p, params.slot, link::kSysInfo, kDeviceToolPolls)) {
+        link::SysInfoReply r;
+        if (link::decode(p.requests[params.slot].device_info, r)) reply = r;
+    }
+    fill(dialog, device_info_texts(screen, reply), true);
+}
+
+INT_PTR device_info_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        on_init(dialog, *reinterpret_cast<const DeviceInfoParams*>(lp));
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wp) == IDCANCEL || LOWORD(wp) == IDOK) EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+void show_device_info(HINSTANCE instance, HWND owner, session::SessionProgram& p, uint32_t slot) {
+    DeviceInfoParams params{&p, slot};
+    DialogBoxParamW(instance, L"DEVICEINFO", owner, win::guarded_dialog_proc<device_info_proc>,
+                    reinterpret_cast<LPARAM>(&params));
+}
+
+void centre_over_owner(HWND dialog) {
+    RECT d{}, area{};
+    GetWindowRect(dialog, &d);
+    const int w = d.right - d.left, h = d.bottom - d.top;
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    RECT o{};
+    if (owner && GetWindowRect(owner, &o) && (o.right - o.left > w || o.bottom - o.top > h)) {
+        area = o;
+    } else {
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &mi);
+        area = mi.rcWork;
+    }
+    const int x = area.left + (area.right - area.left - w) / 2;
+    const int y = area.top + (area.bottom - area.top - h) / 2;
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool on_device_tool_command(HINSTANCE instance, HWND owner, session::SessionProgram& p,
+                            uint32_t slot, int id) {
+    if (id == IDM_DEVICE_INFO)
+        show_device_info(instance, owner, p, slot);
+    else if (id == IDM_PROCESS_INFO)
+        show_process_info(instance, owner, p, slot);
+    else
+        return false;
+    return true;
+}
+
+} // namespace orv::explorer

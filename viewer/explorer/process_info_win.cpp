@@ -1,0 +1,138 @@
+// The Process Info dialog: the device's programs from GETPROGRAMS in record order, and the
+// buttons that refresh the list, bring a program's window to the front and end a program.
+//
+// The rows are kept beside the list view in record order and the list is never sorted, so the
+// selected item's position is the row whose window handle or process id is sent.
+#include "viewer/explorer/device_facts.h"
+#include "viewer/explorer/device_tools_win.h"
+#include "viewer/res/resource_ids.h"
+#include "win/guard.h"
+#include "win/text.h"
+
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/packet.h"
+
+#include <commctrl.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace orv::explorer {
+namespace {
+
+struct ProcessDialog {
+    session::SessionProgram* program = nullptr;
+    uint32_t slot = 0;
+    HWND list = nullptr;
+    std::vector<ProgramRow> rows;
+};
+
+ProcessDialog* dialog_of(HWND dialog) {
+    return reinterpret_cast<ProcessDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+void add_column(HWND list, int index, const wchar_t* title, int width) {
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    c.pszText = const_cast<wchar_t*>(title);
+    c.cx = width;
+    c.iSubItem = index;
+    ListView_InsertColumn(list, index, &c);
+}
+
+void on_init(HWND dialog, ProcessDialog& d) {
+    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&d));
+    d.list = GetDlgItem(dialog, IDC_PROCESS_LIST);
+    ListView_SetExtendedListViewStyle(d.list, LVS_EX_FULLROWSELECT);
+    RECT r{};
+    GetClientRect(d.list, &r);
+    const int width = (r.right - r.left - 4) / 2;
+    add_column(d.list, 0, L"Process", width);
+    add_column(d.list, 1, L"Window", width);
+    centre_over_owner(dialog);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PROCESS_REFRESH, BN_CLICKED), 0);
+}
+
+void refresh(ProcessDialog& d) {
+    session::SessionProgram& p = *d.program;
+    d.rows.clear();
+    if (session::run_request(p, d.slot, link::kGetPrograms, kDeviceToolPolls)) {
+        const session::SlotRequest& r = p.requests[d.slot];
+        d.rows = program_rows(r.programs, r.program_count);
+    }
+    ListView_DeleteAllItems(d.list);
+    for (size_t i = 0; i < d.rows.size(); ++i) {
+        std::wstring process = win::to_wide(d.rows[i].process);
+        std::wstring window = win::to_wide(d.rows[i].window);
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = int(i);
+        item.pszText = process.data();
+        const int at = ListView_InsertItem(d.list, &item);
+        if (at >= 0) ListView_SetItemText(d.list, at, 1, window.data());
+    }
+}
+
+// The selected item's row; null without a selection.
+const ProgramRow* selected(const ProcessDialog& d) {
+    const int at = ListView_GetNextItem(d.list, -1, LVNI_SELECTED);
+    if (at < 0 || size_t(at) >= d.rows.size()) return nullptr;
+    return &d.rows[size_t(at)];
+}
+
+// ACTIVATE and KILLPROCESS: the packet and one word, written whole under the link's write lock.
+void send_word(ProcessDialog& d, uint8_t code, uint32_t word) {
+    std::array<uint8_t, link::kPacketSize + 4> message{};
+    link::put_command_packet(message.data(), code);
+    link::put_u32(message.data() + link::kPacketSize, word);
+    d.program->links[d.slot].send_message(message.data(), message.size());
+}
+
+void on_command(HWND dialog, ProcessDialog& d, int id) {
+    switch (id) {
+    case IDC_PROCESS_REFRESH:
+        refresh(d);
+        break;
+    case IDC_PROCESS_ACTIVATE:
+        if (const ProgramRow* row = selected(d)) send_word(d, link::kActivate, row->window_handle);
+        break;
+    case IDC_PROCESS_KILL:
+        if (const ProgramRow* row = selected(d)) {
+            send_word(d, link::kKillProcess, row->process_id);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PROCESS_REFRESH, BN_CLICKED), 0);
+        }
+        break;
+    case IDCANCEL:
+        EndDialog(dialog, IDCANCEL);
+        break;
+    default:
+        break;
+    }
+}
+
+INT_PTR process_info_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        on_init(dialog, *reinterpret_cast<ProcessDialog*>(lp));
+        return TRUE;
+    case WM_COMMAND:
+        if (ProcessDialog* d = dialog_of(dialog)) on_command(dialog, *d, LOWORD(wp));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+void show_process_info(HINSTANCE instance, HWND owner, session::SessionProgram& p, uint32_t slot) {
+    ProcessDialog d;
+    d.program = &p;
+    d.slot = slot;
+    DialogBoxParamW(instance, L"PROCESSINFO", owner, win::guarded_dialog_proc<process_info_proc>,
+                    reinterpret_cast<LPARAM>(&d));
+}
+
+} // namespace orv::explorer

@@ -1,0 +1,160 @@
+// Device Information lines and Process Info rows.
+#include "viewer/explorer/device_facts.h"
+
+#include <gtest/gtest.h>
+
+namespace orv::explorer {
+namespace {
+
+TEST(DeviceFacts, MegabyteTexts) {
+    const struct {
+        uint32_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0.00 MB"},
+        {33554432, "32.00 MB"},
+        {25165824, "24.00 MB"},
+        {1048576 + 10485, "1.01 MB"},
+        {1048576 + 10484, "1.00 MB"},
+        {1048575, "0.99 MB"},        // remainder past 1048500: held at two digits
+        {0xFFFFFFFFu, "4095.99 MB"}, // the largest count, no wrap
+        {5 * 1048576u + 524288, "5.50 MB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(megabyte_text(c.bytes), c.text) << c.bytes;
+}
+
+TEST(DeviceFacts, ProcessorNames) {
+    const struct {
+        uint32_t type;
+        const char* name;
+    } cases[] = {
+        {386, "Intel 386"},
+        {486, "Intel 486"},
+        {586, "Intel Pentium"},
+        {686, "Intel Pentium II"},
+        {601, "PowerPC"},
+        {620, "PowerPC"},
+        {3000, "MIPS R3000"},
+        {4000, "MIPS R4000"},
+        {5000, "MIPS R5000"},
+        {103, "Hitachi SH3"},
+        {10004, "Hitachi SH3"},
+        {104, "Hitachi SH4"},
+        {10005, "Hitachi SH4"},
+        {21064, "DEC Alpha"},
+        {2577, "Intel StrongARM/XScale"},
+        {70001, "Intel StrongARM/XScale"},
+        {8664, "Unknown (8664)"},
+        {0, "Unknown (0)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(processor_name(c.type), c.name) << c.type;
+}
+
+link::SysInfoReply reply() {
+    link::SysInfoReply r;
+    r.os_major = 5;
+    r.os_minor = 2;
+    r.os_build = 1235;
+    r.total_physical = 33554432;
+    r.available_physical = 8388608;
+    r.object_store_size = 16777216;
+    r.object_store_free = 15728640;
+    r.processor_type = 2577;
+    r.main_battery = 87;
+    r.backup_battery = 100;
+    r.charging = 0;
+    r.memory_load = 75;
+    return r;
+}
+
+TEST(DeviceFacts, EveryLineFromTheReplyAndTheScreen) {
+    const DeviceInfoTexts t = device_info_texts({"WinCE-01", 240, 320, 16}, reply());
+    EXPECT_EQ(t.device_id, "WinCE-01");
+    EXPECT_EQ(t.video_size, "240 x 320");
+    EXPECT_EQ(t.video_depth, "16 (65536 colors)");
+    EXPECT_EQ(t.primary_battery, "87%");
+    EXPECT_EQ(t.backup_battery, "100%");
+    EXPECT_EQ(t.operating_system, "CE 5.2, build 1235");
+    EXPECT_EQ(t.cpu, "Intel StrongARM/XScale");
+    EXPECT_EQ(t.memory_load, "75%");
+    EXPECT_EQ(t.program_total, "32.00 MB");
+    EXPECT_EQ(t.program_in_use, "24.00 MB");
+    EXPECT_EQ(t.program_free, "8.00 MB");
+    EXPECT_EQ(t.storage_total, "16.00 MB");
+    EXPECT_EQ(t.storage_in_use, "1.00 MB");
+    EXPECT_EQ(t.storage_free, "15.00 MB");
+}
+
+TEST(DeviceFacts, DepthBatteryAndContradictoryFigures) {
+    const struct {
+        uint32_t bpp;
+        const char* depth;
+    } depths[] = {{2, "2 (4 colors)"},
+                  {8, "8 (256 colors)"},
+                  {16, "16 (65536 colors)"},
+                  {32, "32 (4294967296 colors)"}};
+    for (const auto& d : depths)
+        EXPECT_EQ(device_info_texts({"d", 1, 1, d.bpp}, reply()).video_depth, d.depth);
+
+    const struct {
+        uint8_t main, backup, source;
+        const char* primary;
+        const char* backup_text;
+    } batteries[] = {
+        {255, 255, 1, "Unavailable (charging)", "Unavailable"},
+        {40, 255, 2, "40% (charging)", "Unavailable"},
+        {40, 0, 3, "40%", "0%"},
+        {255, 7, 0, "Unavailable", "7%"},
+    };
+    for (const auto& b : batteries) {
+        link::SysInfoReply r = reply();
+        r.main_battery = b.main;
+        r.backup_battery = b.backup;
+        r.charging = b.source;
+        const DeviceInfoTexts t = device_info_texts({}, r);
+        EXPECT_EQ(t.primary_battery, b.primary);
+        EXPECT_EQ(t.backup_battery, b.backup_text);
+    }
+
+    link::SysInfoReply odd = reply();
+    odd.available_physical = odd.total_physical + 1;
+    EXPECT_EQ(device_info_texts({}, odd).program_in_use, "0.00 MB");
+}
+
+TEST(DeviceFacts, NoReplyLeavesTheScreenLinesAndMarksTheRest) {
+    const DeviceInfoTexts t = device_info_texts({"Panel", 800, 480, 16}, std::nullopt);
+    EXPECT_EQ(t.video_size, "800 x 480");
+    for (const std::string* s :
+         {&t.primary_battery, &t.backup_battery, &t.operating_system, &t.cpu, &t.memory_load,
+          &t.program_total, &t.program_in_use, &t.program_free, &t.storage_total, &t.storage_in_use,
+          &t.storage_free})
+        EXPECT_EQ(*s, "Unavailable");
+}
+
+TEST(DeviceFacts, ProgramRowsInRecordOrderWithinTheBytesGiven) {
+    std::vector<link::ProgramRecord> list = {{0x1A4, 0x10010, "shell.exe", "Desktop"},
+                                             {0x2B0, 0, "service.exe", "ignored title"},
+                                             {0x33C, 0x20020, "notes.exe", "Notes"}};
+    std::vector<uint8_t> bytes(4 + list.size() * link::kProgramRecordSize);
+    ASSERT_EQ(link::encode_program_list(list, bytes), bytes.size());
+    const std::span<const uint8_t> records(bytes.data() + 4, bytes.size() - 4);
+
+    const std::vector<ProgramRow> rows = program_rows(records, 3);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].process, "shell.exe");
+    EXPECT_EQ(rows[0].window, "Desktop");
+    EXPECT_EQ(rows[0].window_handle, 0x10010u);
+    EXPECT_EQ(rows[1].window, "<none>");
+    EXPECT_EQ(rows[1].process_id, 0x2B0u);
+    EXPECT_EQ(rows[2].process, "notes.exe");
+
+    // A count beyond the bytes held reads only the whole records there are.
+    EXPECT_EQ(program_rows(records.first(2 * link::kProgramRecordSize + 100), 3).size(), 2u);
+    EXPECT_EQ(program_rows(records, 1000).size(), 3u);
+    EXPECT_TRUE(program_rows({}, 5).empty());
+}
+
+} // namespace
+} // namespace orv::explorer
