@@ -50,7 +50,7 @@ struct DeviceWindowHost {
     std::atomic<uint32_t> hover_counter{0}; // 300 ms ticks since the last mouse move
     // Recording and playback (the shell's scripts).
     orv::scripts::ScriptsProgram* scripts = nullptr;
-    std::shared_ptr<SkinsProgram> skins;    // skin list, hotspots, sounds, the AVI (skins_win.h)
+    std::shared_ptr<SkinsProgram> skins; // skin list, hotspots, sounds, the AVI (skins_win.h)
 };
 
 // Registers ORVCLASS (icon 105, arrow cursor, black brush, menu 140); false on failure.
