@@ -431,7 +431,9 @@ TEST(Lzw, SparseDecoderGivesTheSymbolsAndLeavesZerosOutsideMarkedBlocks) {
                 ASSERT_EQ(r.status, q.status);
                 ASSERT_EQ(r.produced, q.produced);
                 ASSERT_TRUE(std::equal(out.begin(), out.begin() + long(r.produced), plain.begin()));
-                if (c.whole) ASSERT_EQ(out, sym);
+                if (c.whole) {
+                    ASSERT_EQ(out, sym);
+                }
                 for (size_t i = 0; i < out.size(); ++i)
                     if (map[i / 64] == 0) {
                         ASSERT_EQ(out[i], 0) << i;
