@@ -367,7 +367,7 @@ def scenario_256_definitions():
     print("ok  256 stored definitions load and survive a restart byte for byte", flush=True)
 
 
-def start_device():
+def start_device(still=False):
     wine(["reg", "add", KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "2", "/f"], DEV_ENV, check=True)
     wine(["reg", "add", KEY, "/v", "DeviceName", "/t", "REG_SZ", "/d", "E2E Panel", "/f"], DEV_ENV, check=True)
     server = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_serve.exe")], env=DEV_ENV, cwd=DBIN,
@@ -383,7 +383,7 @@ def start_device():
             return None
     wait_for("orv_serve listening on 1899", listening, 60)
     log = subprocess.run(["winepath", "-w", INPUT_LOG], env=DEV_ENV, capture_output=True, text=True).stdout.strip()
-    logger = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_input_screen.exe"), log], env=DEV_ENV,
+    logger = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_input_screen.exe")] + (["--still"] if still else []) + [log], env=DEV_ENV,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started.append(logger)
     wait_for("the device picture", lambda: os.path.exists(INPUT_LOG) or None, 30)

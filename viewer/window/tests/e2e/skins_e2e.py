@@ -420,7 +420,7 @@ def main():
     all_skins = skins()
     if len(all_skins) < 2:
         fail("SKINS.INI beside the viewer lists %d skins" % len(all_skins))
-    ve.start_device()
+    ve.start_device(still=True)  # captures compare a still screen
     ve.reg_clear()
     ve.reg_dword("ConnTypes", 1)
     ve.reg_binary("ConnData", definition("Skinned", 1))

@@ -72,9 +72,12 @@ int set_controls(HWND dialog, int argc, char** argv) {
 int save_as(HWND dialog, const char* path, int filter) {
     if (filter > 0) {
         if (HWND types = GetDlgItem(dialog, 0x470)) {
+            // What a user's pick sends: the selection ends, then it changed (the dialog takes
+            // the filter from either, depending on the system).
             SendMessageW(types, CB_SETCURSEL, WPARAM(filter - 1), 0);
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE),
-                         reinterpret_cast<LPARAM>(types));
+            for (WORD note : {WORD(CBN_SELENDOK), WORD(CBN_SELCHANGE)})
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, note),
+                             reinterpret_cast<LPARAM>(types));
         }
     }
     HWND name = GetDlgItem(dialog, 0x47c);
