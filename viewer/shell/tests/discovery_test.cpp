@@ -30,8 +30,7 @@ uint32_t address(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 TEST(Discovery, TakesOnlyExactRepliesOncePerSender) {
     using T = DiscoveryTable::Take;
     const auto good = reply_bytes("Bench Panel", true);
-    auto short_one = good;
-    short_one.pop_back();
+    const std::vector<uint8_t> short_one(good.begin(), good.end() - 1);
     auto long_one = good;
     long_one.push_back(0);
     auto wrong_mark = good;
