@@ -117,6 +117,8 @@ def events():
         return []
     out = []
     for line in lines:
+        if line == "ready":  # the device program's first line, before any input
+            continue
         text, _, at = line.rpartition(" @")
         out.append((text, int(at)))
     return out
