@@ -172,15 +172,21 @@ def scaled(rows, w, s):
     return out
 
 
-def device_rect():
+def probe_rect():
+    """The device window's picture: x, y, width, height and toolbar height, or None."""
     r = probe("rect")
     return tuple(int(v) for v in r.split()) if r else None
+
+
+def device_rect():
+    # A probe run can fail once while Wine is busy; only a lasting failure means no window.
+    return wait_for("the device window's place", probe_rect, 30, 0.5)
 
 
 def picture_matches(scale, rotation, colours=None):
     """The viewer's picture equals the device display turned and scaled (one consistent moment);
     `colours` maps each device row to the row the view shows (16-colour mode)."""
-    rect = device_rect()
+    rect = probe_rect()
     if not rect:
         return False
     x, y, w, h, _ = rect
@@ -199,7 +205,7 @@ def picture_matches(scale, rotation, colours=None):
 
 
 def mismatch_report(scale, rotation, colours=None):
-    rect = device_rect()
+    rect = probe_rect()
     if not rect:
         return "no device window"
     x, y, w, h, _ = rect
@@ -222,7 +228,7 @@ def view_as(scale, rotation):
     probe("command", str(ROTATE_IDS[rotation]))
     want_w, want_h = (DEV_H, DEV_W) if rotation in (90, 270) else (DEV_W, DEV_H)
     wait_for("the window at scale %d rotation %d" % (scale, rotation),
-             lambda: (device_rect() or (0, 0, 0, 0, 0))[2:4] == (want_w * scale, want_h * scale), 30)
+             lambda: (probe_rect() or (0, 0, 0, 0, 0))[2:4] == (want_w * scale, want_h * scale), 30)
 
 
 def check_picture(scale, rotation, colours=None):

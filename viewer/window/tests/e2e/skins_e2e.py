@@ -116,7 +116,7 @@ def view_as(scale, rotation, size):
     command(ROTATE_IDS[rotation])
     want = tuple(v * scale for v in turned_size(*size, rotation))
     wait_for("the window at scale %d rotation %d showing %dx%d" % ((scale, rotation) + want),
-             lambda: (ve.device_rect() or (0, 0, 0, 0, 0))[2:4] == want, 30)
+             lambda: (ve.probe_rect() or (0, 0, 0, 0, 0))[2:4] == want, 30)
 
 
 def screen_area(skin, scale, rotation):
@@ -425,7 +425,7 @@ def main():
     ve.reg_dword("ConnTypes", 1)
     ve.reg_binary("ConnData", definition("Skinned", 1))
     p = ve.start_viewer()
-    wait_for("the device window in its skin", lambda: (ve.device_rect() or (0,) * 5)[2:4] ==
+    wait_for("the device window in its skin", lambda: (ve.probe_rect() or (0,) * 5)[2:4] ==
              (all_skins[0]["bmp"].w, all_skins[0]["bmp"].h) or None, 90)
     scenario_hotspots(all_skins[0])
     scenario_placement(all_skins)
