@@ -112,7 +112,7 @@ void on_ok(LanDiscovery& l, HWND dialog) {
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
-void on_init(LanDiscovery& l, HWND dialog) {
+bool on_init(LanDiscovery& l, HWND dialog) {
     centre_dialog(dialog);
     l.list = GetDlgItem(dialog, IDC_FOUND_DEVICES);
     set_found_columns(l.list, L"IP Address", 180, 142);
@@ -127,45 +127,25 @@ void on_init(LanDiscovery& l, HWND dialog) {
     }
     on_timer(l);
     SetTimer(dialog, kScanTimer, kScanMs, nullptr);
+    return true;
 }
 
-INT_PTR lan_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* l = reinterpret_cast<LanDiscovery*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (msg) {
-    case WM_INITDIALOG:
-        SetWindowLongPtrW(dialog, DWLP_USER, lp);
-        on_init(*reinterpret_cast<LanDiscovery*>(lp), dialog);
-        return TRUE;
-    case WM_TIMER:
-        if (l && wp == kScanTimer) on_timer(*l);
-        return TRUE;
-    case kMsgRepliesWaiting:
-        if (l && l->udp) take_replies(*l);
-        return TRUE;
-    case WM_NOTIFY: {
-        const auto* n = reinterpret_cast<const NMHDR*>(lp);
-        if (l && n->idFrom == IDC_FOUND_DEVICES && n->code == NM_DBLCLK)
-            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-        return TRUE;
+bool on_flow_message(LanDiscovery& l, HWND, UINT msg, WPARAM wp) {
+    if (msg == WM_TIMER && wp == kScanTimer) {
+        on_timer(l);
+        return true;
     }
-    case WM_COMMAND:
-        if (!l) break;
-        if (LOWORD(wp) == IDOK) {
-            on_ok(*l, dialog);
-            return TRUE;
-        }
-        if (LOWORD(wp) == IDCANCEL) {
-            l->table.clear();
-            KillTimer(dialog, kScanTimer);
-            l->udp.reset();
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
-        break;
-    default:
-        break;
+    if (msg == kMsgRepliesWaiting) {
+        if (l.udp) take_replies(l);
+        return true;
     }
-    return FALSE;
+    return false;
+}
+
+void on_cancel(LanDiscovery& l, HWND dialog) {
+    l.table.clear();
+    KillTimer(dialog, kScanTimer);
+    l.udp.reset();
 }
 
 } // namespace
@@ -173,7 +153,8 @@ INT_PTR lan_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 bool lan_discovery_dialog(ViewerProgram& program, HWND owner, uint32_t index) {
     LanDiscovery l;
     l.program = &program, l.index = index;
-    DialogBoxParamW(program.instance, L"LANCONNECT", owner, orv::win::guarded_dialog_proc<lan_proc>,
+    DialogBoxParamW(program.instance, L"LANCONNECT", owner,
+                    orv::win::guarded_dialog_proc<found_devices_proc<LanDiscovery>>,
                     reinterpret_cast<LPARAM>(&l));
     return l.opened;
 }

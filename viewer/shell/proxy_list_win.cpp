@@ -154,43 +154,14 @@ bool on_init(ProxyList& x, HWND dialog) {
     return true;
 }
 
-INT_PTR proxy_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* x = reinterpret_cast<ProxyList*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (msg) {
-    case WM_INITDIALOG:
-        SetWindowLongPtrW(dialog, DWLP_USER, lp);
-        if (!on_init(*reinterpret_cast<ProxyList*>(lp), dialog)) EndDialog(dialog, IDCANCEL);
-        return TRUE;
-    case WM_NOTIFY: {
-        const auto* n = reinterpret_cast<const NMHDR*>(lp);
-        if (x && n->idFrom == IDC_FOUND_DEVICES && n->code == NM_DBLCLK)
-            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (!x) break;
-        if (LOWORD(wp) == IDOK) {
-            on_ok(*x, dialog);
-            return TRUE;
-        }
-        if (LOWORD(wp) == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
-        break;
-    default:
-        break;
-    }
-    return FALSE;
-}
-
 } // namespace
 
 bool proxy_dialog(ViewerProgram& program, HWND owner, uint32_t index) {
     ProxyList x;
     x.program = &program, x.index = index;
     DialogBoxParamW(program.instance, L"PROXYCONNECT", owner,
-                    orv::win::guarded_dialog_proc<proxy_proc>, reinterpret_cast<LPARAM>(&x));
+                    orv::win::guarded_dialog_proc<found_devices_proc<ProxyList>>,
+                    reinterpret_cast<LPARAM>(&x));
     return x.opened;
 }
 

@@ -121,41 +121,12 @@ bool on_init(UsbDiscovery& u, HWND dialog) {
     return true;
 }
 
-INT_PTR usb_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* u = reinterpret_cast<UsbDiscovery*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (msg) {
-    case WM_INITDIALOG:
-        SetWindowLongPtrW(dialog, DWLP_USER, lp);
-        if (!on_init(*reinterpret_cast<UsbDiscovery*>(lp), dialog)) EndDialog(dialog, IDCANCEL);
-        return TRUE;
-    case WM_NOTIFY: {
-        const auto* n = reinterpret_cast<const NMHDR*>(lp);
-        if (u && n->idFrom == IDC_FOUND_DEVICES && n->code == NM_DBLCLK)
-            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (!u) break;
-        if (LOWORD(wp) == IDOK) {
-            on_ok(*u, dialog);
-            return TRUE;
-        }
-        if (LOWORD(wp) == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
-        break;
-    default:
-        break;
-    }
-    return FALSE;
-}
-
 } // namespace
 
 bool usb_discovery_dialog(ViewerProgram& program, HWND owner, uint32_t index) {
     UsbDiscovery u{&program, index};
-    DialogBoxParamW(program.instance, L"USBCONNECT", owner, orv::win::guarded_dialog_proc<usb_proc>,
+    DialogBoxParamW(program.instance, L"USBCONNECT", owner,
+                    orv::win::guarded_dialog_proc<found_devices_proc<UsbDiscovery>>,
                     reinterpret_cast<LPARAM>(&u));
     return u.opened;
 }
