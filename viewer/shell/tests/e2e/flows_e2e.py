@@ -14,6 +14,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
+from e2e_common import env_for, fail, run, started, wait_for  # noqa: E402
+
 RUN = os.environ["ORV_RUN"]
 VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
@@ -30,15 +33,7 @@ MANAGER = "Orvane Pro"
 BENCH_ROUNDS = int(os.environ.get("ORV_FLOWS_BENCH", "0"))
 DEV_W, DEV_H = 320, 240
 
-started = []
 devices = {}
-
-
-def env_for(display, prefix):
-    e = dict(os.environ)
-    e["DISPLAY"] = display
-    e["WINEPREFIX"] = prefix
-    return e
 
 
 VIEW_ENV = env_for(VIEW_DISPLAY, VIEW_PREFIX)
@@ -50,34 +45,6 @@ def dev_env(i):
 
 def in_device_net(i, args):
     return ["nsenter", "-t", NETNS[i - 1], "-n"] + args
-
-
-def fail(why):
-    print("FAIL:", why, flush=True)
-    shot = os.environ.get("ORV_FAIL_SHOT", "/tmp/orv-flows-e2e-failure.png")
-    subprocess.run(["import", "-display", VIEW_DISPLAY, "-window", "root", shot], capture_output=True, timeout=60)
-    print("     the viewer's display at the failure:", shot, flush=True)
-    for p in started:
-        p.kill()
-    sys.exit(1)
-
-
-def wait_for(what, check, seconds=60.0, every=0.25):
-    end = time.time() + seconds
-    while time.time() < end:
-        got = check()
-        if got:
-            return got
-        time.sleep(every)
-    fail("timed out waiting for " + what)
-
-
-def run(args, env, timeout=60):
-    """A finished command; one that outlived its time counts as failed (a loaded machine)."""
-    try:
-        return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return subprocess.CompletedProcess(args, 124, "", "timed out")
 
 
 def probe(*args):
