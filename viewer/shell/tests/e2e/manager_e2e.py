@@ -70,11 +70,14 @@ def rows():
 
 
 def select_rows(*indices):
+    want = " ".join(str(i) for i in indices)
+    # A click on the selected row's name starts renaming it, as a user knows: nothing to click.
+    if probe("selected") == want:
+        return
     for n, i in enumerate(indices):
         x, y = (int(c) for c in probe("rowpoint", str(i)).split())
         click(x, y, *(["ctrl"] if n else []))
-    wait_for("rows %r selected" % (indices,),
-             lambda: probe("selected") == " ".join(str(i) for i in indices) or None, 30)
+    wait_for("rows %r selected" % (indices,), lambda: probe("selected") == want or None, 30)
 
 
 def replace_text(title, id_, typed):
@@ -335,6 +338,24 @@ def scenario_inbound_pair():
           flush=True)
 
 
+def scenario_disconnect_and_close_all():
+    # Every open window belongs to definition 0: the WAN one by its row, the dialled-in ones
+    # because inbound windows take the first definition. F12 in the manager disconnects them all.
+    select_rows(0)
+    xdotool("key", "F12")
+    wait_for("F12 on row 0 to close its three windows", lambda: probe("titles") == "" or None, 60)
+    wait_for("row 0 idle", lambda: rows()[0][3] == "Idle" or None, 30)
+    # Close All closes every window, whatever is selected: here a row that owns none.
+    select_rows(0)
+    click_button(40026)
+    windows_opened("the WAN window again", ["Bench WAN - Device One"], 100)
+    select_rows(1)
+    xdotool("key", "alt+f", "Right", "Right", "Right", "Up", "Return")
+    wait_for("Close All from the Window menu", lambda: probe("titles") == "" or None, 60)
+    print("ok  F12 disconnects every window of the selected definition; Close All closes the rest",
+          flush=True)
+
+
 def main():
     # The first program of a fresh prefix may wait for Wine's own start-up on a busy machine.
     v.wine(["reg", "query", "HKLM\\SOFTWARE"], v.VIEW_ENV, timeout=300)
@@ -342,6 +363,7 @@ def main():
     scenario_wan_retry()
     scenario_single_instance_and_waiting()
     scenario_inbound_pair()
+    scenario_disconnect_and_close_all()
     v.stop_viewer(p)
     for q in v.started:
         q.kill()
