@@ -64,13 +64,16 @@ void on_create(Manager& m) {
     make_child(m, L"STATIC", L"Scripts", SS_CENTER, IDC_STATUS_TEXT, 300, 0, 300, 20);
     m.connections = make_list(m, IDC_CONNECTIONS, 0);
     m.scripts = make_list(m, IDC_SCRIPTS, 300);
-    add_column(m.connections, 0, L"Name", 130);
+    // Columns wider than a list's client area once a vertical scroll bar appears would make the
+    // list scroll sideways: one column of each list takes what is left beside the others and
+    // room for that bar.
+    RECT inside{};
+    GetClientRect(m.connections, &inside);
+    const int room = int(inside.right) - GetSystemMetrics(SM_CXVSCROLL);
+    add_column(m.connections, 0, L"Name", std::clamp(room - 80 - 37 - 50, 80, 130));
     add_column(m.connections, 1, L"Type", 80);
     add_column(m.connections, 2, L"Port", 37);
     add_column(m.connections, 3, L"Status", 50);
-    // Two 150-pixel columns are wider than the list's client area: "Status" takes what is left
-    // beside "Name" and room for a vertical scroll bar, so no horizontal one appears.
-    RECT inside{};
     GetClientRect(m.scripts, &inside);
     add_column(m.scripts, 0, L"Name", 150);
     add_column(m.scripts, 1, L"Status",

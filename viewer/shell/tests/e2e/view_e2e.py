@@ -325,6 +325,9 @@ def scenario_256_definitions():
     reg_dword("ConnTypes", 256)
     reg_binary("ConnData", blob)
     p = start_viewer()
+    # 256 rows bring a vertical scroll bar; the columns still fit beside it.
+    if probe("hscroll", "1020") != "0":
+        fail("the Connections list scrolls sideways with 256 definitions")
     stop_viewer(p)
     before = reg_values()
     p = start_viewer()
@@ -337,7 +340,8 @@ def scenario_256_definitions():
     if before != after:
         fail("settings changed over a restart: %r" % {k: (before.get(k), after.get(k)) for k in set(before) | set(after)
                                                      if before.get(k) != after.get(k)})
-    print("ok  256 stored definitions load and survive a restart byte for byte", flush=True)
+    print("ok  256 stored definitions load and survive a restart byte for byte; the list needs no "
+          "sideways scrolling", flush=True)
 
 
 def start_device(still=False):

@@ -20,7 +20,8 @@
 //                        "left top right bottom enabled text" (a combo box gives its selection)
 //   msg TITLE            the text of the message box titled TITLE
 //   clipboard HEX        puts the text whose UTF-8 bytes HEX spells on this desktop's clipboard
-//   hscroll              whether the manager's Scripts list shows a horizontal scroll bar: 1 or 0
+//   hscroll [ID]         whether the manager's list ID (the Scripts list 1021 when not given)
+//                        shows a horizontal scroll bar: 1 or 0
 //   dpi N X Y W H        sends the device window WM_DPICHANGED for N dpi with the suggested
 //                        rectangle X, Y, W x H (as Windows does when it moves to another monitor)
 // The probe is DPI aware: every figure is in the display's pixels.
@@ -343,7 +344,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "clipboard") == 0 && argc > 2) return set_clipboard(argv[2]);
     if (std::strcmp(argv[1], "hscroll") == 0) {
-        HWND list = manager() ? GetDlgItem(manager(), 1021) : nullptr;
+        const int id = argc > 2 ? std::atoi(argv[2]) : 1021;
+        HWND list = manager() ? GetDlgItem(manager(), id) : nullptr;
         if (!list) return 1;
         std::printf("%d\n", (GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) != 0 ? 1 : 0);
         return 0;
