@@ -32,3 +32,6 @@
 #define IDC_PASSWORD_TEXT 1001
 #define IDC_HIDE_PASSWORD_BOX 1040
 #define IDC_SCAN_TEXT 2101
+// The proxy server's shared secret, asked when a proxy closes without its list.
+#define IDD_RELAY_SECRET "RELAYSECRET"
+#define IDC_RELAY_SECRET_TEXT 2102

@@ -29,6 +29,10 @@ namespace orv::shell {
 // first. Cancel gives up (the handshake fails and the flow frees its slot).
 orv::session::PasswordPrompt password_prompt(ViewerProgram& program, HWND owner);
 
+// Asks for a proxy server's shared secret ("The proxy server did not accept the secret" first
+// when `again`); nullopt on Cancel or an empty text.
+std::optional<std::string> ask_proxy_secret(ViewerProgram& program, HWND owner, bool again);
+
 // Flow helpers shared by the dialogs (connection_flows_win.cpp); slots are prepared and windows
 // opened by connect_flows_win.h.
 // Handshake on the slot's open link with the password dialog; on failure the link is closed and

@@ -56,4 +56,12 @@ std::array<uint8_t, kAttachRequestSize> proxy_attach_request(uint32_t index) {
     return out;
 }
 
+std::vector<uint8_t> proxy_secret_opening(std::string_view secret) {
+    if (secret.empty()) return {};
+    secret = secret.substr(0, kMaxProxySecret);
+    std::vector<uint8_t> out{0x4B, uint8_t(secret.size())};
+    out.insert(out.end(), secret.begin(), secret.end());
+    return out;
+}
+
 } // namespace orv::shell

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "viewer/session/connection_record.h"
@@ -74,6 +75,12 @@ std::vector<ProxyRow> proxy_rows(std::span<const uint8_t> records, uint32_t coun
 constexpr size_t kAttachRequestSize = 5;
 // 'P' and the record index as a little-endian u32.
 std::array<uint8_t, kAttachRequestSize> proxy_attach_request(uint32_t index);
+
+// A proxy may guard itself with a shared secret: the viewer then opens every connection with 'K',
+// a length byte and the secret. The secret's longest length, and the opening for `secret`
+// (nothing for an empty one; a longer one is cut to the longest).
+constexpr size_t kMaxProxySecret = 64;
+std::vector<uint8_t> proxy_secret_opening(std::string_view secret);
 
 // ---- USB discovery ----
 

@@ -4,11 +4,16 @@
 // then carries the session. The relay speaks raw bytes here: '\' answered by a u32 count and
 // count 384-byte records; 'P' and a u32 index answered by one byte, 'a' when the device is ours.
 // The count is checked (1 to 256) before any record is read, and the records are read into a
-// buffer of exactly that size.
+// buffer of exactly that size. A proxy guarded by a shared secret closes a connection that does
+// not open with it: the dialog then asks for the secret and opens every later connection to that
+// proxy with it.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <commctrl.h>
+
+#include <span>
+#include <string_view>
 
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/connection_flows_win.h"
@@ -34,6 +39,7 @@ struct ProxyList {
     uint32_t index = 0;
     HWND list = nullptr;
     std::vector<ProxyRow> rows;
+    uint64_t proxy = 0; // the key of the proxy's secret
     bool opened = false;
 };
 
@@ -67,15 +73,31 @@ SOCKET connect_proxy(uint32_t address, uint32_t port) {
     return INVALID_SOCKET;
 }
 
-// The list from the proxy: the rows to show, or nullopt when no list came.
-std::optional<std::vector<ProxyRow>> fetch_list(uint32_t address, uint32_t port) {
+// Sends the proxy's opening (the secret, when one was given) and `request` in one piece; the
+// copy of the secret is wiped once sent.
+bool send_request(orv::session::Link& link, std::string_view secret,
+                  std::span<const uint8_t> request) {
+    std::vector<uint8_t> bytes = proxy_secret_opening(secret);
+    bytes.insert(bytes.end(), request.begin(), request.end());
+    const bool sent = link.send(bytes.data(), bytes.size()) == bytes.size();
+    SecureZeroMemory(bytes.data(), bytes.size());
+    return sent;
+}
+
+// The list from the proxy: the rows to show, or nullopt when no list came; `reached` tells
+// whether the proxy took the connection (one that then closes without a list wants a secret).
+std::optional<std::vector<ProxyRow>> fetch_list(uint32_t address, uint32_t port,
+                                                std::string_view secret, bool& reached) {
+    reached = false;
     const SOCKET s = connect_proxy(address, port);
     if (s == INVALID_SOCKET) return std::nullopt;
+    reached = true;
     orv::session::Link link; // owns the socket from here on
     link.adopt_socket(LinkKind::proxy, s, address);
     const uint8_t request = kListRequest;
     uint8_t count_bytes[4];
-    if (link.send(&request, 1) != 1 || link.receive(count_bytes, 4) != 4) return std::nullopt;
+    if (!send_request(link, secret, {&request, 1}) || link.receive(count_bytes, 4) != 4)
+        return std::nullopt;
     const auto count = proxy_record_count(count_bytes);
     if (!count) return std::nullopt;
     std::vector<uint8_t> records(size_t(*count) * orv::session::kConnectionRecordSize);
@@ -107,7 +129,7 @@ bool attach_row(ProxyList& x, HWND dialog, const ProxyRow& row) {
         link.adopt_socket(LinkKind::proxy, s, rec.address);
         const auto request = proxy_attach_request(row.index);
         uint8_t answer = 0;
-        attached = link.send(request.data(), request.size()) == request.size() &&
+        attached = send_request(link, x.program->proxy_secrets.find(x.proxy), request) &&
                    link.receive(&answer, 1) == 1 && answer == kAttachAccepted;
     }
     if (!attached) {
@@ -142,7 +164,19 @@ bool on_init(ProxyList& x, HWND dialog) {
     centre_dialog(dialog);
     x.list = GetDlgItem(dialog, IDC_FOUND_DEVICES);
     const ConnectionDefinition& d = x.program->settings.definitions[x.index];
-    auto rows = fetch_list(to_network_order(d.address), d.port);
+    const uint32_t address = to_network_order(d.address);
+    x.proxy = ProxySecrets::key(address, d.port);
+    auto& secrets = x.program->proxy_secrets;
+    bool reached = false;
+    auto rows = fetch_list(address, d.port, secrets.find(x.proxy), reached);
+    // A proxy that took the connection and closed it without a list wants its shared secret
+    // (or another one): asked until it answers or the user cancels.
+    while (!rows && reached) {
+        auto secret = ask_proxy_secret(*x.program, dialog, !secrets.find(x.proxy).empty());
+        if (!secret) return false;
+        secrets.set(x.proxy, std::move(*secret));
+        rows = fetch_list(address, d.port, secrets.find(x.proxy), reached);
+    }
     if (!rows) {
         MessageBoxW(dialog, L"Unable to connect to the proxy server", L"Error",
                     MB_OK | MB_ICONSTOP);

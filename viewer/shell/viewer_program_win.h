@@ -7,8 +7,10 @@
 
 #include <commctrl.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "viewer/explorer/explorer_win.h"
@@ -18,6 +20,37 @@
 #include "viewer/window/device_window_win.h"
 
 namespace orv::shell {
+
+// The shared secrets of proxy servers that asked for one, typed once per run and kept by the
+// proxy's address and port: never stored, wiped when replaced and when the program ends.
+class ProxySecrets {
+  public:
+    ProxySecrets() = default;
+    ProxySecrets(const ProxySecrets&) = delete;
+    ProxySecrets& operator=(const ProxySecrets&) = delete;
+    ~ProxySecrets() {
+        for (auto& entry : by_proxy_)
+            wipe(entry.second);
+    }
+    static uint64_t key(uint32_t address, uint32_t port) { return uint64_t(address) << 32 | port; }
+    // The secret of `proxy`, empty when none was asked.
+    std::string_view find(uint64_t proxy) const {
+        const auto at = by_proxy_.find(proxy);
+        return at == by_proxy_.end() ? std::string_view() : std::string_view(at->second);
+    }
+    void set(uint64_t proxy, std::string secret) {
+        std::string& kept = by_proxy_[proxy];
+        wipe(kept);
+        kept.swap(secret);
+    }
+
+  private:
+    static void wipe(std::string& s) {
+        SecureZeroMemory(s.data(), s.size());
+        s.clear();
+    }
+    std::map<uint64_t, std::string> by_proxy_;
+};
 
 struct ViewerProgram {
     HINSTANCE instance = nullptr;
@@ -40,6 +73,7 @@ struct ViewerProgram {
     // Asks for a device's password during a handshake (empty: a device that wants one is not
     // connected).
     orv::session::PasswordPrompt password_prompt;
+    ProxySecrets proxy_secrets;
     orv::scripts::ScriptsProgram scripts;
 };
 

@@ -1,7 +1,9 @@
 // LAN discovery's reply checks and table bound; the proxy's list as the real relay writes it, its
-// count bound and the attach request's bytes.
+// count bound, the attach request's bytes and the secret opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "link/records.h"
@@ -124,4 +126,29 @@ TEST(Proxy, AttachRequestBytes) {
     const auto r = proxy_attach_request(0x01020304);
     const std::array<uint8_t, 5> want = {0x50, 0x04, 0x03, 0x02, 0x01};
     EXPECT_EQ(r, want);
+}
+
+// What the proxy dialog sends reaches the relay's own reader as the request it means: with the
+// relay's secret, a wrong one, none, and one longer than the relay takes (cut, so refused).
+TEST(Proxy, SecretOpeningAsTheRelayReadsIt) {
+    using Result = orv::relay::ViewerRequestReader::Result;
+    const std::string longest(kMaxProxySecret, 's');
+    struct Case {
+        std::string relay_secret, sent;
+        Result want;
+    } cases[] = {{"Secret7", "Secret7", Result::list},  {"Secret7", "secret7", Result::refused},
+                 {"Secret7", "", Result::refused},      {"", "", Result::list},
+                 {"", "Anything", Result::list},        {longest, longest, Result::list},
+                 {longest, longest + "x", Result::list}};
+    for (const Case& c : cases) {
+        orv::relay::ViewerRequestReader reader(c.relay_secret);
+        std::vector<uint8_t> bytes = proxy_secret_opening(c.sent);
+        bytes.push_back(0x5C);
+        for (size_t at = 0; at < bytes.size() && reader.result() == Result::reading;) {
+            const size_t n = std::min(reader.need(), bytes.size() - at);
+            reader.feed({bytes.data() + at, n});
+            at += n;
+        }
+        EXPECT_EQ(reader.result(), c.want) << c.relay_secret << " / " << c.sent;
+    }
 }

@@ -26,6 +26,7 @@ VBIN = os.path.join(RUN, "vbin")
 DBIN = os.path.join(RUN, "dbin")
 KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\NORVAX\Orvane"  # the same key in the viewer's and the devices' prefixes
 RELAY_DEVICES, RELAY_VIEWERS = 21960, 21961
+RELAY_SECRET = "Relay Key 9"
 IDOK, IDCANCEL, IDM_CONNECT, IDM_CLOSE_ALL = 1, 2, 40026, 40082
 PASSWORD_EDIT, HIDE_PASSWORD = 1001, 1040
 MANAGER = "Orvane Pro"
@@ -107,10 +108,12 @@ def answers_discovery(i):
         s.close()
 
 
-def relay_names():
+def relay_names(attached=False):
+    """The names of the devices the relay holds (only those a viewer is attached to, if asked)."""
     try:
         with socket.create_connection(("127.0.0.1", RELAY_VIEWERS), 2) as s:
-            s.sendall(b"\\")
+            # The secret opening: the guarded relay needs it, an open one ignores it.
+            s.sendall(b"K" + bytes([len(RELAY_SECRET)]) + RELAY_SECRET.encode() + b"\\")
             s.settimeout(5)
             data = b""
             while len(data) < 4:
@@ -126,7 +129,7 @@ def relay_names():
         for k in range(n):
             rec = data[4 + k * 384: 4 + (k + 1) * 384]
             name = rec[96:].split(b"\0")[0].decode()
-            if name:
+            if name and (not attached or struct.unpack_from("<I", rec, 44)[0]):
                 names.add(name)
         return names
     except OSError:
@@ -227,6 +230,7 @@ def answer_message(caption, text):
 LAN_DIALOG = "LAN (Auto Discovery)"
 USB_DIALOG = "USB (Auto Discovery)"
 PROXY_DIALOG = "Proxy Server"
+SECRET_DIALOG, SECRET_EDIT = "Proxy Server Secret", 2102
 PASSWORD = "Password Required"
 
 
@@ -326,9 +330,14 @@ def scenario_usb():
 
 
 def scenario_proxy():
+    # The relay guards itself with a shared secret: the viewer asks for it once and opens every
+    # later connection to that relay with it.
+    secret_file = os.path.join(RUN, "relay.secret")
+    with open(secret_file, "w") as f:
+        f.write(RELAY_SECRET + "\n")
     relay = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_relay.exe"), "--devices", "198.18.0.1:%d" % RELAY_DEVICES,
-                              "--viewers", "127.0.0.1:%d" % RELAY_VIEWERS, "--quiet"], env=VIEW_ENV,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              "--viewers", "127.0.0.1:%d" % RELAY_VIEWERS, "--secret-file", "Z:" + secret_file.replace("/", "\\"),
+                              "--quiet"], env=VIEW_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started.append(relay)
     for i in (1, 2, 3):
         start_device(i, {"CommType": 3, "Prefs": 4, "ClientIP": "198.18.0.1", "Port1": str(RELAY_DEVICES),
@@ -336,13 +345,24 @@ def scenario_proxy():
     names = {"Relay Device %d" % i for i in (1, 2, 3)}
     wait_for("three devices held by the relay", lambda: relay_names() == names, 120)
     connect_definition(2)
+    for typed in (RELAY_SECRET.lower(), RELAY_SECRET):
+        wait_for("the proxy's secret asked", lambda: probe("point", SECRET_DIALOG, SECRET_EDIT), 60)
+        click_control(SECRET_DIALOG, SECRET_EDIT)
+        xdotool("type", "--delay", 30, typed)
+        click_control(SECRET_DIALOG, IDOK)
+        if typed != RELAY_SECRET:
+            # The message and the dialog that follows it share their caption.
+            refused = "The proxy server did not accept the secret"
+            wait_for('the message "%s"' % refused, lambda: refused in (probe("message", SECRET_DIALOG) or ""), 30)
+            click_control(SECRET_DIALOG, IDOK)
     want = [("Relay Device %d" % i, "Available") for i in (1, 2, 3)]
     wait_for("the proxy's list", lambda: sorted(r[:2] for r in rows(PROXY_DIALOG) or []) == want, 30)
     select_rows(PROXY_DIALOG, ["Relay Device 1", "Relay Device 2"])
     click_control(PROXY_DIALOG, IDOK)
     wait_for("two relayed windows", lambda: titles() == ["Relay - Relay Device 1", "Relay - Relay Device 2"], 60)
     wait_for("the proxy dialog closed", gone(PROXY_DIALOG), 30)
-    print("ok  the proxy lists three devices; two attached open two windows", flush=True)
+    print("ok  the proxy asks for its secret (a wrong one again); it lists three devices; two attached open "
+          "two windows", flush=True)
 
     connect_definition(2)
     want = [("Relay Device 1", "127.0.0.1"), ("Relay Device 2", "127.0.0.1"), ("Relay Device 3", "Available")]
@@ -355,6 +375,16 @@ def scenario_proxy():
     click_control(PROXY_DIALOG, IDCANCEL)
     wait_for("the proxy dialog closed", gone(PROXY_DIALOG), 30)
     print("ok  attached devices show the viewer's address; attaching one again is refused", flush=True)
+    close_all()
+    # Closed windows detach: the relay frees their devices and a device's session serves anew.
+    wait_for("the relay freeing the detached devices", lambda: relay_names(attached=True) == set() or None, 60)
+    connect_definition(2)
+    want = [("Relay Device %d" % i, "Available") for i in (1, 2, 3)]
+    wait_for("every device available again", lambda: sorted(r[:2] for r in rows(PROXY_DIALOG) or []) == want, 30)
+    select_rows(PROXY_DIALOG, ["Relay Device 1"])
+    click_control(PROXY_DIALOG, IDOK)
+    wait_for("the device attached anew", lambda: titles() == ["Relay - Relay Device 1"], 60)
+    print("ok  closed windows detach; a detached device attaches again", flush=True)
     close_all()
     for i in (1, 2, 3):
         stop_device(i)
