@@ -146,9 +146,11 @@ def definition(name, kind, port=0, address=0):
 
 def start_viewer():
     path = os.path.join(RUN, "viewer.reg")
+    # Both serial definitions name COM5, the viewer's end of device 1's line.
     defs = (definition("LAN", 5) + definition("USB", 2) +
-            definition("Relay", 6, RELAY_VIEWERS, 0x7F000001))
-    write_reg(path, KEY, {"ConnTypes": 3, "ConnData": defs, "HidePassword": 0})
+            definition("Relay", 6, RELAY_VIEWERS, 0x7F000001) + definition("COM A", 1, 5) +
+            definition("COM B", 1, 5))
+    write_reg(path, KEY, {"ConnTypes": 5, "ConnData": defs, "HidePassword": 0})
     regedit(path, VIEW_ENV)
     p = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -324,6 +326,16 @@ def scenario_usb():
     wait_for("two USB windows", lambda: titles() == ["USB - USB Device 1", "USB - USB Device 3"], 60)
     wait_for("the USB dialog closed", gone(USB_DIALOG), 30)
     print("ok  USB discovery lists three devices with their ports; two selected open two windows", flush=True)
+    close_all()
+    # A serial port carries one connection: a second definition on the port in use is refused.
+    connect_definition(3)
+    wait_for("the COM window", lambda: titles() == ["COM A - USB Device 1"], 120)
+    connect_definition(4)
+    answer_message("Serial (COM) Port",
+                   "This type of connection only supports a single instance and it is currently being used.")
+    if titles() != ["COM A - USB Device 1"]:
+        fail("the refused COM definition changed the windows: %r" % titles())
+    print("ok  a second serial definition on the COM port in use is refused", flush=True)
     close_all()
     for i in (1, 2, 3):
         stop_device(i)

@@ -64,6 +64,8 @@ for i in 1 2 3; do
     ln -sfn "$(readlink -f "$serial/dev$i")" "$run/device$i/dosdevices/com2$i"
     ln -sfn "$(readlink -f "$serial/view$i")" "$run/viewer/dosdevices/wceusbsh02$i"
 done
+# The viewer's COM5 is device 1's line as well, for the serial definitions.
+ln -sfn "$(readlink -f "$serial/view1")" "$run/viewer/dosdevices/com5"
 
 mkdir -p "$run/vbin" "$run/dbin"
 cp "$1" "$3" "$4" "$run/vbin/"
