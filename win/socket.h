@@ -21,4 +21,22 @@ struct SocketTraits {
 
 using Socket = Unique<SocketTraits>;
 
+// Makes `s` non-blocking; false when Winsock refuses.
+inline bool set_non_blocking(SOCKET s) {
+    u_long on = 1;
+    return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+
+// Waits up to `ms` for `s` to become writable (a non-blocking connect completing, room to send);
+// false on time-out or when the socket failed instead.
+inline bool wait_writable(SOCKET s, DWORD ms) {
+    fd_set w, e;
+    FD_ZERO(&w);
+    FD_ZERO(&e);
+    FD_SET(s, &w);
+    FD_SET(s, &e);
+    timeval tv{long(ms / 1000), long(ms % 1000) * 1000};
+    return select(0, nullptr, &w, &e, &tv) > 0 && FD_ISSET(s, &w);
+}
+
 } // namespace orv::win

@@ -20,14 +20,6 @@ bool wait_readable(SOCKET s, DWORD ms) {
     return select(0, &r, nullptr, nullptr, &tv) > 0;
 }
 
-void wait_writable(SOCKET s, DWORD ms) {
-    fd_set w;
-    FD_ZERO(&w);
-    FD_SET(s, &w);
-    timeval tv{0, long(ms) * 1000};
-    select(0, nullptr, &w, nullptr, &tv);
-}
-
 } // namespace
 
 size_t Link::send(const uint8_t* bytes, size_t n) {
@@ -55,7 +47,7 @@ size_t Link::send_socket(const uint8_t* bytes, size_t n) {
         if (r > 0) {
             done += size_t(r);
         } else if (r == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-            wait_writable(socket_.get(), 5);
+            orv::win::wait_writable(socket_.get(), 5);
         } else {
             return 0;
         }

@@ -8,26 +8,11 @@
 #include <cstring>
 
 #include "win/com_port.h"
+#include "win/socket.h"
 
 namespace orv::session {
 
 namespace {
-
-bool set_non_blocking(SOCKET s) {
-    u_long on = 1;
-    return ioctlsocket(s, FIONBIO, &on) == 0;
-}
-
-// Waits up to ms for the socket to become writable (a connect completing).
-bool wait_writable(SOCKET s, DWORD ms) {
-    fd_set w, e;
-    FD_ZERO(&w);
-    FD_ZERO(&e);
-    FD_SET(s, &w);
-    FD_SET(s, &e);
-    timeval tv{long(ms / 1000), long(ms % 1000) * 1000};
-    return select(0, nullptr, &w, &e, &tv) > 0 && FD_ISSET(s, &w);
-}
 
 bool configure_port(HANDLE h, LinkKind kind) {
     return orv::win::configure_com_port(h, orv::win::viewer_port_setup(kind == LinkKind::com));
@@ -57,7 +42,7 @@ bool Link::open(LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotati
     switch (kind) {
     case LinkKind::irda:
         socket_.reset(socket(AF_IRDA, SOCK_STREAM, 0));
-        if (socket_.valid() && set_non_blocking(socket_.get())) return true;
+        if (socket_.valid() && orv::win::set_non_blocking(socket_.get())) return true;
         close();
         return false;
     case LinkKind::com:
@@ -97,7 +82,7 @@ bool Link::open_tcp(uint32_t address, uint16_t port) {
     destination_.sin_port = htons(port);
     destination_.sin_addr.s_addr = address;
     socket_.reset(socket(AF_INET, SOCK_STREAM, 0));
-    if (socket_.valid() && set_non_blocking(socket_.get())) return true;
+    if (socket_.valid() && orv::win::set_non_blocking(socket_.get())) return true;
     close();
     return false;
 }
@@ -128,7 +113,7 @@ bool Link::connect() {
         return true;
     const int e = WSAGetLastError();
     if (e != 0 && e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN) return false;
-    return wait_writable(socket_.get(), kConnectWaitMs);
+    return orv::win::wait_writable(socket_.get(), kConnectWaitMs);
 }
 
 bool Link::connect_irda() {
@@ -146,7 +131,8 @@ bool Link::connect_irda() {
         std::memcpy(a.irdaDeviceID, devices->Device[i].irdaDeviceID, 4);
         std::strcpy(a.irdaServiceName, "QUILLINK");
         if (::connect(socket_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-        if (WSAGetLastError() == WSAEWOULDBLOCK && wait_writable(socket_.get(), kConnectWaitMs))
+        if (WSAGetLastError() == WSAEWOULDBLOCK &&
+            orv::win::wait_writable(socket_.get(), kConnectWaitMs))
             return true;
     }
     return false;
@@ -159,7 +145,7 @@ void Link::adopt_socket(LinkKind kind, SOCKET s, uint32_t address) {
     socket_.reset(s);
     destination_.sin_addr.s_addr = address;
     // Non-blocking like every other socket, so the silence limit holds on accepted links too.
-    set_non_blocking(s);
+    orv::win::set_non_blocking(s);
 }
 
 SOCKET Link::accept_inbound(uint32_t& peer_address) {

@@ -43,23 +43,12 @@ struct ProxyList {
     bool opened = false;
 };
 
-bool wait_writable(SOCKET s, DWORD ms) {
-    fd_set w, e;
-    FD_ZERO(&w);
-    FD_ZERO(&e);
-    FD_SET(s, &w);
-    FD_SET(s, &e);
-    timeval tv{long(ms / 1000), long(ms % 1000) * 1000};
-    return select(0, nullptr, &w, &e, &tv) > 0 && FD_ISSET(s, &w);
-}
-
 // A connected non-blocking socket to the proxy, or INVALID_SOCKET after three attempts.
 SOCKET connect_proxy(uint32_t address, uint32_t port) {
     if (port == 0 || port > 65535) return INVALID_SOCKET;
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         orv::win::Socket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        u_long on = 1;
-        if (!s || ioctlsocket(s.get(), FIONBIO, &on) != 0) return INVALID_SOCKET;
+        if (!s || !orv::win::set_non_blocking(s.get())) return INVALID_SOCKET;
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(uint16_t(port));
@@ -68,7 +57,7 @@ SOCKET connect_proxy(uint32_t address, uint32_t port) {
             return s.release();
         const int e = WSAGetLastError();
         const bool pending = e == 0 || e == WSAEWOULDBLOCK || e == WSAEINVAL || e == WSAEISCONN;
-        if (pending && wait_writable(s.get(), kConnectWaitMs)) return s.release();
+        if (pending && orv::win::wait_writable(s.get(), kConnectWaitMs)) return s.release();
     }
     return INVALID_SOCKET;
 }
