@@ -194,6 +194,24 @@ def scenario_hotspots(skin):
     x, y, _, _, _ = ve.device_rect()
     ve.xdotool("mousemove", str(x + sx + 100), str(y + sy + 100), "click", "1")  # device focus
     ve.wait_for("the focusing click", lambda: any(l.startswith("up") for l in ve.log_lines()[-2:]) or None, 30)
+    # Beside the screen (on the housing, on no hotspot) a click is a mouse event at the device
+    # point outside the screen: a negative coordinate travels as 16-bit two's complement, which
+    # the device reads as a point far past its opposite edge and holds at that edge's last pixel.
+    # A viewer that clamped or dropped the point would show the near edge or nothing.
+    for dx, dy, want in ((-10, 100, (DEV_W - 1, 100)), (100, -10, (100, DEV_H - 1))):
+        n = len(ve.log_lines())
+        ve.xdotool("mousemove", str(x + sx + dx), str(y + sy + dy), "click", "1")
+        got = wait_for("a mouse event for the click at device point %d,%d beside the screen (log %r)"
+                       % (dx, dy, ve.log_lines()[n:]),
+                       lambda: [l for l in ve.log_lines()[n:] if l.startswith("down")] or None, 30)
+        if got[0] != "down %d %d" % want:
+            fail("a click at device point %d,%d beside the screen arrived as %r, not at %r"
+                 % (dx, dy, got[0], want))
+        keys = [l for l in ve.log_lines()[n:] if l.split()[0] in ("key", "keyup")]
+        if keys:
+            fail("a click beside the screen sent keys: %r" % keys)
+    print("ok  a click beside the screen in the skin reaches the device as a point outside it",
+          flush=True)
     for scale, rotation in ((1, 0), (2, 90)):
         view_as(scale, rotation, (skin["bmp"].w, skin["bmp"].h))
         for spot in skin["spots"]:
