@@ -195,10 +195,10 @@ def scenario_hotspots(skin):
     ve.xdotool("mousemove", str(x + sx + 100), str(y + sy + 100), "click", "1")  # device focus
     ve.wait_for("the focusing click", lambda: any(l.startswith("up") for l in ve.log_lines()[-2:]) or None, 30)
     # Beside the screen (on the housing, on no hotspot) a click is a mouse event at the device
-    # point outside the screen: a negative coordinate travels as 16-bit two's complement, which
-    # the device reads as a point far past its opposite edge and holds at that edge's last pixel.
-    # A viewer that clamped or dropped the point would show the near edge or nothing.
-    for dx, dy, want in ((-10, 100, (DEV_W - 1, 100)), (100, -10, (100, DEV_H - 1))):
+    # point outside the screen (sent as 16-bit two's complement; the viewer's native test holds
+    # the exact values). The device's mouse_event holds a point past its edge at that edge, so
+    # the device program sees the click on the edge, in the right row or column, and no key.
+    for dx, dy, want in ((-10, 100, (0, 100)), (100, -10, (100, 0)), (DEV_W + 9, 200, (DEV_W - 1, 200))):
         n = len(ve.log_lines())
         ve.xdotool("mousemove", str(x + sx + dx), str(y + sy + dy), "click", "1")
         got = wait_for("a mouse event for the click at device point %d,%d beside the screen (log %r)"
