@@ -34,7 +34,13 @@ def sprobe(*args):
 
 
 def command(cid):
-    ve.probe("command", str(cid))
+    # The probe posts the command; when Wine is too busy to start it, nothing was posted and it
+    # is asked again.
+    for attempt in range(3):
+        if ve.probe("command", str(cid)) is not None:
+            return
+        time.sleep(0.5)
+    fail("the command %d could not be posted to the device window" % cid)
 
 
 def win_path(path):
