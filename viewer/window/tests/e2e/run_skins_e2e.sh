@@ -5,6 +5,8 @@
 # the viewer on a large display of its own with our two skins beside it, each in its own Wine
 # prefix and the whole run in a network namespace of its own. skins_e2e.py drives the viewer
 # through X (xdotool) and the probes and reads both displays with X GetImage.
+# ORV_SKINS_DEVICE_DEPTH=8 gives the device an 8-bit display instead and runs the captures of
+# that depth alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
@@ -12,8 +14,9 @@ source "$root/testing/wine/lib.sh"
 orv_own_network "$0" "$@"
 orv_scratch_run "skins-e2e"
 
-orv_start_xvfb 240x320x16
-export ORV_DEVICE_DISPLAY=$DISPLAY
+depth=${ORV_SKINS_DEVICE_DEPTH:-16}
+orv_start_xvfb 240x320x$depth
+export ORV_DEVICE_DISPLAY=$DISPLAY ORV_DEV_DEPTH=$depth
 orv_make_template "$run/template"
 orv_start_prefix "$run/template" "$run/device"
 orv_start_xvfb 1920x1920x16

@@ -3,7 +3,8 @@
 
 One viewer process against one device: each skin at rotation 0/90/180/270 and scale 1 and 2,
 the hotspots' keys, captures in every format from 16-bit and 16-colour screens and to the
-clipboard, and a few seconds of AVI video. Each scenario prints one line; the first failure stops
+clipboard, and a few seconds of AVI video; on a device with an 8-bit display (ORV_DEV_DEPTH 8)
+the captures of that depth alone. Each scenario prints one line; the first failure stops
 the run with its reason. The shared helpers (Wine, registry, X grabs, the input log) are the
 viewer end-to-end test's own.
 """
@@ -355,11 +356,17 @@ def scenario_captures():
         check_capture(path, rows, fmt, "16-colour one-click %s" % os.path.basename(path))
     print("ok  one-click captures in 16-colour mode (4-bit, fixed palette) equal the screen", flush=True)
 
+    check_clipboard(4)
+    command(40012)
+    print("ok  the clipboard's CF_DIB, read back by a test program, is the screen", flush=True)
+
+
+def check_clipboard(bits):
+    """The clipboard's CF_DIB after a clipboard capture: the screen at `bits` bits per pixel."""
     clip = os.path.join(ve.RUN, "clipboard.bmp")
     for attempt in range(10):
         x, y, w, h = screen_area(None, 1, 0)
         before, _, _ = ve.grab(ve.VIEW_DISPLAY, x, y, w, h)
-        stamp = os.path.getmtime(clip) if os.path.exists(clip) else None
         command(40070)
         time.sleep(0.5)  # posted command: give it its turn before the probe reads the clipboard
         head = sprobe("clipboard", win_path(clip))
@@ -368,13 +375,31 @@ def scenario_captures():
             break
     else:
         fail("the clipboard held no screen DIB")
-    width, height, bits, size = (int(v) for v in head.split())
-    row = (DEV_W * bits + 31) // 32 * 4
-    if (width, height, bits) != (DEV_W, DEV_H, 4) or size < 1068 + DEV_H * row:
-        fail("clipboard DIB %r: not %dx%d at 4 bits with 1068 bytes of head room" % (head, DEV_W, DEV_H))
+    width, height, depth, size = (int(v) for v in head.split())
+    row = (DEV_W * depth + 31) // 32 * 4
+    if (width, height, depth) != (DEV_W, DEV_H, bits) or size < 1068 + DEV_H * row:
+        fail("clipboard DIB %r: not %dx%d at %d bits with 1068 bytes of head room" % (head, DEV_W, DEV_H, bits))
     check_capture(clip, before, "bmp", "the clipboard's DIB")
-    command(40012)
-    print("ok  the clipboard's CF_DIB, read back by a test program, is the screen", flush=True)
+
+
+def bmp_bits(path):
+    return struct.unpack_from("<H", open(path, "rb").read(30), 28)[0]
+
+
+def scenario_captures_8bit():
+    """An 8-bit device: pictures keep its palette, so every lossless format is the screen."""
+    view_as(1, 0, (DEV_W, DEV_H))
+    for setting, ext, bits in ((0, ".BMP", 8), (1, ".BMP", 24), (2, ".GIF", None), (3, ".JPG", None)):
+        configure(1055, setting)
+        path, rows = take_capture(40072, RECORDINGS)
+        if not path.endswith(ext) or (bits and bmp_bits(path) != bits):
+            fail("8-bit one-click format %d wrote %s (%s bits)" % (setting, path, bits and bmp_bits(path)))
+        check_capture(path, rows, "jpeg" if ext == ".JPG" else "bmp",
+                      "8-bit one-click %s" % os.path.basename(path))
+    print("ok  one-click captures of an 8-bit screen in BMP (8 bits), BMP 24bpp, GIF and JPEG "
+          "read by ImageMagick equal the screen", flush=True)
+    check_clipboard(8)
+    print("ok  the clipboard's CF_DIB of an 8-bit screen is the screen with its palette", flush=True)
 
 
 def scenario_avi():
@@ -447,6 +472,16 @@ def main():
     ve.start_device(still=True)  # captures compare a still screen
     ve.reg_clear()
     ve.reg_dword("ConnTypes", 1)
+    if os.environ.get("ORV_DEV_DEPTH") == "8":
+        ve.reg_binary("ConnData", definition("Plain", 0))
+        p = ve.start_viewer()
+        wait_for("the device window", lambda: (ve.probe_rect() or (0,) * 5)[2:4] == (DEV_W, DEV_H) or None, 90)
+        scenario_captures_8bit()
+        ve.stop_viewer(p)
+        for q in ve.started:
+            q.kill()
+        print("skins end to end on an 8-bit device: all scenarios passed", flush=True)
+        return
     ve.reg_binary("ConnData", definition("Skinned", 1))
     p = ve.start_viewer()
     wait_for("the device window in its skin", lambda: (ve.probe_rect() or (0,) * 5)[2:4] ==
