@@ -3,8 +3,8 @@
 
 One viewer process against one device: each skin at rotation 0/90/180/270 and scale 1 and 2,
 the hotspots' keys, captures in every format from 16-bit and 16-colour screens and to the
-clipboard, and a few seconds of AVI video; on a device with an 8-bit display (ORV_DEV_DEPTH 8)
-the captures of that depth alone. Each scenario prints one line; the first failure stops
+clipboard, and a few seconds of AVI video; on a device with an 8-bit display or a 4-bit frame
+buffer (ORV_DEV_DEPTH 8 or 4) the captures of that depth alone. Each scenario prints one line; the first failure stops
 the run with its reason. The shared helpers (Wine, registry, X grabs, the input log) are the
 viewer end-to-end test's own.
 """
@@ -267,8 +267,9 @@ def differences(got, window_rows, fmt):
                 ok = (r >> 3, g >> 2, b >> 3) == (r5, g6, b5)
             elif fmt == "gif332":
                 ok = (r, g, b) == (L8[r5 >> 2], L8[g6 >> 3], L4[b5 >> 3])
-            else:  # jpeg: against the screen's own 8-bit values
-                e = abs(r - (r5 << 3)) + abs(g - (g6 << 2)) + abs(b - (b5 << 3))
+            else:  # jpeg: against the screen's 5-6-5 values widened to 8 bits
+                e = (abs(r - (r5 << 3 | r5 >> 2)) + abs(g - (g6 << 2 | g6 >> 4))
+                     + abs(b - (b5 << 3 | b5 >> 2)))
                 total += e
                 ok = True
             bad += not ok
@@ -386,20 +387,22 @@ def bmp_bits(path):
     return struct.unpack_from("<H", open(path, "rb").read(30), 28)[0]
 
 
-def scenario_captures_8bit():
-    """An 8-bit device: pictures keep its palette, so every lossless format is the screen."""
+def scenario_captures_indexed(bits):
+    """An 8- or 4-bit device: pictures keep its palette, so every lossless format is the screen."""
     view_as(1, 0, (DEV_W, DEV_H))
-    for setting, ext, bits in ((0, ".BMP", 8), (1, ".BMP", 24), (2, ".GIF", None), (3, ".JPG", None)):
+    for setting, ext, depth in ((0, ".BMP", bits), (1, ".BMP", 24), (2, ".GIF", None), (3, ".JPG", None)):
         configure(1055, setting)
         path, rows = take_capture(40072, RECORDINGS)
-        if not path.endswith(ext) or (bits and bmp_bits(path) != bits):
-            fail("8-bit one-click format %d wrote %s (%s bits)" % (setting, path, bits and bmp_bits(path)))
+        if len({r[i:i + 2] for r in rows for i in range(0, len(r), 2)}) < 4:
+            fail("the %d-bit device's window shows no picture to capture" % bits)
+        if not path.endswith(ext) or (depth and bmp_bits(path) != depth):
+            fail("%d-bit one-click format %d wrote %s (%s bits)" % (bits, setting, path, depth and bmp_bits(path)))
         check_capture(path, rows, "jpeg" if ext == ".JPG" else "bmp",
-                      "8-bit one-click %s" % os.path.basename(path))
-    print("ok  one-click captures of an 8-bit screen in BMP (8 bits), BMP 24bpp, GIF and JPEG "
-          "read by ImageMagick equal the screen", flush=True)
-    check_clipboard(8)
-    print("ok  the clipboard's CF_DIB of an 8-bit screen is the screen with its palette", flush=True)
+                      "%d-bit one-click %s" % (bits, os.path.basename(path)))
+    print("ok  one-click captures of a %d-bit screen in BMP (%d bits), BMP 24bpp, GIF and JPEG "
+          "read by ImageMagick equal the screen" % (bits, bits), flush=True)
+    check_clipboard(bits)
+    print("ok  the clipboard's CF_DIB of a %d-bit screen is the screen with its palette" % bits, flush=True)
 
 
 def scenario_avi():
@@ -469,18 +472,26 @@ def main():
     all_skins = skins()
     if len(all_skins) < 2:
         fail("SKINS.INI beside the viewer lists %d skins" % len(all_skins))
+    if os.environ.get("ORV_DEV_DEPTH") == "4":
+        # The 4-bit frame buffer the server beside GX.DLL reads; it must exist before the server.
+        hold = subprocess.Popen(["wine64", os.path.join(ve.DBIN, "orv_gapi_hold.exe")], env=ve.DEV_ENV,
+                                cwd=ve.DBIN, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ve.started.append(hold)
+        if hold.stdout.readline().strip() != "ready":
+            fail("the 4-bit frame buffer could not be made")
     ve.start_device(still=True)  # captures compare a still screen
     ve.reg_clear()
     ve.reg_dword("ConnTypes", 1)
-    if os.environ.get("ORV_DEV_DEPTH") == "8":
+    depth = int(os.environ.get("ORV_DEV_DEPTH", "16"))
+    if depth < 16:
         ve.reg_binary("ConnData", definition("Plain", 0))
         p = ve.start_viewer()
         wait_for("the device window", lambda: (ve.probe_rect() or (0,) * 5)[2:4] == (DEV_W, DEV_H) or None, 90)
-        scenario_captures_8bit()
+        scenario_captures_indexed(depth)
         ve.stop_viewer(p)
         for q in ve.started:
             q.kill()
-        print("skins end to end on an 8-bit device: all scenarios passed", flush=True)
+        print("skins end to end on a %d-bit device: all scenarios passed" % depth, flush=True)
         return
     ve.reg_binary("ConnData", definition("Skinned", 1))
     p = ve.start_viewer()
