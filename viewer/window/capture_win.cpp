@@ -287,7 +287,11 @@ bool start_recording(DeviceWindow& w) {
         return true;
     }
     bool cancelled = false;
-    if (!start_avi(w, cancelled)) {
+    const bool started = start_avi(w, cancelled);
+    // The AVI dialogs belong to the manager window, which comes forward when they close; the
+    // user's eyes (and the mouse cursor the video shows) belong on the device window.
+    SetForegroundWindow(w.hwnd);
+    if (!started) {
         if (cancelled) w.session().mode = orv::session::WindowMode::stopped;
         return true;
     }

@@ -3,7 +3,8 @@
 
 One viewer process against one device: each skin at rotation 0/90/180/270 and scale 1 and 2,
 the hotspots' keys, captures in every format from 16-bit and 16-colour screens and to the
-clipboard, and a few seconds of AVI video. Each scenario prints one line; the first failure stops
+clipboard, and a few seconds of AVI video; on a device with an 8-bit display or a 4-bit frame
+buffer (ORV_DEV_DEPTH 8 or 4) the captures of that depth alone. Each scenario prints one line; the first failure stops
 the run with its reason. The shared helpers (Wine, registry, X grabs, the input log) are the
 viewer end-to-end test's own.
 """
@@ -34,7 +35,13 @@ def sprobe(*args):
 
 
 def command(cid):
-    ve.probe("command", str(cid))
+    # The probe posts the command; when Wine is too busy to start it, nothing was posted and it
+    # is asked again.
+    for attempt in range(3):
+        if ve.probe("command", str(cid)) is not None:
+            return
+        time.sleep(0.5)
+    fail("the command %d could not be posted to the device window" % cid)
 
 
 def win_path(path):
@@ -194,6 +201,24 @@ def scenario_hotspots(skin):
     x, y, _, _, _ = ve.device_rect()
     ve.xdotool("mousemove", str(x + sx + 100), str(y + sy + 100), "click", "1")  # device focus
     ve.wait_for("the focusing click", lambda: any(l.startswith("up") for l in ve.log_lines()[-2:]) or None, 30)
+    # Beside the screen (on the housing, on no hotspot) a click is a mouse event at the device
+    # point outside the screen (sent as 16-bit two's complement; the viewer's native test holds
+    # the exact values). The device's mouse_event holds a point past its edge at that edge, so
+    # the device program sees the click on the edge, in the right row or column, and no key.
+    for dx, dy, want in ((-10, 100, (0, 100)), (100, -10, (100, 0)), (DEV_W + 9, 200, (DEV_W - 1, 200))):
+        n = len(ve.log_lines())
+        ve.xdotool("mousemove", str(x + sx + dx), str(y + sy + dy), "click", "1")
+        got = wait_for("a mouse event for the click at device point %d,%d beside the screen (log %r)"
+                       % (dx, dy, ve.log_lines()[n:]),
+                       lambda: [l for l in ve.log_lines()[n:] if l.startswith("down")] or None, 30)
+        if got[0] != "down %d %d" % want:
+            fail("a click at device point %d,%d beside the screen arrived as %r, not at %r"
+                 % (dx, dy, got[0], want))
+        keys = [l for l in ve.log_lines()[n:] if l.split()[0] in ("key", "keyup")]
+        if keys:
+            fail("a click beside the screen sent keys: %r" % keys)
+    print("ok  a click beside the screen in the skin reaches the device as a point outside it",
+          flush=True)
     for scale, rotation in ((1, 0), (2, 90)):
         view_as(scale, rotation, (skin["bmp"].w, skin["bmp"].h))
         for spot in skin["spots"]:
@@ -242,8 +267,9 @@ def differences(got, window_rows, fmt):
                 ok = (r >> 3, g >> 2, b >> 3) == (r5, g6, b5)
             elif fmt == "gif332":
                 ok = (r, g, b) == (L8[r5 >> 2], L8[g6 >> 3], L4[b5 >> 3])
-            else:  # jpeg: against the screen's own 8-bit values
-                e = abs(r - (r5 << 3)) + abs(g - (g6 << 2)) + abs(b - (b5 << 3))
+            else:  # jpeg: against the screen's 5-6-5 values widened to 8 bits
+                e = (abs(r - (r5 << 3 | r5 >> 2)) + abs(g - (g6 << 2 | g6 >> 4))
+                     + abs(b - (b5 << 3 | b5 >> 2)))
                 total += e
                 ok = True
             bad += not ok
@@ -331,11 +357,17 @@ def scenario_captures():
         check_capture(path, rows, fmt, "16-colour one-click %s" % os.path.basename(path))
     print("ok  one-click captures in 16-colour mode (4-bit, fixed palette) equal the screen", flush=True)
 
+    check_clipboard(4)
+    command(40012)
+    print("ok  the clipboard's CF_DIB, read back by a test program, is the screen", flush=True)
+
+
+def check_clipboard(bits):
+    """The clipboard's CF_DIB after a clipboard capture: the screen at `bits` bits per pixel."""
     clip = os.path.join(ve.RUN, "clipboard.bmp")
     for attempt in range(10):
         x, y, w, h = screen_area(None, 1, 0)
         before, _, _ = ve.grab(ve.VIEW_DISPLAY, x, y, w, h)
-        stamp = os.path.getmtime(clip) if os.path.exists(clip) else None
         command(40070)
         time.sleep(0.5)  # posted command: give it its turn before the probe reads the clipboard
         head = sprobe("clipboard", win_path(clip))
@@ -344,13 +376,33 @@ def scenario_captures():
             break
     else:
         fail("the clipboard held no screen DIB")
-    width, height, bits, size = (int(v) for v in head.split())
-    row = (DEV_W * bits + 31) // 32 * 4
-    if (width, height, bits) != (DEV_W, DEV_H, 4) or size < 1068 + DEV_H * row:
-        fail("clipboard DIB %r: not %dx%d at 4 bits with 1068 bytes of head room" % (head, DEV_W, DEV_H))
+    width, height, depth, size = (int(v) for v in head.split())
+    row = (DEV_W * depth + 31) // 32 * 4
+    if (width, height, depth) != (DEV_W, DEV_H, bits) or size < 1068 + DEV_H * row:
+        fail("clipboard DIB %r: not %dx%d at %d bits with 1068 bytes of head room" % (head, DEV_W, DEV_H, bits))
     check_capture(clip, before, "bmp", "the clipboard's DIB")
-    command(40012)
-    print("ok  the clipboard's CF_DIB, read back by a test program, is the screen", flush=True)
+
+
+def bmp_bits(path):
+    return struct.unpack_from("<H", open(path, "rb").read(30), 28)[0]
+
+
+def scenario_captures_indexed(bits):
+    """An 8- or 4-bit device: pictures keep its palette, so every lossless format is the screen."""
+    view_as(1, 0, (DEV_W, DEV_H))
+    for setting, ext, depth in ((0, ".BMP", bits), (1, ".BMP", 24), (2, ".GIF", None), (3, ".JPG", None)):
+        configure(1055, setting)
+        path, rows = take_capture(40072, RECORDINGS)
+        if len({r[i:i + 2] for r in rows for i in range(0, len(r), 2)}) < 4:
+            fail("the %d-bit device's window shows no picture to capture" % bits)
+        if not path.endswith(ext) or (depth and bmp_bits(path) != depth):
+            fail("%d-bit one-click format %d wrote %s (%s bits)" % (bits, setting, path, depth and bmp_bits(path)))
+        check_capture(path, rows, "jpeg" if ext == ".JPG" else "bmp",
+                      "%d-bit one-click %s" % (bits, os.path.basename(path)))
+    print("ok  one-click captures of a %d-bit screen in BMP (%d bits), BMP 24bpp, GIF and JPEG "
+          "read by ImageMagick equal the screen" % (bits, bits), flush=True)
+    check_clipboard(bits)
+    print("ok  the clipboard's CF_DIB of a %d-bit screen is the screen with its palette" % bits, flush=True)
 
 
 def scenario_avi():
@@ -420,9 +472,27 @@ def main():
     all_skins = skins()
     if len(all_skins) < 2:
         fail("SKINS.INI beside the viewer lists %d skins" % len(all_skins))
+    if os.environ.get("ORV_DEV_DEPTH") == "4":
+        # The 4-bit frame buffer the server beside GX.DLL reads; it must exist before the server.
+        hold = subprocess.Popen(["wine64", os.path.join(ve.DBIN, "orv_gapi_hold.exe")], env=ve.DEV_ENV,
+                                cwd=ve.DBIN, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ve.started.append(hold)
+        if hold.stdout.readline().strip() != "ready":
+            fail("the 4-bit frame buffer could not be made")
     ve.start_device(still=True)  # captures compare a still screen
     ve.reg_clear()
     ve.reg_dword("ConnTypes", 1)
+    depth = int(os.environ.get("ORV_DEV_DEPTH", "16"))
+    if depth < 16:
+        ve.reg_binary("ConnData", definition("Plain", 0))
+        p = ve.start_viewer()
+        wait_for("the device window", lambda: (ve.probe_rect() or (0,) * 5)[2:4] == (DEV_W, DEV_H) or None, 90)
+        scenario_captures_indexed(depth)
+        ve.stop_viewer(p)
+        for q in ve.started:
+            q.kill()
+        print("skins end to end on a %d-bit device: all scenarios passed" % depth, flush=True)
+        return
     ve.reg_binary("ConnData", definition("Skinned", 1))
     p = ve.start_viewer()
     wait_for("the device window in its skin", lambda: (ve.probe_rect() or (0,) * 5)[2:4] ==
