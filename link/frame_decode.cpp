@@ -308,7 +308,8 @@ FrameStatus FrameDecoder::apply(FrameKind kind, const FrameHeader& h, const uint
         if (track) {
             const size_t first = i * spr / 64, last = ((i + 1) * spr - 1) / 64;
             const uint8_t* b = blocks_.data();
-            const auto* m = static_cast<const uint8_t*>(std::memchr(b + first, 1, last - first + 1));
+            const auto* m =
+                static_cast<const uint8_t*>(std::memchr(b + first, 1, last - first + 1));
             if (!m) {
                 lo = hi = spr;
             } else {
