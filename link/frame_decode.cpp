@@ -204,6 +204,18 @@ void add_row(Apply how, uint8_t* acc, uint8_t* s, size_t lo, size_t hi, bool cle
     }
 }
 
+// One past the last non-zero entry of map[0, end); 0 when there is none. Eight entries at a time:
+// a mostly unchanged screen has long stretches of unmarked blocks.
+size_t last_marked_before(const uint8_t* map, size_t end) {
+    for (; end % 8 != 0; --end)
+        if (map[end - 1]) return end;
+    for (; end > 0; end -= 8)
+        if (detail::load64(map + end - 8) != 0) break;
+    for (; end > 0; --end)
+        if (map[end - 1]) return end;
+    return 0;
+}
+
 // Symbols per payload byte above which the decoder has the LZW stage mark non-zero blocks.
 constexpr size_t kTrackRatio = 8;
 
@@ -302,30 +314,34 @@ FrameStatus FrameDecoder::apply(FrameKind kind, const FrameHeader& h, const uint
     uint8_t* acc = acc_.data();
     std::memset(acc, 0, nb);
     bool acc_zero = true;
-    for (unsigned i = rows; i-- > 0;) {
+    const uint8_t* b = blocks_.data();
+    for (size_t i = rows; i-- > 0;) {
+        if (!vertical && !acc_zero) {
+            std::memset(acc, 0, nb);
+            acc_zero = true;
+        }
+        if (track && acc_zero) {
+            // Up to the next row with a marked block; none: the rest of the region is unchanged.
+            const size_t lb = last_marked_before(b, ((i + 1) * spr + 63) / 64);
+            if (lb == 0) break;
+            i = std::min(i, (std::min(lb * 64, (i + 1) * spr) - 1) / spr);
+        }
         uint8_t* row = s + i * spr;
         size_t lo = 0, hi = spr;
         if (track) {
             const size_t first = i * spr / 64, last = ((i + 1) * spr - 1) / 64;
-            const uint8_t* b = blocks_.data();
-            const auto* m =
-                static_cast<const uint8_t*>(std::memchr(b + first, 1, last - first + 1));
-            if (!m) {
+            size_t bf = first, bl = last + 1;
+            while (bf <= last && !b[bf])
+                ++bf;
+            if (bf > last) {
                 lo = hi = spr;
             } else {
-                const size_t bf = size_t(m - b);
-                size_t bl = last + 1;
                 while (!b[bl - 1])
                     --bl;
                 lo = std::max(bf * 64, i * spr) - i * spr;
                 hi = std::min(bl * 64, (i + 1) * spr) - i * spr;
             }
         }
-        if (!vertical && !acc_zero) {
-            std::memset(acc, 0, nb);
-            acc_zero = true;
-        }
-        if (lo == hi && acc_zero) continue;
         add_row(how, acc, row, lo, hi, track);
         acc_zero = !xor_acc_into(ref.data + (h.top + i) * ref.pitch + b0, acc, nb);
     }
