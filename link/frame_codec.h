@@ -197,7 +197,7 @@ class FrameDecoder {
     std::vector<uint8_t> scratch_; // the region's symbols, one per byte
     size_t scratch_dirty_ = 0;     // leading scratch bytes that may not be zero
     std::vector<uint8_t> blocks_;  // non-zero marks of 64-symbol blocks of the scratch
-    std::vector<uint8_t> undone_;  // two rows of symbols with the vertical step undone
+    std::vector<uint8_t> acc_;     // one row of the delta being applied, steps undone
 };
 
 } // namespace orv::link

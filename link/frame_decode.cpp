@@ -1,8 +1,8 @@
 // Frame decoder. Every check that can fail (header, bound, length, CRC, region, LZW stream) runs
 // before the reference is touched: the payload is decoded into scratch, and only a stream that
-// fills the region exactly is applied. Applying walks the rows from the bottom up, undoing the
-// vertical step in the symbol domain and the horizontal step (a running XOR from the right,
-// eight bytes at a time) while XOR-ing into the reference, so each row is touched once.
+// fills the region exactly is applied. Applying walks the rows from the bottom up with one row
+// of the delta (steps undone) that each row's symbols update and that is XOR-ed into the
+// reference, so the reference is touched once and zero symbols cost nothing to undo.
 #include "link/crc32.h"
 #include "link/frame_codec.h"
 #include "link/frame_layout.h"
@@ -21,230 +21,200 @@ namespace {
 // How a row's symbols reach the reference.
 enum class Apply : uint8_t { xor_bytes, horizontal1, horizontal2, nibbles };
 
+// The row loop keeps one row, acc, in the reference's layout: the frame's delta for the row
+// being applied, that is the steps undone. The steps are linear, so the row above follows from
+// acc by XOR-ing in its own symbols with the horizontal step undone (or packed); only the part
+// of a row that the LZW stage marked non-zero needs that work, and a row of zero symbols costs
+// one XOR of acc into the reference. Lanes are the widest words the target offers; lane 0 is
+// the lowest address, so a shift toward lane 0 brings in the bytes to the right.
 #if defined(__SSE2__)
 
-inline __m128i load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void store16(uint8_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline bool nonzero(__m128i v) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
-}
-
-// The row's symbols with the vertical step undone (with V: row ^ below, kept in out for the
-// row above).
-template <bool V>
-inline __m128i undo_vertical(const uint8_t* row, const uint8_t* below, uint8_t* out, size_t i) {
-    __m128i x = load16(row + i);
-    if constexpr (V) {
-        x = _mm_xor_si128(x, load16(below + i));
-        store16(out + i, x);
+struct Lanes {
+    using V = __m128i;
+    static constexpr size_t N = 16;
+    static V load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static V zero() { return _mm_setzero_si128(); }
+    static V bxor(V a, V b) { return _mm_xor_si128(a, b); }
+    static V bor(V a, V b) { return _mm_or_si128(a, b); }
+    static bool nonzero(V v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
     }
-    return x;
-}
-
-// One pass over a row, from the right: undoes the vertical step (V) and the horizontal step of
-// U-byte units (a running XOR from the right: a 16-byte block's own running XOR in log steps,
-// then the carry of the blocks to its right) and XORs the result into ref. The carry chain is
-// one XOR per block. Returns true when the row's symbols are not all zero.
-template <unsigned U, bool V>
-bool apply_horizontal(uint8_t* ref, const uint8_t* row, const uint8_t* below, uint8_t* out,
-                      size_t n) {
-    size_t i = n;
-    unsigned acc = 0, any = 0;
-    for (; i % 16 != 0; i -= U) {
-        unsigned v = U == 1 ? row[i - 1] : unsigned(row[i - 2]) | unsigned(row[i - 1]) << 8;
-        if constexpr (V) {
-            v ^= U == 1 ? below[i - 1] : unsigned(below[i - 2]) | unsigned(below[i - 1]) << 8;
-            out[i - U] = uint8_t(v);
-            if (U == 2) out[i - 1] = uint8_t(v >> 8);
-        }
-        any |= v;
-        acc ^= v;
-        ref[i - U] ^= uint8_t(acc);
-        if (U == 2) ref[i - 1] ^= uint8_t(acc >> 8);
-    }
-    __m128i carry = _mm_set1_epi16(short(U == 1 ? acc * 0x0101u : acc));
-    __m128i anyv = _mm_setzero_si128();
-    for (; i >= 16; i -= 16) {
-        __m128i x = undo_vertical<V>(row, below, out, i - 16);
-        anyv = _mm_or_si128(anyv, x);
+    // Every U-byte unit becomes the XOR of itself and the units to its right.
+    template <unsigned U> static V suffix(V x) {
         if (U == 1) x = _mm_xor_si128(x, _mm_srli_si128(x, 1));
         x = _mm_xor_si128(x, _mm_srli_si128(x, 2));
         x = _mm_xor_si128(x, _mm_srli_si128(x, 4));
-        x = _mm_xor_si128(x, _mm_srli_si128(x, 8));
-        // Lane 0 now holds the block's total: spread it to every unit.
-        __m128i total = U == 1 ? _mm_unpacklo_epi8(x, x) : x;
-        total = _mm_shuffle_epi32(_mm_shufflelo_epi16(total, 0), 0);
-        store16(ref + i - 16, _mm_xor_si128(load16(ref + i - 16), _mm_xor_si128(x, carry)));
-        carry = _mm_xor_si128(carry, total);
+        return _mm_xor_si128(x, _mm_srli_si128(x, 8));
     }
-    return any != 0 || nonzero(anyv);
-}
-
-// Undoes the vertical step (V) and XORs the symbols into ref: bytes as they are, or nibble
-// pairs packed into bytes (first one high). Returns true when the symbols are not all zero.
-template <bool V, bool Nibbles>
-bool apply_plain(uint8_t* ref, const uint8_t* row, const uint8_t* below, uint8_t* out, size_t n) {
-    const size_t symbols = Nibbles ? 2 * n : n;
-    __m128i anyv = _mm_setzero_si128();
-    size_t j = 0; // reference bytes done
-    if constexpr (Nibbles) {
+    // Lane 0's unit in every unit.
+    template <unsigned U> static V spread_first(V x) {
+        if (U == 1) x = _mm_unpacklo_epi8(x, x);
+        return _mm_shuffle_epi32(_mm_shufflelo_epi16(x, 0), 0);
+    }
+    template <unsigned U> static V spread(unsigned c) {
+        return _mm_set1_epi16(short(U == 1 ? c * 0x0101u : c));
+    }
+    template <unsigned U> static unsigned first(V x) {
+        return unsigned(_mm_cvtsi128_si32(x)) & (U == 1 ? 0xFFu : 0xFFFFu);
+    }
+    // 2N nibble symbols packed into N bytes, the first of each pair high.
+    static V pack(const uint8_t* s) {
         const __m128i low = _mm_set1_epi16(0xFF);
-        for (; j + 16 <= n; j += 16) {
-            const __m128i a = undo_vertical<V>(row, below, out, 2 * j);
-            const __m128i b = undo_vertical<V>(row, below, out, 2 * j + 16);
-            anyv = _mm_or_si128(anyv, _mm_or_si128(a, b));
-            const __m128i pa =
-                _mm_and_si128(_mm_or_si128(_mm_slli_epi16(a, 4), _mm_srli_epi16(a, 8)), low);
-            const __m128i pb =
-                _mm_and_si128(_mm_or_si128(_mm_slli_epi16(b, 4), _mm_srli_epi16(b, 8)), low);
-            store16(ref + j, _mm_xor_si128(load16(ref + j), _mm_packus_epi16(pa, pb)));
-        }
-    } else {
-        for (; j + 16 <= n; j += 16) {
-            const __m128i x = undo_vertical<V>(row, below, out, j);
-            anyv = _mm_or_si128(anyv, x);
-            store16(ref + j, _mm_xor_si128(load16(ref + j), x));
-        }
+        const __m128i a = load(s), b = load(s + 16);
+        const __m128i pa =
+            _mm_and_si128(_mm_or_si128(_mm_slli_epi16(a, 4), _mm_srli_epi16(a, 8)), low);
+        const __m128i pb =
+            _mm_and_si128(_mm_or_si128(_mm_slli_epi16(b, 4), _mm_srli_epi16(b, 8)), low);
+        return _mm_packus_epi16(pa, pb);
     }
-    unsigned any = 0;
-    const uint8_t* src = V ? out : row;
-    for (size_t k = Nibbles ? 2 * j : j; k < symbols; ++k) {
-        if constexpr (V) out[k] = row[k] ^ below[k];
-        any |= src[k];
+};
+
+#else // portable: 64-bit words read as little-endian
+
+struct Lanes {
+    using V = uint64_t;
+    static constexpr size_t N = 8;
+    static V load(const uint8_t* p) {
+        const uint64_t v = detail::load64(p);
+        if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(v);
+        return v;
     }
-    for (; j < n; ++j)
-        ref[j] ^= Nibbles ? uint8_t(src[2 * j] << 4 | src[2 * j + 1]) : src[j];
-    return any != 0 || nonzero(anyv);
-}
-
-template <bool V>
-bool apply_row_as(Apply how, uint8_t* ref, const uint8_t* row, const uint8_t* below, uint8_t* out,
-                  size_t nb) {
-    switch (how) {
-    case Apply::horizontal1:
-        return apply_horizontal<1, V>(ref, row, below, out, nb);
-    case Apply::horizontal2:
-        return apply_horizontal<2, V>(ref, row, below, out, nb);
-    case Apply::nibbles:
-        return apply_plain<V, true>(ref, row, below, out, nb);
-    case Apply::xor_bytes:
-        break;
+    static void store(uint8_t* p, V v) {
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        detail::store64(p, v);
     }
-    return apply_plain<V, false>(ref, row, below, out, nb);
-}
-
-// Undoes the steps of one row (below: the row beneath, already undone, or null; then the row's
-// own undone symbols go to out) and XORs it into ref (nb bytes). Returns true when the row's
-// symbols are not all zero; a zero row may
-// have been XOR-ed into ref, which leaves it as it was.
-bool apply_row(Apply how, uint8_t* ref, const uint8_t* row, const uint8_t* below, uint8_t* out,
-               size_t nb) {
-    return below ? apply_row_as<true>(how, ref, row, below, out, nb)
-                 : apply_row_as<false>(how, ref, row, below, out, nb);
-}
-
-#else // portable path for targets without SSE2
-
-// ref[i] ^= r[i] ^ r[i + U] ^ r[i + 2U] ^ ... (to the row's end), U = 1 or 2 bytes: the running
-// XOR from the right that undoes the horizontal step. Eight bytes at a time: a word's own running
-// XOR in three shift steps, then the carry from the words to its right. The carry to the next
-// word is the old carry XOR this word's total, so the serial chain is one XOR per word.
-template <unsigned U> void undo_horizontal_into(uint8_t* ref, const uint8_t* r, size_t n) {
-    constexpr unsigned mask = U == 1 ? 0xFF : 0xFFFF;
-    constexpr uint64_t spread = U == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
-    auto scalar = [&](size_t& i, size_t stop, unsigned& acc) {
-        for (; i > stop; i -= U) {
-            acc ^= U == 1 ? r[i - 1] : unsigned(r[i - 2]) | unsigned(r[i - 1]) << 8;
-            ref[i - U] ^= uint8_t(acc);
-            if (U == 2) ref[i - 1] ^= uint8_t(acc >> 8);
-        }
-    };
-    size_t i = n;
-    unsigned acc = 0;
-    scalar(i, n - n % 8, acc);
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i >= 8; i -= 8) {
-            uint64_t w = detail::load64(r + i - 8);
-            if (U == 1) w ^= w >> 8;
-            w ^= w >> 16;
-            w ^= w >> 32;
-            const unsigned total = unsigned(w) & mask;
-            w ^= uint64_t(acc) * spread;
-            acc ^= total;
-            detail::store64(ref + i - 8, detail::load64(ref + i - 8) ^ w);
-        }
+    static V zero() { return 0; }
+    static V bxor(V a, V b) { return a ^ b; }
+    static V bor(V a, V b) { return a | b; }
+    static bool nonzero(V v) { return v != 0; }
+    template <unsigned U> static V suffix(V x) {
+        if (U == 1) x ^= x >> 8;
+        x ^= x >> 16;
+        return x ^ (x >> 32);
     }
-    scalar(i, 0, acc);
-}
-
-// ref[j] ^= the nibble pair s[2j], s[2j + 1] (first one high); eight symbols at a time.
-void pack_nibbles_into(uint8_t* ref, const uint8_t* s, size_t n) {
-    size_t j = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; j + 4 <= n; j += 4) {
-            const uint64_t w = detail::load64(s + 2 * j);
+    template <unsigned U> static V spread(unsigned c) {
+        return uint64_t(c) * (U == 1 ? 0x0101010101010101ull : 0x0001000100010001ull);
+    }
+    template <unsigned U> static unsigned first(V x) {
+        return unsigned(x) & (U == 1 ? 0xFFu : 0xFFFFu);
+    }
+    template <unsigned U> static V spread_first(V x) { return spread<U>(first<U>(x)); }
+    static V pack(const uint8_t* s) {
+        auto four = [](uint64_t w) {
             uint64_t x = ((w << 4) | (w >> 8)) & 0x00FF00FF00FF00FFull;
             x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
-            x = (x | x >> 16) & 0xFFFFFFFFull;
-            uint32_t r;
-            std::memcpy(&r, ref + j, 4);
-            r ^= uint32_t(x);
-            std::memcpy(ref + j, &r, 4);
-        }
+            return (x | x >> 16) & 0xFFFFFFFFull;
+        };
+        return four(load(s)) | four(load(s + 8)) << 32;
     }
-    for (; j < n; ++j)
-        ref[j] ^= uint8_t(s[2 * j] << 4 | s[2 * j + 1]);
-}
-
-// out[i] = a[i] ^ b[i]; true when the result has a byte other than zero.
-bool xor_any(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n) {
-    uint64_t any = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const uint64_t v = detail::load64(a + i) ^ detail::load64(b + i);
-        detail::store64(out + i, v);
-        any |= v;
-    }
-    for (; i < n; ++i)
-        any |= (out[i] = a[i] ^ b[i]);
-    return any != 0;
-}
-
-bool all_zero(const uint8_t* p, size_t n) {
-    static const uint8_t kZeros[1024] = {};
-    for (; n >= sizeof kZeros; n -= sizeof kZeros, p += sizeof kZeros)
-        if (std::memcmp(p, kZeros, sizeof kZeros) != 0) return false;
-    return std::memcmp(p, kZeros, n) == 0;
-}
-
-bool apply_row(Apply how, uint8_t* ref, const uint8_t* row, const uint8_t* below, uint8_t* out,
-               size_t nb) {
-    const size_t spr = how == Apply::nibbles ? 2 * nb : nb;
-    const bool any = below ? xor_any(out, row, below, spr) : !all_zero(row, spr);
-    if (!any) return false;
-    if (below) row = out;
-    switch (how) {
-    case Apply::horizontal1:
-        undo_horizontal_into<1>(ref, row, nb);
-        break;
-    case Apply::horizontal2:
-        undo_horizontal_into<2>(ref, row, nb);
-        break;
-    case Apply::nibbles:
-        pack_nibbles_into(ref, row, nb);
-        break;
-    case Apply::xor_bytes:
-        detail::xor_into(ref, row, nb);
-        break;
-    }
-    return true;
-}
+};
 
 #endif
+
+using V = Lanes::V;
+constexpr size_t N = Lanes::N;
+
+// acc[x] ^= s[x] ^ s[x + U] ^ ... ^ s[hi - U] for x in [lo, hi) (U-byte units), and the span's
+// total (the same sum from lo) into every unit left of lo: the horizontal step of the span
+// undone. With clear the span's symbols are zeroed as they are read.
+template <unsigned U>
+void add_horizontal(uint8_t* acc, uint8_t* s, size_t lo, size_t hi, bool clear) {
+    V carry = Lanes::zero();
+    size_t i = hi;
+    for (; i >= lo + N; i -= N) {
+        const V p = Lanes::suffix<U>(Lanes::load(s + i - N));
+        if (clear) Lanes::store(s + i - N, Lanes::zero());
+        Lanes::store(acc + i - N, Lanes::bxor(Lanes::load(acc + i - N), Lanes::bxor(p, carry)));
+        carry = Lanes::bxor(carry, Lanes::spread_first<U>(p));
+    }
+    unsigned c = Lanes::first<U>(carry);
+    for (; i > lo; i -= U) {
+        c ^= U == 1 ? s[i - 1] : unsigned(s[i - 2]) | unsigned(s[i - 1]) << 8;
+        acc[i - U] ^= uint8_t(c);
+        if (U == 2) acc[i - 1] ^= uint8_t(c >> 8);
+        if (clear) {
+            s[i - 1] = 0;
+            if (U == 2) s[i - 2] = 0;
+        }
+    }
+    if (c == 0) return;
+    const V cv = Lanes::spread<U>(c);
+    size_t j = 0;
+    for (; j + N <= lo; j += N)
+        Lanes::store(acc + j, Lanes::bxor(Lanes::load(acc + j), cv));
+    for (; j < lo; j += U) {
+        acc[j] ^= uint8_t(c);
+        if (U == 2) acc[j + 1] ^= uint8_t(c >> 8);
+    }
+}
+
+// acc[x] ^= s[x] over [lo, hi), or with Nibbles acc[x / 2] ^= the pair s[x], s[x + 1] packed
+// (lo and hi even). With clear the symbols are zeroed as they are read.
+template <bool Nibbles> void add_plain(uint8_t* acc, uint8_t* s, size_t lo, size_t hi, bool clear) {
+    constexpr size_t per = Nibbles ? 2 : 1; // symbols per acc byte
+    size_t j = lo / per;
+    const size_t end = hi / per;
+    for (; j + N <= end; j += N) {
+        const V x = Nibbles ? Lanes::pack(s + per * j) : Lanes::load(s + j);
+        if (clear) {
+            Lanes::store(s + per * j, Lanes::zero());
+            if (Nibbles) Lanes::store(s + per * j + N, Lanes::zero());
+        }
+        Lanes::store(acc + j, Lanes::bxor(Lanes::load(acc + j), x));
+    }
+    for (; j < end; ++j) {
+        acc[j] ^= Nibbles ? uint8_t(s[2 * j] << 4 | s[2 * j + 1]) : s[j];
+        if (clear) {
+            s[per * j] = 0;
+            if (Nibbles) s[per * j + 1] = 0;
+        }
+    }
+}
+
+// ref ^= acc over n bytes; true when acc is not all zero.
+bool xor_acc_into(uint8_t* ref, const uint8_t* acc, size_t n) {
+    V any = Lanes::zero();
+    size_t j = 0;
+    for (; j + N <= n; j += N) {
+        const V a = Lanes::load(acc + j);
+        any = Lanes::bor(any, a);
+        Lanes::store(ref + j, Lanes::bxor(Lanes::load(ref + j), a));
+    }
+    unsigned rest = 0;
+    for (; j < n; ++j) {
+        rest |= acc[j];
+        ref[j] ^= acc[j];
+    }
+    return rest != 0 || Lanes::nonzero(any);
+}
+
+// Adds the symbols s[lo, hi) of a row (the rest of the row is zero) to acc, the row's undone
+// delta in the reference's layout.
+void add_row(Apply how, uint8_t* acc, uint8_t* s, size_t lo, size_t hi, bool clear) {
+    switch (how) {
+    case Apply::horizontal1:
+        return add_horizontal<1>(acc, s, lo, hi, clear);
+    case Apply::horizontal2:
+        return add_horizontal<2>(acc, s, lo, hi, clear);
+    case Apply::nibbles:
+        return add_plain<true>(acc, s, lo, hi, clear);
+    case Apply::xor_bytes:
+        return add_plain<false>(acc, s, lo, hi, clear);
+    }
+}
+
+// One past the last non-zero entry of map[0, end); 0 when there is none. Eight entries at a time:
+// a mostly unchanged screen has long stretches of unmarked blocks.
+size_t last_marked_before(const uint8_t* map, size_t end) {
+    for (; end % 8 != 0; --end)
+        if (map[end - 1]) return end;
+    for (; end > 0; end -= 8)
+        if (detail::load64(map + end - 8) != 0) break;
+    for (; end > 0; --end)
+        if (map[end - 1]) return end;
+    return 0;
+}
 
 // Symbols per payload byte above which the decoder has the LZW stage mark non-zero blocks.
 constexpr size_t kTrackRatio = 8;
@@ -336,33 +306,45 @@ FrameStatus FrameDecoder::apply(FrameKind kind, const FrameHeader& h, const uint
                       : k.step_unit == 2 ? Apply::horizontal2
                                          : Apply::horizontal1;
     const size_t b0 = detail::first_byte(k, h.left);
-    // Bottom row first, each row in one pass (steps undone and XOR-ed into the reference). Rows
-    // that the LZW stage left without a non-zero block and that take nothing from the row below
-    // (most of a typical frame) are zero and are not even read.
-    // A row's undone symbols are kept (for the row above) in one of two row buffers, or in the
-    // scratch when there was nothing to undo; prev is null when they are zero. A marked scratch
-    // row is zeroed once the row above has taken what it needs from it.
-    if (undone_.size() < 2 * spr) undone_.resize(2 * spr);
-    const uint8_t* prev = nullptr;
-    uint8_t* to_zero = nullptr;
-    size_t which = 0;
-    for (unsigned i = rows; i-- > 0;) {
-        uint8_t* row = s + i * spr;
-        const size_t first = i * spr / 64, last = ((i + 1) * spr - 1) / 64;
-        const bool marked = std::memchr(blocks_.data() + first, 1, last - first + 1) != nullptr;
-        const uint8_t* below = vertical ? prev : nullptr;
-        if (!marked && !below) {
-            prev = nullptr;
-        } else {
-            uint8_t* dst = ref.data + (h.top + i) * ref.pitch + b0;
-            uint8_t* out = undone_.data() + which * spr;
-            prev = apply_row(how, dst, row, below, out, nb) ? (below ? out : row) : nullptr;
-            if (below) which ^= 1;
+    // Bottom row first: with the vertical step, acc carries the undone delta from each row to
+    // the one above, and a row's symbols only add to it. Rows without a marked block add
+    // nothing; while acc is zero as well (most of a typical frame) they are not touched at all.
+    // A tracked scratch is zeroed where it was marked as the symbols are read.
+    if (acc_.size() < nb) acc_.resize(nb);
+    uint8_t* acc = acc_.data();
+    std::memset(acc, 0, nb);
+    bool acc_zero = true;
+    const uint8_t* b = blocks_.data();
+    for (size_t i = rows; i-- > 0;) {
+        if (!vertical && !acc_zero) {
+            std::memset(acc, 0, nb);
+            acc_zero = true;
         }
-        if (to_zero) std::memset(to_zero, 0, spr);
-        to_zero = track && marked ? row : nullptr;
+        if (track && acc_zero) {
+            // Up to the next row with a marked block; none: the rest of the region is unchanged.
+            const size_t lb = last_marked_before(b, ((i + 1) * spr + 63) / 64);
+            if (lb == 0) break;
+            i = std::min(i, (std::min(lb * 64, (i + 1) * spr) - 1) / spr);
+        }
+        uint8_t* row = s + i * spr;
+        size_t lo = 0, hi = spr;
+        if (track) {
+            const size_t first = i * spr / 64, last = ((i + 1) * spr - 1) / 64;
+            size_t bf = first, bl = last + 1;
+            while (bf <= last && !b[bf])
+                ++bf;
+            if (bf > last) {
+                lo = hi = spr;
+            } else {
+                while (!b[bl - 1])
+                    --bl;
+                lo = std::max(bf * 64, i * spr) - i * spr;
+                hi = std::min(bl * 64, (i + 1) * spr) - i * spr;
+            }
+        }
+        add_row(how, acc, row, lo, hi, track);
+        acc_zero = !xor_acc_into(ref.data + (h.top + i) * ref.pitch + b0, acc, nb);
     }
-    if (to_zero) std::memset(to_zero, 0, spr);
     if (changed) *changed = FrameRegion{h.left, h.top, h.right, h.bottom};
     return FrameStatus::ok;
 }

@@ -99,8 +99,9 @@ class LzwEncoder {
     // The current position, cheap to take (no table copy).
     LzwMark mark() const;
     // Returns to a mark of the current stream, also after does_not_fit: the symbols put since
-    // are forgotten and the output from the mark on is written again. Returns false and changes
-    // nothing when the string table has been reset since the mark.
+    // are forgotten and the output from the mark on is written again. A mark from before the
+    // last table reset is still usable; returns false and changes nothing when the table has
+    // been reset more than once since the mark.
     bool rewind(const LzwMark& m);
 
     // True once the output capacity has been exceeded (the stream cannot be finished).

@@ -116,10 +116,17 @@ struct LzwEncoder::State {
     std::vector<uint16_t> known;      // longest known run length per symbol
     std::vector<uint16_t> code_key_p; // prefix and symbol of every entered code, for resets
     std::vector<uint8_t> code_key_s;
+    // The keys of the table before the last reset (codes below prev_end), so that a rewind to a
+    // mark taken before that reset can enter them again.
+    std::vector<uint16_t> prev_key_p;
+    std::vector<uint8_t> prev_key_s;
+    unsigned prev_end = 0;
+    bool prev_valid = false;
 
     State()
         : child(size_t(kMaxCodes) * kMaxSymbols, 0), runs(size_t(kMaxSymbols) * kRunStride, 0),
-          known(kMaxSymbols, 1), code_key_p(kMaxCodes, 0), code_key_s(kMaxCodes, 0) {
+          known(kMaxSymbols, 1), code_key_p(kMaxCodes, 0), code_key_s(kMaxCodes, 0),
+          prev_key_p(kMaxCodes, 0), prev_key_s(kMaxCodes, 0) {
         for (unsigned s = 0; s < kMaxSymbols; ++s)
             runs[s * kRunStride + 1] = uint16_t(s);
     }
@@ -127,16 +134,43 @@ struct LzwEncoder::State {
     // Empties the string table (only the slots entered since the last reset are touched) and
     // returns to the first width and free code.
     void reset_table(Cursor& c) {
-        if (dirty_nsym != 0) {
-            for (unsigned code = clear + 2; code < dirty_next; ++code)
-                child[size_t(code_key_p[code]) * dirty_nsym + code_key_s[code]] = 0;
-        }
-        std::fill(known.begin(), known.end(), uint16_t(1));
+        clear_entries();
+        code_key_p.swap(prev_key_p);
+        code_key_s.swap(prev_key_s);
+        prev_end = dirty_next;
+        prev_valid = true;
         ++resets;
         dirty_nsym = nsym;
         c.width = p.root + 1;
         c.maxcode = (1u << c.width) - 1;
         c.next = dirty_next = clear + 2;
+    }
+
+    void clear_entries() {
+        if (dirty_nsym != 0) {
+            for (unsigned code = clear + 2; code < dirty_next; ++code)
+                child[size_t(code_key_p[code]) * dirty_nsym + code_key_s[code]] = 0;
+        }
+        std::fill(known.begin(), known.end(), uint16_t(1));
+    }
+
+    // Returns to the table as it was before the last reset, with the codes below `next`. A key
+    // (p, s) was a run entry exactly when p was then the longest known run of s.
+    void restore_previous(unsigned next) {
+        clear_entries();
+        code_key_p.swap(prev_key_p);
+        code_key_s.swap(prev_key_s);
+        prev_valid = false;
+        dirty_nsym = nsym;
+        for (unsigned code = clear + 2; code < next; ++code) {
+            const unsigned key_p = code_key_p[code], sym = code_key_s[code];
+            uint16_t* run = runs.data() + size_t(sym) * kRunStride;
+            if (key_p == run[known[sym]])
+                run[++known[sym]] = uint16_t(code);
+            else
+                child[size_t(key_p) * nsym + sym] = uint16_t(code);
+        }
+        --resets;
     }
 
     // Writes the prefix and applies the growth rule. Returns true when the new string (prefix,
@@ -278,6 +312,7 @@ void LzwEncoder::begin(const LzwParams& params, uint8_t* out, size_t capacity) {
         out[1] = uint8_t(params.root + 1);
         st.bits.pos = 2;
     }
+    st.prev_valid = false;
     if (params.variant == LzwVariant::G)
         put_bits<LzwVariant::G>(st.bits, st.clear, st.k.width);
     else
@@ -383,17 +418,23 @@ LzwMark LzwEncoder::mark() const {
 }
 
 // Codes entered since the mark are removed again: a child slot holds its own code, a run entry
-// was the longest known run of its symbol.
+// was the longest known run of its symbol. Across one reset the table before it is entered again
+// from its keys (a frame cut short on noise rewinds past a reset most of the time).
 bool LzwEncoder::rewind(const LzwMark& m) {
     State& st = *s_;
     const bool usable = st.status == LzwStatus::ok || st.status == LzwStatus::does_not_fit;
-    if (!usable || m.resets != st.resets || m.next > st.k.next) return false;
-    for (unsigned code = st.k.next; code-- > m.next;) {
-        uint16_t& slot = st.child[size_t(st.code_key_p[code]) * st.nsym + st.code_key_s[code]];
-        if (slot == code)
-            slot = 0;
-        else
-            --st.known[st.code_key_s[code]];
+    if (!usable) return false;
+    if (m.resets + 1 == st.resets && st.prev_valid && m.next <= st.prev_end) {
+        st.restore_previous(m.next);
+    } else {
+        if (m.resets != st.resets || m.next > st.k.next) return false;
+        for (unsigned code = st.k.next; code-- > m.next;) {
+            uint16_t& slot = st.child[size_t(st.code_key_p[code]) * st.nsym + st.code_key_s[code]];
+            if (slot == code)
+                slot = 0;
+            else
+                --st.known[st.code_key_s[code]];
+        }
     }
     st.bits.pos = m.pos;
     st.bits.acc = m.acc;

@@ -308,14 +308,28 @@ TEST(Lzw, RewindForgetsTheSymbolsPutSinceTheMark) {
             EXPECT_EQ(Bytes(out.begin(), out.begin() + long(r.length)), want) << cap;
             EXPECT_EQ(out[cap], 0xEE);
         }
-        // A table reset since the mark makes it unusable.
-        Bytes out(200000);
-        enc.begin(p, out.data(), out.size());
-        enc.put(a.data(), a.size());
-        const LzwMark m = enc.mark();
-        const Bytes noise = make_input(0, 30000, p.root, 4);
-        enc.put(noise.data(), noise.size());
-        EXPECT_FALSE(enc.rewind(m));
+        // Across one table reset the mark still holds (the table before it is entered again);
+        // across two it is refused.
+        int crossed = 0;
+        for (size_t len :
+             {size_t(2000), size_t(6000), size_t(9000), size_t(14000), size_t(30000)}) {
+            Bytes out(200000);
+            enc.begin(p, out.data(), out.size());
+            enc.put(a.data(), a.size());
+            const LzwMark m = enc.mark();
+            const Bytes noise = make_input(0, len, p.root, 4);
+            enc.put(noise.data(), noise.size());
+            const uint32_t resets = enc.mark().resets - m.resets;
+            const bool back = enc.rewind(m);
+            ASSERT_EQ(back, resets <= 1) << len;
+            if (!back) continue;
+            crossed += resets == 1;
+            enc.put(c.data(), c.size());
+            const auto r = enc.finish();
+            ASSERT_EQ(r.status, LzwStatus::ok) << len;
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + long(r.length)), want) << len;
+        }
+        EXPECT_GT(crossed, 0) << p.root;
     }
 }
 
