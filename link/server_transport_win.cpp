@@ -5,6 +5,8 @@
 #include "win/socket.h"
 #include <mstcpip.h>
 
+#include <algorithm>
+
 namespace orv::link {
 namespace {
 
@@ -68,14 +70,38 @@ bool wait_for_progress(ServerLinkState& link, SOCKET s, bool for_write, DWORD la
     return false;
 }
 
+// The bytes read ahead for socket s of the current session; anything kept for another is dropped.
+ServerLinkState::ReadAhead& read_ahead_for(ServerLinkState& link, SOCKET s) {
+    ServerLinkState::ReadAhead& ra = link.read_ahead;
+    const uint32_t epoch = link.socket_epoch.load();
+    if (ra.socket != s || ra.epoch != epoch) {
+        ra.socket = s;
+        ra.epoch = epoch;
+        ra.at = ra.end = 0;
+    }
+    return ra;
+}
+
+size_t take_ahead(ServerLinkState::ReadAhead& ra, uint8_t* buffer, size_t n) {
+    const size_t k = std::min(n, ra.end - ra.at);
+    std::copy_n(ra.bytes.data() + ra.at, k, buffer);
+    ra.at += k;
+    return k;
+}
+
 size_t socket_read(ServerLinkState& link, uint8_t* buffer, size_t n) {
     const SocketCalls& calls = link.socket_calls;
     SOCKET s = link.session_socket.load();
     if (s == INVALID_SOCKET) return 0;
-    size_t got = 0;
+    ServerLinkState::ReadAhead& ra = read_ahead_for(link, s);
+    size_t got = take_ahead(ra, buffer, n);
     DWORD last_progress = GetTickCount();
     while (got < n) {
-        int r = calls.recv(s, reinterpret_cast<char*>(buffer + got), clamp_int(n - got), 0);
+        // A long remainder goes straight to the caller; a short one reads ahead.
+        const bool direct = n - got >= kReadAheadBytes;
+        if (!direct && ra.bytes.size() < kReadAheadBytes) ra.bytes.resize(kReadAheadBytes);
+        char* into = reinterpret_cast<char*>(direct ? buffer + got : ra.bytes.data());
+        int r = calls.recv(s, into, direct ? clamp_int(n - got) : int(kReadAheadBytes), 0);
         if (r == 0) {
             end_session_closed(link, s);
             return got;
@@ -89,9 +115,15 @@ size_t socket_read(ServerLinkState& link, uint8_t* buffer, size_t n) {
             return got;
         }
         // The rest of a request is waited for in select (WSAEWOULDBLOCK above), never by a
-        // fixed sleep: a 32 KB chunk arrives in several pieces, and a pause after each one
+        // fixed sleep: a 32 KB chunk may arrive in several pieces, and a pause after each one
         // held uploads near 1 MB/s.
-        got += size_t(r);
+        if (direct) {
+            got += size_t(r);
+        } else {
+            ra.at = 0;
+            ra.end = size_t(r);
+            got += take_ahead(ra, buffer + got, n - got);
+        }
         last_progress = GetTickCount();
     }
     return got;
@@ -199,6 +231,8 @@ RequestWait server_wait_request(ServerLinkState& link, uint32_t wait_ms) {
     if (is_handle_kind(link.comm_type.load())) return RequestWait::ready;
     SOCKET s = link.session_socket.load();
     if (s == INVALID_SOCKET) return RequestWait::ended;
+    const ServerLinkState::ReadAhead& ra = read_ahead_for(link, s);
+    if (ra.at < ra.end) return RequestWait::ready; // the next request has arrived already
     int r = wait_socket(s, false, wait_ms);
     if (r > 0) return RequestWait::ready;
     if (r == 0) return RequestWait::quiet;

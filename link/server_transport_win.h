@@ -1,7 +1,7 @@
 // The device server's byte transport: reading and writing the session socket or the serial port
 // handle, and the CommandPacket on top of them.
 //
-// Socket kinds read until the request is filled, waiting 5 ms after each chunk; the peer closing
+// Socket kinds read until the request is filled; the peer closing
 // the socket ends the session (the socket is closed) and any other error marks it disconnected
 // (the socket stays open until the next accept replaces it). No socket operation waits forever:
 // a read or a write that makes no progress for `stall_limit_ms` ends the session and closes the
@@ -11,6 +11,13 @@
 // in pieces of 8192 bytes under the port's time-outs, clear port errors with ClearCommError, and
 // never change the connected flag. Every change of the flag made here is followed by a status
 // refresh.
+//
+// Reading ahead on sockets. Every socket operation is a trip through the system (under Wine a
+// trip through its server as well), and a request arrives as a packet, a header and a payload
+// that were read one field at a time. So a short read takes whatever has arrived, up to
+// kReadAheadBytes, and keeps the rest for the reads that follow: one recv then usually brings a
+// whole chunk request. The bytes kept belong to one socket of one session (socket_epoch) and are
+// never served to another, even when a new socket gets the old one's handle value.
 //
 // Closing the serial port. The GUI thread closes the port (idle time-out, Disconnect menu, change
 // of link, shutdown) while the session thread may be blocked in ReadFile on it. Closing a handle
@@ -36,10 +43,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace orv::link {
 
 inline constexpr size_t kTransferPiece = 8192;
+// Bytes a socket read may take ahead of the request that asked (a chunk request and more).
+inline constexpr size_t kReadAheadBytes = 65536;
 // The TCP port of the link (LAN, WAN, ActiveSync).
 inline constexpr uint16_t kServerLinkPort = 1899;
 // A socket read or write without any progress for this long ends the session.
@@ -112,6 +122,16 @@ struct ServerLinkState {
     std::function<void()> refresh_status;
     SocketCalls socket_calls;
     std::atomic<uint32_t> stall_limit_ms{kDefaultStallLimitMs};
+    // Raised whenever a new session socket is put in place (any thread), so that bytes read
+    // ahead on an earlier one are dropped.
+    std::atomic<uint32_t> socket_epoch{0};
+    // Bytes received ahead of the requests that need them: the session thread's own.
+    struct ReadAhead {
+        std::vector<uint8_t> bytes;
+        size_t at = 0, end = 0;
+        SOCKET socket = INVALID_SOCKET;
+        uint32_t epoch = 0;
+    } read_ahead;
 };
 
 // Bytes read, at most n; fewer when the link broke or, on serial kinds, the read time-out passed.

@@ -28,20 +28,11 @@ bool seek_chunk(HANDLE h, uint32_t index) {
     return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;
 }
 
-// Deflates n bytes into out with room for n bytes; the stream length, or 0 when it does not fit.
-size_t deflate_within(const uint8_t* in, size_t n, uint8_t* out) {
-    z_stream z{};
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return 0;
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = uInt(n);
-    z.next_out = out;
-    z.avail_out = uInt(n);
-    while (z.avail_in > 0 && z.avail_out > 0)
-        if (deflate(&z, Z_NO_FLUSH) != Z_OK) break;
-    int r = deflate(&z, Z_FINISH);
-    size_t len = r == Z_STREAM_END ? size_t(z.total_out) : 0;
-    deflateEnd(&z);
-    return len;
+// The level of READBLOCK's compression: on a serial line the line is slower than any level, so
+// the smallest payload wins; on a socket the fastest level keeps the device's processor from
+// being the bottleneck.
+int chunk_level(const ServerState& st) {
+    return is_socket_kind(st.comm_type()) ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
 }
 
 bool write_all(HANDLE h, const uint8_t* data, size_t n) {
@@ -162,23 +153,21 @@ void on_read_block(Session& s) {
     DWORD r = 0;
     if (OpenFile* f = s.file_of(ch.handle); f && seek_chunk(f->handle.get(), ch.index))
         if (!ReadFile(f->handle.get(), s.scratch.data(), link::kChunkSize, &r, nullptr)) r = 0;
-    uint8_t* payload = s.scratch.data();
-    size_t p = r;
-    if (ch.flags & link::kChunkCompressed) {
-        size_t z = deflate_within(s.scratch.data(), r, t + link::kChunkHeaderSize);
-        if (z) {
-            payload = t + link::kChunkHeaderSize;
-            p = z;
-        } else {
-            ch.flags &= ~link::kChunkCompressed;
-        }
+    // Header and payload leave as one write: the payload is built right behind the header.
+    uint8_t* payload = t + link::kChunkHeaderSize;
+    size_t p = 0;
+    if (ch.flags & link::kChunkCompressed)
+        p = s.deflater.deflate_within({s.scratch.data(), r}, {payload, r}, chunk_level(s.state));
+    if (p == 0) {
+        std::copy_n(s.scratch.data(), r, payload);
+        p = r;
+        ch.flags &= ~link::kChunkCompressed;
     }
     ch.payload_length = uint32_t(p);
     ch.raw_length = r;
     ch.crc = link::crc32(payload, p);
     link::encode(ch, {t, link::kChunkHeaderSize});
-    if (!s.write(t, link::kChunkHeaderSize)) return;
-    if (p) s.write(payload, p);
+    s.write(t, link::kChunkHeaderSize + p);
 }
 
 void on_write_block(Session& s) {

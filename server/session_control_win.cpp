@@ -39,6 +39,8 @@ bool begin_socket_session(ServerState& state, SOCKET s) {
     link::prepare_session_socket(s);
     // The session socket is an atomic the transport also ends sessions through; the previous
     // one (left open by DISCONNECT or shut down by the timer) is closed here.
+    // The epoch first: a reader that sees the new socket also sees that its bytes start afresh.
+    state.link.socket_epoch.fetch_add(1);
     win::Socket previous(state.link.session_socket.exchange(owned.release()));
     reset_record(r, peer_address(s));
     state.link.connected = 1;

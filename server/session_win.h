@@ -11,6 +11,7 @@
 // target only at CLOSEFILE.
 #pragma once
 
+#include "server/requests.h"
 #include "server/server_state_win.h"
 #include "win/handle.h"
 
@@ -36,6 +37,7 @@ struct Session {
     ServerState& state;
     std::vector<uint8_t> scratch;  // received texts, chunk bytes, listings, clipboard text
     std::vector<uint8_t> transfer; // ChunkHeader and a chunk payload
+    ChunkDeflater deflater;        // READBLOCK's compressor
     std::vector<OpenFile> files;   // files the current generation opened
     uint32_t generation = 0;       // the session generation `files` belongs to
 

@@ -245,6 +245,33 @@ TEST_F(SocketLink, WaitingForARequestIsQuietUntilBytesOrTheCloseArrive) {
     EXPECT_EQ(server_wait_request(link_, 50), RequestWait::ended);
 }
 
+// Requests that arrive together are read apart in order; what was read ahead counts as a request
+// waiting, and it is never served to the socket of a later session.
+TEST_F(SocketLink, BytesReadAheadServeTheNextReadsOfTheirOwnSessionOnly) {
+    prepare_session_socket(link_.session_socket.load());
+    auto body = pattern(40000, 5);
+    const uint8_t ping[4] = {kPing, 0xFF, kPing, 0x11},
+                  hello[7] = {kHello, 0xFF, kHello, 0x11, 1, 2, 3};
+    std::vector<uint8_t> both(sizeof ping + body.size() + sizeof hello);
+    std::copy(
+        hello, hello + sizeof hello,
+        std::copy(body.begin(), body.end(), std::copy(ping, ping + sizeof ping, both.begin())));
+    std::thread peer([&] { peer_send(both); });
+    EXPECT_EQ(server_wait_request(link_, 5000), RequestWait::ready);
+    EXPECT_EQ(server_read_packet(link_), kPing);
+    std::vector<uint8_t> got(body.size());
+    EXPECT_EQ(server_read(link_, got.data(), got.size()), got.size());
+    peer.join();
+    EXPECT_EQ(got, body);
+    EXPECT_EQ(server_wait_request(link_, 0), RequestWait::ready);
+    EXPECT_EQ(server_read_packet(link_), kHello);
+
+    link_.socket_epoch.fetch_add(1); // a new session began on the same socket value
+    uint8_t rest[3] = {};
+    link_.stall_limit_ms = 300;
+    EXPECT_EQ(server_read(link_, rest, 3), 0u) << "the old session's bytes were served";
+}
+
 TEST(SerialPortHolder, CloseWaitsForTheOperationInProgress) {
     // Any kernel handle stands in for a port here: only the holder's bookkeeping is tested.
     HANDLE h = CreateEventW(nullptr, TRUE, FALSE, nullptr);

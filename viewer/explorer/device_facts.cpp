@@ -2,6 +2,7 @@
 #include "viewer/explorer/device_facts.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,16 @@ namespace orv::explorer {
 namespace {
 
 constexpr char kUnavailable[] = "Unavailable";
+
+// Where each shown field of the 48-byte SYSINFO reply ends: a reply shorter than that lacks it.
+constexpr size_t kOsEnd = 12;            // major, minor, build
+constexpr size_t kProgramMemoryEnd = 20; // total and free
+constexpr size_t kStorageEnd = 36;       // total and free
+constexpr size_t kProcessorEnd = 40;
+constexpr size_t kMainBatteryEnd = 41;
+constexpr size_t kBackupBatteryEnd = 42;
+constexpr size_t kPowerSourceEnd = 43;
+constexpr size_t kMemoryLoadEnd = 45;
 
 struct ProcessorName {
     uint32_t type;
@@ -67,8 +78,7 @@ std::string processor_name(uint32_t processor_type) {
     return format("Unknown (%u)", unsigned(processor_type));
 }
 
-DeviceInfoTexts device_info_texts(const ScreenFacts& screen,
-                                  const std::optional<link::SysInfoReply>& info) {
+DeviceInfoTexts device_info_texts(const ScreenFacts& screen, std::span<const uint8_t> reply) {
     DeviceInfoTexts t;
     t.device_id = screen.device_name;
     t.video_size = format("%u x %u", unsigned(screen.width), unsigned(screen.height));
@@ -76,28 +86,32 @@ DeviceInfoTexts device_info_texts(const ScreenFacts& screen,
     const uint64_t colours = screen.bpp < 64 ? uint64_t(1) << screen.bpp : 0;
     t.video_depth = format("%u (%" PRIu64 " colors)", unsigned(screen.bpp), colours);
 
-    if (!info) {
-        for (std::string* s : {&t.primary_battery, &t.backup_battery, &t.operating_system, &t.cpu,
-                               &t.memory_load, &t.program_total, &t.program_in_use, &t.program_free,
-                               &t.storage_total, &t.storage_in_use, &t.storage_free})
-            *s = kUnavailable;
-        return t;
-    }
-    const link::SysInfoReply& r = *info;
-    t.primary_battery = battery_text(r.main_battery);
-    if (r.charging == 1 || r.charging == 2) t.primary_battery += " (charging)";
-    t.backup_battery = battery_text(r.backup_battery);
-    t.operating_system = format("CE %u.%u, build %u", unsigned(r.os_major), unsigned(r.os_minor),
-                                unsigned(r.os_build));
-    t.cpu = processor_name(r.processor_type);
-    t.memory_load = format("%u%%", unsigned(r.memory_load));
+    // The reply decoded from a zero-padded copy; `has` tells which fields really arrived.
+    std::array<uint8_t, link::kSysInfoReplySize> whole{};
+    const size_t got = std::min(reply.size(), whole.size());
+    std::copy_n(reply.begin(), got, whole.begin());
+    link::SysInfoReply r;
+    link::decode(whole, r);
+    auto has = [got](size_t end) { return got >= end; };
+    auto line = [&](size_t end, std::string text) { return has(end) ? text : kUnavailable; };
     auto in_use = [](uint32_t total, uint32_t free) { return free > total ? 0 : total - free; };
-    t.program_total = megabyte_text(r.total_physical);
-    t.program_in_use = megabyte_text(in_use(r.total_physical, r.available_physical));
-    t.program_free = megabyte_text(r.available_physical);
-    t.storage_total = megabyte_text(r.object_store_size);
-    t.storage_in_use = megabyte_text(in_use(r.object_store_size, r.object_store_free));
-    t.storage_free = megabyte_text(r.object_store_free);
+
+    t.primary_battery = line(kMainBatteryEnd, battery_text(r.main_battery));
+    if (has(kPowerSourceEnd) && (r.charging == 1 || r.charging == 2))
+        t.primary_battery += " (charging)";
+    t.backup_battery = line(kBackupBatteryEnd, battery_text(r.backup_battery));
+    t.operating_system = line(kOsEnd, format("CE %u.%u, build %u", unsigned(r.os_major),
+                                             unsigned(r.os_minor), unsigned(r.os_build)));
+    t.cpu = line(kProcessorEnd, processor_name(r.processor_type));
+    t.memory_load = line(kMemoryLoadEnd, format("%u%%", unsigned(r.memory_load)));
+    t.program_total = line(kProgramMemoryEnd, megabyte_text(r.total_physical));
+    t.program_in_use =
+        line(kProgramMemoryEnd, megabyte_text(in_use(r.total_physical, r.available_physical)));
+    t.program_free = line(kProgramMemoryEnd, megabyte_text(r.available_physical));
+    t.storage_total = line(kStorageEnd, megabyte_text(r.object_store_size));
+    t.storage_in_use =
+        line(kStorageEnd, megabyte_text(in_use(r.object_store_size, r.object_store_free)));
+    t.storage_free = line(kStorageEnd, megabyte_text(r.object_store_free));
     return t;
 }
 

@@ -6,7 +6,6 @@
 #include "link/records.h"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,11 +36,12 @@ struct DeviceInfoTexts {
     std::string storage_total, storage_in_use, storage_free;
 };
 
-// The lines from the connection's facts and the SYSINFO reply. Without a reply (the device did not
-// answer in time) every line that comes from it reads "Unavailable". A free figure above its
-// total (a reply that contradicts itself) shows nothing in use rather than a wrapped count.
-DeviceInfoTexts device_info_texts(const ScreenFacts& screen,
-                                  const std::optional<link::SysInfoReply>& info);
+// The lines from the connection's facts and the bytes of the SYSINFO reply that arrived (empty
+// when the device did not answer in time). A line whose field the reply did not reach reads
+// "Unavailable", never a figure made of missing bytes; a short reply fills the lines it covers.
+// A free figure above its total (a reply that contradicts itself) shows nothing in use rather
+// than a wrapped count.
+DeviceInfoTexts device_info_texts(const ScreenFacts& screen, std::span<const uint8_t> reply);
 
 // One row of the Process Info list.
 struct ProgramRow {

@@ -8,7 +8,8 @@
 
 #include "link/commands.h"
 
-#include <optional>
+#include <algorithm>
+#include <span>
 
 namespace orv::explorer {
 namespace {
@@ -45,12 +46,13 @@ void on_init(HWND dialog, const DeviceInfoParams& params) {
     const session::ConnectionRecord& c = p.slots.record(params.slot);
     const ScreenFacts screen{std::string(c.device_name()), c.width, c.height, c.bpp};
     centre_over_owner(dialog);
-    fill(dialog, device_info_texts(screen, std::nullopt), false);
+    fill(dialog, device_info_texts(screen, {}), false);
 
-    std::optional<link::SysInfoReply> reply;
+    std::span<const uint8_t> reply;
     if (session::run_request(p, params.slot, link::kSysInfo, kDeviceToolPolls)) {
-        link::SysInfoReply r;
-        if (link::decode(p.requests[params.slot].device_info, r)) reply = r;
+        const session::SlotRequest& r = p.requests[params.slot];
+        reply = std::span(r.device_info)
+                    .first(std::min<size_t>(r.device_info_size, r.device_info.size()));
     }
     fill(dialog, device_info_texts(screen, reply), true);
 }

@@ -162,6 +162,34 @@ INT_PTR CALLBACK progress_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     });
 }
 
+// The closing message of a job that did not move every file. A job cut off by a lost link is
+// reported over the connection manager: the explorer goes with its device window, which closes
+// once the session notices the device is gone, and the message must not go with it.
+void tell_failures(ExplorerState& e, const std::vector<FileResult>& results, bool link_lost) {
+    const std::string failed = failure_summary(results);
+    if (failed.empty()) return;
+    const std::wstring text =
+        format_text(e.host->instance, IDS_XFER_FAILED, {orv::win::to_wide(failed)});
+    const std::wstring caption = load_text(e.host->instance, IDS_XFER_FAILED_CAPTION);
+    HWND owner = link_lost || e.destroyed ? e.host->owner : e.hwnd;
+    MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+// The explorer was destroyed during the job. When the device dropped the link, the session
+// thread has ended the job by now (the device window waits for it) and the user is told which
+// files did not arrive, so a lost link never looks like a finished copy. A window the user
+// closed says nothing.
+void tell_link_lost(ExplorerState& e, const TransferOrder& order) {
+    if (!e.peer_gone) return;
+    std::vector<FileResult> results = order.results;
+    if (!order.finished) { // not expected; then no file counts as moved
+        results.clear();
+        for (const TransferEntry& entry : order.entries)
+            results.push_back({entry.path, FileOutcome::link_lost});
+    }
+    tell_failures(e, results, true);
+}
+
 // Hands the job to the session thread and shows the progress dialog until it has ended.
 // False when the explorer was destroyed meanwhile.
 bool run_job(ExplorerState& e, Direction direction, std::vector<TransferEntry> entries) {
@@ -182,7 +210,7 @@ bool run_job(ExplorerState& e, Direction direction, std::vector<TransferEntry> e
                                                               : orv::session::kRequestReceiveFiles);
     DialogBoxParamW(e.host->instance, MAKEINTRESOURCEW(IDD_TRANSFER_PROGRESS), e.hwnd,
                     progress_proc, LPARAM(&e));
-    if (e.destroyed) return false;
+    if (e.destroyed) return tell_link_lost(e, *order), false;
     // The dialog closes only once the job is over (or when it could not be shown at all).
     while (!order->finished && !e.destroyed) {
         MSG m;
@@ -193,15 +221,10 @@ bool run_job(ExplorerState& e, Direction direction, std::vector<TransferEntry> e
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
-    if (e.destroyed) return false;
+    if (e.destroyed) return tell_link_lost(e, *order), false;
     forget_order(e);
-    const std::string failed = failure_summary(order->results);
-    if (!failed.empty()) {
-        message(e, IDS_XFER_FAILED, {orv::win::to_wide(failed)}, IDS_XFER_FAILED_CAPTION,
-                MB_OK | MB_ICONWARNING);
-        if (e.destroyed) return false;
-    }
-    return true;
+    tell_failures(e, order->results, order->link_lost);
+    return !e.destroyed;
 }
 
 void make_pc_folders(const CopyPlan& plan) {

@@ -35,10 +35,13 @@ struct ExplorerState {
     bool path_menu_open = false, sort_menu_open = false;
     bool menu_flag = false; // a menu was used: the next double click is ignored
     bool destroyed = false; // the window is gone; handlers back from a modal wait must stop
+    bool peer_gone = false; // the device dropped the link: the window goes with its device window
+    bool device_active = false; // the pane that had the focus last (the gutter's Delete acts on it)
     HFONT font = nullptr;
     HMENU pc_menu = nullptr, dev_menu = nullptr;
     HIMAGELIST device_images = nullptr, arrows = nullptr;
     HWND gutter[6] = {};
+    HWND tips = nullptr; // the gutter buttons' tooltips (destroyed with the window)
     std::shared_ptr<TransferOrder> order; // the running job, if any
     HWND progress = nullptr;              // its dialog while open
     DWORD start_tick = 0;

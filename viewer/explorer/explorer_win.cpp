@@ -2,6 +2,11 @@
 // panes' notifications and the command table. The panes' contents, the actions and the copies
 // live in the other explorer_*_win.cpp files (explorer_state_win.h).
 //
+// The gutter between the panes: copy to the device, copy to the PC, then the four tools their
+// pictures promise: the forked arrow refreshes both sides, the wrench shows the device's
+// information, the red cross deletes the selection of the pane used last, and the question mark
+// opens the program's help as the manager's Help command does. Each has a tooltip.
+//
 // The window record is shared: the user data holds a shared_ptr, and every handler that opens a
 // modal loop (message boxes, the progress and Run dialogs) holds its own reference, so that the
 // device window may destroy the explorer from inside that loop; the handler then sees
@@ -11,6 +16,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include "viewer/explorer/device_tools_win.h"
 #include "viewer/explorer/explorer_paths.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
@@ -73,6 +79,23 @@ HMENU load_popup(HINSTANCE instance, const wchar_t* name) {
     return popup;
 }
 
+void add_gutter_tips(ExplorerState& e, HINSTANCE inst) {
+    e.tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, e.hwnd,
+                             nullptr, inst, nullptr);
+    if (!e.tips) return;
+    for (int i = 0; i < 6; ++i) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = e.hwnd;
+        tool.uId = UINT_PTR(e.gutter[i]);
+        tool.hinst = inst;
+        tool.lpszText = MAKEINTRESOURCEW(IDS_GUTTER_TIP1 + i);
+        SendMessageW(e.tips, TTM_ADDTOOLW, 0, LPARAM(&tool));
+    }
+}
+
 void create_controls(ExplorerState& e, HINSTANCE inst) {
     static const wchar_t* kGutter[6] = {L"BUTTON1", L"BUTTON2", L"BUTTON3",
                                         L"BUTTON4", L"BUTTON5", L"BUTTON6"};
@@ -102,6 +125,7 @@ void create_controls(ExplorerState& e, HINSTANCE inst) {
     add_columns(e.dev.list, client.right);
     e.pc_menu = load_popup(inst, L"CONTEXT1");
     e.dev_menu = load_popup(inst, L"CONTEXT2");
+    add_gutter_tips(e, inst);
 }
 
 bool on_create(HWND w, const CREATESTRUCTW& cs) {
@@ -274,6 +298,9 @@ LRESULT on_notify(ExplorerState& e, NMHDR& n) {
                          pane.device ? IDM_EXPLORER_DEVICE_RENAME : IDM_EXPLORER_PC_RENAME, 0);
         return 0;
     }
+    case NM_SETFOCUS:
+        e.device_active = pane.device;
+        return 0;
     case NM_RCLICK:
         context_menu(e, pane);
         return 0;
@@ -343,11 +370,18 @@ void on_command(ExplorerState& e, int id) {
     case IDM_EXPLORER_DEVICE_SORT:
         return sort_menu(e, e.pane(id == IDM_EXPLORER_DEVICE_SORT));
     case IDM_EXPLORER_REFRESH:
+    case IDM_EXPLORER_GUTTER3:
         refill(e, e.pc);
         refill(e, e.dev);
         return;
-    default:
-        return; // the gutter's other buttons have no action
+    case IDM_EXPLORER_GUTTER4:
+        show_device_info(e.host->instance, e.hwnd, e.session(), e.slot);
+        return;
+    case IDM_EXPLORER_GUTTER5:
+        return delete_items(e, e.pane(e.device_active));
+    case IDM_EXPLORER_GUTTER6:
+        if (e.host->owner) PostMessageW(e.host->owner, WM_COMMAND, IDM_HELP, 0);
+        return;
     }
 }
 
@@ -410,6 +444,9 @@ LRESULT handle(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case kMsgTransferDone:
         on_transfer_done(e);
+        return 0;
+    case orv::app::kMsgPeerGone:
+        e.peer_gone = true; // the device window is about to destroy this window
         return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);

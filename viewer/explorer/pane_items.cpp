@@ -120,7 +120,7 @@ std::string date_text(uint64_t filetime) {
     const int day = int(doy - (153 * mp + 2) / 5 + 1);
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
     const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    char text[16];
+    char text[40]; // room for any int the compiler cannot rule out
     std::snprintf(text, sizeof text, "%02d/%02d/%02d", month, day, int(year % 100));
     return text;
 }

@@ -83,6 +83,13 @@
 #define IDS_PATH_TOO_LONG 2235
 #define IDS_NEW_FOLDER_FAILED 2236
 #define IDS_CANCELLING 2237
+// Tooltips of the six gutter buttons, top to bottom.
+#define IDS_GUTTER_TIP1 2240
+#define IDS_GUTTER_TIP2 2241
+#define IDS_GUTTER_TIP3 2242
+#define IDS_GUTTER_TIP4 2243
+#define IDS_GUTTER_TIP5 2244
+#define IDS_GUTTER_TIP6 2245
 
 // ---- Device tools: Device Information and Process Info (2300 to 2399) ----
 // The value fields of Device Information, in the dialog's order.

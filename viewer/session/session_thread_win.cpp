@@ -142,6 +142,7 @@ void finish_request(SessionProgram& p, uint32_t slot, Serving& s) {
         break;
     case kSysInfo:
         r.device_info = s.out.device_info;
+        r.device_info_size = s.out.device_info_size;
         break;
     case kGetPrograms:
         r.programs = std::move(s.out.programs);
@@ -190,7 +191,8 @@ void serve_request(SessionProgram& p, uint32_t slot, uint32_t request) {
             break;
         case kSysInfo:
             if (link.send_command(kSysInfo))
-                link.receive(s.out.device_info.data(), kSysInfoReplySize);
+                s.out.device_info_size =
+                    uint32_t(link.receive(s.out.device_info.data(), kSysInfoReplySize));
             break;
         case kGetPrograms:
             serve_programs(link, s);

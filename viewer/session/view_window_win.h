@@ -136,10 +136,11 @@ struct SlotRequest {
     std::array<char, 256> old_name{}, new_name{}; // RENAME
     uint32_t result = 0; // DELETEFILE, NEWFOLDER, RENAME: the device's status word
     std::array<uint8_t, orv::link::kSysInfoReplySize> device_info{}; // SYSINFO
-    uint32_t program_count = 0;                                      // GETPROGRAMS
-    std::vector<uint8_t> programs;                                   // program_count x 256 bytes
-    std::vector<uint8_t> listing; // GETDIR: head, records and names
-    uint32_t listing_size = 0;    // bytes of the listing
+    uint32_t device_info_size = 0; // bytes of it that arrived (a short reply leaves the rest 0)
+    uint32_t program_count = 0;    // GETPROGRAMS
+    std::vector<uint8_t> programs; // program_count x 256 bytes
+    std::vector<uint8_t> listing;  // GETDIR: head, records and names
+    uint32_t listing_size = 0;     // bytes of the listing
 };
 
 // Where playback, AVI recording and file transfer plug into the session thread.

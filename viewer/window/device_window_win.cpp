@@ -380,6 +380,8 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
         on_dpi_changed(w, HIWORD(wp), reinterpret_cast<const RECT*>(lp));
         return 0;
     case orv::app::kMsgPeerGone:
+        // The explorer learns why it goes, so a copy cut short is reported, not dropped silently.
+        if (HWND explorer = w.prefs().explorer_window) SendMessageW(explorer, msg, wp, lp);
         DestroyWindow(w.hwnd);
         return 0;
     default:

@@ -52,7 +52,7 @@ TEST(DeviceFacts, ProcessorNames) {
         EXPECT_EQ(processor_name(c.type), c.name) << c.type;
 }
 
-link::SysInfoReply reply() {
+link::SysInfoReply fields() {
     link::SysInfoReply r;
     r.os_major = 5;
     r.os_minor = 2;
@@ -67,6 +67,16 @@ link::SysInfoReply reply() {
     r.charging = 0;
     r.memory_load = 75;
     return r;
+}
+
+std::vector<uint8_t> bytes(const link::SysInfoReply& r) {
+    std::vector<uint8_t> out(link::kSysInfoReplySize);
+    EXPECT_EQ(link::encode(r, out), out.size());
+    return out;
+}
+
+std::vector<uint8_t> reply() {
+    return bytes(fields());
 }
 
 TEST(DeviceFacts, EveryLineFromTheReplyAndTheScreen) {
@@ -109,28 +119,83 @@ TEST(DeviceFacts, DepthBatteryAndContradictoryFigures) {
         {255, 7, 0, "Unavailable", "7%"},
     };
     for (const auto& b : batteries) {
-        link::SysInfoReply r = reply();
+        link::SysInfoReply r = fields();
         r.main_battery = b.main;
         r.backup_battery = b.backup;
         r.charging = b.source;
-        const DeviceInfoTexts t = device_info_texts({}, r);
+        const DeviceInfoTexts t = device_info_texts({}, bytes(r));
         EXPECT_EQ(t.primary_battery, b.primary);
         EXPECT_EQ(t.backup_battery, b.backup_text);
     }
 
-    link::SysInfoReply odd = reply();
+    link::SysInfoReply odd = fields();
     odd.available_physical = odd.total_physical + 1;
-    EXPECT_EQ(device_info_texts({}, odd).program_in_use, "0.00 MB");
+    EXPECT_EQ(device_info_texts({}, bytes(odd)).program_in_use, "0.00 MB");
 }
 
 TEST(DeviceFacts, NoReplyLeavesTheScreenLinesAndMarksTheRest) {
-    const DeviceInfoTexts t = device_info_texts({"Panel", 800, 480, 16}, std::nullopt);
+    const DeviceInfoTexts t = device_info_texts({"Panel", 800, 480, 16}, {});
     EXPECT_EQ(t.video_size, "800 x 480");
     for (const std::string* s :
          {&t.primary_battery, &t.backup_battery, &t.operating_system, &t.cpu, &t.memory_load,
           &t.program_total, &t.program_in_use, &t.program_free, &t.storage_total, &t.storage_in_use,
           &t.storage_free})
         EXPECT_EQ(*s, "Unavailable");
+}
+
+// A reply cut short fills the lines whose fields arrived whole and marks the rest, never showing
+// zeros for bytes that did not come.
+TEST(DeviceFacts, ShortReplyShowsOnlyTheFieldsItHolds) {
+    const std::vector<uint8_t> whole = reply();
+    const struct {
+        size_t length;
+        const char* os;
+        const char* program_free;
+        const char* storage_free;
+        const char* cpu;
+        const char* primary;
+        const char* backup;
+        const char* load;
+    } cases[] = {
+        {11, "Unavailable", "Unavailable", "Unavailable", "Unavailable", "Unavailable",
+         "Unavailable", "Unavailable"},
+        {12, "CE 5.2, build 1235", "Unavailable", "Unavailable", "Unavailable", "Unavailable",
+         "Unavailable", "Unavailable"},
+        {19, "CE 5.2, build 1235", "Unavailable", "Unavailable", "Unavailable", "Unavailable",
+         "Unavailable", "Unavailable"},
+        {20, "CE 5.2, build 1235", "8.00 MB", "Unavailable", "Unavailable", "Unavailable",
+         "Unavailable", "Unavailable"},
+        {36, "CE 5.2, build 1235", "8.00 MB", "15.00 MB", "Unavailable", "Unavailable",
+         "Unavailable", "Unavailable"},
+        {40, "CE 5.2, build 1235", "8.00 MB", "15.00 MB", "Intel StrongARM/XScale", "Unavailable",
+         "Unavailable", "Unavailable"},
+        {41, "CE 5.2, build 1235", "8.00 MB", "15.00 MB", "Intel StrongARM/XScale", "87%",
+         "Unavailable", "Unavailable"},
+        {44, "CE 5.2, build 1235", "8.00 MB", "15.00 MB", "Intel StrongARM/XScale", "87%", "100%",
+         "Unavailable"},
+        {45, "CE 5.2, build 1235", "8.00 MB", "15.00 MB", "Intel StrongARM/XScale", "87%", "100%",
+         "75%"},
+    };
+    for (const auto& c : cases) {
+        const DeviceInfoTexts t =
+            device_info_texts({"d", 1, 1, 8}, std::span(whole).first(c.length));
+        EXPECT_EQ(t.operating_system, c.os) << c.length;
+        EXPECT_EQ(t.program_free, c.program_free) << c.length;
+        EXPECT_EQ(t.program_in_use,
+                  std::string(c.program_free) == "Unavailable" ? "Unavailable" : "24.00 MB")
+            << c.length;
+        EXPECT_EQ(t.storage_free, c.storage_free) << c.length;
+        EXPECT_EQ(t.cpu, c.cpu) << c.length;
+        EXPECT_EQ(t.primary_battery, c.primary) << c.length;
+        EXPECT_EQ(t.backup_battery, c.backup) << c.length;
+        EXPECT_EQ(t.memory_load, c.load) << c.length;
+    }
+    // The power source byte counts only when it arrived: a charging mark after a cut is not shown.
+    link::SysInfoReply charging = fields();
+    charging.charging = 1;
+    const std::vector<uint8_t> b = bytes(charging);
+    EXPECT_EQ(device_info_texts({}, std::span(b).first(42)).primary_battery, "87%");
+    EXPECT_EQ(device_info_texts({}, std::span(b).first(43)).primary_battery, "87% (charging)");
 }
 
 TEST(DeviceFacts, ProgramRowsInRecordOrderWithinTheBytesGiven) {

@@ -103,6 +103,7 @@ TEST_F(Session, WordRequestsAndDeviceInformation) {
     EXPECT_EQ(program->requests[slot].result, 0x61u);
     ASSERT_TRUE(run_request(*program, slot, 'o', 500));
     EXPECT_EQ(program->requests[slot].device_info[47], 0x5A);
+    EXPECT_EQ(program->requests[slot].device_info_size, 48u) << "the bytes that arrived";
     const auto paths = device.seen().paths;
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[0], "\\gone.txt");

@@ -418,6 +418,98 @@ def scenario_cancel():
     print("ok  cancel during the second of three files, both ways: the first stays, no partial file", flush=True)
 
 
+def scenario_refusals():
+    """Folders past the limits are refused with the message before anything is created or sent."""
+    back = os.path.join(PC, "back")
+    deep = os.path.join(back, "deep", *["l%d" % i for i in range(2, 12)])  # 11 levels
+    write(os.path.join(deep, "f.txt"), b"deep")
+    write(os.path.join(back, "lng", "a" * 120, "b" * 125 + ".txt"), b"long")  # 268 characters
+    for i in range(2001):
+        write(os.path.join(back, "many", "f%04d.txt" % i), b"")
+    command(2200)
+    wait_names("pc", ["deep", "lng", "many"])
+    for folder, words in (("deep", "more than 10 levels deep"), ("lng", "longer than 255 characters"),
+                          ("many", "more than 2000 entries")):
+        select("pc", folder)
+        click_control(40039)
+        wait_for("the refusal of %s" % folder, lambda: probe("dialog", "Copy Refused") is not None, 60)
+        text = probe("dialog", "Copy Refused") or ""
+        if words not in text or "nothing was copied" not in text:
+            fail("refusal of %s reads %r" % (folder, text))
+        answer("Copy Refused", IDOK)
+        if os.path.exists(os.path.join(DEV, folder)):
+            fail("the refused copy of %s touched the device" % folder)
+    print("ok  too deep, too long and too full folders refused with the message, the device untouched",
+          flush=True)
+
+
+def scenario_gutter_tools():
+    """The forked arrow refreshes both panes, the red cross deletes in the pane used last, the
+    wrench shows the device's information."""
+    write(os.path.join(DEV, "behind.txt"), b"made on the device")
+    write(os.path.join(PC, "back", "pcbehind.txt"), b"made on the PC")
+    click_control(40043)
+    wait_names("dev", ["behind.txt"])
+    wait_names("pc", ["pcbehind.txt"])
+    click_item("dev", "behind.txt")
+    click_control(40046)
+    answer("Delete File(s)", IDYES)
+    wait_for("the red cross's delete on the device",
+             lambda: not os.path.exists(os.path.join(DEV, "behind.txt")) or None, 30)
+    if not os.path.exists(os.path.join(PC, "back", "pcbehind.txt")):
+        fail("the red cross deleted in the PC pane, which was not the one used last")
+    click_control(40045)
+    wait_for("Device Information from the wrench",
+             lambda: "CE " in (probe("dialog", "Device Information") or "") or None, 30)
+    probe("click", "Device Information", IDCANCEL)
+    wait_for("Device Information to close", lambda: probe("dialog", "Device Information") is None, 30)
+    print("ok  gutter: refresh both panes, delete in the pane used last, device information", flush=True)
+
+
+def open_explorer_at(pc_parts, dev_parts):
+    probe("device-command", 40038)
+    wait_for("the explorer window", lambda: probe("count") and probe("count").split()[0] == "1", 60)
+    wait_names("pc", ["C:\\"])
+    for name in pc_parts:
+        double_click("pc", name)
+        wait_names("pc", [], [name])
+    wait_names("dev", ["orvdev"])
+    for name in dev_parts:
+        double_click("dev", name)
+        wait_names("dev", [], [name])
+
+
+def scenario_link_drop(p):
+    """The device goes away in the middle of a download: the user is told the file did not arrive,
+    its partial copy is gone and the viewer goes on; then the device and the viewer start again."""
+    target = os.path.join(PC, "back", "big2.bin")
+    if os.path.exists(target):
+        os.remove(target)
+    select("dev", "big2.bin")
+    click_control(40040)
+    wait_for("the download begun on the PC", lambda: os.path.isfile(target) or None, 300, 0.05)
+    started[0].kill()  # the device server dies mid-job
+    started[0].wait()
+    wait_for("the lost-link report", lambda: probe("dialog", "File Transfer") is not None, 60)
+    text = probe("dialog", "File Transfer") or ""
+    if "big2.bin" not in text or "connection was lost" not in text:
+        fail("the lost-link report reads %r" % text)
+    answer("File Transfer", IDOK)
+    if os.path.exists(target):
+        fail("the cut download left its partial file")
+    if p.poll() is not None:
+        fail("the viewer ended when the device dropped the link")
+    print("ok  a device dropping the link mid-download: reported, no partial file, the viewer stays",
+          flush=True)
+    p.kill()
+    p.wait()
+    started.remove(started[0])
+    start_device()
+    p = start_viewer()
+    open_explorer_at(["C:\\", "orvpc", "back"], ["orvdev", "dbig"])
+    return p
+
+
 def scenario_folder_chooser():
     probe("manager-command", 40008)  # Default Settings
     wait_for("the Default Settings dialog", lambda: probe("dialog", "Default Settings") is not None, 30)
@@ -466,8 +558,11 @@ def main():
     scenario_browse()
     scenario_sort()
     scenario_copy_both_ways()
+    scenario_refusals()
+    scenario_gutter_tools()
     scenario_rename_new_delete()
     scenario_cancel()
+    p = scenario_link_drop(p)
     scenario_close_during_job(p)
     scenario_folder_chooser()
     for q in started:
