@@ -28,13 +28,6 @@ bool seek_chunk(HANDLE h, uint32_t index) {
     return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;
 }
 
-// The level of READBLOCK's compression: on a serial line the line is slower than any level, so
-// the smallest payload wins; on a socket the fastest level keeps the device's processor from
-// being the bottleneck.
-int chunk_level(const ServerState& st) {
-    return is_socket_kind(st.comm_type()) ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
-}
-
 bool write_all(HANDLE h, const uint8_t* data, size_t n) {
     DWORD done = 0;
     return WriteFile(h, data, DWORD(n), &done, nullptr) && done == n;
@@ -157,7 +150,7 @@ void on_read_block(Session& s) {
     uint8_t* payload = t + link::kChunkHeaderSize;
     size_t p = 0;
     if (ch.flags & link::kChunkCompressed)
-        p = s.deflater.deflate_within({s.scratch.data(), r}, {payload, r}, chunk_level(s.state));
+        p = s.deflater.deflate_within({s.scratch.data(), r}, {payload, r}, Z_DEFAULT_COMPRESSION);
     if (p == 0) {
         std::copy_n(s.scratch.data(), r, payload);
         p = r;

@@ -90,7 +90,6 @@ size_t ChunkDeflater::deflate_within(std::span<const uint8_t> in, std::span<uint
                                      int level) {
     if (out.size() < in.size()) return 0;
     if (!ready_ || level != level_) {
-        last_raw_ = false;
         if (ready_) deflateEnd(&z_);
         z_ = z_stream{};
         ready_ = deflateInit(&z_, level) == Z_OK;
@@ -99,18 +98,6 @@ size_t ChunkDeflater::deflate_within(std::span<const uint8_t> in, std::span<uint
     } else if (deflateReset(&z_) != Z_OK) {
         return 0;
     }
-    // After a chunk that went raw, one whose first kProbeBytes do not shrink goes raw without
-    // deflating the rest: most of a download's time per chunk of incompressible data went into a
-    // stream thrown away. A file that compresses never pays for the probe.
-    if (last_raw_ && in.size() >= 2 * kProbeBytes) {
-        if (run(in.first(kProbeBytes), out) == 0 || deflateReset(&z_) != Z_OK) return 0;
-    }
-    const size_t length = run(in, out);
-    last_raw_ = length == 0;
-    return length;
-}
-
-size_t ChunkDeflater::run(std::span<const uint8_t> in, std::span<uint8_t> out) {
     z_.next_in = const_cast<Bytef*>(in.data());
     z_.avail_in = uInt(in.size());
     z_.next_out = out.data();

@@ -54,18 +54,12 @@ class ChunkDeflater {
     ChunkDeflater& operator=(const ChunkDeflater&) = delete;
     // Deflates `in` at zlib level `level` into `out`, which has room for in.size() bytes: the
     // length of the complete stream, or 0 when it did not end within that room (or zlib failed),
-    // in which case the chunk goes raw. After such a chunk, one of 8 KB or more whose first 4 KB
-    // do not shrink goes raw at once.
+    // in which case the chunk goes raw.
     size_t deflate_within(std::span<const uint8_t> in, std::span<uint8_t> out, int level);
 
-    static constexpr size_t kProbeBytes = 4096;
-
   private:
-    // One stream of `in` into `out` (room for in.size() bytes) on a freshly reset stream.
-    size_t run(std::span<const uint8_t> in, std::span<uint8_t> out);
     z_stream z_{};
     bool ready_ = false;
-    bool last_raw_ = false; // the previous chunk went raw: probe before deflating a whole one
     int level_ = 0;
 };
 

@@ -164,8 +164,7 @@ void TransferJob::upload_chunk() {
 
     bool compressed = false;
     const std::span<uint8_t> payload_room(buffer_.data() + kChunkHeaderSize, kTransferChunk);
-    const size_t p = pack_chunk(raw, !settings_.usb, payload_room, compressed, last_raw_);
-    last_raw_ = !compressed;
+    const size_t p = pack_chunk(raw, !settings_.usb, payload_room, compressed);
     link::ChunkHeader h;
     h.code = link::kWriteBlock;
     h.handle = handle_;

@@ -124,7 +124,6 @@ class TransferJob {
     uint32_t failures_ = 0;
     uint32_t retries_ = 0;
     bool link_lost_ = false;
-    bool last_raw_ = false;       // the chunk sent last went raw: probe the next before deflating
     std::vector<uint8_t> raw_;    // one chunk of file data
     std::vector<uint8_t> buffer_; // header and payload sent or received
 };

@@ -3,8 +3,6 @@
 
 #include <zlib.h>
 
-#include <array>
-
 #include <algorithm>
 
 namespace orv::explorer {
@@ -16,28 +14,11 @@ uint32_t chunk_raw_length(uint64_t size, uint32_t index) {
     return rest < kTransferChunk ? uint32_t(rest) : kTransferChunk;
 }
 
-namespace {
-
-// After a chunk that went raw, a chunk whose first kProbeBytes do not shrink at level 1 goes raw
-// without deflating the rest: deflating 32 KB of incompressible data only to throw the result
-// away was most of the time an upload of such a file spent per chunk. Any chunk may go raw, so
-// the exchange is unchanged; a file that compresses never pays for the probe.
-constexpr size_t kProbeBytes = 4096;
-
-bool worth_deflating(std::span<const uint8_t> raw) {
-    if (raw.size() < 2 * kProbeBytes) return true;
-    std::array<uint8_t, kProbeBytes> room;
-    uLongf length = uLongf(room.size());
-    return compress2(room.data(), &length, raw.data(), uLong(kProbeBytes), 1) == Z_OK;
-}
-
-} // namespace
-
 size_t pack_chunk(std::span<const uint8_t> raw, bool compress, std::span<uint8_t> out,
-                  bool& compressed, bool probe) {
+                  bool& compressed) {
     compressed = false;
     if (out.size() < raw.size()) return 0;
-    if (compress && !raw.empty() && (!probe || worth_deflating(raw))) {
+    if (compress && !raw.empty()) {
         uLongf length = uLongf(raw.size());
         // A stream that does not fit in the chunk's own length reports Z_BUF_ERROR: send raw.
         if (compress2(out.data(), &length, raw.data(), uLong(raw.size()), 1) == Z_OK) {

@@ -29,11 +29,10 @@ inline uint32_t chunk_count(uint64_t size) {
 uint32_t chunk_raw_length(uint64_t size, uint32_t index);
 
 // Packs `raw` into `out` (room for raw.size() bytes at least): deflated at level 1 when
-// `compress` and the stream fits in raw.size() bytes, otherwise the raw bytes. With `probe` (the
-// caller's previous chunk went raw), a chunk of 8 KB or more whose first 4 KB do not shrink goes
-// raw at once. Returns the payload length; `compressed` tells which.
+// `compress` and the stream fits in raw.size() bytes, otherwise the raw bytes. Returns the
+// payload length; `compressed` tells which.
 size_t pack_chunk(std::span<const uint8_t> raw, bool compress, std::span<uint8_t> out,
-                  bool& compressed, bool probe = false);
+                  bool& compressed);
 
 // Unpacks a received payload into `out`, which must be exactly R bytes long: a compressed payload
 // must be one zlib stream inflating to exactly R bytes; a raw one must be exactly R bytes.

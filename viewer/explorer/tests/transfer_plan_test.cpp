@@ -65,20 +65,6 @@ TEST(ChunkPacking, CompressesWhenItPaysAndNeverOnUsb) {
     // The empty last chunk goes as nothing at all.
     EXPECT_EQ(pack_chunk({}, true, out, compressed), 0u);
     EXPECT_FALSE(compressed);
-
-    // After a raw chunk, a long chunk that opens with 4 KB of noise goes raw without the rest
-    // being tried; without the probe, or when short, it is deflated whole.
-    std::vector<uint8_t> noisy_head = zeros;
-    std::copy(random.begin(), random.begin() + 4096, noisy_head.begin());
-    p = pack_chunk(noisy_head, true, out, compressed, true);
-    EXPECT_FALSE(compressed);
-    EXPECT_EQ(p, noisy_head.size());
-    pack_chunk(noisy_head, true, out, compressed, false);
-    EXPECT_TRUE(compressed);
-    const std::span<const uint8_t> short_chunk(noisy_head.data(), 8191);
-    p = pack_chunk(short_chunk, true, out, compressed, true);
-    EXPECT_TRUE(compressed);
-    EXPECT_TRUE(unpack_chunk({out.data(), p}, true, std::span(back).first(8191)));
 }
 
 TEST(ChunkPacking, UnpackAcceptsOnlyExactlyTheRawLength) {
