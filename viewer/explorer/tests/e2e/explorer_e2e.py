@@ -11,6 +11,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
+from e2e_common import env_for, fail, started, wait_for, wine  # noqa: E402
+
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
 VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
@@ -27,45 +30,9 @@ WM_COMMAND = 0x111
 IDYES, IDOK, IDCANCEL = 6, 1, 2
 BIG = 16 * 1024 * 1024
 
-started = []
-
-
-def env_for(display, prefix):
-    e = dict(os.environ)
-    e["DISPLAY"] = display
-    e["WINEPREFIX"] = prefix
-    return e
-
 
 VIEW_ENV = env_for(VIEW_DISPLAY, VIEW_PREFIX)
 DEV_ENV = env_for(DEV_DISPLAY, DEV_PREFIX)
-
-
-def fail(why):
-    print("FAIL:", why, flush=True)
-    shot = os.environ.get("ORV_FAIL_SHOT", "/tmp/orv-explorer-e2e-failure.png")
-    subprocess.run(["import", "-display", VIEW_DISPLAY, "-window", "root", shot], capture_output=True, timeout=60)
-    print("     the viewer's display at the failure:", shot, flush=True)
-    for p in started:
-        p.kill()
-    sys.exit(1)
-
-
-def wait_for(what, check, seconds=60.0, every=0.1):
-    end = time.time() + seconds
-    while time.time() < end:
-        got = check()
-        if got:
-            return got
-        time.sleep(every)
-    fail("timed out waiting for " + what)
-
-
-def wine(args, env, timeout=60, check=False):
-    r = subprocess.run(["wine64"] + args, env=env, capture_output=True, text=True, timeout=timeout)
-    if check and r.returncode != 0:
-        fail("wine64 %s: exit %d %s" % (" ".join(args)[:200], r.returncode, r.stderr[-300:]))
-    return r
 
 
 def probe(*args):

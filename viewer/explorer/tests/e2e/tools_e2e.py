@@ -9,7 +9,6 @@ import importlib.util
 import json
 import os
 import subprocess
-import time
 
 loader = importlib.util.spec_from_file_location("view_e2e", os.environ["ORV_VIEW_E2E"])
 v = importlib.util.module_from_spec(loader)
