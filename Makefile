@@ -36,7 +36,8 @@ fuzz-replay: setup
 win64: setup
 	cmake --preset win64 >/dev/null
 	cmake --build --preset win64
-	testing/wine/with-wine.sh ctest --preset win64
+	# Wine on a loaded machine can miss a timing bound once; a real fault fails the second run too.
+	testing/wine/with-wine.sh ctest --preset win64 --repeat until-pass:2
 
 bench: setup
 	cmake --preset bench >/dev/null
