@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,11 @@ inline int read_bytes(const Buf& file, ImageStream& stream, ImageRecord& image) 
     return st != kOk ? st : read(stream, image);
 }
 
+// A scratch path of this test process alone: tests run side by side as separate processes (and
+// several checkouts may test at once), so a fixed name would be written by two of them.
 inline std::filesystem::path temp_file(const std::string& name) {
-    return std::filesystem::temp_directory_path() / ("orv_imaging_" + name);
+    static const std::string tag = std::to_string(std::random_device{}()) + "_";
+    return std::filesystem::temp_directory_path() / ("orv_imaging_" + tag + name);
 }
 
 inline Buf slurp(const std::filesystem::path& p) {

@@ -4,6 +4,7 @@
 
 #include "imaging/convert.h"
 #include "imaging/stream.h"
+#include "imaging/tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST(ScreenPicture, FollowsTheScreenState) {
 }
 
 fs::path scratch_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("orv_capture_" + name);
+    const fs::path dir = img::test::temp_file("capture_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

@@ -11,7 +11,7 @@ namespace {
 using img::test::Buf;
 
 std::filesystem::path write_file(const std::string& name, const Buf& bytes) {
-    const auto path = std::filesystem::temp_directory_path() / ("orv_skin_" + name);
+    const auto path = img::test::temp_file("skin_" + name);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
