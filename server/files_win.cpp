@@ -136,18 +136,20 @@ void on_close_file(Session& s) {
     if (s.read_exact(b, 4)) s.close_file(link::get_u32(b));
 }
 
-void on_read_block(Session& s) {
-    uint8_t* t = s.transfer.data();
-    std::fill(t, t + 4, 0);
-    if (!s.read_exact(t + 4, link::kChunkHeaderTailSize)) return;
-    link::ChunkHeader ch;
-    link::decode_chunk_tail({t + 4, link::kChunkHeaderTailSize}, ch);
+namespace {
+
+bool same_read_request(const link::ChunkHeader& a, const link::ChunkHeader& b) {
+    return a.handle == b.handle && a.index == b.index && a.flags == b.flags && a.value == b.value;
+}
+
+// The whole reply to one READBLOCK request into `out` (header, then payload right behind it, so
+// that it leaves in one write); returns its length.
+size_t build_read_reply(Session& s, link::ChunkHeader ch, uint8_t* out) {
     ch.code = 0;
     DWORD r = 0;
     if (OpenFile* f = s.file_of(ch.handle); f && seek_chunk(f->handle.get(), ch.index))
         if (!ReadFile(f->handle.get(), s.scratch.data(), link::kChunkSize, &r, nullptr)) r = 0;
-    // Header and payload leave as one write: the payload is built right behind the header.
-    uint8_t* payload = t + link::kChunkHeaderSize;
+    uint8_t* payload = out + link::kChunkHeaderSize;
     size_t p = 0;
     if (ch.flags & link::kChunkCompressed)
         p = s.deflater.deflate_within({s.scratch.data(), r}, {payload, r}, Z_DEFAULT_COMPRESSION);
@@ -159,8 +161,35 @@ void on_read_block(Session& s) {
     ch.payload_length = uint32_t(p);
     ch.raw_length = r;
     ch.crc = link::crc32(payload, p);
-    link::encode(ch, {t, link::kChunkHeaderSize});
-    s.write(t, link::kChunkHeaderSize + p);
+    link::encode(ch, {out, link::kChunkHeaderSize});
+    return link::kChunkHeaderSize + p;
+}
+
+} // namespace
+
+void on_read_block(Session& s) {
+    uint8_t* t = s.transfer.data();
+    std::fill(t, t + 4, 0);
+    if (!s.read_exact(t + 4, link::kChunkHeaderTailSize)) return;
+    link::ChunkHeader ch;
+    link::decode_chunk_tail({t + 4, link::kChunkHeaderTailSize}, ch);
+    ch.code = 1;
+    if (s.ahead_request.code && same_read_request(s.ahead_request, ch))
+        s.write(s.ahead.data(), s.ahead_length);
+    else
+        s.write(t, build_read_reply(s, ch, t));
+    s.forget_read_ahead();
+
+    // A file is read chunk after chunk: the next reply is built while the PC checks and stores
+    // this one. Only files opened for reading, which nobody can write while the session holds
+    // them; the end of the file is never passed.
+    OpenFile* f = s.file_of(ch.handle);
+    if (!f || !f->temp.empty() || !s.current()) return;
+    const uint64_t next = uint64_t(ch.index) + 1;
+    if (next * link::kChunkSize > file_size(f->handle.get())) return;
+    ch.index = uint32_t(next);
+    s.ahead_length = build_read_reply(s, ch, s.ahead.data());
+    s.ahead_request = ch;
 }
 
 void on_write_block(Session& s) {

@@ -1,9 +1,8 @@
 // Payload bounds and parsers of the dispatcher's requests.
 #include "server/requests.h"
 
+#include "link/chunk_zlib.h"
 #include "link/crc32.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 
@@ -82,48 +81,14 @@ std::string_view paste_text(std::span<const uint8_t> body) {
     return {reinterpret_cast<const char*>(body.data()), used};
 }
 
-ChunkDeflater::~ChunkDeflater() {
-    if (ready_) deflateEnd(&z_);
-}
-
-size_t ChunkDeflater::deflate_within(std::span<const uint8_t> in, std::span<uint8_t> out,
-                                     int level) {
-    if (out.size() < in.size()) return 0;
-    if (!ready_ || level != level_) {
-        if (ready_) deflateEnd(&z_);
-        z_ = z_stream{};
-        ready_ = deflateInit(&z_, level) == Z_OK;
-        level_ = level;
-        if (!ready_) return 0;
-    } else if (deflateReset(&z_) != Z_OK) {
-        return 0;
-    }
-    z_.next_in = const_cast<Bytef*>(in.data());
-    z_.avail_in = uInt(in.size());
-    z_.next_out = out.data();
-    z_.avail_out = uInt(in.size());
-    while (z_.avail_in > 0 && z_.avail_out > 0)
-        if (deflate(&z_, Z_NO_FLUSH) != Z_OK) break;
-    return deflate(&z_, Z_FINISH) == Z_STREAM_END ? size_t(z_.total_out) : 0;
-}
-
 std::optional<std::span<const uint8_t>> write_block_data(const link::ChunkHeader& h,
                                                          std::span<const uint8_t> payload,
                                                          std::span<uint8_t> out) {
     if (!link::chunk_lengths_valid(h) || payload.size() != h.payload_length) return std::nullopt;
     if (link::crc32(payload.data(), payload.size()) != h.crc) return std::nullopt;
     if (!(h.flags & link::kChunkCompressed)) return payload;
-    if (out.size() < h.raw_length) return std::nullopt;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return std::nullopt;
-    z.next_in = const_cast<Bytef*>(payload.data());
-    z.avail_in = uInt(payload.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(h.raw_length);
-    int st = inflate(&z, Z_FINISH);
-    bool ok = st == Z_STREAM_END && z.total_out == h.raw_length;
-    inflateEnd(&z);
-    if (!ok) return std::nullopt;
+    if (out.size() < h.raw_length || !link::inflate_chunk(payload, out.first(h.raw_length)))
+        return std::nullopt;
     return std::span<const uint8_t>(out.data(), h.raw_length);
 }
 

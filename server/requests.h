@@ -7,8 +7,6 @@
 
 #include "link/records.h"
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,25 +41,6 @@ std::vector<link::InputEvent> input_batch_events(std::span<const uint8_t> body);
 bool paste_length_fits(uint32_t n, size_t capacity);
 // The pasted text: the body up to its first zero.
 std::string_view paste_text(std::span<const uint8_t> body);
-
-// READBLOCK's compressor: one zlib stream kept for the session and reset for each chunk, since a
-// stream made afresh per chunk allocates and clears about a quarter megabyte every time.
-class ChunkDeflater {
-  public:
-    ChunkDeflater() = default;
-    ~ChunkDeflater();
-    ChunkDeflater(const ChunkDeflater&) = delete;
-    ChunkDeflater& operator=(const ChunkDeflater&) = delete;
-    // Deflates `in` at zlib level `level` into `out`, which has room for in.size() bytes: the
-    // length of the complete stream, or 0 when it did not end within that room (or zlib failed),
-    // in which case the chunk goes raw.
-    size_t deflate_within(std::span<const uint8_t> in, std::span<uint8_t> out, int level);
-
-  private:
-    z_stream z_{};
-    bool ready_ = false;
-    int level_ = 0;
-};
 
 // WRITEBLOCK: the bytes to write for a received payload, either the payload itself (P == R) or
 // its inflation into `out` (exactly R bytes from one complete zlib stream). Nothing when the

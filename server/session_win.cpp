@@ -290,7 +290,7 @@ Session::Session(ServerState& s)
     : state(s), scratch(std::max<size_t>(
                     link::frame_buffer_size(s.capture.geometry.width, s.capture.geometry.height),
                     kMinScratchBytes)),
-      transfer(kTransferBufferBytes) {}
+      transfer(kTransferBufferBytes), ahead(kTransferBufferBytes) {}
 
 Session::~Session() {
     drop_all_files();
@@ -387,6 +387,7 @@ uint32_t Session::adopt_file(OpenFile f) {
 void Session::close_file(uint32_t wire) {
     OpenFile* f = file_of(wire);
     if (!f) return;
+    forget_read_ahead(); // the handle's value may come back for another file
     if (!f->temp.empty()) {
         FlushFileBuffers(f->handle.get());
         f->handle.reset();
@@ -398,6 +399,7 @@ void Session::close_file(uint32_t wire) {
 }
 
 void Session::drop_all_files() {
+    forget_read_ahead();
     for (OpenFile& f : files) {
         f.handle.reset();
         if (!f.temp.empty()) DeleteFileW(f.temp.c_str());

@@ -11,6 +11,7 @@
 // target only at CLOSEFILE.
 #pragma once
 
+#include "link/chunk_zlib.h"
 #include "server/requests.h"
 #include "server/server_state_win.h"
 #include "win/handle.h"
@@ -37,9 +38,14 @@ struct Session {
     ServerState& state;
     std::vector<uint8_t> scratch;  // received texts, chunk bytes, listings, clipboard text
     std::vector<uint8_t> transfer; // ChunkHeader and a chunk payload
-    ChunkDeflater deflater;        // READBLOCK's compressor
-    std::vector<OpenFile> files;   // files the current generation opened
-    uint32_t generation = 0;       // the session generation `files` belongs to
+    link::ChunkDeflater deflater;  // READBLOCK's compressor
+    // The reply to the READBLOCK most likely next (the following chunk of the file just read,
+    // same flags), built while the PC takes in the last one; `ahead_request.code` 0: none.
+    std::vector<uint8_t> ahead;
+    link::ChunkHeader ahead_request;
+    size_t ahead_length = 0;
+    std::vector<OpenFile> files; // files the current generation opened
+    uint32_t generation = 0;     // the session generation `files` belongs to
 
     explicit Session(ServerState& s);
     ~Session();
@@ -72,6 +78,7 @@ struct Session {
     void close_file(uint32_t wire);
     // Closes every file; unfinished uploads are thrown away.
     void drop_all_files();
+    void forget_read_ahead() { ahead_request.code = 0; }
 };
 
 DWORD session_thread(void* state);

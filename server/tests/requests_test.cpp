@@ -116,48 +116,6 @@ TEST(Requests, WriteBlockDataChecksLengthsCrcAndStream) {
         EXPECT_FALSE(write_block_data(c.h, c.payload, out).has_value()) << c.name;
 }
 
-// One deflater serves a whole session: after chunks of other sizes, levels and a chunk that did not
-// fit, each stream still inflates to exactly its chunk.
-TEST(Requests, KeptDeflaterGivesWholeStreamsChunkAfterChunk) {
-    std::vector<uint8_t> text(link::kChunkSize), noise(link::kChunkSize);
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = uint8_t("chunk after chunk, 0123456789\r\n"[i % 31]);
-    uint32_t x = 12345;
-    for (uint8_t& b : noise)
-        b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
-    ChunkDeflater deflater;
-    std::vector<uint8_t> room(link::kChunkSize), back(link::kChunkSize);
-    const struct {
-        const std::vector<uint8_t>* raw;
-        size_t length;
-        int level;
-        bool fits;
-    } chunks[] = {
-        {&text, link::kChunkSize, Z_BEST_SPEED, true},
-        {&noise, link::kChunkSize, Z_BEST_SPEED, false},
-        {&text, 1000, Z_BEST_SPEED, true},
-        {&text, link::kChunkSize, Z_DEFAULT_COMPRESSION, true},
-        {&noise, 4000, Z_DEFAULT_COMPRESSION, false},
-        {&text, 0, Z_BEST_SPEED, false}, // the empty last chunk goes raw
-        {&text, 7, Z_BEST_SPEED, false}, // too short to pay for a stream's header
-        {&text, link::kChunkSize, Z_BEST_SPEED, true},
-    };
-    for (const auto& c : chunks) {
-        const std::span<const uint8_t> raw(c.raw->data(), c.length);
-        const size_t p = deflater.deflate_within(raw, std::span(room).first(c.length), c.level);
-        EXPECT_EQ(p != 0, c.fits) << c.length << " at level " << c.level;
-        if (!p) continue;
-        link::ChunkHeader h;
-        h.payload_length = uint32_t(p);
-        h.raw_length = uint32_t(c.length);
-        h.crc = link::crc32(room.data(), p);
-        h.flags = link::kChunkCompressed;
-        auto data = write_block_data(h, std::span(room).first(p), back);
-        ASSERT_TRUE(data.has_value()) << c.length;
-        EXPECT_TRUE(std::equal(data->begin(), data->end(), raw.begin(), raw.end())) << c.length;
-    }
-}
-
 TEST(Requests, ChunkMayStartAtMostAtTheEndOfTheFile) {
     EXPECT_TRUE(chunk_index_allowed(0, 0));
     EXPECT_FALSE(chunk_index_allowed(1, 0));

@@ -56,7 +56,7 @@ TransferJob::TransferJob(JobSettings settings, std::vector<TransferEntry> entrie
                          TransferChannel& channel, LocalFiles& files, TransferProgress& progress)
     : settings_(std::move(settings)), entries_(std::move(entries)), channel_(channel),
       files_(files), progress_(progress), raw_(kTransferChunk),
-      buffer_(kChunkHeaderSize + kTransferChunk) {
+      buffer_(kChunkHeaderSize + kTransferChunk), ahead_(kChunkHeaderSize + kTransferChunk) {
     results_.reserve(entries_.size());
     for (const TransferEntry& e : entries_)
         results_.push_back({e.path, FileOutcome::not_started});
@@ -118,6 +118,7 @@ void TransferJob::start_file() {
     failures_ = 0;
     chunk_index_ = 0;
     created_ = false;
+    buffer_chunk_ = ahead_chunk_ = kNoChunk;
     size_ = e.size;
     if (device_path_.empty()) return end_file(FileOutcome::path_too_long);
 
@@ -156,32 +157,53 @@ void TransferJob::chunk_failed() {
     if (++failures_ >= kMaxChunkFailures) end_file(FileOutcome::failed_checks);
 }
 
-void TransferJob::upload_chunk() {
-    const uint32_t raw_length = chunk_raw_length(size_, chunk_index_);
+// Header and payload of chunk `index` of the open source into `out`; 0 when it cannot be read.
+size_t TransferJob::pack_upload(uint32_t index, std::vector<uint8_t>& out) {
+    const uint32_t raw_length = chunk_raw_length(size_, index);
     const std::span<uint8_t> raw(raw_.data(), raw_length);
-    if (!reader_->read_at(uint64_t(chunk_index_) * kTransferChunk, raw))
-        return end_file(FileOutcome::source_unreadable);
-
+    if (!reader_->read_at(uint64_t(index) * kTransferChunk, raw)) return 0;
     bool compressed = false;
-    const std::span<uint8_t> payload_room(buffer_.data() + kChunkHeaderSize, kTransferChunk);
-    const size_t p = pack_chunk(raw, !settings_.usb, payload_room, compressed);
+    const std::span<uint8_t> payload_room(out.data() + kChunkHeaderSize, kTransferChunk);
+    const size_t p = pack_chunk(raw, !settings_.usb, payload_room, compressed, deflater_);
     link::ChunkHeader h;
     h.code = link::kWriteBlock;
     h.handle = handle_;
-    h.index = chunk_index_;
+    h.index = index;
     h.payload_length = uint32_t(p);
     h.raw_length = raw_length;
     h.crc = link::crc32(payload_room.data(), p);
     h.flags = compressed ? link::kChunkCompressed : 0;
-    link::encode(h, std::span<uint8_t>(buffer_.data(), kChunkHeaderSize));
-    if (!channel_.send(std::span<const uint8_t>(buffer_.data(), kChunkHeaderSize + p)))
+    link::encode(h, std::span<uint8_t>(out.data(), kChunkHeaderSize));
+    return kChunkHeaderSize + p;
+}
+
+void TransferJob::upload_chunk() {
+    if (buffer_chunk_ != chunk_index_) {
+        if (ahead_chunk_ == chunk_index_) {
+            std::swap(buffer_, ahead_);
+            buffer_length_ = ahead_length_;
+            ahead_chunk_ = kNoChunk;
+        } else if ((buffer_length_ = pack_upload(chunk_index_, buffer_)) == 0) {
+            return end_file(FileOutcome::source_unreadable);
+        }
+        buffer_chunk_ = chunk_index_;
+    }
+    if (!channel_.send(std::span<const uint8_t>(buffer_.data(), buffer_length_)))
         return lose_link();
+
+    // Reading and compressing the next chunk overlaps the link and the device's write. A read
+    // that fails here is tried again, and reported, when that chunk's turn comes.
+    const uint32_t next = chunk_index_ + 1;
+    if (next < chunk_count_ && ahead_chunk_ != next) {
+        ahead_length_ = pack_upload(next, ahead_);
+        ahead_chunk_ = ahead_length_ ? next : kNoChunk;
+    }
 
     std::array<uint8_t, 4> ack{};
     const Io io = channel_.receive(ack);
     if (io == Io::broken) return lose_link();
     if (io == Io::ok && link::get_u32(ack.data()) == link::kStatusAck)
-        return chunk_accepted(raw_length);
+        return chunk_accepted(chunk_raw_length(size_, chunk_index_));
     if (io != Io::ok) channel_.discard_pending();
     chunk_failed();
 }

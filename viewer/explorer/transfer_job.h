@@ -18,6 +18,7 @@
 // Threads: one thread (the session thread) calls step()/run(); the progress record is shared.
 #pragma once
 
+#include "link/chunk_zlib.h"
 #include "viewer/explorer/transfer_channel.h"
 #include "viewer/explorer/transfer_progress.h"
 
@@ -95,6 +96,7 @@ class TransferJob {
 
     void start_file();
     void upload_chunk();
+    size_t pack_upload(uint32_t index, std::vector<uint8_t>& out);
     void download_chunk();
     void chunk_failed();
     void chunk_accepted(uint32_t raw_length);
@@ -126,6 +128,13 @@ class TransferJob {
     bool link_lost_ = false;
     std::vector<uint8_t> raw_;    // one chunk of file data
     std::vector<uint8_t> buffer_; // header and payload sent or received
+    // Uploads pack the next chunk while the device takes in the one sent: `ahead_` holds it, and
+    // a chunk sent again after a failed check goes out from `buffer_` as it was.
+    static constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
+    std::vector<uint8_t> ahead_;
+    link::ChunkDeflater deflater_;
+    uint32_t buffer_chunk_ = kNoChunk, ahead_chunk_ = kNoChunk;
+    size_t buffer_length_ = 0, ahead_length_ = 0;
 };
 
 // The closing message of a job that did not move every file: one line per file, its name and the

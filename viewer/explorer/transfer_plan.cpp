@@ -1,8 +1,6 @@
 // Chunk plan: see transfer_plan.h.
 #include "viewer/explorer/transfer_plan.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
 namespace orv::explorer {
@@ -15,15 +13,14 @@ uint32_t chunk_raw_length(uint64_t size, uint32_t index) {
 }
 
 size_t pack_chunk(std::span<const uint8_t> raw, bool compress, std::span<uint8_t> out,
-                  bool& compressed) {
+                  bool& compressed, link::ChunkDeflater& deflater) {
     compressed = false;
     if (out.size() < raw.size()) return 0;
     if (compress && !raw.empty()) {
-        uLongf length = uLongf(raw.size());
-        // A stream that does not fit in the chunk's own length reports Z_BUF_ERROR: send raw.
-        if (compress2(out.data(), &length, raw.data(), uLong(raw.size()), 1) == Z_OK) {
+        // A stream that does not end within the chunk's own length goes raw.
+        if (const size_t p = deflater.deflate_within(raw, out.first(raw.size()), Z_BEST_SPEED)) {
             compressed = true;
-            return length;
+            return p;
         }
     }
     if (!raw.empty()) std::copy(raw.begin(), raw.end(), out.begin());
@@ -36,15 +33,7 @@ bool unpack_chunk(std::span<const uint8_t> payload, bool compressed, std::span<u
         if (!out.empty()) std::copy(payload.begin(), payload.end(), out.begin());
         return true;
     }
-    if (payload.empty()) return false;
-    // uncompress2 reads at most the payload and writes at most R bytes; a stream that is short,
-    // damaged or longer than R fails here and never loops.
-    uint8_t spare = 0; // zlib needs a valid pointer even for R = 0
-    Bytef* dest = out.empty() ? &spare : out.data();
-    uLongf written = uLongf(out.size());
-    uLong consumed = uLong(payload.size());
-    const int rc = uncompress2(dest, &written, payload.data(), &consumed);
-    return rc == Z_OK && written == out.size();
+    return link::inflate_chunk(payload, out);
 }
 
 std::string_view last_component(std::string_view path) {

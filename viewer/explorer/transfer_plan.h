@@ -10,6 +10,8 @@
 // thread may call them.
 #pragma once
 
+#include "link/chunk_zlib.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -30,9 +32,9 @@ uint32_t chunk_raw_length(uint64_t size, uint32_t index);
 
 // Packs `raw` into `out` (room for raw.size() bytes at least): deflated at level 1 when
 // `compress` and the stream fits in raw.size() bytes, otherwise the raw bytes. Returns the
-// payload length; `compressed` tells which.
+// payload length; `compressed` tells which. One deflater serves a whole job.
 size_t pack_chunk(std::span<const uint8_t> raw, bool compress, std::span<uint8_t> out,
-                  bool& compressed);
+                  bool& compressed, link::ChunkDeflater& deflater);
 
 // Unpacks a received payload into `out`, which must be exactly R bytes long: a compressed payload
 // must be one zlib stream inflating to exactly R bytes; a raw one must be exactly R bytes.

@@ -387,18 +387,16 @@ TEST_F(Lan, UploadAndDownloadInChunks) {
         uint32_t index, flags;
         size_t raw;
         bool compressed;
-    } cases[] = {{0, 1, 32768, true},
-                 {0, 0, 32768, false},
-                 {1, 1, 10, false},
-                 {1, 0, 10, false},
-                 {2, 1, 0, false}};
-    for (const Case& k : cases) {
+    };
+    // Reads the reply to one READBLOCK and checks it against `file`.
+    auto read_chunk = [&](uint32_t handle, const Case& k, const std::vector<uint8_t>& file) {
         ASSERT_TRUE(c().send(link::kReadBlock,
-                             chunk_request(0, *r, k.index, {}, uint32_t(k.raw), k.flags)));
+                             chunk_request(0, handle, k.index, {}, uint32_t(k.raw), k.flags)));
         auto head = c().read_bytes(32);
         ASSERT_TRUE(head.has_value());
         link::ChunkHeader ch;
         ASSERT_TRUE(link::decode(*head, ch));
+        EXPECT_EQ(ch.index, k.index);
         EXPECT_EQ(ch.raw_length, k.raw);
         EXPECT_EQ((ch.flags & 1) != 0, k.compressed) << k.index << "," << k.flags;
         auto payload = c().read_bytes(ch.payload_length);
@@ -411,8 +409,22 @@ TEST_F(Lan, UploadAndDownloadInChunks) {
         } else {
             raw = *payload;
         }
-        EXPECT_TRUE(std::equal(raw.begin(), raw.end(), whole.begin() + long(k.index) * 32768));
-    }
+        EXPECT_TRUE(std::equal(raw.begin(), raw.end(), file.begin() + long(k.index) * 32768));
+    };
+    // In file order (the server builds the next reply ahead) and out of it, both flags.
+    for (const Case& k : {Case{0, 1, 32768, true}, Case{1, 1, 10, false}, Case{0, 0, 32768, false},
+                          Case{1, 0, 10, false}, Case{2, 1, 0, false}, Case{0, 1, 32768, true},
+                          Case{0, 1, 32768, true}})
+        read_chunk(*r, k, whole);
+    ASSERT_TRUE(c().send(link::kCloseFile, Client::u32(*r)));
+    // A reply built ahead for a closed file is never served for the next file, even when that
+    // file gets the same handle back.
+    const std::vector<uint8_t> other = pattern(40000, 3);
+    write_file("C:\\e2e\\other.bin", other);
+    r = c().status(link::kOpenRead, Client::counted("C:\\e2e\\other.bin"));
+    ASSERT_TRUE(r.has_value());
+    ASSERT_NE(*r, 0xFFFFFFFFu);
+    read_chunk(*r, {1, 1, 40000 - 32768, true}, other);
     ASSERT_TRUE(c().send(link::kCloseFile, Client::u32(*r)));
     // Upload over an existing longer file leaves only the new bytes.
     h = c().status(link::kOpenWrite, Client::counted("C:\\e2e\\up.bin"));

@@ -2,6 +2,7 @@
 // kind, the retry rules, the faults the job must survive, cancel and link loss mid-job.
 #include "viewer/explorer/tests/fake_device.h"
 #include "viewer/explorer/transfer_job.h"
+#include "viewer/explorer/transfer_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,67 @@ TEST_F(TransferJobTest, RefusedOpensAndUnreadableSourcesAreSkippedAndReported) {
     EXPECT_EQ(failure_summary(results),
               "gone.bin: the device could not open the file\r\nlocked.bin: the device could not "
               "open the file\r\n");
+}
+
+// PC files whose reads at one offset fail a given number of times (a file on a share that drops).
+class FlakyFiles final : public LocalFiles {
+  public:
+    FlakyFiles(LocalFiles& files, uint64_t offset, int failures)
+        : files_(files), offset_(offset), failures_(failures) {}
+    std::unique_ptr<LocalReader> open_read(const std::string& path) override {
+        auto inner = files_.open_read(path);
+        if (!inner) return nullptr;
+        return std::make_unique<Reader>(std::move(inner), *this);
+    }
+    std::unique_ptr<LocalWriter> create(const std::string& path) override {
+        return files_.create(path);
+    }
+    bool remove(const std::string& path) override { return files_.remove(path); }
+
+  private:
+    struct Reader final : LocalReader {
+        Reader(std::unique_ptr<LocalReader> r, FlakyFiles& o) : inner(std::move(r)), owner(o) {}
+        uint64_t size() const override { return inner->size(); }
+        bool read_at(uint64_t offset, std::span<uint8_t> out) override {
+            if (offset == owner.offset_ && owner.failures_ > 0) {
+                --owner.failures_;
+                return false;
+            }
+            return inner->read_at(offset, out);
+        }
+        std::unique_ptr<LocalReader> inner;
+        FlakyFiles& owner;
+    };
+    LocalFiles& files_;
+    uint64_t offset_;
+    int failures_;
+};
+
+TEST_F(TransferJobTest, ASourceReadFailingMidFileIsTriedAgainThenReported) {
+    // The next chunk is read ahead while the device takes the current one; a failed read there
+    // is tried again in its turn, so a passing fault costs nothing and a lasting one is reported
+    // for its own file, with the device's partial copy deleted.
+    const auto data = random_bytes(5 * kTransferChunk + 100, 9);
+    write_pc("a.bin", data);
+    write_pc("b.bin", random_bytes(1000, 10));
+    for (const int failures : {1, 2}) {
+        device_ = FakeDevice{};
+        FlakyFiles flaky(files_, 2 * kTransferChunk, failures);
+        std::vector<TransferEntry> entries = {{pc("a.bin"), data.size(), std::nullopt},
+                                              {pc("b.bin"), 1000, std::nullopt}};
+        TransferJob job({Direction::upload, "\\Temp", false}, entries, device_, flaky, progress_);
+        job.run();
+        if (failures == 1) {
+            EXPECT_EQ(job.results()[0].outcome, FileOutcome::done);
+            EXPECT_EQ(device_.files["\\Temp\\a.bin"], data);
+        } else {
+            EXPECT_EQ(job.results()[0].outcome, FileOutcome::source_unreadable);
+            EXPECT_FALSE(device_.files.count("\\Temp\\a.bin"));
+            EXPECT_EQ(count_code(link::kWriteBlock), 3u) << "chunks 0, 1 and then b.bin's";
+        }
+        EXPECT_EQ(job.results()[1].outcome, FileOutcome::done);
+        EXPECT_EQ(device_.files["\\Temp\\b.bin"], read_pc("b.bin"));
+    }
 }
 
 TEST_F(TransferJobTest, ABrokenLinkEndsTheJobAtOnceWithNoPartialFile) {

@@ -45,25 +45,26 @@ TEST(ChunkPacking, CompressesWhenItPaysAndNeverOnUsb) {
     for (uint8_t& b : random)
         b = uint8_t(rng());
     bool compressed = false;
+    link::ChunkDeflater deflater; // one for every chunk, as in a job
 
-    size_t p = pack_chunk(zeros, true, out, compressed);
+    size_t p = pack_chunk(zeros, true, out, compressed, deflater);
     EXPECT_TRUE(compressed);
     EXPECT_LT(p, 200u);
     EXPECT_TRUE(unpack_chunk({out.data(), p}, true, back));
     EXPECT_EQ(back, zeros);
 
     for (bool compress : {true, false}) {
-        p = pack_chunk(random, compress, out, compressed);
+        p = pack_chunk(random, compress, out, compressed, deflater);
         EXPECT_FALSE(compressed);
         EXPECT_EQ(p, random.size());
         EXPECT_TRUE(std::equal(random.begin(), random.end(), out.begin()));
     }
-    p = pack_chunk(zeros, false, out, compressed);
+    p = pack_chunk(zeros, false, out, compressed, deflater);
     EXPECT_FALSE(compressed);
     EXPECT_EQ(p, zeros.size());
 
     // The empty last chunk goes as nothing at all.
-    EXPECT_EQ(pack_chunk({}, true, out, compressed), 0u);
+    EXPECT_EQ(pack_chunk({}, true, out, compressed, deflater), 0u);
     EXPECT_FALSE(compressed);
 }
 
