@@ -5,7 +5,8 @@
 #   of one 32 KB chunk per round trip measured in the same run (chunk_round_trip.py).
 #   Serial: 256 KB of random bytes and 256 KB of text pushed and pulled over a pseudo-terminal pair
 #   paced at 115200 baud (serial_line.py), beside the line rate of 11520 bytes a second.
-#   Listing: a device folder of 2,000 files, request to sorted list (orv ls, which sorts).
+#   Listing: a device folder of 2,000 files, command start to the printed list (orv ls), the
+#   connection and handshake included, so the request alone takes less.
 # Defaults: build/bench/cli/orv and build/win64/server/orv_serve.exe. Figures, not pass/fail.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,10 +67,13 @@ python3 - "$orv" <<'PY'
 import subprocess, sys, time
 times = []
 for _ in range(5):
+    # The server takes a new connection on its 500 ms timer tick once the last session ended:
+    # wait that out, or the figure is the tick, not the listing.
+    time.sleep(1.2)
     start = time.perf_counter()
     out = subprocess.run([sys.argv[1], "-d", "127.0.0.1", "ls", "C:\\bench\\many"], capture_output=True, check=True).stdout
     times.append(time.perf_counter() - start)
-print("listing 2,000 files, command start to sorted list (ms): %s (%d lines)" % (
+print("listing 2,000 files, command start to printed list (ms): %s (%d lines)" % (
     " ".join("%.0f" % (t * 1000) for t in times), out.count(b"\n")))
 PY
 stop_server
