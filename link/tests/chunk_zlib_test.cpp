@@ -12,8 +12,8 @@
 namespace orv::link {
 namespace {
 
-// One deflater serves a whole transfer: after chunks of other sizes, levels and a chunk that did not
-// fit, each stream still inflates to exactly its chunk.
+// One deflater serves a whole transfer: after chunks of other sizes, levels and a chunk that did
+// not fit, each stream still inflates to exactly its chunk.
 TEST(ChunkZlib, KeptDeflaterGivesWholeStreamsChunkAfterChunk) {
     std::vector<uint8_t> text(kChunkSize), noise(kChunkSize);
     for (size_t i = 0; i < text.size(); ++i)

@@ -31,6 +31,7 @@ IDYES, IDOK, IDCANCEL = 6, 1, 2
 BIG = 16 * 1024 * 1024
 
 
+USB = os.environ.get("ORV_EXPLORER_LINK") == "usb"
 VIEW_ENV = env_for(VIEW_DISPLAY, VIEW_PREFIX)
 DEV_ENV = env_for(DEV_DISPLAY, DEV_PREFIX)
 
@@ -120,8 +121,8 @@ def command(ident):
 
 
 def select(side, *items):
-    if probe("select", side, *items) is None:
-        fail("could not select %r in the %s pane" % (items, side))
+    # A pane may be refilling (a job's end refreshes both): a user waits for the names too.
+    wait_for("%r selected in the %s pane" % (items, side), lambda: probe("select", side, *items) is not None, 15, 0.5)
 
 
 def answer(title, button):
@@ -163,14 +164,20 @@ def make_files():
 
 
 def definition(name, address=0x7F000001):
-    words = [4, 0, 0, 1, address, 0, 0, 1, 1, 0, 18, 0, 0, 0, 0x00FFFFFF]
+    # WAN to the device's address, opened at start; or USB (Auto Discovery), which a user connects
+    # from the manager (the search runs then).
+    words = [2 if USB else 4, 0, 0, 1, 0 if USB else address, 0, 0, 1, 0 if USB else 1, 0, 18, 0, 0, 0,
+             0x00FFFFFF]
     raw = struct.pack("<15I", *words) + bytes(12)
     n = name.encode()[:63]
     return raw + n + bytes(64 - len(n))
 
 
 def start_device():
-    wine(["reg", "add", KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "2", "/f"], DEV_ENV, check=True)
+    wine(["reg", "add", KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "1" if USB else "2", "/f"], DEV_ENV,
+         check=True)
+    if USB:
+        wine(["reg", "add", KEY, "/v", "ComPort", "/t", "REG_DWORD", "/d", "21", "/f"], DEV_ENV, check=True)
     wine(["reg", "add", KEY, "/v", "DeviceName", "/t", "REG_SZ", "/d", "E2E Files", "/f"], DEV_ENV, check=True)
     # Started in C:\ of the device's prefix, so the device's root folder is that drive.
     server = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_serve.exe")], env=DEV_ENV, cwd=DEV_C,
@@ -183,7 +190,12 @@ def start_device():
             return True
         except OSError:
             return None
-    wait_for("orv_serve listening on 1899", listening, 60)
+    if USB:
+        # The server opens its port on its first timer ticks; a USB search before that finds
+        # nothing (the viewer then says so and the user connects again: see start_viewer).
+        time.sleep(5)
+    else:
+        wait_for("orv_serve listening on 1899", listening, 60)
 
 
 def start_viewer():
@@ -196,6 +208,22 @@ def start_viewer():
     p = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started.append(p)
+    if USB:
+        wait_for("the connection manager", lambda: probe("manager-command", 0) is not None, 60)
+
+        def usb_window():
+            if probe("device-command", 0) is not None:
+                return True
+            if probe("dialog", "USB Auto Discovery") is not None:  # searched before the port opened
+                probe("click", "USB Auto Discovery", 1)
+                return None
+            if probe("dialog", "USB (Auto Discovery)") is None:
+                xdotool("mousemove", "40", "87", "click", "1")  # the definition's row
+                time.sleep(0.3)
+                probe("manager-command", 40026)  # Connect
+            return None
+        wait_for("the device window over USB", usb_window, 120, every=3)
+        return p
     wait_for("the device window", lambda: probe("device-command", 0) is not None, 90)
     return p
 
@@ -523,6 +551,14 @@ def main():
     start_device()
     p = start_viewer()
     scenario_browse()
+    if USB:
+        # The same copies with raw chunks over the USB serial pair; the rest does not depend on
+        # the link.
+        scenario_copy_both_ways()
+        for q in started:
+            q.kill()
+        print("explorer end to end over USB: all scenarios passed", flush=True)
+        return
     scenario_sort()
     scenario_copy_both_ways()
     scenario_refusals()
