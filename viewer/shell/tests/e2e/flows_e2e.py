@@ -298,29 +298,55 @@ def usb_device(i):
     start_device(i, {"CommType": 1, "ComPort": 20 + i, "DeviceName": "USB Device %d" % i})
 
 
+def usb_connect_until(what, done, partial=None):
+    """Connects the USB definition until `done`, as a user would: a device server opens its port
+    within its first ticks (later on a busy machine), so a search may find nothing or fewer devices
+    than started; the user answers the message, closes what it led to and connects again. A
+    connect still searching is never clicked again. `partial`: the dialog's rows are not all there
+    yet (cancelled after ten seconds)."""
+    last = [0.0]
+    partial_since = []
+
+    def step():
+        if done():
+            return True
+        for caption in ("Connection Failed", "USB Auto Discovery"):
+            if probe("message", caption) is not None:
+                click_control(caption, IDOK)
+                last[0] = 0.0
+                return None
+        listed = rows(USB_DIALOG)
+        if listed is not None:
+            if partial and partial(listed):
+                partial_since.append(time.time())
+                if time.time() - partial_since[0] > 10:
+                    click_control(USB_DIALOG, IDCANCEL)
+                    wait_for("the USB dialog closed", gone(USB_DIALOG), 30)
+                    partial_since.clear()
+                    last[0] = 0.0
+            return None
+        if time.time() - last[0] > 20:  # the last connect has had its time
+            if titles():
+                close_all()
+            connect_definition(1)
+            last[0] = time.time()
+        return None
+    wait_for(what, step, 180, every=2)
+
+
 def scenario_usb():
     usb_device(1)
-    # One device: connected without a question. The device opens its port within its first
-    # ticks; a Connect before that finds nothing, so the user's answer is to try again.
-    def one_window():
-        if probe("message", "USB Auto Discovery") is not None:
-            click_control("USB Auto Discovery", IDOK)
-            return None
-        if titles() == ["USB - USB Device 1"]:
-            return True
-        if probe("rows", USB_DIALOG) is None and probe("rowpoint", MANAGER, 1):
-            connect_definition(1)
-        return None
-    wait_for("the one USB device's window", one_window, 120, every=2)
+    # One device: connected without a question.
+    usb_connect_until("the one USB device's window", lambda: titles() == ["USB - USB Device 1"])
     close_all()
     print("ok  USB discovery with one device connects at once", flush=True)
 
     usb_device(2)
     usb_device(3)
-    time.sleep(3)  # the device servers open their ports within their first ticks
-    connect_definition(1)
     want = [("USB Device %d" % i, str(20 + i)) for i in (1, 2, 3)]
-    wait_for("three USB devices listed", lambda: sorted(r[:2] for r in rows(USB_DIALOG) or []) == want, 120)
+    time.sleep(3)
+    usb_connect_until("three USB devices listed", lambda: sorted(r[:2] for r in rows(USB_DIALOG) or []) == want,
+                      partial=lambda listed: 0 < len(listed) < 3)
     select_rows(USB_DIALOG, ["USB Device 1", "USB Device 3"])
     click_control(USB_DIALOG, IDOK)
     wait_for("two USB windows", lambda: titles() == ["USB - USB Device 1", "USB - USB Device 3"], 60)
