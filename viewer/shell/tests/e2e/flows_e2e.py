@@ -415,7 +415,11 @@ def scenario_proxy():
     print("ok  attached devices show the viewer's address; attaching one again is refused", flush=True)
     close_all()
     # Closed windows detach: the relay frees their devices and a device's session serves anew.
-    wait_for("the relay freeing the detached devices", lambda: relay_names(attached=True) == set() or None, 60)
+    # A freed device registers with the relay anew on its own dial-out tick; the list shows what
+    # the relay holds when it is asked, so the user asks once all three are back.
+    names = {"Relay Device %d" % i for i in (1, 2, 3)}
+    wait_for("the relay freeing the detached devices and holding all three again",
+             lambda: (relay_names(attached=True) == set() and relay_names() == names) or None, 60)
     connect_definition(2)
     want = [("Relay Device %d" % i, "Available") for i in (1, 2, 3)]
     wait_for("every device available again", lambda: sorted(r[:2] for r in rows(PROXY_DIALOG) or []) == want, 30)
