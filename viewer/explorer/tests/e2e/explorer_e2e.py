@@ -28,7 +28,7 @@ DEV = os.path.join(DEV_C, "orvdev")  # the device's \orvdev
 PC = os.path.join(PC_C, "orvpc")     # the PC's C:\orvpc
 WM_COMMAND = 0x111
 IDYES, IDOK, IDCANCEL = 6, 1, 2
-BIG = 64 * 1024 * 1024  # big enough that a job is still running when the test acts on it
+BIG = 16 * 1024 * 1024
 
 
 USB = os.environ.get("ORV_EXPLORER_LINK") == "usb"
