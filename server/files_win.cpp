@@ -173,8 +173,7 @@ void on_read_block(Session& s) {
     if (!s.read_exact(t + 4, link::kChunkHeaderTailSize)) return;
     link::ChunkHeader ch;
     link::decode_chunk_tail({t + 4, link::kChunkHeaderTailSize}, ch);
-    ch.code = 1;
-    if (s.ahead_request.code && same_read_request(s.ahead_request, ch))
+    if (s.ahead_request && same_read_request(*s.ahead_request, ch))
         s.write(s.ahead.data(), s.ahead_length);
     else
         s.write(t, build_read_reply(s, ch, t));

@@ -16,6 +16,7 @@
 #include "server/server_state_win.h"
 #include "win/handle.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,9 +41,9 @@ struct Session {
     std::vector<uint8_t> transfer; // ChunkHeader and a chunk payload
     link::ChunkDeflater deflater;  // READBLOCK's compressor
     // The reply to the READBLOCK most likely next (the following chunk of the file just read,
-    // same flags), built while the PC takes in the last one; `ahead_request.code` 0: none.
+    // same flags), built while the PC takes in the last one, and the request it answers.
     std::vector<uint8_t> ahead;
-    link::ChunkHeader ahead_request;
+    std::optional<link::ChunkHeader> ahead_request;
     size_t ahead_length = 0;
     std::vector<OpenFile> files; // files the current generation opened
     uint32_t generation = 0;     // the session generation `files` belongs to
@@ -78,7 +79,7 @@ struct Session {
     void close_file(uint32_t wire);
     // Closes every file; unfinished uploads are thrown away.
     void drop_all_files();
-    void forget_read_ahead() { ahead_request.code = 0; }
+    void forget_read_ahead() { ahead_request.reset(); }
 };
 
 DWORD session_thread(void* state);
