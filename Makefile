@@ -36,8 +36,8 @@ fuzz-replay: setup
 win64: setup
 	cmake --preset win64 >/dev/null
 	cmake --build --preset win64
-	# Wine on a loaded machine can miss a timing bound once; a real fault fails the second run too.
-	testing/wine/with-wine.sh ctest --preset win64 --repeat until-pass:2
+	# Tests that fail get a second run, and are named: one that needs it has found a race.
+	testing/wine/with-wine.sh testing/wine/ctest-twice.sh win64
 
 bench: setup
 	cmake --preset bench >/dev/null

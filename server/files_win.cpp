@@ -66,13 +66,16 @@ win::Handle create_upload_temp(const std::wstring& target, std::wstring& temp) {
 // upload always created it); the data go to a temporary file.
 OpenFile open_upload(const std::wstring& target) {
     OpenFile f;
-    win::Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe) return f;
+    HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    f.created_target = GetLastError() != ERROR_ALREADY_EXISTS;
+    win::Handle probe(h);
+    if (!probe) return {};
     probe.reset();
     f.handle = create_upload_temp(target, f.temp);
     f.target = target;
+    if (!f.handle) discard_upload(f);
     return f;
 }
 
@@ -105,6 +108,18 @@ void delete_contents(const std::wstring& dir, int depth) {
 }
 
 } // namespace
+
+void discard_upload(OpenFile& f) {
+    f.handle.reset();
+    if (!f.temp.empty()) DeleteFileW(f.temp.c_str());
+    if (!f.created_target) return;
+    // Only the empty file the upload made: anything written there since is someone else's.
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (GetFileAttributesExW(f.target.c_str(), GetFileExInfoStandard, &a) &&
+        !(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && a.nFileSizeLow == 0 &&
+        a.nFileSizeHigh == 0)
+        DeleteFileW(f.target.c_str());
+}
 
 bool delete_tree(const std::wstring& folder) {
     std::wstring dir = folder;

@@ -261,6 +261,9 @@ void dispatch_once(Session& s) {
     bool socket = is_socket_kind(st.comm_type());
     s.sync_generation();
     if (socket && !st.connected()) {
+        // A peer that closed ends its session here, before any next one begins: its unfinished
+        // uploads must not wait for that.
+        s.drop_all_files();
         Sleep(50);
         return;
     }
@@ -376,8 +379,10 @@ uint32_t Session::adopt_file(OpenFile f) {
     // A handle must be known by its 32 bits alone; a session keeps a bounded number open.
     if (files.size() >= kMaxOpenFiles || file_of(wire) || wire == kBadHandle ||
         uintptr_t(h) > 0xFFFFFFFFu) {
-        f.handle.reset();
-        if (!f.temp.empty()) DeleteFileW(f.temp.c_str());
+        if (f.temp.empty())
+            f.handle.reset();
+        else
+            discard_upload(f);
         return kBadHandle;
     }
     files.push_back(std::move(f));
@@ -393,7 +398,7 @@ void Session::close_file(uint32_t wire) {
         f->handle.reset();
         if (!MoveFileExW(f->temp.c_str(), f->target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            DeleteFileW(f->temp.c_str());
+            discard_upload(*f);
     }
     files.erase(files.begin() + (f - files.data()));
 }
@@ -401,8 +406,10 @@ void Session::close_file(uint32_t wire) {
 void Session::drop_all_files() {
     forget_read_ahead();
     for (OpenFile& f : files) {
-        f.handle.reset();
-        if (!f.temp.empty()) DeleteFileW(f.temp.c_str());
+        if (f.temp.empty())
+            f.handle.reset();
+        else
+            discard_upload(f);
     }
     files.clear();
 }

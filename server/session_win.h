@@ -30,9 +30,12 @@ inline constexpr uint32_t kBadHandle = 0xFFFFFFFF;
 inline constexpr size_t kMinScratchBytes = 131072;
 
 // A file a session opened; uploads write `temp` and name the `target` it replaces.
+// `created_target`: the upload found no target and made an empty one, which goes again when the
+// upload does not complete.
 struct OpenFile {
     win::Handle handle;
     std::wstring target, temp;
+    bool created_target = false;
 };
 
 struct Session {
@@ -77,7 +80,8 @@ struct Session {
     uint32_t adopt_file(OpenFile f);
     // Closes a file; an upload is flushed and replaces its target.
     void close_file(uint32_t wire);
-    // Closes every file; unfinished uploads are thrown away.
+    // Closes every file; unfinished uploads are thrown away (their temporary file, and the
+    // target when the upload made it).
     void drop_all_files();
     void forget_read_ahead() { ahead_request.reset(); }
 };
@@ -106,6 +110,10 @@ void on_activate(Session& s);
 void on_kill_process(Session& s);
 void on_get_programs(Session& s);
 void on_sysinfo(Session& s);
+
+// Closes an unfinished upload and removes what it left: its temporary file, and its target when
+// the upload made it empty.
+void discard_upload(OpenFile& f);
 
 // Deletes a folder and everything in it (DELETEFILE on a folder); false when anything stayed.
 bool delete_tree(const std::wstring& folder);

@@ -198,6 +198,8 @@ TEST_F(Hostile, TableOfMalformedRequests) {
 }
 
 TEST_F(Hostile, OpenFilesAreClosedWhenTheSessionEnds) {
+    // An existing target: an upload that never ends leaves it in place (a new one would go).
+    std::ofstream(R"(C:\e2e\held.bin)", std::ios::binary) << "held";
     {
         TcpLink link;
         Client c(link);
@@ -337,6 +339,49 @@ TEST_F(Hostile, UploadsReplaceTheTargetOnlyWhenComplete) {
     expect_serves_next_viewer();
     EXPECT_EQ(file_bytes(target), data);
     EXPECT_FALSE(part_files_left("C:\\e2e"));
+}
+
+bool exists(const char* path) {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A viewer that goes away in the middle of an upload, without CLOSEFILE or DISCONNECT and with
+// no viewer after it: the device throws the upload away as soon as the connection is gone (its
+// temporary file, and the target when the upload made it), and an existing target keeps its
+// bytes.
+TEST_F(Hostile, UploadsCutOffByAClosedConnectionGoAtOnce) {
+    const char* fresh = "C:\\e2e\\cut_new.bin";
+    const char* kept = "C:\\e2e\\cut_kept.bin";
+    DeleteFileA(fresh);
+    {
+        std::ofstream f(kept, std::ios::binary | std::ios::trunc);
+        f << "kept bytes";
+    }
+    const std::vector<uint8_t> data(1000, 0x5A);
+    const uint32_t crc = link::crc32(data.data(), data.size());
+    for (const char* target : {fresh, kept}) {
+        SCOPED_TRACE(target);
+        {
+            TcpLink tcp;
+            Client c(tcp);
+            ASSERT_TRUE(c.hello());
+            auto h = c.status(link::kOpenWrite, Client::counted(target));
+            ASSERT_TRUE(h.has_value());
+            ASSERT_NE(*h, 0xFFFFFFFFu);
+            EXPECT_EQ(
+                c.status(link::kWriteBlock, cat({chunk_tail(*h, 0, 1000, 1000, crc, 0), data})),
+                0x61u);
+            EXPECT_TRUE(part_files_left("C:\\e2e"));
+        } // the connection closes here
+        bool gone = false;
+        for (int i = 0; i < 100 && !gone; ++i) {
+            gone = !part_files_left("C:\\e2e") && (target == kept || !exists(fresh));
+            if (!gone) Sleep(100);
+        }
+        EXPECT_TRUE(gone) << "the cut upload left its files";
+    }
+    EXPECT_EQ(text_of(file_bytes(kept)), "kept bytes");
+    expect_serves_next_viewer();
 }
 
 // A session ended from the menu and a new one that begins at once: the new session cannot reach

@@ -101,9 +101,18 @@ def point(side, name):
     return p.split()
 
 
+# Two clicks at one spot within the double-click time are a double click. A user who clicks a row,
+# sees the list refill and clicks the row now under the pointer has paused longer than that.
+DOUBLE_CLICK_S = 0.6
+last_click = {"at": 0.0, "where": None}
+
+
 def click_item(side, name, button=1):
     x, y = point(side, name)
+    if last_click["where"] == (x, y):
+        time.sleep(max(0.0, last_click["at"] + DOUBLE_CLICK_S - time.monotonic()))
     xdotool("mousemove", x, y, "click", button)
+    last_click.update(at=time.monotonic(), where=(x, y))
 
 
 def double_click(side, name):
@@ -539,10 +548,11 @@ def scenario_close_during_job(p):
              lambda: probe("count") and probe("count").split()[0] == "0", 60)
     if p.poll() is not None:
         fail("the viewer ended when its device window closed during a job")
+    # Neither the temporary file nor the empty target the upload made may stay behind.
     def no_partial():
-        left = [n for n in os.listdir(os.path.join(DEV, "dbig")) if n.startswith("last")]
-        return all(n == "last.bin" and os.path.getsize(os.path.join(DEV, "dbig", n)) == 0 for n in left) or None
-    wait_for("no partial file on the device (%r)" % os.listdir(os.path.join(DEV, "dbig")), no_partial, 60)
+        return not [n for n in os.listdir(os.path.join(DEV, "dbig")) if n.startswith("last")] or None
+    wait_for(lambda: "no partial file on the device (%r)" % os.listdir(os.path.join(DEV, "dbig")),
+             no_partial, 15)
     print("ok  closing the device window during a job ends it; the viewer stays", flush=True)
 
 
