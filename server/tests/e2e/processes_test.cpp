@@ -72,6 +72,15 @@ TEST(Processes, DialOutReachesTheSecondaryClientWhenThePrimaryRefuses) {
     stop_server(server);
 }
 
+// Top-level windows of a class and title, in every process of the prefix.
+int count_windows(const wchar_t* cls, const wchar_t* title) {
+    int n = 0;
+    for (HWND w = FindWindowExW(nullptr, nullptr, cls, title); w;
+         w = FindWindowExW(nullptr, w, cls, title))
+        ++n;
+    return n;
+}
+
 TEST(Processes, WatchdogRestartsAKilledServerAndTheDialogSwitchesItOff) {
     set_reg_dword(L"CommType", 3);
     set_reg_dword(L"Prefs", 8);
@@ -92,18 +101,26 @@ TEST(Processes, WatchdogRestartsAKilledServerAndTheDialogSwitchesItOff) {
     PostMessageW(w, WM_COMMAND, 126, 0);
     HWND d = find_dialog(L"Configure");
     ASSERT_NE(d, nullptr);
+    // The dialog is found as soon as it exists, while its controls are still being made (the
+    // port list comes after the kind list): its controls are looked up once it has been shown.
+    // A message sent to it is handled only once its thread is back in the dialog's loop, so when
+    // that returns the dialog has finished setting itself up.
+    ASSERT_TRUE(wait_until([&] { return IsWindowVisible(d) != FALSE; }, 10000));
+    DWORD_PTR ignored = 0;
+    ASSERT_NE(SendMessageTimeoutW(d, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored), 0);
     HWND kinds = GetDlgItem(d, 1031), ports = GetDlgItem(d, 1033);
-    // The dialog is found as soon as it exists; act once it has been filled and shown.
-    ASSERT_TRUE(wait_until(
-        [&] { return IsWindowVisible(d) && SendMessageW(kinds, CB_GETCOUNT, 0, 0) == 6; }, 10000));
-    Sleep(300);
+    ASSERT_NE(ports, nullptr);
+    ASSERT_EQ(SendMessageW(kinds, CB_GETCOUNT, 0, 0), 6);
     EXPECT_FALSE(IsWindowEnabled(ports));
     for (int kind : {1, 2, 1, 3}) {
         SendMessageW(kinds, CB_SETCURSEL, WPARAM(kind), 0);
         SendMessageW(d, WM_COMMAND, MAKEWPARAM(1031, CBN_SELENDOK), LPARAM(kinds));
-        EXPECT_EQ(IsWindowEnabled(ports) != FALSE, kind == 1)
-            << kind << " sel " << SendMessageW(kinds, CB_GETCURSEL, 0, 0) << " data "
-            << SendMessageW(kinds, CB_GETITEMDATA, WPARAM(kind), 0);
+        const bool want = kind == 1;
+        EXPECT_TRUE(wait_until([&] { return (IsWindowEnabled(ports) != FALSE) == want; }, 5000))
+            << "kind " << kind << " sel " << SendMessageW(kinds, CB_GETCURSEL, 0, 0) << " data "
+            << SendMessageW(kinds, CB_GETITEMDATA, WPARAM(kind), 0) << ", Configure dialogs "
+            << count_windows(L"#32770", L"Configure") << ", servers "
+            << processes_named(L"orv_serve.exe").size();
     }
     EXPECT_EQ(IsDlgButtonChecked(d, 1035), BST_CHECKED);
     CheckDlgButton(d, 1035, BST_UNCHECKED);
