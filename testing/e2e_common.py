@@ -11,6 +11,23 @@ import time
 
 started = []
 
+# Two clicks within the double-click time (500 ms) and a few pixels of each other are one double
+# click to Windows. A user who clicks, watches the window answer and clicks at the same place
+# again has paused longer than that; a driver on a fast machine has not, unless it waits.
+DOUBLE_CLICK_S = 0.6
+DOUBLE_CLICK_PX = 4
+_last_click = {"at": -1e9, "x": None, "y": None}
+
+
+def single_click_pause(x, y):
+    """Call right before a click at (x, y): waits out the double-click time when the last click
+    was at the same place, so that the two stay single clicks."""
+    x, y = int(x), int(y)
+    last = _last_click
+    if last["x"] is not None and abs(last["x"] - x) <= DOUBLE_CLICK_PX and abs(last["y"] - y) <= DOUBLE_CLICK_PX:
+        time.sleep(max(0.0, last["at"] + DOUBLE_CLICK_S - time.monotonic()))
+    last.update(at=time.monotonic(), x=x, y=y)
+
 
 def env_for(display, prefix):
     e = dict(os.environ)

@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import env_for, fail, started, wait_for, wine  # noqa: E402
+from e2e_common import env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
@@ -101,18 +101,12 @@ def point(side, name):
     return p.split()
 
 
-# Two clicks at one spot within the double-click time are a double click. A user who clicks a row,
-# sees the list refill and clicks the row now under the pointer has paused longer than that.
-DOUBLE_CLICK_S = 0.6
-last_click = {"at": 0.0, "where": None}
-
-
 def click_item(side, name, button=1):
+    # A row clicked, the list refilled, and the row now under the pointer clicked: two single
+    # clicks, as a user's would be.
     x, y = point(side, name)
-    if last_click["where"] == (x, y):
-        time.sleep(max(0.0, last_click["at"] + DOUBLE_CLICK_S - time.monotonic()))
+    single_click_pause(x, y)
     xdotool("mousemove", x, y, "click", button)
-    last_click.update(at=time.monotonic(), where=(x, y))
 
 
 def double_click(side, name):
@@ -122,6 +116,7 @@ def double_click(side, name):
 
 def click_control(ident):
     x, y = wait_for("control %d" % ident, lambda: probe("control", ident), 30).split()
+    single_click_pause(x, y)
     xdotool("mousemove", x, y, "click", "1")
 
 

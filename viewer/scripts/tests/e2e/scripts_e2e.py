@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import env_for, fail, started, wait_for, wine  # noqa: E402
+from e2e_common import env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
@@ -183,6 +183,7 @@ def marker_click(dx, dy):
     """A click of the user's that reaches the device once nothing plays; its place in the log."""
     x, y = device_point(dx, dy)
     n = len(events())
+    single_click_pause(x, y)
     xdotool("mousemove", str(x), str(y), "click", "1")
     wait_for("the user's click at %d,%d on the device" % (dx, dy),
              lambda: ("down %d %d" % (dx, dy)) in texts_since(n) or None, 30)

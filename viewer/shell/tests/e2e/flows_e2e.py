@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import env_for, fail, run, started, wait_for  # noqa: E402
+from e2e_common import env_for, fail, run, single_click_pause, started, wait_for  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
 VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
@@ -170,6 +170,7 @@ def point(*probe_args):
 
 
 def click(x, y, ctrl=False):
+    single_click_pause(x, y)
     if ctrl:
         xdotool("mousemove", x, y, "keydown", "ctrl", "click", 1, "keyup", "ctrl")
     else:

@@ -12,6 +12,7 @@ import subprocess
 import time
 
 import view_e2e as v
+from e2e_common import single_click_pause
 from view_e2e import fail, probe, wait_for, xdotool
 
 RUN = v.RUN
@@ -25,6 +26,7 @@ OK = 1
 # ---- the manager and its dialogs --------------------------------------------------------------
 
 def click(x, y, *mods):
+    single_click_pause(x, y)
     args = ["mousemove", str(x), str(y)]
     for m in mods:
         args += ["keydown", m]
@@ -91,7 +93,8 @@ def pick_kind(title, kind):
     """The connection type by keyboard: from the name edit, Tab, then the first entry and down."""
     click_control(title, NAME)
     xdotool("key", "Tab", "Home", *(["Down"] * kind))
-    wait_for("connection type %d" % kind, lambda: probe_kind(title) == kind or None, 30)
+    wait_for(lambda: "connection type %d (it shows %r)" % (kind, probe_kind(title)),
+             lambda: probe_kind(title) == kind or None, 30)
 
 
 KIND_NAMES = ["IRDA", "Serial (COM) Port", "USB (Auto Discovery)", "ActiveSync", "WAN / Internet",

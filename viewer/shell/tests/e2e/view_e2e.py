@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import env_for, fail, started, wait_for, wine  # noqa: E402
+from e2e_common import env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
@@ -272,6 +272,7 @@ def expect_log(lines, what):
 def click_at(dx, dy, scale, rotation):
     n = len(log_lines())
     x, y = client_point(dx, dy, scale, rotation)
+    single_click_pause(x, y)
     xdotool("mousemove", str(x), str(y), "click", "1")
     want = ["down %d %d" % (dx, dy), "up %d %d" % (dx, dy)]
     wait_for("a click at device %d,%d (scale %d rotation %d); log %r" % (dx, dy, scale, rotation, log_lines()[-4:]),
