@@ -37,10 +37,14 @@ void to_bgr(const ImageRecord& im, uint32_t v, uint8_t bgr[3]) {
         }
         std::memcpy(bgr, im.palette + 3 * v, 3);
         return;
-    case 16:
-        bgr[2] = uint8_t((v >> 8) & 0xF8), bgr[1] = uint8_t((v >> 3) & 0xFC);
-        bgr[0] = uint8_t((v << 3) & 0xFF);
+    case 16: {
+        // The high bits repeat into the low ones, so white stays 255 and every level keeps its
+        // place on the 8-bit scale; from_bgr gives the same 5-6-5 value back.
+        const unsigned r = v >> 11 & 31, g = v >> 5 & 63, b = v & 31;
+        bgr[2] = uint8_t(r << 3 | r >> 2), bgr[1] = uint8_t(g << 2 | g >> 4);
+        bgr[0] = uint8_t(b << 3 | b >> 2);
         return;
+    }
     default:
         bgr[0] = uint8_t(v), bgr[1] = uint8_t(v >> 8), bgr[2] = uint8_t(v >> 16);
         return;

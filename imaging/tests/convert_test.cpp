@@ -19,9 +19,11 @@ TEST(DepthChange, ViewerTable) {
         int pal_index = -1;   // palette entry to check at the new depth
         uint32_t pal_bgr = 0; // its blue | green << 8 | red << 16
     } cases[] = {
-        {"16 to 24 red", 16, 24, 0xF800, 0xF80000},
-        {"16 to 24 white", 16, 24, 0xFFFF, 0xF8FCF8},
-        {"16 to 24 blue", 16, 24, 0x001F, 0x0000F8},
+        {"16 to 24 red", 16, 24, 0xF800, 0xFF0000},
+        {"16 to 24 white", 16, 24, 0xFFFF, 0xFFFFFF},
+        {"16 to 24 blue", 16, 24, 0x001F, 0x0000FF},
+        {"16 to 24 grey", 16, 24, 0xD6B9, 0xD6D7CE},
+        {"16 to 24 darkest red", 16, 24, 0x0800, 0x080000},
         {"16 to 8 white", 16, 8, 0xFFFF, 255, 255, 0xFFFFFF},
         {"16 to 8 red", 16, 8, 0xF800, 0xE0, 0xE0, 0xFF0000},
         {"16 to 8 mid green", 16, 8, 0x0400, 0x10, 0x10, 0x009200},
