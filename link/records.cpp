@@ -131,7 +131,8 @@ size_t encode(const SysInfoReply& v, std::span<uint8_t> out) {
         w.u32(x);
     for (uint8_t x : {v.main_battery, v.backup_battery, v.charging, v.processors, v.memory_load})
         w.u8(x);
-    w.zeros(3);
+    w.u8(v.platform);
+    w.zeros(2);
     return finish_fixed(w, kSysInfoReplySize);
 }
 
@@ -144,7 +145,8 @@ bool decode(std::span<const uint8_t> in, SysInfoReply& v) {
     for (uint8_t* x :
          {&v.main_battery, &v.backup_battery, &v.charging, &v.processors, &v.memory_load})
         *x = r.u8();
-    r.skip(3);
+    v.platform = r.u8();
+    r.skip(2);
     return r.ok();
 }
 

@@ -105,7 +105,14 @@ struct SysInfoReply {
     uint8_t charging = 0;
     uint8_t processors = 0;
     uint8_t memory_load = 0;
+    // Byte 45: the system family the server runs on, as its version information names it
+    // (kPlatformCe, kPlatformNt). Servers that leave the byte unused send 0: a CE device.
+    uint8_t platform = 0;
 };
+inline constexpr uint8_t kPlatformNt = 2;
+inline constexpr uint8_t kPlatformCe = 3;
+// A memory figure of the record saturates at this value: the real one does not fit 32 bits.
+inline constexpr uint32_t kSaturatedFigure = 0xFFFFFFFF;
 
 size_t encode(const SysInfoReply& v, std::span<uint8_t> out);
 bool decode(std::span<const uint8_t> in, SysInfoReply& v);

@@ -115,6 +115,7 @@ void on_sysinfo(Session& s) {
     r.os_major = v.dwMajorVersion;
     r.os_minor = v.dwMinorVersion;
     r.os_build = v.dwBuildNumber;
+    r.platform = uint8_t(v.dwPlatformId);
     MEMORYSTATUSEX m{};
     m.dwLength = sizeof m;
     GlobalMemoryStatusEx(&m);

@@ -156,17 +156,19 @@ TEST(SysInfoReply, GoldenOffsets) {
     v.processor_type = 2577;
     v.processors = 1;
     v.memory_load = 37;
+    v.platform = kPlatformNt;
     uint8_t out[kSysInfoReplySize + 1];
     ASSERT_EQ(encode(v, out), kSysInfoReplySize);
     EXPECT_EQ(get_u32(out + 8), 1235u);
     EXPECT_EQ(get_u32(out + 12), 0x04000000u);
     EXPECT_EQ(get_u32(out + 36), 2577u);
     EXPECT_EQ(bytes_of({out[40], out[41], out[42], out[43], out[44], out[45], out[46], out[47]}),
-              bytes_of({255, 255, 0, 1, 37, 0, 0, 0}));
+              bytes_of({255, 255, 0, 1, 37, 2, 0, 0}));
     SysInfoReply back;
     ASSERT_TRUE(decode(std::span(out).first(kSysInfoReplySize), back));
     EXPECT_EQ(back.memory_load, 37);
     EXPECT_EQ(back.os_build, 1235u);
+    EXPECT_EQ(back.platform, kPlatformNt);
 }
 
 TEST(DirectoryListing, GoldenTwoEntries) {

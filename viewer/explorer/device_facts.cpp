@@ -21,6 +21,7 @@ constexpr size_t kMainBatteryEnd = 41;
 constexpr size_t kBackupBatteryEnd = 42;
 constexpr size_t kPowerSourceEnd = 43;
 constexpr size_t kMemoryLoadEnd = 45;
+constexpr size_t kPlatformEnd = 46;
 
 struct ProcessorName {
     uint32_t type;
@@ -50,6 +51,9 @@ constexpr ProcessorName kProcessors[] = {
     {2336, "Intel StrongARM/XScale"},
     {2577, "Intel StrongARM/XScale"},
     {70001, "Intel StrongARM/XScale"},
+    // Processors of the desktop and embedded Windows machines the server also runs on.
+    {2200, "Intel Itanium"},
+    {8664, "x64 (AMD64)"},
 };
 
 __attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
@@ -63,6 +67,16 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ..
 
 std::string battery_text(uint8_t level) {
     return level == 255 ? kUnavailable : format("%u%%", unsigned(level));
+}
+
+// A figure the record could not hold arrives saturated: its true value is only known to be large.
+std::string memory_text(uint32_t bytes) {
+    return bytes == link::kSaturatedFigure ? "more than 4 GB" : megabyte_text(bytes);
+}
+
+std::string in_use_text(uint32_t total, uint32_t free) {
+    if (total == link::kSaturatedFigure || free == link::kSaturatedFigure) return kUnavailable;
+    return megabyte_text(free > total ? 0 : total - free);
 }
 
 } // namespace
@@ -94,24 +108,23 @@ DeviceInfoTexts device_info_texts(const ScreenFacts& screen, std::span<const uin
     link::decode(whole, r);
     auto has = [got](size_t end) { return got >= end; };
     auto line = [&](size_t end, std::string text) { return has(end) ? text : kUnavailable; };
-    auto in_use = [](uint32_t total, uint32_t free) { return free > total ? 0 : total - free; };
 
     t.primary_battery = line(kMainBatteryEnd, battery_text(r.main_battery));
     if (has(kPowerSourceEnd) && (r.charging == 1 || r.charging == 2))
         t.primary_battery += " (charging)";
     t.backup_battery = line(kBackupBatteryEnd, battery_text(r.backup_battery));
-    t.operating_system = line(kOsEnd, format("CE %u.%u, build %u", unsigned(r.os_major),
+    // A CE device's version is CE's own; a desktop or embedded Windows machine says so.
+    const char* family = has(kPlatformEnd) && r.platform == link::kPlatformNt ? "Windows" : "CE";
+    t.operating_system = line(kOsEnd, format("%s %u.%u, build %u", family, unsigned(r.os_major),
                                              unsigned(r.os_minor), unsigned(r.os_build)));
     t.cpu = line(kProcessorEnd, processor_name(r.processor_type));
     t.memory_load = line(kMemoryLoadEnd, format("%u%%", unsigned(r.memory_load)));
-    t.program_total = line(kProgramMemoryEnd, megabyte_text(r.total_physical));
-    t.program_in_use =
-        line(kProgramMemoryEnd, megabyte_text(in_use(r.total_physical, r.available_physical)));
-    t.program_free = line(kProgramMemoryEnd, megabyte_text(r.available_physical));
-    t.storage_total = line(kStorageEnd, megabyte_text(r.object_store_size));
-    t.storage_in_use =
-        line(kStorageEnd, megabyte_text(in_use(r.object_store_size, r.object_store_free)));
-    t.storage_free = line(kStorageEnd, megabyte_text(r.object_store_free));
+    t.program_total = line(kProgramMemoryEnd, memory_text(r.total_physical));
+    t.program_in_use = line(kProgramMemoryEnd, in_use_text(r.total_physical, r.available_physical));
+    t.program_free = line(kProgramMemoryEnd, memory_text(r.available_physical));
+    t.storage_total = line(kStorageEnd, memory_text(r.object_store_size));
+    t.storage_in_use = line(kStorageEnd, in_use_text(r.object_store_size, r.object_store_free));
+    t.storage_free = line(kStorageEnd, memory_text(r.object_store_free));
     return t;
 }
 

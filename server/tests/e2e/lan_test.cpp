@@ -613,6 +613,7 @@ TEST_F(Lan, SystemInformation) {
     EXPECT_EQ(r.backup_battery, 255);
     EXPECT_EQ(r.charging, 0);
     EXPECT_GT(r.store_page_size, 0u);
+    EXPECT_EQ(r.platform, link::kPlatformNt); // the server runs on a desktop Windows here
 }
 
 } // namespace

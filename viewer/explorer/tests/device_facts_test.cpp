@@ -45,7 +45,9 @@ TEST(DeviceFacts, ProcessorNames) {
         {21064, "DEC Alpha"},
         {2577, "Intel StrongARM/XScale"},
         {70001, "Intel StrongARM/XScale"},
-        {8664, "Unknown (8664)"},
+        {8664, "x64 (AMD64)"},
+        {2200, "Intel Itanium"},
+        {1234, "Unknown (1234)"},
         {0, "Unknown (0)"},
     };
     for (const auto& c : cases)
@@ -131,6 +133,35 @@ TEST(DeviceFacts, DepthBatteryAndContradictoryFigures) {
     link::SysInfoReply odd = fields();
     odd.available_physical = odd.total_physical + 1;
     EXPECT_EQ(device_info_texts({}, bytes(odd)).program_in_use, "0.00 MB");
+}
+
+// A desktop or embedded Windows machine: its own family, today's processors, and memory the
+// 32-bit figures cannot hold shown as large rather than as a wrong number.
+TEST(DeviceFacts, DesktopMachinesAndFiguresBeyondFourGigabytes) {
+    link::SysInfoReply r = fields();
+    r.platform = link::kPlatformNt;
+    r.os_major = 6, r.os_minor = 1, r.os_build = 7601;
+    r.processor_type = 8664;
+    r.total_physical = link::kSaturatedFigure;
+    r.available_physical = link::kSaturatedFigure;
+    r.object_store_size = link::kSaturatedFigure;
+    r.object_store_free = 1048576;
+    const DeviceInfoTexts t = device_info_texts({}, bytes(r));
+    EXPECT_EQ(t.operating_system, "Windows 6.1, build 7601");
+    EXPECT_EQ(t.cpu, "x64 (AMD64)");
+    EXPECT_EQ(t.program_total, "more than 4 GB");
+    EXPECT_EQ(t.program_free, "more than 4 GB");
+    EXPECT_EQ(t.program_in_use, "Unavailable");
+    EXPECT_EQ(t.storage_total, "more than 4 GB");
+    EXPECT_EQ(t.storage_in_use, "Unavailable");
+    EXPECT_EQ(t.storage_free, "1.00 MB");
+    // A CE device leaves the family byte at 0, and a reply cut before it is a CE one too.
+    r.platform = 0;
+    EXPECT_EQ(device_info_texts({}, bytes(r)).operating_system, "CE 6.1, build 7601");
+    r.platform = link::kPlatformNt;
+    const std::vector<uint8_t> whole = bytes(r);
+    EXPECT_EQ(device_info_texts({}, std::span(whole).first(45)).operating_system,
+              "CE 6.1, build 7601");
 }
 
 TEST(DeviceFacts, NoReplyLeavesTheScreenLinesAndMarksTheRest) {
