@@ -155,7 +155,10 @@ Failure push_file(Device& d, const fs::path& local, const std::string& remote, b
                         {{local.string(), 0}}, channel, files, shown);
     job.set_device_names({name});
     const ex::FileOutcome o = run_job(job, shown, progress, result);
-    return outcome_failure(o, channel, true, local.string(), remote);
+    if (auto f = outcome_failure(o, channel, true, local.string(), remote)) return f;
+    // CLOSEFILE has no answer, and the device puts the file in place only when it takes it in:
+    // the answer to a PING sent after it says the file is there, before orv says so.
+    return d.ping();
 }
 
 Failure pull_file(Device& d, const std::string& remote, const fs::path& local, bool compress,

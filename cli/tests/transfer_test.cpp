@@ -34,6 +34,11 @@ class ScriptedLink final : public Link {
     void drain() override {}
     bool serial() const override { return false; }
 
+    void ack() {
+        uint8_t b[kPacketSize];
+        put_command_packet(b, kAck);
+        replies.insert(replies.end(), b, b + kPacketSize);
+    }
     void u32(uint32_t v) {
         uint8_t b[4];
         put_u32(b, v);
@@ -187,6 +192,11 @@ TEST_F(Transfer, PushSendsChunksByTheRuleAndResendsRefusedOnes) {
     link.u32(kStatusNak); // chunk 0 refused once
     link.u32(kStatusAck);
     link.u32(kStatusAck); // chunk 1 (empty)
+    // CLOSEFILE has no answer: until the PING after it is answered, the file may not be there.
+    EXPECT_EQ(push_file(device, dir / "src", "\\dst", true, {}, result).code, kExitConnection);
+    link.written.clear();
+    link.pos = 0;
+    link.ack();
     ASSERT_FALSE(push_file(device, dir / "src", "\\dst", true, {}, result));
     EXPECT_EQ(result.chunks, 2u);
     EXPECT_EQ(result.retries, 1u);
@@ -207,8 +217,9 @@ TEST_F(Transfer, PushSendsChunksByTheRuleAndResendsRefusedOnes) {
     ASSERT_TRUE(decode(std::span<const uint8_t>(w.data() + at, kChunkHeaderSize), last));
     EXPECT_EQ(last.index, 1u);
     EXPECT_EQ(last.raw_length, 0u);
-    EXPECT_EQ(w.size(), at + kChunkHeaderSize + 8);
+    EXPECT_EQ(w.size(), at + kChunkHeaderSize + 8 + kPacketSize);
     EXPECT_EQ(w[at + kChunkHeaderSize], kCloseFile);
+    EXPECT_EQ(w[at + kChunkHeaderSize + 8], kPing);
 }
 
 TEST_F(Transfer, PushGivesUpAfterTwentyRefusalsAndDeletesTheDeviceFile) {
