@@ -36,19 +36,26 @@ uint32_t login_failure_delay_ms(uint32_t failures_in_a_row) {
     return std::min(delay, kLoginDelayCapMs);
 }
 
+const LoginThrottle::Entry* LoginThrottle::find(uint32_t source) const {
+    for (const Entry& e : entries_)
+        if (e.failures && e.source == source) return &e;
+    return nullptr;
+}
+
+LoginThrottle::Entry* LoginThrottle::entry_for(uint32_t source, uint64_t now_ms) {
+    for (Entry& e : entries_)
+        if (e.failures && e.source == source) return &e;
+    for (Entry& e : entries_)
+        if (!e.failures || now_ms - e.last_ms >= kThrottleForgetMs) {
+            e = Entry{source, 0, now_ms};
+            return &e;
+        }
+    return &shared_;
+}
+
 uint32_t LoginThrottle::fail(uint32_t source, uint64_t now_ms) {
-    Entry* slot = nullptr;
-    Entry* oldest = &entries_[0];
-    for (Entry& e : entries_) {
-        if (e.failures && e.source == source) slot = &e;
-        // A free entry first, else the one whose last failure is oldest.
-        if (oldest->failures && (!e.failures || e.last_ms < oldest->last_ms)) oldest = &e;
-    }
-    if (slot && now_ms - slot->last_ms >= kThrottleForgetMs) slot->failures = 0;
-    if (!slot) {
-        slot = oldest;
-        *slot = Entry{source, 0, now_ms};
-    }
+    Entry* slot = entry_for(source, now_ms);
+    if (now_ms - slot->last_ms >= kThrottleForgetMs) slot->failures = 0;
     if (slot->failures < 0xFFFF) ++slot->failures;
     slot->last_ms = now_ms;
     return login_failure_delay_ms(slot->failures);
@@ -60,10 +67,15 @@ void LoginThrottle::succeed(uint32_t source) {
 }
 
 uint32_t LoginThrottle::failures(uint32_t source, uint64_t now_ms) const {
-    for (const Entry& e : entries_)
-        if (e.failures && e.source == source)
-            return now_ms - e.last_ms >= kThrottleForgetMs ? 0 : e.failures;
-    return 0;
+    const Entry* e = find(source);
+    if (!e) {
+        // A source without an entry counts in the shared one while the table is full.
+        const bool full = std::all_of(entries_.begin(), entries_.end(), [&](const Entry& x) {
+            return x.failures && now_ms - x.last_ms < kThrottleForgetMs;
+        });
+        e = full ? &shared_ : nullptr;
+    }
+    return e && now_ms - e->last_ms < kThrottleForgetMs ? e->failures : 0;
 }
 
 } // namespace orv::server

@@ -49,7 +49,9 @@ inline constexpr size_t kThrottleSources = 64;
 inline constexpr uint64_t kThrottleForgetMs = 3600000;
 
 // Failures in a row per source (a peer's IPv4 address; a serial link is one source). The table
-// is fixed: when it is full the source silent longest gives way. Session thread only.
+// is fixed. A source whose failures are forgotten frees its entry; while every entry is taken,
+// new sources share one more entry, so that a guesser with many addresses gets the growing delay
+// too instead of pushing the others out of the table. Session thread only.
 class LoginThrottle {
   public:
     // Records a failure of `source` at now_ms; the delay before answering it.
@@ -64,7 +66,11 @@ class LoginThrottle {
         uint32_t failures = 0;
         uint64_t last_ms = 0;
     };
+    Entry* entry_for(uint32_t source, uint64_t now_ms);
+    const Entry* find(uint32_t source) const;
+
     std::array<Entry, kThrottleSources> entries_{};
+    Entry shared_{}; // every source the full table holds no entry for
 };
 
 } // namespace orv::server

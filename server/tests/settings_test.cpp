@@ -158,13 +158,22 @@ TEST(PasswordRecord, ThrottleCountsPerSourceAndForgets) {
     EXPECT_EQ(t.failures(b, 50), 1u);
     EXPECT_EQ(t.failures(b, 20 + kThrottleForgetMs), 0u);
     EXPECT_EQ(t.fail(b, 20 + kThrottleForgetMs), 1000u);
-    // A full table gives way to the source silent longest; the others keep their counts.
+    // A full table keeps every count; sources beyond it share one, so a guesser who brings a
+    // new address for each try is slowed down as one with a single address.
     LoginThrottle full;
-    for (uint32_t i = 0; i < kThrottleSources + 1; ++i)
+    for (uint32_t i = 0; i < kThrottleSources; ++i)
         full.fail(1000 + i, 100 + i);
-    EXPECT_EQ(full.failures(1000, 200), 0u);
-    EXPECT_EQ(full.failures(1000 + kThrottleSources, 200), 1u);
-    EXPECT_EQ(full.failures(1001, 200), 1u);
+    uint32_t delay = 0;
+    for (uint32_t i = 0; i < 5; ++i)
+        delay = full.fail(5000 + i, 300 + i);
+    EXPECT_EQ(delay, 16000u);
+    EXPECT_EQ(full.failures(1000, 400), 1u);
+    EXPECT_EQ(full.failures(1000 + kThrottleSources - 1, 400), 1u);
+    EXPECT_EQ(full.failures(9999, 400), 5u);
+    // Forgotten sources make room again: a new one has an entry of its own.
+    const uint64_t later = 200 + kThrottleForgetMs;
+    EXPECT_EQ(full.fail(7000, later), 1000u);
+    EXPECT_EQ(full.failures(7000, later), 1u);
 }
 
 TEST(ServerSettings, IdleLimitHasADefaultAndAFloor) {
