@@ -16,6 +16,7 @@
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_win.h"
 #include "viewer/shell/settings_registry_win.h"
+#include "viewer/window/skins_win.h"
 #include "win/guard.h"
 #include "win/text.h"
 
@@ -98,9 +99,15 @@ void show(HWND dialog, DefinitionEdit& e) {
         kinds.push_back(name);
     }
     fill_combo(dialog, IDC_DEF_KIND, kinds, 0);
-    // No skins are installed with the program yet: the skin list stays at "None", disabled.
-    fill_combo(dialog, IDC_DEF_SKIN, {L"None"}, 0);
-    enable(dialog, IDC_DEF_SKIN, false);
+    // "None" and the skins SKINS.INI lists; a new definition starts at the default skin. Without
+    // skins the list is disabled.
+    std::vector<std::wstring> skins{L"None"};
+    if (e.program->devices.skins)
+        for (const std::string& name : e.program->devices.skins->skin_names)
+            skins.push_back(orv::win::to_wide(name));
+    const uint32_t skin = editing ? s.definitions[size_t(e.index)].skin : s.current_skin;
+    fill_combo(dialog, IDC_DEF_SKIN, skins, skin < skins.size() ? skin : 0);
+    enable(dialog, IDC_DEF_SKIN, skins.size() > 1);
 
     if (editing) {
         const ConnectionDefinition& d = s.definitions[size_t(e.index)];

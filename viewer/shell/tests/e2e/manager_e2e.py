@@ -19,7 +19,7 @@ RUN = v.RUN
 INBOUND_PORT = 21970
 DIALOG_NEW, DIALOG_EDIT, CHECKS = "New Connection", "Edit Connection", "New/Edit Connection"
 # Control numbers of the definition dialog.
-NAME, PORT, KIND, ADDRESS, SHOW_MOUSE, SCRIPT_EVENTS, AVI = 1001, 1002, 1050, 1120, 1045, 1073, 1074
+NAME, PORT, KIND, ADDRESS, SHOW_MOUSE, SCRIPT_EVENTS, AVI, SKIN = 1001, 1002, 1050, 1120, 1045, 1073, 1074, 1052
 OK = 1
 
 
@@ -191,6 +191,9 @@ def scenario_definitions_by_hand():
     wait_for("the New Connection dialog", lambda: control(DIALOG_NEW, NAME), 30)
     if text(DIALOG_NEW, NAME) != "New Connection":
         fail("a new definition's name shows %r" % text(DIALOG_NEW, NAME))
+    # The skins that ship beside the viewer can be chosen; a new definition starts at "None".
+    if not enabled(DIALOG_NEW, SKIN) or text(DIALOG_NEW, SKIN) != "None":
+        fail("the skin list must be enabled at \"None\" (it shows %r)" % (control(DIALOG_NEW, SKIN),))
     pick_kind(DIALOG_NEW, 4)
     if enabled(DIALOG_NEW, PORT) or not enabled(DIALOG_NEW, ADDRESS):
         fail("WAN: the port must be disabled and the address enabled")

@@ -29,6 +29,8 @@ done
 
 mkdir -p "$run/vbin" "$run/dbin"
 cp "$1" "$3" "$run/vbin/"
+# The skins that ship beside the viewer, as an installed viewer has them.
+cp "$(dirname "$1")"/SKINS.INI "$(dirname "$1")"/*.bmp "$run/vbin/"
 cp "$2" "$run/dbin/"
 export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device1 ORV_VIEWER_PREFIX=$run/viewer
 export ORV_XGETIMAGE=$root/testing/xgetimage.py
