@@ -27,6 +27,14 @@ inline bool set_non_blocking(SOCKET s) {
     return ioctlsocket(s, FIONBIO, &on) == 0;
 }
 
+// Sends small requests at once (no Nagle delay): a click's frame request must not wait for the
+// peer's delayed acknowledgement of the last one, about 40 ms on a quiet link.
+inline bool set_no_delay(SOCKET s) {
+    BOOL on = TRUE;
+    return setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on) ==
+           0;
+}
+
 // Waits up to `ms` for `s` to become writable (a non-blocking connect completing, room to send);
 // false on time-out or when the socket failed instead.
 inline bool wait_writable(SOCKET s, DWORD ms) {

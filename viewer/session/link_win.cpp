@@ -82,7 +82,10 @@ bool Link::open_tcp(uint32_t address, uint16_t port) {
     destination_.sin_port = htons(port);
     destination_.sin_addr.s_addr = address;
     socket_.reset(socket(AF_INET, SOCK_STREAM, 0));
-    if (socket_.valid() && orv::win::set_non_blocking(socket_.get())) return true;
+    if (socket_.valid() && orv::win::set_non_blocking(socket_.get())) {
+        orv::win::set_no_delay(socket_.get());
+        return true;
+    }
     close();
     return false;
 }
@@ -146,6 +149,7 @@ void Link::adopt_socket(LinkKind kind, SOCKET s, uint32_t address) {
     destination_.sin_addr.s_addr = address;
     // Non-blocking like every other socket, so the silence limit holds on accepted links too.
     orv::win::set_non_blocking(s);
+    if (kind != LinkKind::irda) orv::win::set_no_delay(s);
 }
 
 SOCKET Link::accept_inbound(uint32_t& peer_address) {
