@@ -24,7 +24,7 @@ INFO_IDS = {2300: "device_id", 2301: "video_size", 2302: "video_depth", 2303: "p
             2312: "storage_in_use", 2313: "storage_free"}
 REFRESH, ACTIVATE, KILL, CANCEL = 2321, 2322, 2323, 2
 PROCESSORS = {386: "Intel 386", 486: "Intel 486", 586: "Intel Pentium", 686: "Intel Pentium II",
-              2577: "Intel StrongARM/XScale", 4000: "MIPS R4000"}
+              2577: "Intel StrongARM/XScale", 4000: "MIPS R4000", 8664: "x64 (AMD64)"}
 
 
 def tools_probe(*args, device=False):
@@ -33,7 +33,12 @@ def tools_probe(*args, device=False):
     return r.stdout if r.returncode == 0 else None
 
 
+SATURATED = 0xFFFFFFFF  # a figure beyond 32 bits arrives as this
+
+
 def megabytes(n):
+    if n == SATURATED:
+        return "more than 4 GB"
     return "%d.%02d MB" % (n // 1048576, min((n % 1048576) // 10485, 99))
 
 
@@ -72,7 +77,8 @@ def scenario_device_information(figures):
         "device_id": "E2E Panel",
         "video_size": "320 x 240",
         "video_depth": "16 (65536 colors)",
-        "os": "CE %s.%s, build %s" % (major, minor, build),
+        # The server here runs on a desktop Windows (Wine), and says so.
+        "os": "Windows %s.%s, build %s" % (major, minor, build),
         "cpu": cpu,
         "program_total": megabytes(figures["memory_total"]),
         "storage_total": megabytes(figures["store_size"]),
@@ -83,8 +89,13 @@ def scenario_device_information(figures):
     for key in ("primary", "backup"):
         if not (got[key].startswith("Unavailable") or got[key].rstrip(")").split("%")[0].isdigit()):
             v.fail("battery line %s reads %r" % (key, got[key]))
+    saturated = {"program": figures["memory_total"] == SATURATED, "storage": figures["store_size"] == SATURATED}
     for key in ("program_in_use", "program_free", "storage_in_use", "storage_free"):
-        if not got[key].endswith(" MB"):
+        part = key.split("_")[0]
+        if key.endswith("in_use") and saturated[part]:
+            if got[key] != "Unavailable":
+                v.fail("memory figure %s reads %r beside a total beyond 32 bits" % (key, got[key]))
+        elif not (got[key].endswith(" MB") or got[key] == "more than 4 GB"):
             v.fail("memory figure %s reads %r" % (key, got[key]))
     if not got["load"].endswith("%"):
         v.fail("memory utilization reads %r" % got["load"])
