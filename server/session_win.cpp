@@ -2,6 +2,7 @@
 // information, palette, login and naming commands.
 #include "server/session_win.h"
 
+#include "link/capabilities.h"
 #include "link/commands.h"
 #include "link/records.h"
 #include "server/capture_win.h"
@@ -131,6 +132,14 @@ void on_set_tag(Session& s) {
     if (s.read_exact(b, 4)) s.state.session.tag = link::get_u32(b);
 }
 
+// What this server does beyond the catalogue; the PING the client sends next gives the ACK.
+void on_capabilities(Session& s) {
+    uint8_t out[link::kCapabilityHeadSize + link::kCapabilityBodySize];
+    const size_t n = link::encode(
+        link::LinkCapabilities{link::kCapabilityVersion, link::kCapNewFolderPath}, out);
+    s.write(out, n);
+}
+
 void on_set_name(Session& s) {
     auto name = s.read_fixed_text(link::kDeviceNameSize);
     if (!name) return;
@@ -250,6 +259,9 @@ void run(Session& s, uint8_t code) {
         break;
     case kSetName:
         on_set_name(s);
+        break;
+    case link::kCapabilities:
+        on_capabilities(s);
         break;
     default:
         break; // codes without an action

@@ -2,6 +2,7 @@
 // display's real pixels, and every command's reply and effect. The server was started by
 // run_e2e.sh with "CommType" 2 and "DeviceName" "E2E Device" preset.
 #include "client.h"
+#include "link/capabilities.h"
 #include "test_window.h"
 
 #include <gtest/gtest.h>
@@ -599,6 +600,25 @@ TEST_F(Lan, ShellOpenStartsTheAssociatedProgram) {
     }
     ASSERT_NE(pad, nullptr);
     ASSERT_TRUE(c().send(link::kKillProcess, Client::u32(pad->process_id)));
+}
+
+// Our clients ask what the device can do with a code the catalogue ignores, then a PING: this
+// server answers with its record first, and the PING's ACK after it.
+TEST_F(Lan, CapabilitiesComeBeforeThePingsAck) {
+    const auto query = link::capability_query();
+    ASSERT_TRUE(c().send_raw(std::vector<uint8_t>(query.begin(), query.end())));
+    auto head = c().read_bytes(link::kCapabilityHeadSize);
+    ASSERT_TRUE(head.has_value());
+    ASSERT_EQ(link::classify_capability_answer(std::span<const uint8_t, 4>(head->data(), 4)),
+              link::CapabilityAnswer::record);
+    auto length = link::capability_body_length(std::span<const uint8_t, 4>(head->data() + 4, 4));
+    ASSERT_TRUE(length.has_value());
+    auto body = c().read_bytes(*length);
+    ASSERT_TRUE(body.has_value());
+    const link::LinkCapabilities caps = link::decode_capability_body(*body);
+    EXPECT_EQ(caps.version, link::kCapabilityVersion);
+    EXPECT_TRUE(caps.has(link::kCapNewFolderPath));
+    EXPECT_EQ(c().read_packet(), link::kAck);
 }
 
 TEST_F(Lan, SystemInformation) {
