@@ -163,6 +163,13 @@ void DeviceTable::remove(uint32_t index) {
     --held_;
 }
 
+uint32_t DeviceTable::held_by(uint32_t device_address) const {
+    uint32_t n = 0;
+    for (const DeviceEntry& e : entries_)
+        n += e.state != DeviceEntry::State::free && e.device_address == device_address;
+    return n;
+}
+
 std::vector<uint8_t> DeviceTable::list_reply() const {
     uint32_t count = 1;
     for (uint32_t i = 0; i < kMaxDevices; ++i) {

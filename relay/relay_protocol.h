@@ -110,6 +110,8 @@ class DeviceTable {
     const DeviceEntry& entry(uint32_t index) const { return entries_.at(index); }
     DeviceEntry& entry(uint32_t index) { return entries_.at(index); }
     uint32_t held() const { return held_; }
+    // Positions held (greeting, ready or attached) by devices from this address.
+    uint32_t held_by(uint32_t device_address) const;
 
     // The list reply: a u32 count and count records, one per position up to the last listed
     // device (at least one, so that an empty relay shows an empty list rather than an error).

@@ -17,6 +17,13 @@ constexpr size_t kRelayBuffer = 65536;
 constexpr size_t kDrainLimit = 4096; // bytes read after a refusal or a list, before closing
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
+std::string dotted(uint32_t a) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF,
+                  a >> 24);
+    return text;
+}
+
 uint32_t address_word(const tcp::socket& s) {
     error_code ec;
     auto ep = s.remote_endpoint(ec);
@@ -44,8 +51,9 @@ std::string printable(std::string text) {
 
 class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
   public:
-    DeviceLink(Relay& relay, tcp::socket socket, uint32_t index)
-        : relay_(relay), socket_(std::move(socket)), timer_(relay.io_), index_(index) {}
+    DeviceLink(Relay& relay, tcp::socket socket, uint32_t index, uint32_t address)
+        : relay_(relay), socket_(std::move(socket)), timer_(relay.io_), index_(index),
+          address_(address) {}
 
     void start();
     void close(const char* why);
@@ -62,11 +70,13 @@ class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
   private:
     void on_greeting(error_code ec);
     void read_stream();
+    void leave_opening();
 
     Relay& relay_;
     tcp::socket socket_;
     asio::steady_timer timer_;
     uint32_t index_;
+    uint32_t address_;
     bool opening_ = true, closed_ = false;
     std::array<uint8_t, 8> greeting_ = device_greeting();
     std::array<uint8_t, kGreetingReplySize> reply_{};
@@ -127,9 +137,7 @@ void DeviceLink::on_greeting(error_code ec) {
     if (ec) return close("closed during the greeting");
     auto info = read_greeting_reply(reply_);
     if (!info) return close("answered the greeting with something else");
-    timer_.cancel();
-    opening_ = false;
-    --relay_.opening_devices_;
+    leave_opening();
     relay_.table_.set_ready(index_, *info);
     relay_.log("device %u \"%s\" ready", index_,
                printable(relay_.table_.entry(index_).info.name).c_str());
@@ -154,10 +162,18 @@ void DeviceLink::read_stream() {
     });
 }
 
+void DeviceLink::leave_opening() {
+    if (!opening_) return;
+    opening_ = false;
+    --relay_.opening_devices_;
+    relay_.opening_devices_by_address_.give_back(address_);
+    timer_.cancel();
+}
+
 void DeviceLink::close(const char* why) {
     if (closed_) return;
     closed_ = true;
-    if (opening_) --relay_.opening_devices_;
+    leave_opening();
     error_code ec;
     socket_.shutdown(tcp::socket::shutdown_both, ec);
     socket_.close(ec);
@@ -282,6 +298,7 @@ void ViewerLink::leave_opening() {
     if (!opening_) return;
     opening_ = false;
     --relay_.opening_viewers_;
+    relay_.opening_viewers_by_address_.give_back(address_);
     timer_.cancel();
 }
 
@@ -304,7 +321,9 @@ void ViewerLink::close() {
 
 Relay::Relay(asio::io_context& io, RelayConfig config)
     : io_(io), config_(std::move(config)), device_acceptor_(io, config_.devices),
-      viewer_acceptor_(io, config_.viewers), device_retry_(io), viewer_retry_(io) {}
+      viewer_acceptor_(io, config_.viewers), device_retry_(io), viewer_retry_(io),
+      opening_viewers_by_address_(config_.max_opening_per_address),
+      opening_devices_by_address_(config_.max_opening_per_address) {}
 
 Relay::~Relay() {
     stop();
@@ -334,18 +353,24 @@ void Relay::accept_device() {
     device_acceptor_.async_accept([this](error_code ec, tcp::socket s) {
         if (stopped_ || ec == asio::error::operation_aborted) return;
         if (ec) return retry_later(true); // out of descriptors and the like: pause, not spin
-        auto index = opening_devices_ < config_.max_opening_devices ? table_.add(address_word(s))
-                                                                    : std::nullopt;
-        if (!index) {
-            log("device refused: %s", opening_devices_ < config_.max_opening_devices
-                                          ? "all places are held"
-                                          : "too many devices are being greeted");
+        const uint32_t address = address_word(s);
+        const char* refusal = opening_devices_ >= config_.max_opening_devices
+                                  ? "too many devices are being greeted"
+                              : table_.held() >= kMaxDevices ? "all places are held"
+                              : table_.held_by(address) >= config_.max_places_per_address
+                                  ? "its address holds all the places it may"
+                              : !opening_devices_by_address_.take(address)
+                                  ? "too many devices of its address are being greeted"
+                                  : nullptr;
+        if (refusal) {
+            log("device %s refused: %s", dotted(address).c_str(), refusal);
             error_code e;
             s.close(e);
         } else {
             ++opening_devices_;
-            auto device = std::make_shared<DeviceLink>(*this, std::move(s), *index);
-            devices_[*index] = device;
+            const uint32_t index = *table_.add(address);
+            auto device = std::make_shared<DeviceLink>(*this, std::move(s), index, address);
+            devices_[index] = device;
             device->start();
         }
         accept_device();
@@ -356,7 +381,9 @@ void Relay::accept_viewer() {
     viewer_acceptor_.async_accept([this](error_code ec, tcp::socket s) {
         if (stopped_ || ec == asio::error::operation_aborted) return;
         if (ec) return retry_later(false);
-        if (opening_viewers_ >= config_.max_opening_viewers) {
+        const uint32_t address = address_word(s);
+        if (opening_viewers_ >= config_.max_opening_viewers ||
+            !opening_viewers_by_address_.take(address)) {
             error_code e;
             s.close(e);
         } else {

@@ -11,7 +11,8 @@
 // Every read is bounded: requests and greetings are read in exact pieces under a time limit, the
 // relayed streams through fixed 64 KB buffers, one read and one write at a time per direction.
 // At most 256 devices are held and a bounded number of viewers and devices may be part-way
-// through their opening exchange; connections beyond that are closed at once.
+// through their opening exchange, in all and per source address (so one host cannot take every
+// place or opening slot from the others); connections beyond that are closed at once.
 //
 // Threads: everything runs on the thread that runs the io_context; construct, start and read the
 // table there too.
@@ -26,17 +27,20 @@
 #include <string>
 
 #include "relay/relay_protocol.h"
+#include "relay/source_limits.h"
 
 namespace orv::relay {
 
 struct RelayConfig {
     asio::ip::tcp::endpoint devices{asio::ip::address_v4::any(), 1897};
     asio::ip::tcp::endpoint viewers{asio::ip::address_v4::any(), 1898};
-    std::string secret;                             // empty: viewers need none
-    std::chrono::milliseconds opening_limit{10000}; // greeting or request
+    std::string secret;                            // empty: viewers need none
+    std::chrono::milliseconds opening_limit{5000}; // greeting or request
     uint32_t max_opening_viewers = 64;
     uint32_t max_opening_devices = 64;
-    bool log = true; // one line on stderr per device and attachment event
+    uint32_t max_opening_per_address = 8; // viewers and devices each, from one address
+    uint32_t max_places_per_address = 64; // devices held from one address (a site behind NAT)
+    bool log = true;                      // one line on stderr per device and attachment event
 };
 
 class DeviceLink;
@@ -77,6 +81,8 @@ class Relay {
     std::vector<std::weak_ptr<ViewerLink>> viewers_;
     uint32_t opening_viewers_ = 0;
     uint32_t opening_devices_ = 0;
+    AddressCounts opening_viewers_by_address_;
+    AddressCounts opening_devices_by_address_;
     bool stopped_ = false;
 };
 

@@ -55,8 +55,16 @@ class Fd {
     int fd_ = -1;
 };
 
-Fd connect_to(uint16_t port) {
+// From 127.0.0.1 unless `from` names another loopback address (127.x.y.z), which the relay counts
+// as another host.
+Fd connect_to(uint16_t port, const char* from = nullptr) {
     Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return Fd();
+    }
     timeval tv{30, 0}; // generous: only a broken relay makes a read wait this long
     setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     int one = 1;
@@ -174,8 +182,8 @@ std::vector<uint8_t> greeting_answer(const std::string& name) {
 }
 
 // Dials in and answers the greeting as the device server does.
-Fd dial_device(uint16_t port, const std::string& name) {
-    Fd fd = connect_to(port);
+Fd dial_device(uint16_t port, const std::string& name, const char* from = nullptr) {
+    Fd fd = connect_to(port, from);
     if (!fd) return fd;
     auto greeting = recv_up_to(fd, 8);
     auto want = device_greeting();
@@ -199,8 +207,9 @@ std::vector<uint8_t> with_secret(const std::string& secret, std::vector<uint8_t>
 }
 
 // The viewer's list request; nullopt when the relay gives no well-formed list.
-std::optional<std::vector<Listed>> list_devices(uint16_t port, const std::string& secret = "") {
-    Fd fd = connect_to(port);
+std::optional<std::vector<Listed>> list_devices(uint16_t port, const std::string& secret = "",
+                                                const char* from = nullptr) {
+    Fd fd = connect_to(port, from);
     if (!fd || !send_all(fd, with_secret(secret, {kListRequest}))) return std::nullopt;
     auto head = recv_up_to(fd, 4);
     if (head.size() != 4) return std::nullopt;
@@ -394,19 +403,57 @@ TEST_F(RelayLoopback, HostileViewersAndDevicesReachNothing) {
 
 TEST_F(RelayLoopback, HoldsAtMost256Devices) {
     std::vector<Fd> devices;
+    const char* hosts[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}; // 64 places each
     for (int i = 0; i < 256; ++i) {
-        devices.push_back(dial_device(relay.device_port, "Dev " + std::to_string(i)));
+        devices.push_back(dial_device(relay.device_port, "Dev " + std::to_string(i), hosts[i % 4]));
         ASSERT_TRUE(devices.back()) << "device " << i;
     }
     ASSERT_TRUE(wait_for([&] {
         auto l = list_devices(relay.viewer_port);
         return l && l->size() == 256;
     }));
-    Fd extra = connect_to(relay.device_port);
+    Fd extra = connect_to(relay.device_port, "127.0.0.5");
     ASSERT_TRUE(extra);
     EXPECT_TRUE(closed_by_peer(extra)) << "no place: closed at once";
     Fd viewer;
     EXPECT_EQ(attach(viewer, relay.viewer_port, 255), kAttachAccepted);
+}
+
+// One host holding every connection it can open, silent or as devices named like a real one,
+// leaves the relay to the others: its opening connections and its places are counted per address.
+TEST(RelayPerAddressLoopback, OneHostCannotStarveTheOthers) {
+    RelayProcess relay({"--opening-limit", "20000"}); // the hostile host's connections stay held
+    ASSERT_TRUE(relay.running());
+    const char* hostile = "127.0.0.2";
+    std::vector<Fd> held;
+    for (int i = 0; i < 64; ++i) {
+        held.push_back(connect_to(relay.viewer_port, hostile));
+        held.push_back(connect_to(relay.device_port, hostile)); // silent in the greeting
+    }
+    // The relay has taken in (or refused) all of them once a list from the host itself is refused.
+    ASSERT_TRUE(wait_for([&] { return !list_devices(relay.viewer_port, "", hostile); }));
+    Fd real = dial_device(relay.device_port, "Panel");
+    ASSERT_TRUE(real) << "a device of another host is greeted";
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Panel").has_value(); }))
+        << "and a viewer of another host gets its list";
+    held.clear();
+
+    // The host dials in as many devices as it can, all named like the real one.
+    std::vector<Fd> impostors;
+    for (int i = 0; i < 256; ++i) {
+        Fd d = dial_device(relay.device_port, "Panel", hostile);
+        if (!d) break;
+        impostors.push_back(std::move(d));
+        ASSERT_TRUE(wait_for([&] { // greeted one after another, as devices dial
+            auto l = list_devices(relay.viewer_port);
+            return l && l->size() == impostors.size() + 1;
+        }));
+    }
+    EXPECT_EQ(impostors.size(), 64u) << "the places one address may hold";
+    Fd second = dial_device(relay.device_port, "Panel 2", "127.0.0.3");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Panel 2").has_value(); }));
+    EXPECT_TRUE(relay.alive());
 }
 
 TEST(RelaySecretLoopback, ViewersMustPresentTheSecret) {
