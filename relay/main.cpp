@@ -1,7 +1,7 @@
 // orv_relay: holds the devices that dial in to it and lends each to one viewer at a time.
 //
 //   orv_relay [--devices [ADDR:]PORT] [--viewers [ADDR:]PORT] [--secret-file FILE]
-//             [--opening-limit MS] [--places-per-address N] [--quiet]
+//             [--secret-delay MS] [--opening-limit MS] [--places-per-address N] [--quiet]
 //
 // Once both ports are bound it prints one line, "orv_relay: devices on PORT, viewers on PORT",
 // on standard output (port 0 asks the system for a free port, which that line then names).
@@ -21,11 +21,13 @@ using orv::relay::RelayConfig;
 
 void usage() {
     std::fputs("usage: orv_relay [--devices [ADDR:]PORT] [--viewers [ADDR:]PORT]\n"
-               "                 [--secret-file FILE] [--opening-limit MS]\n"
+               "                 [--secret-file FILE] [--secret-delay MS] [--opening-limit MS]\n"
                "                 [--places-per-address N] [--quiet]\n"
                "  --devices      where devices dial in (default 0.0.0.0:1897)\n"
                "  --viewers      where viewers list and attach (default 0.0.0.0:1898)\n"
                "  --secret-file  viewers must present the secret on the file's first line\n"
+               "  --secret-delay ms before a source's next try after a wrong secret (default\n"
+               "                 1000, doubling with each failure up to 16000)\n"
                "  --opening-limit  ms a viewer or device may take to open (default 5000)\n"
                "  --places-per-address  devices held from one address (default 64)\n"
                "  --quiet        no log lines\n",
@@ -87,6 +89,14 @@ bool parse_arguments(int argc, char** argv, RelayConfig& config) {
                 return false;
             }
             config.opening_limit = std::chrono::milliseconds(ms);
+        } else if (arg == "--secret-delay" && has_value) {
+            // The wait after a source's first wrong secret (doubling up to 16 s).
+            long ms = std::atol(argv[++i]);
+            if (ms < 10 || ms > 16000) {
+                std::fputs("orv_relay: --secret-delay takes 10 to 16000 ms\n", stderr);
+                return false;
+            }
+            config.secret_delay = std::chrono::milliseconds(ms);
         } else if (arg == "--places-per-address" && has_value) {
             long n = std::atol(argv[++i]);
             if (n < 1 || n > long(orv::relay::kMaxDevices)) {

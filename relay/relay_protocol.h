@@ -52,6 +52,8 @@ class ViewerRequestReader {
     // Takes exactly need() bytes (anything else refuses the request).
     void feed(std::span<const uint8_t> bytes);
     Result result() const { return result_; }
+    // The next feed carries the secret itself (the relay may hold it back to slow guessing).
+    bool at_secret() const { return result_ == Result::reading && step_ == Step::secret; }
     // The record index of an attach request.
     uint32_t index() const { return index_; }
 

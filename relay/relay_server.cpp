@@ -89,7 +89,7 @@ class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
 class ViewerLink : public std::enable_shared_from_this<ViewerLink> {
   public:
     ViewerLink(Relay& relay, tcp::socket socket)
-        : relay_(relay), socket_(std::move(socket)), timer_(relay.io_),
+        : relay_(relay), socket_(std::move(socket)), timer_(relay.io_), hold_(relay.io_),
           reader_(relay.config_.secret), address_(address_word(socket_)) {}
 
     void start();
@@ -97,7 +97,10 @@ class ViewerLink : public std::enable_shared_from_this<ViewerLink> {
     tcp::socket& socket() { return socket_; }
 
   private:
+    void arm_deadline(std::chrono::milliseconds limit);
     void read_request();
+    void check_secret(size_t n);
+    void wrong_secret();
     void on_request();
     void answer_list();
     void answer_attach();
@@ -108,7 +111,8 @@ class ViewerLink : public std::enable_shared_from_this<ViewerLink> {
 
     Relay& relay_;
     tcp::socket socket_;
-    asio::steady_timer timer_;
+    asio::steady_timer timer_; // the opening deadline
+    asio::steady_timer hold_;  // a secret held back until its source may be checked again
     ViewerRequestReader reader_;
     uint32_t address_;
     bool opening_ = true, closed_ = false;
@@ -186,12 +190,16 @@ void DeviceLink::close(const char* why) {
 
 void ViewerLink::start() {
     tune(socket_, false);
+    arm_deadline(relay_.config_.opening_limit);
+    read_request();
+}
+
+void ViewerLink::arm_deadline(std::chrono::milliseconds limit) {
     auto self = shared_from_this();
-    timer_.expires_after(relay_.config_.opening_limit);
+    timer_.expires_after(limit);
     timer_.async_wait([self](error_code ec) {
         if (!ec) self->close();
     });
-    read_request();
 }
 
 void ViewerLink::read_request() {
@@ -200,9 +208,40 @@ void ViewerLink::read_request() {
                      [self](error_code ec, size_t n) {
                          if (self->closed_) return;
                          if (ec) return self->close();
+                         if (!self->relay_.config_.secret.empty() && self->reader_.at_secret())
+                             return self->check_secret(n);
                          self->reader_.feed({self->request_.data(), n});
                          self->on_request();
                      });
+}
+
+// A source that failed lately has its secret held, unchecked, until its delay has passed, so
+// however many connections it opens it learns of one guess per delay. The check itself runs in
+// one step of the event loop: two held guesses of a source never pass on the same turn. The
+// opening deadline runs from the end of the wait.
+void ViewerLink::check_secret(size_t n) {
+    if (uint64_t wait = relay_.secret_throttle_.wait_ms(address_, relay_.now_ms())) {
+        const std::chrono::milliseconds delay(wait);
+        arm_deadline(delay + relay_.config_.opening_limit);
+        auto self = shared_from_this();
+        hold_.expires_after(delay);
+        hold_.async_wait([self, n](error_code ec) {
+            if (ec || self->closed_) return;
+            self->check_secret(n); // another of the source's guesses may have failed meanwhile
+        });
+        return;
+    }
+    reader_.feed({request_.data(), n});
+    if (reader_.result() == ViewerRequestReader::Result::refused) return wrong_secret();
+    on_request();
+}
+
+void ViewerLink::wrong_secret() {
+    const uint32_t failures = relay_.secret_throttle_.fail(address_, relay_.now_ms());
+    relay_.log("viewer %s gave a wrong secret (%u in a row from its address); its next is "
+               "checked after %u ms",
+               dotted(address_).c_str(), failures, relay_.secret_throttle_.delay_ms(failures));
+    close();
 }
 
 void ViewerLink::on_request() {
@@ -310,6 +349,7 @@ void ViewerLink::close() {
     socket_.shutdown(tcp::socket::shutdown_both, ec);
     socket_.close(ec);
     timer_.cancel();
+    hold_.cancel();
     // The device's session ends with the viewer's: it dials in again with a fresh session.
     if (auto device = std::exchange(device_, nullptr)) {
         device->detach();
@@ -323,7 +363,8 @@ Relay::Relay(asio::io_context& io, RelayConfig config)
     : io_(io), config_(std::move(config)), device_acceptor_(io, config_.devices),
       viewer_acceptor_(io, config_.viewers), device_retry_(io), viewer_retry_(io),
       opening_viewers_by_address_(config_.max_opening_per_address),
-      opening_devices_by_address_(config_.max_opening_per_address) {}
+      opening_devices_by_address_(config_.max_opening_per_address),
+      secret_throttle_(uint32_t(config_.secret_delay.count())) {}
 
 Relay::~Relay() {
     stop();
@@ -404,6 +445,12 @@ void Relay::retry_later(bool devices) {
         if (ec || stopped_) return;
         devices ? accept_device() : accept_viewer();
     });
+}
+
+uint64_t Relay::now_ms() const {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started_)
+                        .count());
 }
 
 void Relay::log(const char* format, ...) const {

@@ -34,7 +34,10 @@ namespace orv::relay {
 struct RelayConfig {
     asio::ip::tcp::endpoint devices{asio::ip::address_v4::any(), 1897};
     asio::ip::tcp::endpoint viewers{asio::ip::address_v4::any(), 1898};
-    std::string secret;                            // empty: viewers need none
+    std::string secret; // empty: viewers need none
+    // The wait before a source's next secret is checked after its first wrong one (it doubles
+    // with each failure in a row, up to 16 s).
+    std::chrono::milliseconds secret_delay{1000};
     std::chrono::milliseconds opening_limit{5000}; // greeting or request
     uint32_t max_opening_viewers = 64;
     uint32_t max_opening_devices = 64;
@@ -69,6 +72,7 @@ class Relay {
     void accept_viewer();
     void retry_later(bool devices);
     void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    uint64_t now_ms() const;
 
     asio::io_context& io_;
     RelayConfig config_;
@@ -83,6 +87,8 @@ class Relay {
     uint32_t opening_devices_ = 0;
     AddressCounts opening_viewers_by_address_;
     AddressCounts opening_devices_by_address_;
+    SecretThrottle secret_throttle_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool stopped_ = false;
 };
 

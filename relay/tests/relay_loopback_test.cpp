@@ -125,15 +125,22 @@ template <class F> bool wait_for(F done) {
 
 class RelayProcess {
   public:
-    explicit RelayProcess(std::vector<std::string> extra = {}) {
+    // With a log path the relay's log lines go to that file; without, it runs quiet.
+    explicit RelayProcess(std::vector<std::string> extra = {}, const std::string& log_path = "") {
         int out[2];
         if (pipe(out) != 0) return;
-        std::vector<std::string> args = {ORV_RELAY_EXE, "--devices", "127.0.0.1:0",     "--viewers",
-                                         "127.0.0.1:0", "--quiet",   "--opening-limit", "700"};
+        std::vector<std::string> args = {ORV_RELAY_EXE, "--devices",   "127.0.0.1:0",
+                                         "--viewers",   "127.0.0.1:0", "--opening-limit",
+                                         "700"};
+        if (log_path.empty()) args.push_back("--quiet");
         args.insert(args.end(), extra.begin(), extra.end());
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
+            if (!log_path.empty()) {
+                int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(log, 2);
+            }
             ::close(out[0]);
             std::vector<char*> argv;
             for (auto& a : args)
@@ -456,14 +463,23 @@ TEST(RelayPerAddressLoopback, OneHostCannotStarveTheOthers) {
     EXPECT_TRUE(relay.alive());
 }
 
+// A secret file for the relay, removed with the object.
+struct SecretFile {
+    explicit SecretFile(const std::string& line) {
+        int fd = mkstemp(path);
+        if (fd < 0) return;
+        ok = write(fd, line.data(), line.size()) == ssize_t(line.size());
+        ::close(fd);
+    }
+    ~SecretFile() { unlink(path); }
+    char path[32] = "/tmp/orv-relay-secret-XXXXXX";
+    bool ok = false;
+};
+
 TEST(RelaySecretLoopback, ViewersMustPresentTheSecret) {
-    char path[] = "/tmp/orv-relay-secret-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "open sesame\n", 12), 12);
-    ::close(fd);
-    RelayProcess relay({"--secret-file", path});
-    unlink(path);
+    SecretFile secret("open sesame\n");
+    ASSERT_TRUE(secret.ok);
+    RelayProcess relay({"--secret-file", secret.path});
     ASSERT_TRUE(relay.running());
     Fd device = dial_device(relay.device_port, "Guarded");
     ASSERT_TRUE(device);
@@ -480,4 +496,41 @@ TEST(RelaySecretLoopback, ViewersMustPresentTheSecret) {
     send_all(unauthorised, attach_request(0));
     EXPECT_TRUE(recv_up_to(unauthorised, 1).empty());
     EXPECT_TRUE(relay.alive());
+}
+
+// Guesses from one address are checked one per delay however many connections carry them, the
+// delay doubling with each failure; each failure is logged with its source; the right secret still
+// gets in from there once its turn comes, and from another address at once.
+TEST(RelaySecretLoopback, WrongSecretsAreSlowedPerSourceAndLogged) {
+    SecretFile secret("open sesame\n");
+    ASSERT_TRUE(secret.ok);
+    char log_path[] = "/tmp/orv-relay-log-XXXXXX";
+    ::close(mkstemp(log_path));
+    {
+        RelayProcess relay({"--secret-file", secret.path, "--secret-delay", "300"}, log_path);
+        ASSERT_TRUE(relay.running());
+        const char* guesser = "127.0.0.2";
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<Fd> guesses;
+        for (const char* guess : {"open sesamE", "Open sesame", "open sesam", "open sesame!"}) {
+            guesses.push_back(connect_to(relay.viewer_port, guesser));
+            ASSERT_TRUE(send_all(guesses.back(), with_secret(guess, {kListRequest})));
+        }
+        for (auto& g : guesses)
+            EXPECT_TRUE(closed_by_peer(g)) << "a wrong secret is never answered";
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(300 + 600 + 1200))
+            << "the 2nd, 3rd and 4th guesses wait 300, 600 and 1200 ms for their turn";
+
+        auto other = list_devices(relay.viewer_port, "open sesame", "127.0.0.3");
+        EXPECT_TRUE(other) << "another address is not slowed";
+        EXPECT_TRUE(wait_for([&] {
+            return list_devices(relay.viewer_port, "open sesame", guesser);
+        })) << "the right secret from the guesser's address gets in after its wait";
+    }
+    std::ifstream in(log_path);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(log_path);
+    EXPECT_NE(log.find("viewer 127.0.0.2 gave a wrong secret (4 in a row"), std::string::npos)
+        << log;
 }
