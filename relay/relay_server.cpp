@@ -58,7 +58,10 @@ class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
     void start();
     void close(const char* why);
     tcp::socket& socket() { return socket_; }
-    void attach(std::shared_ptr<ViewerLink> viewer) { viewer_ = std::move(viewer); }
+    void attach(std::shared_ptr<ViewerLink> viewer) {
+        viewer_ = std::move(viewer);
+        attached_at_ = relay_.now_ms();
+    }
     void detach() { viewer_.reset(); }
     uint32_t index() const { return index_; }
     bool closed() const { return closed_; }
@@ -82,6 +85,7 @@ class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
     std::array<uint8_t, kGreetingReplySize> reply_{};
     std::array<uint8_t, kRelayBuffer> buffer_{};
     std::shared_ptr<ViewerLink> viewer_;
+    uint64_t attached_at_ = 0;
 };
 
 // ---- viewer link ----
@@ -95,6 +99,7 @@ class ViewerLink : public std::enable_shared_from_this<ViewerLink> {
     void start();
     void close();
     tcp::socket& socket() { return socket_; }
+    uint32_t address() const { return address_; }
 
   private:
     void arm_deadline(std::chrono::milliseconds limit);
@@ -185,7 +190,14 @@ void DeviceLink::close(const char* why) {
     relay_.log("device %u %s; its place is free", index_, why);
     relay_.table_.remove(index_);
     relay_.devices_[index_].reset();
-    if (auto viewer = std::exchange(viewer_, nullptr)) viewer->close();
+    if (auto viewer = std::exchange(viewer_, nullptr)) {
+        // The device sees every relayed viewer as the relay: this line is what tells them apart
+        // when its failed logins are looked into (it ends a session after a few).
+        relay_.log("device %u ended the session of viewer %s after %llu s", index_,
+                   dotted(viewer->address()).c_str(),
+                   (unsigned long long)((relay_.now_ms() - attached_at_) / 1000));
+        viewer->close();
+    }
 }
 
 void ViewerLink::start() {
@@ -274,7 +286,7 @@ void ViewerLink::answer_attach() {
     auto self = shared_from_this();
     if (!device) {
         if (outcome == DeviceTable::Attach::accepted) relay_.table_.remove(index); // cannot happen
-        relay_.log("viewer refused: device %u is %s", index,
+        relay_.log("viewer %s refused: device %u is %s", dotted(address_).c_str(), index,
                    outcome == DeviceTable::Attach::taken ? "taken" : "not held");
         answer_.assign(1, kAttachRefused);
         asio::async_write(socket_, asio::buffer(answer_), [self](error_code ec, size_t) {
@@ -286,7 +298,7 @@ void ViewerLink::answer_attach() {
     // The device is the viewer's from now on; its bytes flow once the acceptance is out.
     device_ = device;
     leave_opening();
-    relay_.log("viewer attached to device %u \"%s\"", index,
+    relay_.log("viewer %s attached to device %u \"%s\"", dotted(address_).c_str(), index,
                printable(relay_.table_.entry(index).info.name).c_str());
     answer_.assign(1, kAttachAccepted);
     asio::async_write(socket_, asio::buffer(answer_), [self](error_code ec, size_t) {
@@ -353,7 +365,7 @@ void ViewerLink::close() {
     // The device's session ends with the viewer's: it dials in again with a fresh session.
     if (auto device = std::exchange(device_, nullptr)) {
         device->detach();
-        device->close("was left by its viewer");
+        device->close(("was left by viewer " + dotted(address_)).c_str());
     }
 }
 

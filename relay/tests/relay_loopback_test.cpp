@@ -534,3 +534,42 @@ TEST(RelaySecretLoopback, WrongSecretsAreSlowedPerSourceAndLogged) {
     EXPECT_NE(log.find("viewer 127.0.0.2 gave a wrong secret (4 in a row"), std::string::npos)
         << log;
 }
+
+// The device sees every relayed viewer as the relay's address, so its failed-login count cannot
+// tell them apart; the relay's log names the viewer of each session, and says when the device
+// ended it (as the device server does after a few failed logins).
+TEST(RelayLogLoopback, NamesTheViewerOfEachSessionAndWhoEndedIt) {
+    char log_path[] = "/tmp/orv-relay-log-XXXXXX";
+    ::close(mkstemp(log_path));
+    {
+        RelayProcess relay({}, log_path);
+        ASSERT_TRUE(relay.running());
+        Fd device = dial_device(relay.device_port, "Locked");
+        ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Locked").has_value(); }));
+        const uint32_t index = find(relay.viewer_port, "Locked")->index;
+        Fd guesser = connect_to(relay.viewer_port, "127.0.0.2");
+        ASSERT_TRUE(send_all(guesser, attach_request(index)));
+        ASSERT_EQ(recv_up_to(guesser, 1), std::vector<uint8_t>{kAttachAccepted});
+        Fd second;
+        EXPECT_EQ(attach(second, relay.viewer_port, index), kAttachRefused);
+        device.reset(); // the device ends the session
+        EXPECT_TRUE(closed_by_peer(guesser));
+
+        device = dial_device(relay.device_port, "Locked");
+        ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Locked").has_value(); }));
+        Fd user = connect_to(relay.viewer_port, "127.0.0.3");
+        ASSERT_TRUE(send_all(user, attach_request(find(relay.viewer_port, "Locked")->index)));
+        ASSERT_EQ(recv_up_to(user, 1), std::vector<uint8_t>{kAttachAccepted});
+        user.reset(); // the viewer leaves
+        EXPECT_TRUE(closed_by_peer(device));
+    }
+    std::ifstream in(log_path);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(log_path);
+    for (const char* line : {"viewer 127.0.0.2 attached to device 0 \"Locked\"",
+                             "viewer 127.0.0.1 refused: device 0 is taken",
+                             "device 0 ended the session of viewer 127.0.0.2 after 0 s",
+                             "viewer 127.0.0.3 attached to device 0 \"Locked\"",
+                             "device 0 was left by viewer 127.0.0.3"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
