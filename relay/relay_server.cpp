@@ -2,9 +2,14 @@
 // viewer links (request, list or attach, relaying towards the device), over one event loop.
 #include "relay/relay_server.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <utility>
+
+#include "link/commands.h"
+#include "link/packet.h"
+#include "relay/keep_alive.h"
 
 namespace orv::relay {
 
@@ -32,10 +37,11 @@ uint32_t address_word(const tcp::socket& s) {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-void tune(tcp::socket& s, bool keepalive) {
+// Every held connection, viewer or device, is kept alive (see keep_alive.h).
+void tune(tcp::socket& s) {
     error_code ec;
     s.set_option(tcp::no_delay(true), ec);
-    if (keepalive) s.set_option(asio::socket_base::keep_alive(true), ec);
+    keep_alive(s);
 }
 
 // Device names come from outside: control bytes are not passed to the operator's terminal.
@@ -52,19 +58,30 @@ std::string printable(std::string text) {
 class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
   public:
     DeviceLink(Relay& relay, tcp::socket socket, uint32_t index, uint32_t address)
-        : relay_(relay), socket_(std::move(socket)), timer_(relay.io_), index_(index),
-          address_(address) {}
+        : relay_(relay), socket_(std::move(socket)), timer_(relay.io_), idle_(relay.io_),
+          index_(index), address_(address) {}
 
     void start();
     void close(const char* why);
     tcp::socket& socket() { return socket_; }
+    // A viewer's attach was accepted: the viewer is told once no PING answer is outstanding, so
+    // that answer never reaches it.
+    void hand_over(std::shared_ptr<ViewerLink> viewer);
+    // The viewer has had its acceptance: the device's bytes go to it from now on.
     void attach(std::shared_ptr<ViewerLink> viewer) {
         viewer_ = std::move(viewer);
         attached_at_ = relay_.now_ms();
     }
-    void detach() { viewer_.reset(); }
+    void detach() {
+        viewer_.reset();
+        waiting_.reset();
+    }
+    // Checks at once that an idle device still answers (its namesake has just dialled in).
+    void probe();
     uint32_t index() const { return index_; }
+    uint32_t address() const { return address_; }
     bool closed() const { return closed_; }
+    bool idle() const { return !opening_ && !closed_ && !viewer_ && !waiting_; }
     void count_to_device(size_t n) {
         if (!closed_)
             relay_.table_.entry(index_).to_device += uint32_t(n); // the place may be another's now
@@ -73,11 +90,15 @@ class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
   private:
     void on_greeting(error_code ec);
     void read_stream();
+    void on_idle_bytes(size_t n);
     void leave_opening();
+    void ping_later();
+    void ping();
 
     Relay& relay_;
     tcp::socket socket_;
-    asio::steady_timer timer_;
+    asio::steady_timer timer_; // the opening deadline, then each PING's answer deadline
+    asio::steady_timer idle_;  // the next PING of an idle device
     uint32_t index_;
     uint32_t address_;
     bool opening_ = true, closed_ = false;
@@ -85,7 +106,13 @@ class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
     std::array<uint8_t, kGreetingReplySize> reply_{};
     std::array<uint8_t, kRelayBuffer> buffer_{};
     std::shared_ptr<ViewerLink> viewer_;
+    std::shared_ptr<ViewerLink> waiting_; // accepted, told once the PING answer is in
     uint64_t attached_at_ = 0;
+    bool pinging_ = false;
+    uint32_t ping_number_ = 0; // tells a PING's deadline from a later one's
+    std::array<uint8_t, 4> ping_ = link::command_packet(link::kPing);
+    std::array<uint8_t, 4> answer_{};
+    size_t answered_ = 0;
 };
 
 // ---- viewer link ----
@@ -100,6 +127,8 @@ class ViewerLink : public std::enable_shared_from_this<ViewerLink> {
     void close();
     tcp::socket& socket() { return socket_; }
     uint32_t address() const { return address_; }
+    // The device is free to talk to: the acceptance goes out and relaying starts.
+    void accepted();
 
   private:
     void arm_deadline(std::chrono::milliseconds limit);
@@ -128,7 +157,7 @@ class ViewerLink : public std::enable_shared_from_this<ViewerLink> {
 };
 
 void DeviceLink::start() {
-    tune(socket_, true);
+    tune(socket_);
     auto self = shared_from_this();
     timer_.expires_after(relay_.config_.opening_limit);
     timer_.async_wait([self](error_code ec) {
@@ -150,18 +179,21 @@ void DeviceLink::on_greeting(error_code ec) {
     relay_.table_.set_ready(index_, *info);
     relay_.log("device %u \"%s\" ready", index_,
                printable(relay_.table_.entry(index_).info.name).c_str());
+    relay_.probe_namesakes(index_);
     read_stream();
+    ping_later();
 }
 
-// Runs for the whole life of a ready device: while nobody is attached it only watches for the
-// device going away; once a viewer is attached it carries the device's bytes to it.
+// Runs for the whole life of a ready device: while nobody is attached it only takes the answers
+// to the relay's PINGs (anything else ends the device); once a viewer is attached it carries the
+// device's bytes to it.
 void DeviceLink::read_stream() {
     auto self = shared_from_this();
     socket_.async_read_some(asio::buffer(buffer_), [self](error_code ec, size_t n) {
         if (self->closed_) return;
         if (ec) return self->close("left");
         auto viewer = self->viewer_;
-        if (!viewer) return self->close("spoke while no viewer was attached");
+        if (!viewer) return self->on_idle_bytes(n);
         self->relay_.table_.entry(self->index_).to_viewer += uint32_t(n);
         asio::async_write(viewer->socket(), asio::buffer(self->buffer_, n),
                           [self, viewer](error_code e, size_t) {
@@ -169,6 +201,62 @@ void DeviceLink::read_stream() {
                               self->read_stream();
                           });
     });
+}
+
+void DeviceLink::on_idle_bytes(size_t n) {
+    if (!pinging_ || answered_ + n > answer_.size())
+        return close("spoke while no viewer was attached");
+    std::copy_n(buffer_.begin(), n, answer_.begin() + answered_);
+    answered_ += n;
+    if (answered_ == answer_.size()) {
+        if (link::packet_code(answer_.data()) != link::kAck)
+            return close("answered a PING with something else");
+        pinging_ = false;
+        timer_.cancel();
+        if (auto viewer = std::exchange(waiting_, nullptr))
+            viewer->accepted();
+        else
+            ping_later();
+    }
+    read_stream();
+}
+
+// A held device exchanges nothing of its own: the relay asks it now and then whether it is still
+// there, which also keeps the NAT mappings on its way open.
+void DeviceLink::ping_later() {
+    auto self = shared_from_this();
+    idle_.expires_after(relay_.config_.ping_interval);
+    idle_.async_wait([self](error_code ec) {
+        if (!ec && self->idle() && !self->pinging_) self->ping();
+    });
+}
+
+void DeviceLink::ping() {
+    pinging_ = true;
+    answered_ = 0;
+    const uint32_t number = ++ping_number_;
+    auto self = shared_from_this();
+    timer_.expires_after(relay_.config_.opening_limit);
+    timer_.async_wait([self, number](error_code ec) {
+        if (!ec && self->pinging_ && self->ping_number_ == number) self->close("stopped answering");
+    });
+    asio::async_write(socket_, asio::buffer(ping_), [self](error_code ec, size_t) {
+        if (ec) self->close("left");
+    });
+}
+
+void DeviceLink::probe() {
+    if (!idle() || pinging_) return;
+    idle_.cancel();
+    ping();
+}
+
+void DeviceLink::hand_over(std::shared_ptr<ViewerLink> viewer) {
+    idle_.cancel();
+    if (pinging_)
+        waiting_ = std::move(viewer);
+    else
+        viewer->accepted();
 }
 
 void DeviceLink::leave_opening() {
@@ -187,6 +275,7 @@ void DeviceLink::close(const char* why) {
     socket_.shutdown(tcp::socket::shutdown_both, ec);
     socket_.close(ec);
     timer_.cancel();
+    idle_.cancel();
     relay_.log("device %u %s; its place is free", index_, why);
     relay_.table_.remove(index_);
     relay_.devices_[index_].reset();
@@ -198,10 +287,11 @@ void DeviceLink::close(const char* why) {
                    (unsigned long long)((relay_.now_ms() - attached_at_) / 1000));
         viewer->close();
     }
+    if (auto viewer = std::exchange(waiting_, nullptr)) viewer->close();
 }
 
 void ViewerLink::start() {
-    tune(socket_, false);
+    tune(socket_);
     arm_deadline(relay_.config_.opening_limit);
     read_request();
 }
@@ -300,7 +390,13 @@ void ViewerLink::answer_attach() {
     leave_opening();
     relay_.log("viewer %s attached to device %u \"%s\"", dotted(address_).c_str(), index,
                printable(relay_.table_.entry(index).info.name).c_str());
+    device->hand_over(self);
+}
+
+void ViewerLink::accepted() {
+    if (closed_) return;
     answer_.assign(1, kAttachAccepted);
+    auto self = shared_from_this();
     asio::async_write(socket_, asio::buffer(answer_), [self](error_code ec, size_t) {
         if (self->closed_) return;
         if (ec || self->device_->closed()) return self->close(); // the device left meanwhile
@@ -457,6 +553,16 @@ void Relay::retry_later(bool devices) {
         if (ec || stopped_) return;
         devices ? accept_device() : accept_viewer();
     });
+}
+
+void Relay::probe_namesakes(uint32_t index) {
+    const DeviceEntry& fresh = table_.entry(index);
+    for (uint32_t i = 0; i < kMaxDevices; ++i) {
+        const DeviceEntry& e = table_.entry(i);
+        if (i == index || e.state != DeviceEntry::State::ready) continue;
+        if (e.device_address != fresh.device_address || e.info.name != fresh.info.name) continue;
+        if (auto device = devices_[i].lock()) device->probe();
+    }
 }
 
 uint64_t Relay::now_ms() const {

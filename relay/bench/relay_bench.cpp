@@ -79,13 +79,18 @@ bool recv_all(int fd, uint8_t* p, size_t n) {
     return true;
 }
 
-// A device that answers every 4-byte request with one frame of frame_bytes bytes.
+// A device that answers every 4-byte request with one frame of frame_bytes bytes, and the relay's
+// PINGs to a held device with ACK.
 void serve_frames(int fd, size_t frame_bytes) {
     std::vector<uint8_t> frame(frame_bytes);
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = uint8_t(i * 31);
+    const auto ping = orv::link::command_packet(0x65), ack = orv::link::command_packet(0x61);
     uint8_t request[4];
-    while (recv_all(fd, request, 4) && send_all(fd, frame.data(), frame.size())) {
+    while (recv_all(fd, request, 4)) {
+        const bool pinged = std::equal(request, request + 4, ping.begin());
+        if (pinged ? !send_all(fd, ack.data(), 4) : !send_all(fd, frame.data(), frame.size()))
+            break;
     }
     ::close(fd);
 }

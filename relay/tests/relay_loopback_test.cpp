@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +200,45 @@ Fd dial_device(uint16_t port, const std::string& name, const char* from = nullpt
     if (!send_all(fd, greeting_answer(name))) return Fd();
     return fd;
 }
+
+// A held device that answers the relay's PINGs with ACK (after `delay`, as a slow link would) and
+// echoes every other packet, as a session would answer its viewer.
+class AnsweringDevice {
+  public:
+    AnsweringDevice(uint16_t port, const std::string& name,
+                    std::chrono::milliseconds delay = std::chrono::milliseconds(0))
+        : fd_(dial_device(port, name)) {
+        if (!fd_) return;
+        worker_ = std::thread([this, delay] {
+            const auto ping = orv::link::command_packet(0x65);
+            const auto ack = orv::link::command_packet(0x61);
+            for (;;) {
+                auto packet = recv_up_to(fd_, 4);
+                if (packet.size() != 4) return;
+                if (std::equal(packet.begin(), packet.end(), ping.begin())) {
+                    ++asked_;
+                    std::this_thread::sleep_for(delay);
+                    if (!send_all(fd_, ack.data(), 4)) return;
+                    ++pings_;
+                } else if (!send_all(fd_, packet)) {
+                    return;
+                }
+            }
+        });
+    }
+    ~AnsweringDevice() {
+        ::shutdown(fd_.get(), SHUT_RDWR);
+        if (worker_.joinable()) worker_.join();
+    }
+    explicit operator bool() const { return bool(fd_); }
+    int asked() const { return asked_; } // PINGs received
+    int pings() const { return pings_; } // PINGs answered
+
+  private:
+    Fd fd_;
+    std::atomic<int> asked_{0}, pings_{0};
+    std::thread worker_;
+};
 
 struct Listed {
     std::string name;
@@ -572,4 +612,114 @@ TEST(RelayLogLoopback, NamesTheViewerOfEachSessionAndWhoEndedIt) {
                              "viewer 127.0.0.3 attached to device 0 \"Locked\"",
                              "device 0 was left by viewer 127.0.0.3"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// The relay's end of a loopback connection (its port, the peer's port) as /proc/net/tcp shows it:
+// the seconds until its keep-alive timer fires, or -1 when it has none running.
+double keepalive_due(uint16_t relay_port, uint16_t peer_port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line); // the heading
+    while (std::getline(in, line)) {
+        unsigned slot, local_port, remote_port, timer, ticks;
+        char local[9], remote[9];
+        if (std::sscanf(line.c_str(), " %u: %8[0-9A-F]:%X %8[0-9A-F]:%X %*X %*X:%*X %X:%X", &slot,
+                        local, &local_port, remote, &remote_port, &timer, &ticks) != 7)
+            continue;
+        if (local_port != relay_port || remote_port != peer_port) continue;
+        return timer == 2 ? ticks / double(sysconf(_SC_CLK_TCK)) : -1;
+    }
+    return -1;
+}
+
+uint16_t local_port(const Fd& fd) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+}
+
+// A peer that vanishes without closing is noticed by the keep-alive of every held connection:
+// the relay's end of an attached viewer's, an attached device's and an idle device's connection
+// each has its first probe due within 20 s (the system's default is two hours, or none).
+TEST_F(RelayLoopback, EveryHeldConnectionIsKeptAlive) {
+    Fd idle = dial_device(relay.device_port, "Idle");
+    Fd busy = dial_device(relay.device_port, "Busy");
+    ASSERT_TRUE(idle && busy);
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Busy").has_value(); }));
+    Fd viewer;
+    ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Busy")->index),
+              kAttachAccepted);
+    const struct {
+        const char* what;
+        uint16_t relay_port;
+        const Fd& peer;
+    } ends[] = {{"idle device", relay.device_port, idle},
+                {"attached device", relay.device_port, busy},
+                {"attached viewer", relay.viewer_port, viewer}};
+    for (const auto& end : ends) {
+        double due = -1;
+        EXPECT_TRUE(wait_for([&] {
+            due = keepalive_due(end.relay_port, local_port(end.peer));
+            return due >= 0 && due <= 20;
+        })) << end.what
+            << ": keep-alive due in " << due << " s";
+    }
+}
+
+// Held devices that stop answering are dropped, those that answer stay, and a viewer attaching
+// while a PING is outstanding never sees its answer.
+TEST(RelayPingLoopback, IdleDevicesMustAnswerPings) {
+    RelayProcess relay({"--ping-interval", "200"});
+    ASSERT_TRUE(relay.running());
+    AnsweringDevice alive(relay.device_port, "Alive", std::chrono::milliseconds(400));
+    Fd gone = dial_device(relay.device_port, "Gone"); // never answers again
+    ASSERT_TRUE(alive && gone);
+    EXPECT_TRUE(closed_by_peer(gone)) << "a device that stopped answering is dropped";
+    EXPECT_TRUE(wait_for([&] { return alive.pings() >= 3; }));
+    EXPECT_FALSE(find(relay.viewer_port, "Gone"));
+    auto listed = find(relay.viewer_port, "Alive");
+    ASSERT_TRUE(listed) << "a device that answers stays";
+
+    // Attach while the device is still answering a PING (it takes 400 ms to).
+    const int asked = alive.asked();
+    ASSERT_TRUE(wait_for([&] { return alive.asked() > asked; }));
+    Fd viewer;
+    ASSERT_EQ(attach(viewer, relay.viewer_port, listed->index), kAttachAccepted);
+    const auto hello = orv::link::command_packet(0x50);
+    ASSERT_TRUE(send_all(viewer, hello.data(), 4));
+    EXPECT_EQ(recv_up_to(viewer, 4), std::vector<uint8_t>(hello.begin(), hello.end()))
+        << "the viewer gets its own answer, not the PING's";
+}
+
+// A device that dials in again while its old connection is still held (it vanished without
+// closing) replaces its stale place; two live devices of one name behind one address both stay.
+TEST_F(RelayLoopback, ADeviceDiallingInAgainReplacesItsStalePlace) {
+    Fd stale = dial_device(relay.device_port, "Twin");
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Twin").has_value(); }));
+    Fd fresh = dial_device(relay.device_port, "Twin");
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(closed_by_peer(stale)) << "the stale place is probed and dropped";
+    auto twins = [&] {
+        size_t n = 0;
+        if (auto l = list_devices(relay.viewer_port))
+            for (auto& d : *l)
+                n += d.name == "Twin";
+        return n;
+    };
+    EXPECT_EQ(twins(), 1u);
+
+    AnsweringDevice first(relay.device_port, "Pair");
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Pair").has_value(); }));
+    AnsweringDevice second(relay.device_port, "Pair");
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(wait_for([&] { return first.pings() >= 1; })) << "the first is asked at once";
+    // That it is not dropped can only be seen once its answer deadline has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    auto list = list_devices(relay.viewer_port);
+    ASSERT_TRUE(list);
+    size_t pairs = 0;
+    for (auto& d : *list)
+        pairs += d.name == "Pair";
+    EXPECT_EQ(pairs, 2u) << "a namesake that answers is another device";
 }
