@@ -6,6 +6,7 @@
 
 #include "link/bytes.h"
 #include "link/commands.h"
+#include "link/handshake_rules.h"
 #include "link/packet.h"
 #include "viewer/session/connection_record.h"
 
@@ -110,6 +111,8 @@ std::optional<link::DeviceInfoBlock> read_greeting_reply(std::span<const uint8_t
         return std::nullopt;
     link::DeviceInfoBlock info;
     if (!link::decode(reply.subspan(4), info)) return std::nullopt;
+    // Viewers size their frame buffers from these words before their own handshake.
+    if (!link::device_screen_valid(info)) return std::nullopt;
     return info;
 }
 

@@ -81,7 +81,8 @@ bool secret_matches(std::span<const uint8_t> given, std::string_view secret);
 std::array<uint8_t, 8> device_greeting();
 inline constexpr size_t kGreetingReplySize = 4 + link::kDeviceInfoBlockSize;
 // The device's answer to the greeting: its information when the reply is an acknowledgement
-// followed by a device information block the link decoder accepts.
+// followed by a device information block the link decoder accepts, whose screen a viewer's
+// handshake accepts (link/handshake_rules.h).
 std::optional<link::DeviceInfoBlock> read_greeting_reply(std::span<const uint8_t> reply);
 
 // ---- the device table ----

@@ -180,25 +180,32 @@ class RelayProcess {
 
 // ---- fake device and viewer ----
 
-std::vector<uint8_t> greeting_answer(const std::string& name) {
-    std::vector<uint8_t> reply(kGreetingReplySize);
-    orv::link::put_command_packet(reply.data(), 0x61);
+orv::link::DeviceInfoBlock device_info(const std::string& name) {
     orv::link::DeviceInfoBlock d;
     d.bpp = 16, d.width = 320, d.height = 240, d.name = name;
+    return d;
+}
+
+std::vector<uint8_t> greeting_answer(const orv::link::DeviceInfoBlock& d) {
+    std::vector<uint8_t> reply(kGreetingReplySize);
+    orv::link::put_command_packet(reply.data(), 0x61);
     encode(d, std::span<uint8_t>(reply).subspan(4));
     return reply;
 }
 
 // Dials in and answers the greeting as the device server does.
-Fd dial_device(uint16_t port, const std::string& name, const char* from = nullptr) {
+Fd dial_device(uint16_t port, const orv::link::DeviceInfoBlock& info, const char* from = nullptr) {
     Fd fd = connect_to(port, from);
     if (!fd) return fd;
     auto greeting = recv_up_to(fd, 8);
     auto want = device_greeting();
     if (greeting.size() != 8 || !std::equal(greeting.begin(), greeting.end(), want.begin()))
         return Fd();
-    if (!send_all(fd, greeting_answer(name))) return Fd();
+    if (!send_all(fd, greeting_answer(info))) return Fd();
     return fd;
+}
+Fd dial_device(uint16_t port, const std::string& name, const char* from = nullptr) {
+    return dial_device(port, device_info(name), from);
 }
 
 // A held device that answers the relay's PINGs with ACK (after `delay`, as a slow link would) and
@@ -722,4 +729,36 @@ TEST_F(RelayLoopback, ADeviceDiallingInAgainReplacesItsStalePlace) {
     for (auto& d : *list)
         pairs += d.name == "Pair";
     EXPECT_EQ(pairs, 2u) << "a namesake that answers is another device";
+}
+
+// Viewers copy a listed device's screen into their slot before their own handshake: the relay
+// refuses the screens that handshake refuses.
+TEST_F(RelayLoopback, DevicesWithAScreenNoViewerTakesAreRefused) {
+    struct Case {
+        const char* what;
+        uint32_t bpp, width, height, alt_bpp, alt_width, alt_height;
+    };
+    const Case cases[] = {
+        {"all ones", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"32 bits", 32, 800, 480, 2, 80, 48},
+        {"no width", 16, 0, 480, 2, 80, 48},
+        {"height past 4096", 16, 800, 4097, 2, 80, 48},
+        {"alternate of 24 bits", 16, 800, 480, 24, 80, 48},
+        {"alternate width past 4096", 16, 800, 480, 2, 4097, 48},
+    };
+    for (const Case& c : cases) {
+        auto info = device_info(std::string("Bad: ") + c.what);
+        info.bpp = c.bpp, info.width = c.width, info.height = c.height;
+        info.alt_bpp = c.alt_bpp, info.alt_width = c.alt_width, info.alt_height = c.alt_height;
+        Fd device = dial_device(relay.device_port, info);
+        ASSERT_TRUE(device) << c.what;
+        EXPECT_TRUE(closed_by_peer(device)) << c.what;
+    }
+    auto good = device_info("Good");
+    good.bpp = 8, good.width = 4096, good.height = 1, good.alt_bpp = 0;
+    Fd device = dial_device(relay.device_port, good);
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Good").has_value(); }));
+    auto list = list_devices(relay.viewer_port);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 1u) << "none of the refused is listed";
 }

@@ -130,6 +130,12 @@ TEST(RelayGreeting, AcceptsOnlyAnAcknowledgedInformationBlock) {
     torn[1] = 0x00;
     EXPECT_FALSE(read_greeting_reply(torn));
     EXPECT_FALSE(read_greeting_reply(std::span(reply).first(kGreetingReplySize - 1)));
+
+    // A screen the viewer's handshake refuses (the rule's own cases are in link/tests).
+    auto huge = panel_info();
+    huge.bpp = huge.width = huge.height = 0xFFFFFFFF;
+    encode(huge, std::span<uint8_t>(reply).subspan(4));
+    EXPECT_FALSE(read_greeting_reply(reply));
 }
 
 TEST(RelayList, RecordBytesOfAnAttachedDevice) {
