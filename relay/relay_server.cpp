@@ -88,7 +88,9 @@ class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
     }
 
   private:
-    void on_greeting(error_code ec);
+    void send_packet(const std::array<uint8_t, 4>& packet);
+    void read_greeting();
+    void on_greeting();
     void read_stream();
     void on_idle_bytes(size_t n);
     void leave_opening();
@@ -102,15 +104,17 @@ class DeviceLink : public std::enable_shared_from_this<DeviceLink> {
     uint32_t index_;
     uint32_t address_;
     bool opening_ = true, closed_ = false;
-    std::array<uint8_t, 8> greeting_ = device_greeting();
-    std::array<uint8_t, kGreetingReplySize> reply_{};
+    DeviceGreeting greeting_;
+    std::array<uint8_t, link::kDeviceInfoBlockSize> reply_{};
     std::array<uint8_t, kRelayBuffer> buffer_{};
     std::shared_ptr<ViewerLink> viewer_;
     std::shared_ptr<ViewerLink> waiting_; // accepted, told once the PING answer is in
     uint64_t attached_at_ = 0;
     bool pinging_ = false;
     uint32_t ping_number_ = 0; // tells a PING's deadline from a later one's
-    std::array<uint8_t, 4> ping_ = link::command_packet(link::kPing);
+    const std::array<uint8_t, 4> hello_ = link::command_packet(link::kHello);
+    const std::array<uint8_t, 4> info_request_ = link::command_packet(link::kGetDevInfo);
+    const std::array<uint8_t, 4> ping_ = link::command_packet(link::kPing);
     std::array<uint8_t, 4> answer_{};
     size_t answered_ = 0;
 };
@@ -163,20 +167,44 @@ void DeviceLink::start() {
     timer_.async_wait([self](error_code ec) {
         if (!ec) self->close("gave no answer to the greeting");
     });
-    asio::async_write(socket_, asio::buffer(greeting_), [self](error_code ec, size_t) {
+    send_packet(hello_);
+}
+
+// The greeting's packets, each sent once the answer before it is in, as a viewer does.
+void DeviceLink::send_packet(const std::array<uint8_t, 4>& packet) {
+    auto self = shared_from_this();
+    asio::async_write(socket_, asio::buffer(packet), [self](error_code ec, size_t) {
+        if (self->closed_) return;
         if (ec) return self->close("closed during the greeting");
-        asio::async_read(self->socket_, asio::buffer(self->reply_),
-                         [self](error_code e, size_t) { self->on_greeting(e); });
+        self->read_greeting();
     });
 }
 
-void DeviceLink::on_greeting(error_code ec) {
-    if (closed_) return;
-    if (ec) return close("closed during the greeting");
-    auto info = read_greeting_reply(reply_);
-    if (!info) return close("answered the greeting with something else");
+void DeviceLink::read_greeting() {
+    auto self = shared_from_this();
+    asio::async_read(socket_, asio::buffer(reply_.data(), greeting_.need()),
+                     [self](error_code ec, size_t n) {
+                         if (self->closed_) return;
+                         if (ec) return self->close("closed during the greeting");
+                         self->greeting_.feed({self->reply_.data(), n});
+                         self->on_greeting();
+                     });
+}
+
+void DeviceLink::on_greeting() {
+    switch (greeting_.result()) {
+    case DeviceGreeting::Result::reading:
+        return read_greeting();
+    case DeviceGreeting::Result::ask_info:
+        greeting_.info_asked();
+        return send_packet(info_request_);
+    case DeviceGreeting::Result::refused:
+        return close(greeting_.refusal());
+    case DeviceGreeting::Result::ready:
+        break;
+    }
     leave_opening();
-    relay_.table_.set_ready(index_, *info);
+    relay_.table_.set_ready(index_, greeting_.info());
     relay_.log("device %u \"%s\" ready", index_,
                printable(relay_.table_.entry(index_).info.name).c_str());
     relay_.probe_namesakes(index_);

@@ -4,6 +4,42 @@
 #include "link/handshake_rules.h"
 
 using orv::link::DeviceInfoBlock;
+using orv::link::HelloAnswer;
+using State = HelloAnswer::State;
+
+// The viewer's handshake: ACK goes on; PINGs, then whatever ends the run, go on (0 is a damaged
+// packet); anything else first fails, and so does a run longer than the cap.
+TEST(HelloRule, AcceptsAckOrACappedRunOfPings) {
+    struct Case {
+        const char* what;
+        int pings;
+        uint8_t last; // the reply after the PINGs
+        State result;
+    };
+    const int cap = orv::link::kMaxHelloPings;
+    const Case cases[] = {
+        {"ACK", 0, 0x61, State::accepted},
+        {"NAK", 0, 0x73, State::refused},
+        {"another code", 0, 0x78, State::refused},
+        {"a damaged packet", 0, 0, State::refused},
+        {"PING then ACK", 1, 0x61, State::accepted},
+        {"PINGs then ACK", 5, 0x61, State::accepted},
+        {"PING then anything", 1, 0x78, State::accepted},
+        {"PINGs then a damaged packet", 3, 0, State::accepted},
+        {"the longest run, then ACK", cap, 0x61, State::accepted},
+    };
+    for (const Case& c : cases) {
+        HelloAnswer a;
+        for (int i = 0; i < c.pings; ++i)
+            ASSERT_EQ(a.feed(0x65), State::reading) << c.what << ", PING " << i + 1;
+        EXPECT_EQ(a.feed(c.last), c.result) << c.what;
+        EXPECT_EQ(a.feed(0x61), c.result) << c.what << ": the answer is complete";
+    }
+    HelloAnswer endless;
+    for (int i = 0; i < cap; ++i)
+        endless.feed(0x65);
+    EXPECT_EQ(endless.feed(0x65), State::refused) << "one PING past the cap";
+}
 
 TEST(DeviceScreenRule, AcceptsWhatTheFrameBuffersCanHold) {
     struct Case {

@@ -186,22 +186,24 @@ orv::link::DeviceInfoBlock device_info(const std::string& name) {
     return d;
 }
 
-std::vector<uint8_t> greeting_answer(const orv::link::DeviceInfoBlock& d) {
-    std::vector<uint8_t> reply(kGreetingReplySize);
-    orv::link::put_command_packet(reply.data(), 0x61);
-    encode(d, std::span<uint8_t>(reply).subspan(4));
-    return reply;
-}
-
-// Dials in and answers the greeting as the device server does.
-Fd dial_device(uint16_t port, const orv::link::DeviceInfoBlock& info, const char* from = nullptr) {
+// Dials in and answers the greeting as the device server does: ACK to HELLO (after `pings`
+// PINGs, as a busy device answers), then its information to GETDEVINFO.
+Fd dial_device(uint16_t port, const orv::link::DeviceInfoBlock& info, const char* from = nullptr,
+               int pings = 0) {
     Fd fd = connect_to(port, from);
     if (!fd) return fd;
-    auto greeting = recv_up_to(fd, 8);
-    auto want = device_greeting();
-    if (greeting.size() != 8 || !std::equal(greeting.begin(), greeting.end(), want.begin()))
-        return Fd();
-    if (!send_all(fd, greeting_answer(info))) return Fd();
+    const auto hello = orv::link::command_packet(0x50), ask = orv::link::command_packet(0x5C);
+    if (recv_up_to(fd, 4) != std::vector<uint8_t>(hello.begin(), hello.end())) return Fd();
+    std::vector<uint8_t> answer;
+    for (int i = 0; i <= pings; ++i) {
+        auto p = orv::link::command_packet(i < pings ? 0x65 : 0x61);
+        answer.insert(answer.end(), p.begin(), p.end());
+    }
+    if (!send_all(fd, answer)) return Fd();
+    if (recv_up_to(fd, 4) != std::vector<uint8_t>(ask.begin(), ask.end())) return Fd();
+    std::vector<uint8_t> block(orv::link::kDeviceInfoBlockSize);
+    encode(info, std::span<uint8_t>(block));
+    if (!send_all(fd, block)) return Fd();
     return fd;
 }
 Fd dial_device(uint16_t port, const std::string& name, const char* from = nullptr) {
@@ -412,8 +414,8 @@ TEST_F(RelayLoopback, HostileViewersAndDevicesReachNothing) {
     // while idle. None is listed; each is closed.
     Fd mute = connect_to(relay.device_port);
     Fd liar = connect_to(relay.device_port);
-    ASSERT_EQ(recv_up_to(liar, 8).size(), 8u);
-    std::vector<uint8_t> nonsense(kGreetingReplySize, 0x5A);
+    ASSERT_EQ(recv_up_to(liar, 4).size(), 4u);
+    std::vector<uint8_t> nonsense(4 + orv::link::kDeviceInfoBlockSize, 0x5A);
     send_all(liar, nonsense);
     Fd chatty = dial_device(relay.device_port, "Chatty");
     ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Chatty").has_value(); }));
@@ -761,4 +763,28 @@ TEST_F(RelayLoopback, DevicesWithAScreenNoViewerTakesAreRefused) {
     auto list = list_devices(relay.viewer_port);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), 1u) << "none of the refused is listed";
+}
+
+// A busy device answers HELLO with PINGs before its ACK; the relay takes what a viewer takes,
+// with the viewer's cap on the run.
+TEST_F(RelayLoopback, DevicesAnsweringHelloWithPingsFirstAreListed) {
+    const int cap = orv::link::kMaxHelloPings;
+    Fd one = dial_device(relay.device_port, device_info("One PING"), nullptr, 1);
+    Fd many = dial_device(relay.device_port, device_info("Longest run"), nullptr, cap);
+    ASSERT_TRUE(one && many) << "GETDEVINFO follows the end of the run";
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "One PING").has_value(); }));
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Longest run").has_value(); }));
+
+    Fd endless = connect_to(relay.device_port);
+    ASSERT_EQ(recv_up_to(endless, 4).size(), 4u);
+    std::vector<uint8_t> pings;
+    for (int i = 0; i <= cap; ++i) {
+        auto p = orv::link::command_packet(0x65);
+        pings.insert(pings.end(), p.begin(), p.end());
+    }
+    send_all(endless, pings);
+    EXPECT_TRUE(closed_by_peer(endless)) << "one PING past the cap";
+    auto list = list_devices(relay.viewer_port);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 2u);
 }
