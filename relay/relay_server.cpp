@@ -165,7 +165,8 @@ void DeviceLink::start() {
     auto self = shared_from_this();
     timer_.expires_after(relay_.config_.opening_limit);
     timer_.async_wait([self](error_code ec) {
-        if (!ec) self->close("gave no answer to the greeting");
+        // A deadline that fell due just as the greeting ended must not end the ready device.
+        if (!ec && self->opening_) self->close("gave no answer to the greeting");
     });
     send_packet(hello_);
 }
@@ -328,7 +329,7 @@ void ViewerLink::arm_deadline(std::chrono::milliseconds limit) {
     auto self = shared_from_this();
     timer_.expires_after(limit);
     timer_.async_wait([self](error_code ec) {
-        if (!ec) self->close();
+        if (!ec && self->opening_) self->close(); // not an attached viewer, whatever the race
     });
 }
 
