@@ -133,6 +133,8 @@ class ViewerLink : public std::enable_shared_from_this<ViewerLink> {
     uint32_t address() const { return address_; }
     // The device is free to talk to: the acceptance goes out and relaying starts.
     void accepted();
+    // The device was dropped before the acceptance went out: the viewer is refused instead.
+    void device_gone();
 
   private:
     void arm_deadline(std::chrono::milliseconds limit);
@@ -316,7 +318,7 @@ void DeviceLink::close(const char* why) {
                    (unsigned long long)((relay_.now_ms() - attached_at_) / 1000));
         viewer->close();
     }
-    if (auto viewer = std::exchange(waiting_, nullptr)) viewer->close();
+    if (auto viewer = std::exchange(waiting_, nullptr)) viewer->device_gone();
 }
 
 void ViewerLink::start() {
@@ -431,6 +433,22 @@ void ViewerLink::accepted() {
         if (ec || self->device_->closed()) return self->close(); // the device left meanwhile
         self->device_->attach(self);
         self->read_stream();
+    });
+}
+
+void ViewerLink::device_gone() {
+    if (closed_) return;
+    device_.reset();
+    relay_.log("viewer %s refused: its device stopped answering", dotted(address_).c_str());
+    answer_.assign(1, kAttachRefused);
+    auto self = shared_from_this();
+    timer_.expires_after(relay_.config_.opening_limit); // bounds the drain that follows
+    timer_.async_wait([self](error_code ec) {
+        if (!ec) self->close();
+    });
+    asio::async_write(socket_, asio::buffer(answer_), [self](error_code ec, size_t) {
+        if (ec) return self->close();
+        self->finish_after_write();
     });
 }
 

@@ -699,6 +699,15 @@ TEST(RelayPingLoopback, IdleDevicesMustAnswerPings) {
     ASSERT_TRUE(send_all(viewer, hello.data(), 4));
     EXPECT_EQ(recv_up_to(viewer, 4), std::vector<uint8_t>(hello.begin(), hello.end()))
         << "the viewer gets its own answer, not the PING's";
+
+    // A viewer that attaches while the device is failing to answer is refused, not left hanging.
+    Fd failing = dial_device(relay.device_port, "Failing");
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Failing").has_value(); }));
+    const uint32_t index = find(relay.viewer_port, "Failing")->index;
+    ASSERT_EQ(recv_up_to(failing, 4).size(), 4u) << "the PING, which it leaves unanswered";
+    Fd late;
+    EXPECT_EQ(attach(late, relay.viewer_port, index), kAttachRefused);
+    EXPECT_TRUE(closed_by_peer(failing));
 }
 
 // A device that dials in again while its old connection is still held (it vanished without
