@@ -1,7 +1,8 @@
 // orv_relay: holds the devices that dial in to it and lends each to one viewer at a time.
 //
 //   orv_relay [--devices [ADDR:]PORT] [--viewers [ADDR:]PORT] [--secret-file FILE]
-//             [--opening-limit MS] [--quiet]
+//             [--secret-delay MS] [--opening-limit MS] [--ping-interval MS]
+//             [--places-per-address N] [--quiet]
 //
 // Once both ports are bound it prints one line, "orv_relay: devices on PORT, viewers on PORT",
 // on standard output (port 0 asks the system for a free port, which that line then names).
@@ -21,11 +22,17 @@ using orv::relay::RelayConfig;
 
 void usage() {
     std::fputs("usage: orv_relay [--devices [ADDR:]PORT] [--viewers [ADDR:]PORT]\n"
-               "                 [--secret-file FILE] [--opening-limit MS] [--quiet]\n"
+               "                 [--secret-file FILE] [--secret-delay MS] [--opening-limit MS]\n"
+               "                 [--ping-interval MS] [--places-per-address N] [--quiet]\n"
                "  --devices      where devices dial in (default 0.0.0.0:1897)\n"
                "  --viewers      where viewers list and attach (default 0.0.0.0:1898)\n"
                "  --secret-file  viewers must present the secret on the file's first line\n"
-               "  --opening-limit  ms a viewer or device may take to open (default 10000)\n"
+               "  --secret-delay ms before a source's next try after a wrong secret (default\n"
+               "                 1000, doubling with each failure up to 16000)\n"
+               "  --opening-limit  ms a viewer or device may take to open (default 5000)\n"
+               "  --ping-interval  ms a held device may be silent before it is asked to answer\n"
+               "                 (default 20000)\n"
+               "  --places-per-address  devices held from one address (default 64)\n"
                "  --quiet        no log lines\n",
                stderr);
 }
@@ -85,6 +92,29 @@ bool parse_arguments(int argc, char** argv, RelayConfig& config) {
                 return false;
             }
             config.opening_limit = std::chrono::milliseconds(ms);
+        } else if (arg == "--secret-delay" && has_value) {
+            // The wait after a source's first wrong secret (doubling up to 16 s).
+            long ms = std::atol(argv[++i]);
+            if (ms < 10 || ms > 16000) {
+                std::fputs("orv_relay: --secret-delay takes 10 to 16000 ms\n", stderr);
+                return false;
+            }
+            config.secret_delay = std::chrono::milliseconds(ms);
+        } else if (arg == "--ping-interval" && has_value) {
+            // Milliseconds a held device may stay silent before it is asked to answer.
+            long ms = std::atol(argv[++i]);
+            if (ms < 100 || ms > 600000) {
+                std::fputs("orv_relay: --ping-interval takes 100 to 600000 ms\n", stderr);
+                return false;
+            }
+            config.ping_interval = std::chrono::milliseconds(ms);
+        } else if (arg == "--places-per-address" && has_value) {
+            long n = std::atol(argv[++i]);
+            if (n < 1 || n > long(orv::relay::kMaxDevices)) {
+                std::fputs("orv_relay: --places-per-address takes 1 to 256\n", stderr);
+                return false;
+            }
+            config.max_places_per_address = uint32_t(n);
         } else if (arg == "--quiet") {
             config.log = false;
         } else {

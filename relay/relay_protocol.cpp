@@ -1,6 +1,7 @@
 // The viewer's request reader, the device greeting and the device table with its list reply.
 #include "relay/relay_protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -98,19 +99,92 @@ bool secret_matches(std::span<const uint8_t> given, std::string_view secret) {
 
 // ---- device greeting ----
 
-std::array<uint8_t, 8> device_greeting() {
-    std::array<uint8_t, 8> g{};
-    link::put_command_packet(g.data(), link::kHello);
-    link::put_command_packet(g.data() + 4, link::kGetDevInfo);
-    return g;
+namespace {
+
+// One reply packet's bytes for the viewer's reply reader; a further byte it asks for (the tail of
+// a packet that arrived late, or the byte a damaged one shifts) is counted, to be read next.
+class ReplyBytes final : public link::ByteSource {
+  public:
+    explicit ReplyBytes(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    size_t read(uint8_t* buffer, size_t n) override {
+        const size_t k = std::min(n, bytes_.size() - at_);
+        std::memcpy(buffer, bytes_.data() + at_, k);
+        at_ += k;
+        wanted_ += n - k;
+        return k;
+    }
+    void purge_receive() override {}
+    link::SourceKind kind() const override { return link::SourceKind::socket; }
+    size_t wanted() const { return wanted_; }
+
+  private:
+    std::span<const uint8_t> bytes_;
+    size_t at_ = 0, wanted_ = 0;
+};
+
+} // namespace
+
+size_t DeviceGreeting::need() const {
+    if (result_ != Result::reading) return 0;
+    switch (step_) {
+    case Step::reply:
+        return link::kPacketSize;
+    case Step::reply_tail:
+        return 1;
+    case Step::info:
+        return link::kDeviceInfoBlockSize;
+    }
+    return 0;
 }
 
-std::optional<link::DeviceInfoBlock> read_greeting_reply(std::span<const uint8_t> reply) {
-    if (reply.size() != kGreetingReplySize || link::packet_code(reply.data()) != link::kAck)
-        return std::nullopt;
-    link::DeviceInfoBlock info;
-    if (!link::decode(reply.subspan(4), info)) return std::nullopt;
-    return info;
+void DeviceGreeting::feed(std::span<const uint8_t> bytes) {
+    if (result_ != Result::reading) return;
+    if (bytes.size() != need()) return refuse("sent a torn answer");
+    switch (step_) {
+    case Step::reply: {
+        ReplyBytes source(bytes);
+        const uint8_t code = link::read_reply_packet(source);
+        if (source.wanted() > 0) {
+            pending_code_ = code;
+            step_ = Step::reply_tail;
+            return;
+        }
+        return on_reply(code);
+    }
+    case Step::reply_tail:
+        return on_reply(pending_code_);
+    case Step::info:
+        if (!link::decode(bytes, info_)) return refuse("sent a damaged device information block");
+        // Viewers copy these words into their slot before their own handshake.
+        if (!link::device_screen_valid(info_)) return refuse("described a screen no viewer shows");
+        result_ = Result::ready;
+        return;
+    }
+}
+
+void DeviceGreeting::on_reply(uint8_t code) {
+    step_ = Step::reply;
+    switch (hello_.feed(code)) {
+    case link::HelloAnswer::State::reading:
+        return;
+    case link::HelloAnswer::State::accepted:
+        result_ = Result::ask_info;
+        return;
+    case link::HelloAnswer::State::refused:
+        return refuse(hello_.pings() > link::kMaxHelloPings ? "answered HELLO with PINGs only"
+                                                            : "answered HELLO with something else");
+    }
+}
+
+void DeviceGreeting::info_asked() {
+    if (result_ != Result::ask_info) return;
+    result_ = Result::reading;
+    step_ = Step::info;
+}
+
+void DeviceGreeting::refuse(const char* why) {
+    result_ = Result::refused;
+    refusal_ = why;
 }
 
 // ---- device table ----
@@ -161,6 +235,13 @@ void DeviceTable::remove(uint32_t index) {
     if (e.state == DeviceEntry::State::free) return;
     e = DeviceEntry{};
     --held_;
+}
+
+uint32_t DeviceTable::held_by(uint32_t device_address) const {
+    uint32_t n = 0;
+    for (const DeviceEntry& e : entries_)
+        n += e.state != DeviceEntry::State::free && e.device_address == device_address;
+    return n;
 }
 
 std::vector<uint8_t> DeviceTable::list_reply() const {

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/handshake_rules.h"
 #include "link/records.h"
 
 namespace orv::relay {
@@ -52,6 +53,8 @@ class ViewerRequestReader {
     // Takes exactly need() bytes (anything else refuses the request).
     void feed(std::span<const uint8_t> bytes);
     Result result() const { return result_; }
+    // The next feed carries the secret itself (the relay may hold it back to slow guessing).
+    bool at_secret() const { return result_ == Result::reading && step_ == Step::secret; }
     // The record index of an attach request.
     uint32_t index() const { return index_; }
 
@@ -73,14 +76,41 @@ bool secret_matches(std::span<const uint8_t> given, std::string_view secret);
 
 // ---- the device's introduction ----
 
-// The relay sends HELLO and GETDEVINFO to a device that has dialled in and reads the 4-byte
-// acknowledgement and the 332-byte device information; the viewer that attaches later runs its
-// own handshake (HELLO restarts the device's session).
-std::array<uint8_t, 8> device_greeting();
-inline constexpr size_t kGreetingReplySize = 4 + link::kDeviceInfoBlockSize;
-// The device's answer to the greeting: its information when the reply is an acknowledgement
-// followed by a device information block the link decoder accepts.
-std::optional<link::DeviceInfoBlock> read_greeting_reply(std::span<const uint8_t> reply);
+// The relay greets a device that has dialled in as a viewer's handshake does, so that it lists
+// the devices a viewer accepts: HELLO and its answer (ACK, or a capped run of PINGs and the reply
+// that ends it: link/handshake_rules.h), then GETDEVINFO, sent only once that answer is in, and
+// the 332-byte device information, whose screen must pass the viewer's rule. The viewer that
+// attaches later runs its own handshake (HELLO restarts the device's session). Like the request
+// reader, it asks for the exact size of each next piece, so nothing is read past the greeting.
+class DeviceGreeting {
+  public:
+    enum class Result {
+        reading,  // feed need() more bytes
+        ask_info, // send GETDEVINFO, then call info_asked()
+        ready,    // info() holds the device's information
+        refused,  // refusal() says why
+    };
+
+    size_t need() const;
+    // Takes exactly need() bytes (anything else refuses the device).
+    void feed(std::span<const uint8_t> bytes);
+    void info_asked();
+    Result result() const { return result_; }
+    const link::DeviceInfoBlock& info() const { return info_; }
+    const char* refusal() const { return refusal_; }
+
+  private:
+    enum class Step { reply, reply_tail, info };
+    void on_reply(uint8_t code);
+    void refuse(const char* why);
+
+    Step step_ = Step::reply;
+    Result result_ = Result::reading;
+    link::HelloAnswer hello_;
+    uint8_t pending_code_ = 0; // a reply whose stray byte is still to be dropped
+    link::DeviceInfoBlock info_;
+    const char* refusal_ = "";
+};
 
 // ---- the device table ----
 
@@ -110,6 +140,8 @@ class DeviceTable {
     const DeviceEntry& entry(uint32_t index) const { return entries_.at(index); }
     DeviceEntry& entry(uint32_t index) { return entries_.at(index); }
     uint32_t held() const { return held_; }
+    // Positions held (greeting, ready or attached) by devices from this address.
+    uint32_t held_by(uint32_t device_address) const;
 
     // The list reply: a u32 count and count records, one per position up to the last listed
     // device (at least one, so that an empty relay shows an empty list rather than an error).

@@ -79,28 +79,36 @@ bool recv_all(int fd, uint8_t* p, size_t n) {
     return true;
 }
 
-// A device that answers every 4-byte request with one frame of frame_bytes bytes.
+// A device that answers every 4-byte request with one frame of frame_bytes bytes, and the relay's
+// PINGs to a held device with ACK.
 void serve_frames(int fd, size_t frame_bytes) {
     std::vector<uint8_t> frame(frame_bytes);
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = uint8_t(i * 31);
+    const auto ping = orv::link::command_packet(0x65), ack = orv::link::command_packet(0x61);
     uint8_t request[4];
-    while (recv_all(fd, request, 4) && send_all(fd, frame.data(), frame.size())) {
+    while (recv_all(fd, request, 4)) {
+        const bool pinged = std::equal(request, request + 4, ping.begin());
+        if (pinged ? !send_all(fd, ack.data(), 4) : !send_all(fd, frame.data(), frame.size()))
+            break;
     }
     ::close(fd);
 }
 
-// Dials the relay and answers its greeting; the connection, or -1.
+// Dials the relay and answers its greeting (ACK to HELLO, then the information to GETDEVINFO);
+// the connection, or -1.
 int dial_relay(uint16_t port, int n) {
     int fd = connect_to(port);
-    uint8_t greeting[8];
-    if (fd < 0 || !recv_all(fd, greeting, 8)) return -1;
-    std::vector<uint8_t> reply(kGreetingReplySize);
-    orv::link::put_command_packet(reply.data(), 0x61);
+    uint8_t packet[4];
+    const auto ack = orv::link::command_packet(0x61);
+    if (fd < 0 || !recv_all(fd, packet, 4) || !send_all(fd, ack.data(), 4) ||
+        !recv_all(fd, packet, 4))
+        return -1;
+    std::vector<uint8_t> block(orv::link::kDeviceInfoBlockSize);
     orv::link::DeviceInfoBlock d;
     d.bpp = 16, d.width = 800, d.height = 480, d.name = "Bench " + std::to_string(n);
-    encode(d, std::span<uint8_t>(reply).subspan(4));
-    return send_all(fd, reply.data(), reply.size()) ? fd : -1;
+    encode(d, std::span<uint8_t>(block));
+    return send_all(fd, block.data(), block.size()) ? fd : -1;
 }
 
 struct StreamResult {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,8 +56,16 @@ class Fd {
     int fd_ = -1;
 };
 
-Fd connect_to(uint16_t port) {
+// From 127.0.0.1 unless `from` names another loopback address (127.x.y.z), which the relay counts
+// as another host.
+Fd connect_to(uint16_t port, const char* from = nullptr) {
     Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return Fd();
+    }
     timeval tv{30, 0}; // generous: only a broken relay makes a read wait this long
     setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     int one = 1;
@@ -117,15 +126,22 @@ template <class F> bool wait_for(F done) {
 
 class RelayProcess {
   public:
-    explicit RelayProcess(std::vector<std::string> extra = {}) {
+    // With a log path the relay's log lines go to that file; without, it runs quiet.
+    explicit RelayProcess(std::vector<std::string> extra = {}, const std::string& log_path = "") {
         int out[2];
         if (pipe(out) != 0) return;
-        std::vector<std::string> args = {ORV_RELAY_EXE, "--devices", "127.0.0.1:0",     "--viewers",
-                                         "127.0.0.1:0", "--quiet",   "--opening-limit", "700"};
+        std::vector<std::string> args = {ORV_RELAY_EXE, "--devices",   "127.0.0.1:0",
+                                         "--viewers",   "127.0.0.1:0", "--opening-limit",
+                                         "700"};
+        if (log_path.empty()) args.push_back("--quiet");
         args.insert(args.end(), extra.begin(), extra.end());
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
+            if (!log_path.empty()) {
+                int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(log, 2);
+            }
             ::close(out[0]);
             std::vector<char*> argv;
             for (auto& a : args)
@@ -164,26 +180,74 @@ class RelayProcess {
 
 // ---- fake device and viewer ----
 
-std::vector<uint8_t> greeting_answer(const std::string& name) {
-    std::vector<uint8_t> reply(kGreetingReplySize);
-    orv::link::put_command_packet(reply.data(), 0x61);
+orv::link::DeviceInfoBlock device_info(const std::string& name) {
     orv::link::DeviceInfoBlock d;
     d.bpp = 16, d.width = 320, d.height = 240, d.name = name;
-    encode(d, std::span<uint8_t>(reply).subspan(4));
-    return reply;
+    return d;
 }
 
-// Dials in and answers the greeting as the device server does.
-Fd dial_device(uint16_t port, const std::string& name) {
-    Fd fd = connect_to(port);
+// Dials in and answers the greeting as the device server does: ACK to HELLO (after `pings`
+// PINGs, as a busy device answers), then its information to GETDEVINFO.
+Fd dial_device(uint16_t port, const orv::link::DeviceInfoBlock& info, const char* from = nullptr,
+               int pings = 0) {
+    Fd fd = connect_to(port, from);
     if (!fd) return fd;
-    auto greeting = recv_up_to(fd, 8);
-    auto want = device_greeting();
-    if (greeting.size() != 8 || !std::equal(greeting.begin(), greeting.end(), want.begin()))
-        return Fd();
-    if (!send_all(fd, greeting_answer(name))) return Fd();
+    const auto hello = orv::link::command_packet(0x50), ask = orv::link::command_packet(0x5C);
+    if (recv_up_to(fd, 4) != std::vector<uint8_t>(hello.begin(), hello.end())) return Fd();
+    std::vector<uint8_t> answer;
+    for (int i = 0; i <= pings; ++i) {
+        auto p = orv::link::command_packet(i < pings ? 0x65 : 0x61);
+        answer.insert(answer.end(), p.begin(), p.end());
+    }
+    if (!send_all(fd, answer)) return Fd();
+    if (recv_up_to(fd, 4) != std::vector<uint8_t>(ask.begin(), ask.end())) return Fd();
+    std::vector<uint8_t> block(orv::link::kDeviceInfoBlockSize);
+    encode(info, std::span<uint8_t>(block));
+    if (!send_all(fd, block)) return Fd();
     return fd;
 }
+Fd dial_device(uint16_t port, const std::string& name, const char* from = nullptr) {
+    return dial_device(port, device_info(name), from);
+}
+
+// A held device that answers the relay's PINGs with ACK (after `delay`, as a slow link would) and
+// echoes every other packet, as a session would answer its viewer.
+class AnsweringDevice {
+  public:
+    AnsweringDevice(uint16_t port, const std::string& name,
+                    std::chrono::milliseconds delay = std::chrono::milliseconds(0))
+        : fd_(dial_device(port, name)) {
+        if (!fd_) return;
+        worker_ = std::thread([this, delay] {
+            const auto ping = orv::link::command_packet(0x65);
+            const auto ack = orv::link::command_packet(0x61);
+            for (;;) {
+                auto packet = recv_up_to(fd_, 4);
+                if (packet.size() != 4) return;
+                if (std::equal(packet.begin(), packet.end(), ping.begin())) {
+                    ++asked_;
+                    std::this_thread::sleep_for(delay);
+                    if (!send_all(fd_, ack.data(), 4)) return;
+                    ++pings_;
+                } else if (!send_all(fd_, packet)) {
+                    return;
+                }
+            }
+        });
+    }
+    ~AnsweringDevice() {
+        ::shutdown(fd_.get(), SHUT_RDWR);
+        if (worker_.joinable()) worker_.join();
+    }
+    explicit operator bool() const { return bool(fd_); }
+    int asked() const { return asked_; } // PINGs received
+    int pings() const { return pings_; } // PINGs answered
+
+  private:
+    Fd fd_;
+    std::atomic<int> asked_{0}, pings_{0};
+    std::thread worker_;
+};
 
 struct Listed {
     std::string name;
@@ -199,8 +263,9 @@ std::vector<uint8_t> with_secret(const std::string& secret, std::vector<uint8_t>
 }
 
 // The viewer's list request; nullopt when the relay gives no well-formed list.
-std::optional<std::vector<Listed>> list_devices(uint16_t port, const std::string& secret = "") {
-    Fd fd = connect_to(port);
+std::optional<std::vector<Listed>> list_devices(uint16_t port, const std::string& secret = "",
+                                                const char* from = nullptr) {
+    Fd fd = connect_to(port, from);
     if (!fd || !send_all(fd, with_secret(secret, {kListRequest}))) return std::nullopt;
     auto head = recv_up_to(fd, 4);
     if (head.size() != 4) return std::nullopt;
@@ -349,8 +414,8 @@ TEST_F(RelayLoopback, HostileViewersAndDevicesReachNothing) {
     // while idle. None is listed; each is closed.
     Fd mute = connect_to(relay.device_port);
     Fd liar = connect_to(relay.device_port);
-    ASSERT_EQ(recv_up_to(liar, 8).size(), 8u);
-    std::vector<uint8_t> nonsense(kGreetingReplySize, 0x5A);
+    ASSERT_EQ(recv_up_to(liar, 4).size(), 4u);
+    std::vector<uint8_t> nonsense(4 + orv::link::kDeviceInfoBlockSize, 0x5A);
     send_all(liar, nonsense);
     Fd chatty = dial_device(relay.device_port, "Chatty");
     ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Chatty").has_value(); }));
@@ -394,29 +459,76 @@ TEST_F(RelayLoopback, HostileViewersAndDevicesReachNothing) {
 
 TEST_F(RelayLoopback, HoldsAtMost256Devices) {
     std::vector<Fd> devices;
+    const char* hosts[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}; // 64 places each
     for (int i = 0; i < 256; ++i) {
-        devices.push_back(dial_device(relay.device_port, "Dev " + std::to_string(i)));
+        devices.push_back(dial_device(relay.device_port, "Dev " + std::to_string(i), hosts[i % 4]));
         ASSERT_TRUE(devices.back()) << "device " << i;
     }
     ASSERT_TRUE(wait_for([&] {
         auto l = list_devices(relay.viewer_port);
         return l && l->size() == 256;
     }));
-    Fd extra = connect_to(relay.device_port);
+    Fd extra = connect_to(relay.device_port, "127.0.0.5");
     ASSERT_TRUE(extra);
     EXPECT_TRUE(closed_by_peer(extra)) << "no place: closed at once";
     Fd viewer;
     EXPECT_EQ(attach(viewer, relay.viewer_port, 255), kAttachAccepted);
 }
 
+// One host holding every connection it can open, silent or as devices named like a real one,
+// leaves the relay to the others: its opening connections and its places are counted per address.
+TEST(RelayPerAddressLoopback, OneHostCannotStarveTheOthers) {
+    RelayProcess relay({"--opening-limit", "20000"}); // the hostile host's connections stay held
+    ASSERT_TRUE(relay.running());
+    const char* hostile = "127.0.0.2";
+    std::vector<Fd> held;
+    for (int i = 0; i < 64; ++i) {
+        held.push_back(connect_to(relay.viewer_port, hostile));
+        held.push_back(connect_to(relay.device_port, hostile)); // silent in the greeting
+    }
+    // The relay has taken in (or refused) all of them once a list from the host itself is refused.
+    ASSERT_TRUE(wait_for([&] { return !list_devices(relay.viewer_port, "", hostile); }));
+    Fd real = dial_device(relay.device_port, "Panel");
+    ASSERT_TRUE(real) << "a device of another host is greeted";
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Panel").has_value(); }))
+        << "and a viewer of another host gets its list";
+    held.clear();
+
+    // The host dials in as many devices as it can, all named like the real one.
+    std::vector<Fd> impostors;
+    for (int i = 0; i < 256; ++i) {
+        Fd d = dial_device(relay.device_port, "Panel", hostile);
+        if (!d) break;
+        impostors.push_back(std::move(d));
+        ASSERT_TRUE(wait_for([&] { // greeted one after another, as devices dial
+            auto l = list_devices(relay.viewer_port);
+            return l && l->size() == impostors.size() + 1;
+        }));
+    }
+    EXPECT_EQ(impostors.size(), 64u) << "the places one address may hold";
+    Fd second = dial_device(relay.device_port, "Panel 2", "127.0.0.3");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Panel 2").has_value(); }));
+    EXPECT_TRUE(relay.alive());
+}
+
+// A secret file for the relay, removed with the object.
+struct SecretFile {
+    explicit SecretFile(const std::string& line) {
+        int fd = mkstemp(path);
+        if (fd < 0) return;
+        ok = write(fd, line.data(), line.size()) == ssize_t(line.size());
+        ::close(fd);
+    }
+    ~SecretFile() { unlink(path); }
+    char path[32] = "/tmp/orv-relay-secret-XXXXXX";
+    bool ok = false;
+};
+
 TEST(RelaySecretLoopback, ViewersMustPresentTheSecret) {
-    char path[] = "/tmp/orv-relay-secret-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "open sesame\n", 12), 12);
-    ::close(fd);
-    RelayProcess relay({"--secret-file", path});
-    unlink(path);
+    SecretFile secret("open sesame\n");
+    ASSERT_TRUE(secret.ok);
+    RelayProcess relay({"--secret-file", secret.path});
     ASSERT_TRUE(relay.running());
     Fd device = dial_device(relay.device_port, "Guarded");
     ASSERT_TRUE(device);
@@ -433,4 +545,255 @@ TEST(RelaySecretLoopback, ViewersMustPresentTheSecret) {
     send_all(unauthorised, attach_request(0));
     EXPECT_TRUE(recv_up_to(unauthorised, 1).empty());
     EXPECT_TRUE(relay.alive());
+}
+
+// Guesses from one address are checked one per delay however many connections carry them, the
+// delay doubling with each failure; each failure is logged with its source; the right secret still
+// gets in from there once its turn comes, and from another address at once.
+TEST(RelaySecretLoopback, WrongSecretsAreSlowedPerSourceAndLogged) {
+    SecretFile secret("open sesame\n");
+    ASSERT_TRUE(secret.ok);
+    char log_path[] = "/tmp/orv-relay-log-XXXXXX";
+    ::close(mkstemp(log_path));
+    {
+        RelayProcess relay({"--secret-file", secret.path, "--secret-delay", "300"}, log_path);
+        ASSERT_TRUE(relay.running());
+        const char* guesser = "127.0.0.2";
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<Fd> guesses;
+        for (const char* guess : {"open sesamE", "Open sesame", "open sesam", "open sesame!"}) {
+            guesses.push_back(connect_to(relay.viewer_port, guesser));
+            ASSERT_TRUE(send_all(guesses.back(), with_secret(guess, {kListRequest})));
+        }
+        for (auto& g : guesses)
+            EXPECT_TRUE(closed_by_peer(g)) << "a wrong secret is never answered";
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(300 + 600 + 1200))
+            << "the 2nd, 3rd and 4th guesses wait 300, 600 and 1200 ms for their turn";
+
+        auto other = list_devices(relay.viewer_port, "open sesame", "127.0.0.3");
+        EXPECT_TRUE(other) << "another address is not slowed";
+        EXPECT_TRUE(wait_for([&] {
+            return list_devices(relay.viewer_port, "open sesame", guesser);
+        })) << "the right secret from the guesser's address gets in after its wait";
+    }
+    std::ifstream in(log_path);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(log_path);
+    EXPECT_NE(log.find("viewer 127.0.0.2 gave a wrong secret (4 in a row"), std::string::npos)
+        << log;
+}
+
+// The device sees every relayed viewer as the relay's address, so its failed-login count cannot
+// tell them apart; the relay's log names the viewer of each session, and says when the device
+// ended it (as the device server does after a few failed logins).
+TEST(RelayLogLoopback, NamesTheViewerOfEachSessionAndWhoEndedIt) {
+    char log_path[] = "/tmp/orv-relay-log-XXXXXX";
+    ::close(mkstemp(log_path));
+    {
+        RelayProcess relay({}, log_path);
+        ASSERT_TRUE(relay.running());
+        Fd device = dial_device(relay.device_port, "Locked");
+        ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Locked").has_value(); }));
+        const uint32_t index = find(relay.viewer_port, "Locked")->index;
+        Fd guesser = connect_to(relay.viewer_port, "127.0.0.2");
+        ASSERT_TRUE(send_all(guesser, attach_request(index)));
+        ASSERT_EQ(recv_up_to(guesser, 1), std::vector<uint8_t>{kAttachAccepted});
+        Fd second;
+        EXPECT_EQ(attach(second, relay.viewer_port, index), kAttachRefused);
+        device.reset(); // the device ends the session
+        EXPECT_TRUE(closed_by_peer(guesser));
+
+        device = dial_device(relay.device_port, "Locked");
+        ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Locked").has_value(); }));
+        Fd user = connect_to(relay.viewer_port, "127.0.0.3");
+        ASSERT_TRUE(send_all(user, attach_request(find(relay.viewer_port, "Locked")->index)));
+        ASSERT_EQ(recv_up_to(user, 1), std::vector<uint8_t>{kAttachAccepted});
+        user.reset(); // the viewer leaves
+        EXPECT_TRUE(closed_by_peer(device));
+    }
+    std::ifstream in(log_path);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(log_path);
+    for (const char* line : {"viewer 127.0.0.2 attached to device 0 \"Locked\"",
+                             "viewer 127.0.0.1 refused: device 0 is taken",
+                             "device 0 ended the session of viewer 127.0.0.2 after 0 s",
+                             "viewer 127.0.0.3 attached to device 0 \"Locked\"",
+                             "device 0 was left by viewer 127.0.0.3"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// The relay's end of a loopback connection (its port, the peer's port) as /proc/net/tcp shows it:
+// the seconds until its keep-alive timer fires, or -1 when it has none running.
+double keepalive_due(uint16_t relay_port, uint16_t peer_port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line); // the heading
+    while (std::getline(in, line)) {
+        unsigned slot, local_port, remote_port, timer, ticks;
+        char local[9], remote[9];
+        if (std::sscanf(line.c_str(), " %u: %8[0-9A-F]:%X %8[0-9A-F]:%X %*X %*X:%*X %X:%X", &slot,
+                        local, &local_port, remote, &remote_port, &timer, &ticks) != 7)
+            continue;
+        if (local_port != relay_port || remote_port != peer_port) continue;
+        return timer == 2 ? ticks / double(sysconf(_SC_CLK_TCK)) : -1;
+    }
+    return -1;
+}
+
+uint16_t local_port(const Fd& fd) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+}
+
+// A peer that vanishes without closing is noticed by the keep-alive of every held connection:
+// the relay's end of an attached viewer's, an attached device's and an idle device's connection
+// each has its first probe due within 20 s (the system's default is two hours, or none).
+TEST_F(RelayLoopback, EveryHeldConnectionIsKeptAlive) {
+    Fd idle = dial_device(relay.device_port, "Idle");
+    Fd busy = dial_device(relay.device_port, "Busy");
+    ASSERT_TRUE(idle && busy);
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Busy").has_value(); }));
+    Fd viewer;
+    ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Busy")->index),
+              kAttachAccepted);
+    const struct {
+        const char* what;
+        uint16_t relay_port;
+        const Fd& peer;
+    } ends[] = {{"idle device", relay.device_port, idle},
+                {"attached device", relay.device_port, busy},
+                {"attached viewer", relay.viewer_port, viewer}};
+    for (const auto& end : ends) {
+        double due = -1;
+        EXPECT_TRUE(wait_for([&] {
+            due = keepalive_due(end.relay_port, local_port(end.peer));
+            return due >= 0 && due <= 20;
+        })) << end.what
+            << ": keep-alive due in " << due << " s";
+    }
+}
+
+// Held devices that stop answering are dropped, those that answer stay, and a viewer attaching
+// while a PING is outstanding never sees its answer.
+TEST(RelayPingLoopback, IdleDevicesMustAnswerPings) {
+    RelayProcess relay({"--ping-interval", "200"});
+    ASSERT_TRUE(relay.running());
+    AnsweringDevice alive(relay.device_port, "Alive", std::chrono::milliseconds(400));
+    Fd gone = dial_device(relay.device_port, "Gone"); // never answers again
+    ASSERT_TRUE(alive && gone);
+    EXPECT_TRUE(closed_by_peer(gone)) << "a device that stopped answering is dropped";
+    EXPECT_TRUE(wait_for([&] { return alive.pings() >= 3; }));
+    EXPECT_FALSE(find(relay.viewer_port, "Gone"));
+    auto listed = find(relay.viewer_port, "Alive");
+    ASSERT_TRUE(listed) << "a device that answers stays";
+
+    // Attach while the device is still answering a PING (it takes 400 ms to).
+    const int asked = alive.asked();
+    ASSERT_TRUE(wait_for([&] { return alive.asked() > asked; }));
+    Fd viewer;
+    ASSERT_EQ(attach(viewer, relay.viewer_port, listed->index), kAttachAccepted);
+    const auto hello = orv::link::command_packet(0x50);
+    ASSERT_TRUE(send_all(viewer, hello.data(), 4));
+    EXPECT_EQ(recv_up_to(viewer, 4), std::vector<uint8_t>(hello.begin(), hello.end()))
+        << "the viewer gets its own answer, not the PING's";
+
+    // A viewer that attaches while the device is failing to answer is refused, not left hanging.
+    Fd failing = dial_device(relay.device_port, "Failing");
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Failing").has_value(); }));
+    const uint32_t index = find(relay.viewer_port, "Failing")->index;
+    ASSERT_EQ(recv_up_to(failing, 4).size(), 4u) << "the PING, which it leaves unanswered";
+    Fd late;
+    EXPECT_EQ(attach(late, relay.viewer_port, index), kAttachRefused);
+    EXPECT_TRUE(closed_by_peer(failing));
+}
+
+// A device that dials in again while its old connection is still held (it vanished without
+// closing) replaces its stale place; two live devices of one name behind one address both stay.
+TEST_F(RelayLoopback, ADeviceDiallingInAgainReplacesItsStalePlace) {
+    Fd stale = dial_device(relay.device_port, "Twin");
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Twin").has_value(); }));
+    Fd fresh = dial_device(relay.device_port, "Twin");
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(closed_by_peer(stale)) << "the stale place is probed and dropped";
+    auto twins = [&] {
+        size_t n = 0;
+        if (auto l = list_devices(relay.viewer_port))
+            for (auto& d : *l)
+                n += d.name == "Twin";
+        return n;
+    };
+    EXPECT_EQ(twins(), 1u);
+
+    AnsweringDevice first(relay.device_port, "Pair");
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Pair").has_value(); }));
+    AnsweringDevice second(relay.device_port, "Pair");
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(wait_for([&] { return first.pings() >= 1; })) << "the first is asked at once";
+    // That it is not dropped can only be seen once its answer deadline has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    auto list = list_devices(relay.viewer_port);
+    ASSERT_TRUE(list);
+    size_t pairs = 0;
+    for (auto& d : *list)
+        pairs += d.name == "Pair";
+    EXPECT_EQ(pairs, 2u) << "a namesake that answers is another device";
+}
+
+// Viewers copy a listed device's screen into their slot before their own handshake: the relay
+// refuses the screens that handshake refuses.
+TEST_F(RelayLoopback, DevicesWithAScreenNoViewerTakesAreRefused) {
+    struct Case {
+        const char* what;
+        uint32_t bpp, width, height, alt_bpp, alt_width, alt_height;
+    };
+    const Case cases[] = {
+        {"all ones", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"32 bits", 32, 800, 480, 2, 80, 48},
+        {"no width", 16, 0, 480, 2, 80, 48},
+        {"height past 4096", 16, 800, 4097, 2, 80, 48},
+        {"alternate of 24 bits", 16, 800, 480, 24, 80, 48},
+        {"alternate width past 4096", 16, 800, 480, 2, 4097, 48},
+    };
+    for (const Case& c : cases) {
+        auto info = device_info(std::string("Bad: ") + c.what);
+        info.bpp = c.bpp, info.width = c.width, info.height = c.height;
+        info.alt_bpp = c.alt_bpp, info.alt_width = c.alt_width, info.alt_height = c.alt_height;
+        Fd device = dial_device(relay.device_port, info);
+        ASSERT_TRUE(device) << c.what;
+        EXPECT_TRUE(closed_by_peer(device)) << c.what;
+    }
+    auto good = device_info("Good");
+    good.bpp = 8, good.width = 4096, good.height = 1, good.alt_bpp = 0;
+    Fd device = dial_device(relay.device_port, good);
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Good").has_value(); }));
+    auto list = list_devices(relay.viewer_port);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 1u) << "none of the refused is listed";
+}
+
+// A busy device answers HELLO with PINGs before its ACK; the relay takes what a viewer takes,
+// with the viewer's cap on the run.
+TEST_F(RelayLoopback, DevicesAnsweringHelloWithPingsFirstAreListed) {
+    const int cap = orv::link::kMaxHelloPings;
+    Fd one = dial_device(relay.device_port, device_info("One PING"), nullptr, 1);
+    Fd many = dial_device(relay.device_port, device_info("Longest run"), nullptr, cap);
+    ASSERT_TRUE(one && many) << "GETDEVINFO follows the end of the run";
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "One PING").has_value(); }));
+    ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Longest run").has_value(); }));
+
+    Fd endless = connect_to(relay.device_port);
+    ASSERT_EQ(recv_up_to(endless, 4).size(), 4u);
+    std::vector<uint8_t> pings;
+    for (int i = 0; i <= cap; ++i) {
+        auto p = orv::link::command_packet(0x65);
+        pings.insert(pings.end(), p.begin(), p.end());
+    }
+    send_all(endless, pings);
+    EXPECT_TRUE(closed_by_peer(endless)) << "one PING past the cap";
+    auto list = list_devices(relay.viewer_port);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 2u);
 }

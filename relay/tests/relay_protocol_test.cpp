@@ -108,28 +108,116 @@ TEST(RelaySecret, ComparesWholeSecrets) {
     EXPECT_FALSE(secret_matches({}, ""));
 }
 
-TEST(RelayGreeting, IsHelloThenDeviceInformation) {
-    const std::array<uint8_t, 8> golden = {0x50, 0xFF, 0x50, 0x11, 0x5C, 0xFF, 0x5C, 0x11};
-    EXPECT_EQ(device_greeting(), golden);
+namespace {
+
+struct Greeted {
+    DeviceGreeting::Result result;
+    size_t asked_after = 0; // bytes of the HELLO answer read before GETDEVINFO was asked for
+    size_t consumed = 0;
+    std::string name, refusal;
+};
+
+// Feeds the greeting the pieces it asks for, as the relay's I/O does.
+Greeted greet(const std::vector<uint8_t>& in) {
+    DeviceGreeting g;
+    Greeted out{};
+    size_t at = 0;
+    for (;;) {
+        if (g.result() == DeviceGreeting::Result::ask_info) {
+            out.asked_after = at;
+            g.info_asked();
+            continue;
+        }
+        if (g.need() == 0 || at + g.need() > in.size()) break;
+        const size_t n = g.need();
+        g.feed({in.data() + at, n});
+        at += n;
+    }
+    out.result = g.result();
+    out.consumed = at;
+    out.name = g.info().name;
+    out.refusal = g.refusal();
+    return out;
 }
 
-TEST(RelayGreeting, AcceptsOnlyAnAcknowledgedInformationBlock) {
-    std::vector<uint8_t> reply(kGreetingReplySize);
-    orv::link::put_command_packet(reply.data(), 0x61);
-    ASSERT_EQ(encode(panel_info(), std::span<uint8_t>(reply).subspan(4)),
-              orv::link::kDeviceInfoBlockSize);
-    auto info = read_greeting_reply(reply);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->name, "Panel A");
-    EXPECT_EQ(info->width, 240u);
+std::vector<uint8_t> packets(std::initializer_list<uint8_t> codes, int pings_first = 0) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < pings_first; ++i)
+        for (uint8_t b : orv::link::command_packet(0x65))
+            out.push_back(b);
+    for (uint8_t c : codes)
+        for (uint8_t b : orv::link::command_packet(c))
+            out.push_back(b);
+    return out;
+}
 
-    auto nak = reply;
-    orv::link::put_command_packet(nak.data(), 0x73);
-    EXPECT_FALSE(read_greeting_reply(nak));
-    auto torn = reply;
-    torn[1] = 0x00;
-    EXPECT_FALSE(read_greeting_reply(torn));
-    EXPECT_FALSE(read_greeting_reply(std::span(reply).first(kGreetingReplySize - 1)));
+std::vector<uint8_t> block_of(const DeviceInfoBlock& d) {
+    std::vector<uint8_t> b(orv::link::kDeviceInfoBlockSize);
+    encode(d, std::span<uint8_t>(b));
+    return b;
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+using G = DeviceGreeting::Result;
+
+// The viewer's handshake rules, as the relay applies them to a device that dials in: the answer
+// to HELLO (ACK, or PINGs and whatever ends the run, up to the viewer's cap), then GETDEVINFO and
+// a block whose screen a viewer takes. Nothing past the block is read.
+TEST(RelayGreeting, TakesWhatTheViewersHandshakeTakes) {
+    const int cap = orv::link::kMaxHelloPings;
+    auto huge = panel_info();
+    huge.bpp = huge.width = huge.height = 0xFFFFFFFF;
+    auto deep = panel_info();
+    deep.bpp = 32;
+    auto wide = panel_info();
+    wide.alt_width = 4097;
+    const auto block = block_of(panel_info());
+    const std::vector<uint8_t> late_ack = {0x11, 0x61, 0xFF, 0x61, 0x11}; // first byte came last
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> in;
+        G result;
+        size_t answer_size; // bytes of the HELLO answer
+    };
+    const Case cases[] = {
+        {"ACK", packets({0x61}) + block, G::ready, 4},
+        {"PING, ACK", packets({0x61}, 1) + block, G::ready, 8},
+        {"PINGs then anything", packets({0x78}, 3) + block, G::ready, 16},
+        {"PINGs then a damaged packet", packets({}, 2) + std::vector<uint8_t>{1, 2, 3, 4} + block,
+         G::ready, 12},
+        {"PING then a late ACK", packets({}, 1) + late_ack + block, G::ready, 9},
+        {"late ACK", late_ack + block, G::ready, 5},
+        {"the longest run", packets({0x61}, cap) + block, G::ready, 4u * (cap + 1)},
+        {"one PING past the cap", packets({0x61}, cap + 1) + block, G::refused, 0},
+        {"NAK", packets({0x73}) + block, G::refused, 0},
+        {"a damaged packet", std::vector<uint8_t>{0x61, 0xFF, 0x62, 0x11} + block, G::refused, 0},
+        {"ACK, damaged block", packets({0x61}) + std::vector<uint8_t>(332, 0xFF), G::refused, 4},
+        {"ACK, all-ones screen", packets({0x61}) + block_of(huge), G::refused, 4},
+        {"ACK, 32 bits", packets({0x61}) + block_of(deep), G::refused, 4},
+        {"ACK, alternate too wide", packets({0x61}) + block_of(wide), G::refused, 4},
+        {"ACK, short block", packets({0x61}) + std::vector<uint8_t>(block.begin(), block.end() - 3),
+         G::reading, 4},
+    };
+    for (const Case& c : cases) {
+        auto g = greet(c.in + std::vector<uint8_t>{0x50, 0xFF}); // bytes past the greeting
+        EXPECT_EQ(g.result, c.result) << c.what << ": " << g.refusal;
+        if (c.answer_size) {
+            EXPECT_EQ(g.asked_after, c.answer_size) << c.what;
+        }
+        if (c.result == G::ready) {
+            EXPECT_EQ(g.name, "Panel A") << c.what;
+            EXPECT_EQ(g.consumed, c.in.size()) << c.what << ": nothing past the block is read";
+        }
+        if (c.result == G::refused) {
+            EXPECT_FALSE(g.refusal.empty()) << c.what;
+        }
+    }
 }
 
 TEST(RelayList, RecordBytesOfAnAttachedDevice) {
