@@ -459,7 +459,7 @@ def scenario_gutter_tools():
         fail("the red cross deleted in the PC pane, which was not the one used last")
     click_control(40045)
     wait_for("Device Information from the wrench",
-             lambda: "CE " in (probe("dialog", "Device Information") or "") or None, 30)
+             lambda: ", build " in (probe("dialog", "Device Information") or "") or None, 30)
     probe("click", "Device Information", IDCANCEL)
     wait_for("Device Information to close", lambda: probe("dialog", "Device Information") is None, 30)
     print("ok  gutter: refresh both panes, delete in the pane used last, device information", flush=True)
