@@ -1,6 +1,7 @@
 // Every record decoder of the link, the directory listing parser and the viewer's request
 // encoders, over fuzzed bytes. A record that decodes must survive encoding and decoding again
 // unchanged; a listing that decodes must rebuild into one that decodes to the same entries.
+#include "link/capabilities.h"
 #include "link/commands.h"
 #include "link/records.h"
 #include "link/requests.h"
@@ -49,6 +50,17 @@ void fuzz_fixed_records(std::span<const uint8_t> in) {
     }
     SysInfoReply sys;
     if (decode(in, sys)) check(encode(sys, out) == kSysInfoReplySize);
+    // A capability answer: its head classified, its bounded body read, the record made again.
+    if (in.size() >= kCapabilityHeadSize && classify_capability_answer(std::span<const uint8_t, 4>(
+                                                in.data(), 4)) == CapabilityAnswer::record) {
+        if (auto n = capability_body_length(std::span<const uint8_t, 4>(in.data() + 4, 4))) {
+            check(*n >= kCapabilityBodySize && *n <= kMaxCapabilityBody);
+            const auto body = in.subspan(kCapabilityHeadSize);
+            const LinkCapabilities caps =
+                decode_capability_body(body.first(std::min(*n, body.size())));
+            check(encode(caps, out) == kCapabilityHeadSize + kCapabilityBodySize);
+        }
+    }
     ChunkHeader chunk;
     if (decode(in, chunk)) {
         check(encode(chunk, out) == kChunkHeaderSize);
