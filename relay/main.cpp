@@ -25,7 +25,7 @@ void usage() {
                "                 [--secret-file FILE] [--secret-delay MS] [--opening-limit MS]\n"
                "                 [--ping-interval MS] [--places-per-address N] [--quiet]\n"
                "  --devices      where devices dial in (default 0.0.0.0:1897)\n"
-               "  --viewers      where viewers list and attach (default 0.0.0.0:1898)\n"
+               "  --viewers      where viewers list and attach (default 0.0.0.0:1900)\n"
                "  --secret-file  viewers must present the secret on the file's first line\n"
                "  --secret-delay ms before a source's next try after a wrong secret (default\n"
                "                 1000, doubling with each failure up to 16000)\n"

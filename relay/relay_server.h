@@ -35,8 +35,9 @@ namespace orv::relay {
 
 struct RelayConfig {
     asio::ip::tcp::endpoint devices{asio::ip::address_v4::any(), 1897};
-    asio::ip::tcp::endpoint viewers{asio::ip::address_v4::any(), 1898};
-    std::string secret; // empty: viewers need none
+    asio::ip::tcp::endpoint viewers{asio::ip::address_v4::any(),
+                                    1900}; // the viewer's default proxy port
+    std::string secret;                    // empty: viewers need none
     // The wait before a source's next secret is checked after its first wrong one (it doubles
     // with each failure in a row, up to 16 s).
     std::chrono::milliseconds secret_delay{1000};
