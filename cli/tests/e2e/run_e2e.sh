@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # run_e2e.sh ORV_SERVE_EXE ORV_WIN_EXE INPUT_SCREEN_EXE
 # The native orv against the real orv_serve under Wine, in a network namespace and on a device
-# display of its own: over TCP (every command, discovery, the exit codes, the Windows orv.exe),
-# with a password, and over a socat serial pair whose Linux end orv opens itself. The native orv
-# comes from build/native (built here when missing or stale: `make test` builds it before).
+# display of its own, where the machine's own name does not resolve (as on a fresh machine): over
+# TCP (every command, discovery, the exit codes, the Windows orv.exe), with a password, and over a
+# socat serial pair whose Linux end orv opens itself. The native orv comes from build/native
+# (built here when missing or stale: `make test` builds it before).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -20,7 +21,7 @@ orv=${ORV_NATIVE:-$root/build/native/cli/orv}
 export ORV_NATIVE=$orv
 
 source "$root/testing/wine/lib.sh"
-orv_own_network "$0" "$@"
+orv_own_network_unnamed "$0" "$@"
 # Broadcasts to 255.255.255.255 stay inside the namespace's loopback.
 ip route add default dev lo src 127.0.0.1 2>/dev/null || true
 
