@@ -155,7 +155,10 @@ Failure push_file(Device& d, const fs::path& local, const std::string& remote, b
                         {{local.string(), 0}}, channel, files, shown);
     job.set_device_names({name});
     const ex::FileOutcome o = run_job(job, shown, progress, result);
-    return outcome_failure(o, channel, true, local.string(), remote);
+    if (auto f = outcome_failure(o, channel, true, local.string(), remote)) return f;
+    // CLOSEFILE has no reply, and only then does the device move the upload over its target:
+    // the PING's answer says it has, so whatever looks at the device next finds the whole file.
+    return d.ping();
 }
 
 Failure pull_file(Device& d, const std::string& remote, const fs::path& local, bool compress,

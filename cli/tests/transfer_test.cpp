@@ -39,6 +39,10 @@ class ScriptedLink final : public Link {
         put_u32(b, v);
         replies.insert(replies.end(), b, b + 4);
     }
+    void packet(uint8_t code) {
+        const auto p = command_packet(code);
+        replies.insert(replies.end(), p.begin(), p.end());
+    }
     void chunk(uint32_t index, const std::vector<uint8_t>& payload, uint32_t raw, bool packed,
                uint32_t crc_xor = 0, uint32_t handle = 7) {
         head(index, uint32_t(payload.size()), raw, packed,
@@ -187,6 +191,7 @@ TEST_F(Transfer, PushSendsChunksByTheRuleAndResendsRefusedOnes) {
     link.u32(kStatusNak); // chunk 0 refused once
     link.u32(kStatusAck);
     link.u32(kStatusAck); // chunk 1 (empty)
+    link.packet(kAck);    // PING after CLOSEFILE
     ASSERT_FALSE(push_file(device, dir / "src", "\\dst", true, {}, result));
     EXPECT_EQ(result.chunks, 2u);
     EXPECT_EQ(result.retries, 1u);
@@ -207,8 +212,23 @@ TEST_F(Transfer, PushSendsChunksByTheRuleAndResendsRefusedOnes) {
     ASSERT_TRUE(decode(std::span<const uint8_t>(w.data() + at, kChunkHeaderSize), last));
     EXPECT_EQ(last.index, 1u);
     EXPECT_EQ(last.raw_length, 0u);
-    EXPECT_EQ(w.size(), at + kChunkHeaderSize + 8);
+    EXPECT_EQ(w.size(), at + kChunkHeaderSize + 8 + kPacketSize);
     EXPECT_EQ(w[at + kChunkHeaderSize], kCloseFile);
+    EXPECT_EQ(w[at + kChunkHeaderSize + 8], kPing);
+}
+
+// The device moves an upload over its target when it handles CLOSEFILE, which has no reply: a push
+// reports success only once a PING behind it is answered, so the next look at the device finds
+// the whole file (it found an empty one on a busy machine).
+TEST_F(Transfer, PushEndsOnlyWhenTheDeviceHasClosedTheFile) {
+    std::ofstream(dir / "src") << "hello";
+    link.u32(9);
+    link.u32(kStatusAck); // the one chunk; no answer to the PING follows
+    const Failure f = push_file(device, dir / "src", "\\dst", true, {}, result);
+    EXPECT_EQ(f.code, kExitConnection);
+    ASSERT_GE(link.written.size(), 12u);
+    EXPECT_EQ(link.written[link.written.size() - 12], kCloseFile);
+    EXPECT_EQ(link.written[link.written.size() - 4], kPing);
 }
 
 TEST_F(Transfer, PushGivesUpAfterTwentyRefusalsAndDeletesTheDeviceFile) {
