@@ -332,7 +332,10 @@ Failure cmd_wait(Context& c, const RgbPicture* reference) {
     const auto deadline = c.start + std::chrono::milliseconds(c.o.limit_ms);
     auto last_change = clock::now();
     for (;;) {
-        if (reference) {
+        if (!screen.complete()) {
+            // A damaged frame left a picture that was never received: neither compared nor still.
+            last_change = clock::now();
+        } else if (reference) {
             const int64_t d =
                 picture_difference(screen.rgb(), *reference, screen.colour_bits(), c.o.tolerance);
             if (d < 0) return fail(kExitUsage, "the picture's size differs from the screen's");
