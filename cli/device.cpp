@@ -37,6 +37,10 @@ class LinkSource final : public ByteSource {
     Io last_ = Io::ok;
 };
 
+// A device that answers HELLO with a longer run of PINGs will never be ready (or holds the
+// client on purpose): the viewer's handshake gives up after as many.
+constexpr int kMaxPingReplies = 64;
+
 Failure io_failure(Io io, const char* what) {
     if (io == Io::timeout)
         return fail(kExitTimeout, std::string("the device did not answer in time (") + what + ")");
@@ -85,6 +89,31 @@ Failure Device::path_request(uint8_t code, const std::string& path) {
     return send(buf.data(), encode_text_request(code, path, buf));
 }
 
+Failure Device::ping_run(uint8_t& code) {
+    // A busy device answers HELLO with PINGs until it is ready, then with any one packet, as the
+    // viewer accepts it; the viewer's cap on the run holds here too, and the run as a whole must
+    // end within the time-out, however slowly the PINGs come.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
+    for (int run = 1; code == kPing; ++run) {
+        if (run > kMaxPingReplies)
+            return fail(kExitDevice, "the device answered HELLO with more than " +
+                                         std::to_string(kMaxPingReplies) +
+                                         " PINGs and never became ready");
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            return fail(kExitTimeout, "the device answered HELLO only with PINGs (busy) for " +
+                                          std::to_string(timeout_ms_ / 1000) + " s");
+        const int saved = timeout_ms_;
+        timeout_ms_ = int(left);
+        Failure f = read_packet(code, "HELLO");
+        timeout_ms_ = saved;
+        if (f) return f;
+    }
+    return {};
+}
+
 Failure Device::handshake(const std::optional<std::string>& password) {
     // A serial device closes and reopens its port after each session and drops what arrived
     // meanwhile: HELLO is repeated each second until the time-out.
@@ -109,9 +138,7 @@ Failure Device::handshake(const std::optional<std::string>& password) {
         if (f.code != kExitTimeout || i + 1 == tries) return f;
     }
     if (code == kPing) {
-        // A run of PING answers is followed by any one packet, as the viewer accepts it.
-        while (code == kPing)
-            if (auto f = read_packet(code, "HELLO")) return f;
+        if (auto f = ping_run(code)) return f;
     } else if (code != kAck) {
         return fail(kExitConnection, "the peer does not answer HELLO like a device server");
     }
@@ -128,9 +155,7 @@ Failure Device::handshake(const std::optional<std::string>& password) {
             return fail(kExitPassword, "the password is longer than 31 characters");
         std::array<uint8_t, kLoginRequestSize> login{};
         if (auto f = send(login.data(), encode_login_request(*password, login))) return f;
-        uint32_t status = 0;
-        if (auto f = read_status(status, "LOGIN")) return f;
-        if (status != kStatusAck) return fail(kExitPassword, "the device refused the password");
+        if (auto f = login_reply()) return f;
     }
     if (info_.bpp < 16) {
         if (auto f = send(command_packet(kGetPalette).data(), kPacketSize)) return f;
@@ -147,6 +172,32 @@ Failure Device::handshake(const std::optional<std::string>& password) {
         }
     }
     return {};
+}
+
+Failure Device::login_reply() {
+    // A refused password is answered late, later for each wrong one in a row (up to a minute):
+    // the wait covers that delay on top of the usual silence limit.
+    const auto asked = std::chrono::steady_clock::now();
+    const int saved = timeout_ms_;
+    timeout_ms_ = saved + int(kLoginDelayCapMs);
+    uint32_t status = 0;
+    Failure f = read_status(status, "LOGIN");
+    timeout_ms_ = saved;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked)
+            .count();
+    if (f.code == kExitTimeout)
+        return fail(kExitTimeout, "the device did not answer the password within " +
+                                      std::to_string(waited) +
+                                      " s, although it slows guesses by at most a minute");
+    if (f) return f;
+    if (status == kStatusAck) return {};
+    std::string why = "the device refused the password";
+    if (waited >= 1)
+        why += " (after " + std::to_string(waited) +
+               " s: the device is slowing guesses, each wrong one in a row waits longer, up to a "
+               "minute)";
+    return fail(kExitPassword, why);
 }
 
 void Device::disconnect() {

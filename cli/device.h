@@ -78,6 +78,8 @@ class Device {
     Failure receive(uint8_t* data, size_t n, const char* what);
     Failure read_status(uint32_t& status, const char* what);
     Failure read_packet(uint8_t& code, const char* what);
+    Failure login_reply();
+    Failure ping_run(uint8_t& code);
     Failure path_request(uint8_t code, const std::string& path);
 
     Link& link_;

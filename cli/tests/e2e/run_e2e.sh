@@ -166,6 +166,17 @@ ORV_RUN_PIDS+=($silent)
 wait_until python3 -c "import socket; socket.create_connection(('127.0.0.1', 5599), 0.2)"
 check "time-out of a silent peer" 6 "$orv" --timeout 1 -d 127.0.0.1:5599 info
 kill "$silent" 2>/dev/null || true
+# A device that answers HELLO only with PINGs: the run is capped as the viewer caps it, and a slow
+# one ends within the time-out (orv waited forever on both).
+fake() { # fake PORT MODE: a misbehaving device (fake_device.py) until the run ends
+    python3 "$here/fake_device.py" "$1" "$2" &
+    ORV_RUN_PIDS+=($!)
+    wait_until python3 -c "import socket; socket.create_connection(('127.0.0.1', $1), 0.2).close()"
+}
+fake 5601 pings-fast
+fake 5602 pings-slow
+check "a device answering HELLO with endless PINGs" 5 timeout 30 "$orv" -d 127.0.0.1:5601 info
+check "a device answering HELLO with slow PINGs, within --timeout" 6 timeout 30 "$orv" --timeout 2 -d 127.0.0.1:5602 info
 
 # ---- the Windows build over TCP ----
 W() { timeout 60 wine64 "$run/bin/$(basename "$orv_win")" -d 127.0.0.1 "$@"; }
@@ -185,6 +196,12 @@ start_server
 wait_until port_open
 check "no password given" 4 O info
 check "wrong password" 4 env ORV_PASSWORD=wrong "$orv" -d 127.0.0.1 info
+# The device answers each wrong password in a row later (1, 2, 4, 8 s, ...): orv waits for the
+# answer beyond its time-out and says why it came late.
+for _ in 1 2 3; do
+    check "wrong password again, answered later" 4 env ORV_PASSWORD=wrong "$orv" --timeout 2 -d 127.0.0.1 info
+done
+expect "the refusal says the device is slowing guesses" grep -q "slowing guesses" "$run/err"
 printf 'secret7\n' >"$run/pw"
 check "password from a file" 0 O info --password-file "$run/pw"
 check "password file through the environment" 0 env ORV_PASSWORD_FILE="$run/pw" "$orv" -d 127.0.0.1 ls 'C:\orvtest'
