@@ -2,16 +2,17 @@
 #include "cli/commands.h"
 
 #include "cli/device.h"
+#include "cli/local_files.h"
 #include "cli/platform.h"
 #include "cli/screen.h"
 #include "cli/transfer.h"
 #include "link/commands.h"
 #include "viewer/scripts/script_format.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -30,14 +31,6 @@ double seconds_since(clock::time_point t) {
 }
 void pause_ms(uint32_t ms) {
     if (ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// Reads at most `limit` bytes of a file; false when it cannot be read or is longer.
-bool read_small_file(const std::string& path, size_t limit, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad() && out.size() <= limit;
 }
 
 Failure load_password(const Options& o, const EnvLookup& env,
