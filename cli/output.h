@@ -14,6 +14,11 @@ namespace orv::cli {
 // ANSI value so the output stays valid UTF-8 whatever the device's code page.
 std::string json_string(const std::string& s);
 
+// A device's text as the plain forms print it on a terminal: control characters (C0, DEL and
+// U+0080-U+009F) are shown escaped as \xNN or \u00NN, so a name cannot move the cursor, clear
+// the screen, retitle the window or hide itself behind a carriage return.
+std::string shown_text(const std::string& s);
+
 struct FoundDevice {
     std::string name;
     std::string address;
