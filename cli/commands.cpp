@@ -5,6 +5,7 @@
 #include "cli/local_files.h"
 #include "cli/platform.h"
 #include "cli/screen.h"
+#include "cli/text.h"
 #include "cli/transfer.h"
 #include "link/commands.h"
 #include "viewer/scripts/script_format.h"
@@ -61,12 +62,6 @@ std::string device_parent(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
-std::string lower(std::string s) {
-    for (auto& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Draws the progress bar on a terminal, at most ten times a second.
 class ProgressBar {
   public:
@@ -106,7 +101,7 @@ Failure find_processes(Device& d, const std::string& who, std::vector<ProgramRec
     if (auto f = d.programs(all)) return f;
     const auto pid = parse_number(who, 0, 0xFFFFFFFFll);
     for (const auto& p : all)
-        if (pid ? p.process_id == uint32_t(*pid) : lower(p.exe_name) == lower(who))
+        if (pid ? p.process_id == uint32_t(*pid) : fold_name(p.exe_name) == fold_name(who))
             matches.push_back(p);
     if (matches.empty()) return fail(kExitDevice, "no process " + who + " on the device");
     return {};
@@ -166,7 +161,7 @@ Failure cmd_pull(Context& c) {
     if (auto f = c.device.list(listing_folder(device_parent(remote)), entries)) return f;
     const DirEntry* found = nullptr;
     for (const auto& e : entries)
-        if (lower(e.name) == lower(last_component(remote))) found = &e;
+        if (fold_name(e.name) == fold_name(last_component(remote))) found = &e;
     if (!found || (found->attributes & kAttributeDirectory))
         return fail(kExitDevice, "the device cannot open " + remote);
     ProgressBar bar(c.err, c.progress_shown);
@@ -261,9 +256,14 @@ Failure cmd_text(Context& c) {
         char buf[4096];
         while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
             text.append(buf, size_t(std::cin.gcount()));
-            if (text.size() > limit)
+            if (text.size() > 4 * limit)
                 return fail(kExitUsage, "the text is longer than the device takes");
         }
+        const auto utf8 = input_to_utf8(text);
+        if (!utf8)
+            return fail(kExitUsage, "the standard input is not text in the terminal's encoding (" +
+                                        terminal_encoding() + ")");
+        text = *utf8;
     }
     return c.device.paste(text);
 }
@@ -394,10 +394,33 @@ int report(std::ostream& err, const Failure& f) {
     return f.code;
 }
 
+// The arguments that name device things (paths, programs, pasted text, process names), from the
+// terminal's encoding to orv's UTF-8; local paths stay as the system gave them.
+Failure device_arguments(Options& o) {
+    static const std::vector<std::pair<std::string, std::vector<size_t>>> texts = {
+        {"ls", {0}},   {"rm", {0}},   {"mv", {0, 1}}, {"mkdir", {0}}, {"launch", {0}},
+        {"push", {1}}, {"pull", {0}}, {"text", {0}},  {"kill", {0}},  {"activate", {0}}};
+    for (const auto& [name, at] : texts) {
+        if (name != o.command) continue;
+        for (size_t i : at) {
+            if (i >= o.args.size()) continue;
+            const auto utf8 = argument_to_utf8(o.args[i]);
+            if (!utf8)
+                return fail(kExitUsage, "argument " + std::to_string(i + 1) +
+                                            " is not text in the terminal's encoding (" +
+                                            terminal_encoding() + ")");
+            o.args[i] = *utf8;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
-int run_command(const Options& o, const EnvLookup& env, std::ostream& out, std::ostream& err) {
+int run_command(const Options& given, const EnvLookup& env, std::ostream& out, std::ostream& err) {
     const auto start = clock::now();
+    Options o = given;
+    if (auto f = device_arguments(o)) return report(err, f);
     if (o.command.empty() || o.command == "help") {
         const CommandInfo* c = o.args.empty() ? nullptr : find_command(o.args[0]);
         if (!o.args.empty() && !c)
@@ -412,6 +435,8 @@ int run_command(const Options& o, const EnvLookup& env, std::ostream& out, std::
     if (o.command == "devices") {
         std::vector<FoundDevice> found;
         if (auto f = discover(o.broadcast, o.discover_ms, found)) return report(err, f);
+        for (auto& d : found)
+            d.name = device_to_utf8(d.name);
         out << format_devices(found, o.json);
         return kExitOk;
     }

@@ -1,6 +1,8 @@
 // Requests and replies of one device session (see device.h).
 #include "cli/device.h"
 
+#include "cli/text.h"
+
 #include "link/commands.h"
 #include "link/frame_codec.h"
 #include "link/packet.h"
@@ -83,10 +85,27 @@ Failure Device::read_packet(uint8_t& code, const char* what) {
     return {};
 }
 
+Failure device_text(const std::string& utf8, std::string& out) {
+    std::string refused;
+    const auto converted = utf8_to_device(utf8, &refused);
+    if (!converted)
+        return fail(kExitUsage, refused + " in \"" + utf8 +
+                                    "\" has no place in the device's code page (Windows-1252): "
+                                    "nothing was sent");
+    out = *converted;
+    return {};
+}
+
+Failure device_path(const std::string& utf8, std::string& out) {
+    if (auto f = device_text(utf8, out)) return f;
+    return check_device_path(out);
+}
+
 Failure Device::path_request(uint8_t code, const std::string& path) {
-    if (auto f = check_device_path(path)) return f;
+    std::string ansi;
+    if (auto f = device_path(path, ansi)) return f;
     std::array<uint8_t, kMaxTextRequestSize> buf{};
-    return send(buf.data(), encode_text_request(code, path, buf));
+    return send(buf.data(), encode_text_request(code, ansi, buf));
 }
 
 Failure Device::ping_run(uint8_t& code) {
@@ -147,6 +166,7 @@ Failure Device::handshake(const std::optional<std::string>& password) {
     if (auto f = receive(block.data(), block.size(), "GETDEVINFO")) return f;
     if (!decode(block, info_))
         return fail(kExitDevice, "the device information block is malformed");
+    info_.name = device_to_utf8(info_.name);
     if (info_.password_required) {
         if (!password)
             return fail(kExitPassword,
@@ -223,6 +243,8 @@ Failure Device::list(const std::string& folder, std::vector<DirEntry>& out) {
     if (auto f = receive(bytes.data() + kDirListingHeadSize, head.body_size(), "GETDIR")) return f;
     if (!decode_dir_listing(bytes, out))
         return fail(kExitDevice, "the folder listing is malformed");
+    for (auto& e : out)
+        e.name = device_to_utf8(e.name);
     return {};
 }
 
@@ -236,6 +258,10 @@ Failure Device::programs(std::vector<ProgramRecord>& out) {
     put_u32(bytes.data(), n);
     if (auto f = receive(bytes.data() + 4, bytes.size() - 4, "GETPROGRAMS")) return f;
     if (!decode_program_list(bytes, out)) return fail(kExitDevice, "the process list is malformed");
+    for (auto& p : out) {
+        p.exe_name = device_to_utf8(p.exe_name);
+        p.window_title = device_to_utf8(p.window_title);
+    }
     return {};
 }
 
@@ -257,10 +283,11 @@ Failure Device::make_folder(const std::string& path) {
 }
 
 Failure Device::rename(const std::string& from, const std::string& to) {
-    if (auto f = check_device_path(from)) return f;
-    if (auto f = check_device_path(to)) return f;
+    std::string ansi_from, ansi_to;
+    if (auto f = device_path(from, ansi_from)) return f;
+    if (auto f = device_path(to, ansi_to)) return f;
     std::array<uint8_t, kRenameRequestSize> b{};
-    if (auto f = send(b.data(), encode_rename_request(from, to, b))) return f;
+    if (auto f = send(b.data(), encode_rename_request(ansi_from, ansi_to, b))) return f;
     uint32_t status = 0;
     if (auto f = read_status(status, "RENAME")) return f;
     if (status != kStatusAck)
@@ -283,7 +310,9 @@ size_t Device::paste_limit() const {
     return frame_buffer_size(info_.width, info_.height) - 1;
 }
 
-Failure Device::paste(const std::string& text) {
+Failure Device::paste(const std::string& utf8) {
+    std::string text;
+    if (auto f = device_text(utf8, text)) return f;
     if (text.size() > paste_limit())
         return fail(kExitUsage, "the text is longer than the device takes (" +
                                     std::to_string(paste_limit()) + " bytes)");

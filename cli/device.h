@@ -1,6 +1,9 @@
 // One session with a device server over a Link: the handshake with its password, and every
 // request orv makes, each written whole and its reply read whole before the next request.
 //
+// Texts cross here: orv's UTF-8 goes out in the device's code page (a character it cannot hold
+// is refused before anything is sent) and the device's names come back as UTF-8.
+//
 // Replies are bounded before they are read: a length or count the device announces is checked
 // against its named limit (link/records.h) and a reply beyond it fails the session with a device
 // error instead of being read. Methods return a Failure (empty on success); after a failure the
@@ -88,8 +91,12 @@ class Device {
     std::vector<link::PaletteEntry> palette_;
 };
 
-// Checks a device path before it is sent: at most 255 characters (a counted text of 256 bytes
-// with its zero) and no zero byte inside.
+// Checks a device path (in the device's code page) before it is sent: at most 255 characters (a
+// counted text of 256 bytes with its zero) and no zero byte inside.
 Failure check_device_path(const std::string& path);
+// orv's UTF-8 text in the device's code page; a usage failure naming the first character it
+// cannot hold. device_path checks the result as a path too.
+Failure device_text(const std::string& utf8, std::string& out);
+Failure device_path(const std::string& utf8, std::string& out);
 
 } // namespace orv::cli

@@ -1,6 +1,8 @@
 // Text and JSON forms of orv's results (see output.h).
 #include "cli/output.h"
 
+#include "cli/text.h"
+
 #include <cstdio>
 
 namespace orv::cli {
@@ -50,21 +52,33 @@ std::string shown_text(const std::string& s) {
 
 std::string json_string(const std::string& s) {
     std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\')
-            o += '\\', o += char(c);
-        else if (c == '\n')
+    char b[16];
+    for (size_t at = 0; at < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[at]);
+        const auto cp = next_code_point(s, at);
+        // A byte that is not UTF-8 counts as the Latin-1 character of its value.
+        const uint32_t v = cp ? cp->value : c;
+        at += cp ? cp->length : 1;
+        if (v == '"' || v == '\\') {
+            o += '\\';
+            o += char(v);
+        } else if (v == '\n') {
             o += "\\n";
-        else if (c == '\r')
+        } else if (v == '\r') {
             o += "\\r";
-        else if (c == '\t')
+        } else if (v == '\t') {
             o += "\\t";
-        else if (c < 0x20 || c >= 0x7F) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
+        } else if (v >= 0x20 && v < 0x7F) {
+            o += char(v);
+        } else if (v < 0x10000) {
+            std::snprintf(b, sizeof b, "\\u%04x", unsigned(v));
             o += b;
-        } else
-            o += char(c);
+        } else {
+            const uint32_t u = v - 0x10000;
+            std::snprintf(b, sizeof b, "\\u%04x\\u%04x", unsigned(0xD800 + (u >> 10)),
+                          unsigned(0xDC00 + (u & 0x3FF)));
+            o += b;
+        }
     }
     return o + "\"";
 }

@@ -10,8 +10,8 @@
 
 namespace orv::cli {
 
-// A JSON string literal (quotes included); bytes above 0x7F are passed as \u00XX of their
-// ANSI value so the output stays valid UTF-8 whatever the device's code page.
+// A JSON string literal (quotes included) of orv's UTF-8 text, in ASCII: every character beyond
+// it as \uXXXX (a pair beyond U+FFFF), a byte that is not UTF-8 as \u00XX of its value.
 std::string json_string(const std::string& s);
 
 // A device's text as the plain forms print it on a terminal: control characters (C0, DEL and

@@ -149,6 +149,22 @@ if not ok:
 sys.exit(0 if ok else 1)
 PY
 
+# ---- text beyond ASCII: converted between the terminal and the device's code page ----
+: >"$log"
+check "text with letters beyond ASCII" 0 env LC_ALL=C.UTF-8 "$orv" -d 127.0.0.1 text 'Grüße €'
+wait_until grep -q '^paste' "$log"
+log_has() { tr -d '\r' <"$log" | grep -qx -- "$1" || { sed 's/^/     log: /' "$log"; false; }; }
+expect "the device received the letters" log_has 'paste Grüße €'
+check "push to a name beyond ASCII" 0 O push "$run/local/exact.bin" 'C:\orvtest\Größe.txt'
+expect "the device file has the name" test -f "$dev_dir/Größe.txt"
+check "ls of a name beyond ASCII" 0 O ls 'C:\orvtest'
+expect "ls shows the name as typed" out_has ' Größe.txt$'
+check "pull of that name, in other case" 0 O pull 'C:\orvtest\GRÖßE.TXT' "$run/local/groesse.back"
+check "pull of that name byte-identical" 0 cmp "$run/local/exact.bin" "$run/local/groesse.back"
+check "a character the device cannot hold" 2 O push "$run/local/exact.bin" 'C:\orvtest\Ā.txt'
+expect "the refusal names it" grep -q "U+0100" "$run/err"
+check "rm of the name beyond ASCII" 0 O rm 'C:\orvtest\Größe.txt'
+
 # ---- exit codes ----
 check "usage error" 2 "$orv" frobnicate
 check "connection failure" 3 "$orv" -d 127.0.0.1:1 info
