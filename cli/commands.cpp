@@ -127,12 +127,53 @@ Failure cmd_screenshot(Context& c, PictureFormat format) {
     return {};
 }
 
+// An empty listing is also what the device answers for a folder that does not exist or names a
+// file: the parent's listing tells them apart.
+Failure check_folder(Device& d, const std::string& folder) {
+    const std::string path = listing_folder(folder);
+    const size_t cut = path.find_last_of('\\');
+    if (cut == std::string::npos) return {}; // a drive or the root: always a folder
+    const std::string name = path.substr(cut + 1);
+    std::vector<DirEntry> siblings;
+    if (auto f = d.list(path.substr(0, cut), siblings)) return f;
+    for (const auto& e : siblings) {
+        if (fold_name(e.name) != fold_name(name)) continue;
+        if (e.attributes & kAttributeDirectory) return {};
+        return fail(kExitDevice, folder + " is a file, not a folder");
+    }
+    return fail(kExitDevice, "no folder " + folder + " on the device");
+}
+
 Failure cmd_ls(Context& c) {
     const std::string folder = c.o.args.empty() ? std::string() : c.o.args[0];
     std::vector<DirEntry> entries;
     if (auto f = c.device.list(listing_folder(folder), entries)) return f;
+    if (entries.empty())
+        if (auto f = check_folder(c.device, folder)) return f;
     c.out << format_listing(folder.empty() ? "\\" : folder, entries, c.o.json);
     return {};
+}
+
+// LAUNCH has no reply: the program counts as started when, once the device has read the request
+// (the PING behind it is answered), a process of its name is running that was not before.
+Failure cmd_launch(Context& c) {
+    const std::string& program = c.o.args[0];
+    const std::string exe = fold_name(last_component(program));
+    std::vector<ProgramRecord> before, after;
+    if (auto f = c.device.programs(before)) return f;
+    if (auto f = c.device.launch(program)) return f;
+    if (auto f = c.device.ping()) return f;
+    if (auto f = c.device.programs(after)) return f;
+    for (const auto& p : after) {
+        if (fold_name(p.exe_name) != exe) continue;
+        bool known = false;
+        for (const auto& q : before)
+            known = known || q.process_id == p.process_id;
+        if (!known) return {};
+    }
+    return fail(kExitDevice, "the device did not start " + program +
+                                 " (no new process of that name; the device needs the program's "
+                                 "full path, as \\Windows\\app.exe)");
 }
 
 Failure cmd_push(Context& c) {
@@ -288,10 +329,33 @@ Failure send_step(Device& d, const scripts::ScriptEvent& e) {
     return d.input(ev);
 }
 
+// The script format passes over lines it does not know (the viewer plays what it can); orv
+// refuses them, since a line it would skip is a step the user expects to happen.
+Failure unknown_line(const std::string& path, const std::string& text) {
+    size_t number = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        at = end + 1;
+        ++number;
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == ';') continue;
+        std::string keyword = line.substr(first, line.find(',', first) - first);
+        keyword.erase(keyword.find_last_not_of(" \t\r") + 1);
+        if (scripts::script_keyword_code(keyword) == 0)
+            return fail(kExitLocal, path + " line " + std::to_string(number) +
+                                        " is not a step: " + shown_text(line.substr(first, 40)));
+    }
+    return {};
+}
+
 Failure load_script(const std::string& path, scripts::Script& script) {
     std::string text;
     if (!read_small_file(path, kMaxScriptFile, text))
         return fail(kExitLocal, "cannot read the script " + path);
+    if (auto f = unknown_line(path, text)) return f;
     script = scripts::parse_script(text);
     if (!script.problems.empty())
         return fail(kExitLocal, path + " line " + std::to_string(script.problems[0].line) + ": " +
@@ -376,7 +440,7 @@ Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* re
     else if (cmd == "mkdir")
         f = c.device.make_folder(listing_folder(a[0]));
     else if (cmd == "launch")
-        f = c.device.launch(a[0]);
+        f = cmd_launch(c);
     else if (cmd == "tap")
         f = cmd_tap(c);
     else if (cmd == "drag")
@@ -392,6 +456,21 @@ Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* re
 int report(std::ostream& err, const Failure& f) {
     if (f) err << "orv: " << f.message << "\n";
     return f.code;
+}
+
+// A device server serves one viewer at a time: while it is in a session it leaves a new
+// connection waiting unanswered and does not answer discovery either. A HELLO that went
+// unanswered is explained so when the device's address is silent to discovery too.
+Failure silence_explained(const Target& t, const Options& o, const Failure& f) {
+    std::vector<FoundDevice> found;
+    if (discover(t.host, 1500, found)) return f; // not an address discovery can ask
+    if (!found.empty()) return f;
+    return fail(kExitConnection,
+                "the device at " + t.host + ":" + std::to_string(t.port) +
+                    " is busy, most likely in use by another viewer: it took the connection but "
+                    "answered neither HELLO within " +
+                    std::to_string(o.timeout_ms / 1000) +
+                    " s nor discovery (a device serves one viewer at a time)");
 }
 
 // The arguments that name device things (paths, programs, pasted text, process names), from the
@@ -466,7 +545,10 @@ int run_command(const Options& given, const EnvLookup& env, std::ostream& out, s
     std::unique_ptr<Link> link = open_link(target, o.timeout_ms, f);
     if (!link) return report(err, f);
     Device device(*link, o.timeout_ms);
-    if ((f = device.handshake(password))) return report(err, f);
+    if ((f = device.handshake(password))) {
+        if (device.hello_silent() && !target.serial) f = silence_explained(target, o, f);
+        return report(err, f);
+    }
     Context c{o, out, err, device, start, stderr_is_terminal() && !o.quiet && !o.json};
     f = dispatch(c, script, o.match.empty() ? nullptr : &reference, format);
     if (f.code != kExitConnection && f.code != kExitTimeout) device.disconnect();

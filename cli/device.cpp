@@ -154,7 +154,10 @@ Failure Device::handshake(const std::optional<std::string>& password) {
             }
             break;
         }
-        if (f.code != kExitTimeout || i + 1 == tries) return f;
+        if (f.code != kExitTimeout || i + 1 == tries) {
+            hello_silent_ = f.code == kExitTimeout;
+            return f;
+        }
     }
     if (code == kPing) {
         if (auto f = ping_run(code)) return f;

@@ -30,6 +30,9 @@ class Device {
     // `password` is empty when none was given; a device that needs one then fails with
     // kExitPassword.
     Failure handshake(const std::optional<std::string>& password);
+    // After a failed handshake: whether HELLO itself went unanswered (a device in a session with
+    // another viewer leaves a new connection waiting so).
+    bool hello_silent() const { return hello_silent_; }
     // DISCONNECT: frees the device for the next viewer at once (a serial port is reopened).
     void disconnect();
 
@@ -87,6 +90,7 @@ class Device {
 
     Link& link_;
     int timeout_ms_;
+    bool hello_silent_ = false;
     link::DeviceInfoBlock info_;
     std::vector<link::PaletteEntry> palette_;
 };

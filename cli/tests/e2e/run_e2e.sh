@@ -120,10 +120,17 @@ expect "rm removed the file" test ! -e "$dev_dir/moved.bin"
 check "mkdir" 0 O mkdir 'C:\orvtest\made'
 expect "mkdir made the folder" test -d "$dev_dir/made"
 check "mkdir of an existing folder" 5 O mkdir 'C:\orvtest\made'
+check "ls of an empty folder" 0 O ls 'C:\orvtest\made'
+check "ls of a missing folder" 5 O ls 'C:\orvtest\nosuchfolder'
+expect "ls says the folder is missing" grep -q "no folder" "$run/err"
+check "ls of a file" 5 O ls 'C:\orvtest\big.bin'
+expect "ls says it is a file" grep -q "is a file" "$run/err"
 check "rm of the new folder" 0 O rm 'C:\orvtest\made'
 
 # ---- processes ----
 check "launch" 0 O launch 'C:\windows\system32\notepad.exe'
+check "launch of a bare program name" 5 O launch notepad.exe
+check "launch of a missing program" 5 O launch '\nonexistent.exe'
 wait_until bash -c "'$orv' -d 127.0.0.1 ps | grep -qi notepad.exe"
 check "ps" 0 O ps --json
 expect "ps lists the server and the program" bash -c "grep -qi orv_serve.exe '$run/out' && grep -qi notepad.exe '$run/out'"
@@ -134,6 +141,8 @@ expect "the program is gone" wait_until bash -c "! '$orv' -d 127.0.0.1 ps | grep
 printf 'MOUSEDOWN,100,50\r\nMOUSEUP,100,50\r\nKEYDOWN,65\r\nKEYUP,65\r\nSLEEP,150\r\nRMOUSEDOWN,300,200\r\nRMOUSEUP,300,200\r\nKEYDOWN,66\r\nKEYUP,66\r\n' >"$run/steps.txt"
 : >"$log"
 check "run script" 0 O run "$run/steps.txt"
+printf 'MOUSEDOWN,10,10\r\nthis is not a step\r\nMOUSEUP,10,10\r\n' >"$run/garbage.txt"
+check "run of a script with a line that is not a step" 1 O run "$run/garbage.txt"
 check "tap and key" 0 bash -c "'$orv' -d 127.0.0.1 tap 400 300 && '$orv' -d 127.0.0.1 key f1"
 wait_until bash -c "grep -q 'keyup 112' '$log'"
 check "the device received the input in order" 0 python3 - "$log" <<'PY'
@@ -193,6 +202,19 @@ fake 5601 pings-fast
 fake 5602 pings-slow
 check "a device answering HELLO with endless PINGs" 5 timeout 30 "$orv" -d 127.0.0.1:5601 info
 check "a device answering HELLO with slow PINGs, within --timeout" 6 timeout 30 "$orv" --timeout 2 -d 127.0.0.1:5602 info
+
+# A device in a session with another viewer: orv says it is in use.
+python3 -c "
+import socket, time
+s = socket.create_connection(('127.0.0.1', 1899)); s.sendall(bytes([0x50, 0xFF, 0x50, 0x11]))
+s.recv(4); print('held', flush=True); time.sleep(20)" >"$run/held" &
+holder=$!
+ORV_RUN_PIDS+=($holder)
+wait_until grep -q held "$run/held"
+check "a device in use by another viewer" 3 O --timeout 3 info
+expect "the refusal says it is in use" grep -q "in use by another viewer" "$run/err"
+kill "$holder" 2>/dev/null || true
+wait_until O info
 
 # ---- the Windows build over TCP ----
 W() { timeout 60 wine64 "$run/bin/$(basename "$orv_win")" -d 127.0.0.1 "$@"; }
