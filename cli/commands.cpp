@@ -122,8 +122,9 @@ Failure cmd_screenshot(Context& c, PictureFormat format) {
     if (auto f = write_picture(screen.rgb(), format, path)) return f;
     std::error_code ec;
     const uint64_t size = fs::file_size(path, ec);
-    c.out << format_done("screenshot", c.device.info().name, path.string(), size,
-                         seconds_since(c.start), c.o.json);
+    if (!c.o.quiet || c.o.json)
+        c.out << format_done("screenshot", c.device.info().name, path.string(), size,
+                             seconds_since(c.start), c.o.json);
     return {};
 }
 
@@ -183,7 +184,9 @@ Failure cmd_push(Context& c) {
     ProgressBar bar(c.err, c.progress_shown);
     TransferResult r;
     if (auto f = push_file(c.device, local, remote, !c.o.no_compress, bar.callback(), r)) return f;
-    c.out << format_done("push", local.string(), remote, r.bytes, seconds_since(c.start), c.o.json);
+    if (!c.o.quiet || c.o.json)
+        c.out << format_done("push", local.string(), remote, r.bytes, seconds_since(c.start),
+                             c.o.json);
     return {};
 }
 
@@ -210,7 +213,9 @@ Failure cmd_pull(Context& c) {
     if (auto f =
             pull_file(c.device, remote, local, !c.o.no_compress, found->size, bar.callback(), r))
         return f;
-    c.out << format_done("pull", remote, local.string(), r.bytes, seconds_since(c.start), c.o.json);
+    if (!c.o.quiet || c.o.json)
+        c.out << format_done("pull", remote, local.string(), r.bytes, seconds_since(c.start),
+                             c.o.json);
     return {};
 }
 
@@ -276,15 +281,18 @@ Failure cmd_drag(Context& c) {
 }
 
 Failure cmd_key(Context& c) {
-    std::vector<uint8_t> keys;
+    std::vector<std::vector<uint8_t>> chords;
     for (const auto& k : c.o.args) {
-        const auto vk = parse_key(k);
-        if (!vk) return fail(kExitUsage, "unknown key " + k);
-        keys.push_back(*vk);
+        const auto chord = parse_chord(k);
+        if (!chord) return fail(kExitUsage, "unknown key " + k);
+        chords.push_back(*chord);
     }
-    for (uint8_t vk : keys) {
-        if (auto f = c.device.input(InputEvent::key(kKeyDown, vk))) return f;
-        if (auto f = c.device.input(InputEvent::key(kKeyUp, vk))) return f;
+    // A chord's keys go down in order and come up in reverse, as fingers hold them.
+    for (const auto& chord : chords) {
+        for (uint8_t vk : chord)
+            if (auto f = c.device.input(InputEvent::key(kKeyDown, vk))) return f;
+        for (auto vk = chord.rbegin(); vk != chord.rend(); ++vk)
+            if (auto f = c.device.input(InputEvent::key(kKeyUp, *vk))) return f;
     }
     return {};
 }
@@ -453,9 +461,32 @@ Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* re
     return f;
 }
 
-int report(std::ostream& err, const Failure& f) {
-    if (f) err << "orv: " << f.message << "\n";
+int report(std::ostream& err, const Failure& f, bool json) {
+    if (f) err << format_error(f.code, f.message, json);
     return f.code;
+}
+
+// The arguments a command reads locally (numbers, key names, the file to push), checked before
+// any link is opened.
+Failure check_arguments(const Options& o) {
+    int x = 0, y = 0;
+    if (o.command == "tap") return point(o, 0, x, y);
+    if (o.command == "drag") {
+        if (auto f = point(o, 0, x, y)) return f;
+        return point(o, 2, x, y);
+    }
+    if (o.command == "key")
+        for (const auto& k : o.args)
+            if (!parse_chord(k)) return fail(kExitUsage, "unknown key " + k);
+    if (o.command == "push") {
+        std::error_code ec;
+        if (!fs::is_regular_file(o.args[0], ec))
+            return fail(kExitLocal, "not a file: " + o.args[0]);
+    }
+    if (o.command == "activate" && (o.args[0].rfind("0x", 0) == 0 || o.args[0].rfind("0X", 0) == 0))
+        if (!parse_number(o.args[0], 1, 0xFFFFFFFFll))
+            return fail(kExitUsage, "bad window handle " + o.args[0]);
+    return {};
 }
 
 // A device server serves one viewer at a time: while it is in a session it leaves a new
@@ -499,11 +530,15 @@ Failure device_arguments(Options& o) {
 int run_command(const Options& given, const EnvLookup& env, std::ostream& out, std::ostream& err) {
     const auto start = clock::now();
     Options o = given;
-    if (auto f = device_arguments(o)) return report(err, f);
+    if (o.version) {
+        out << version_text();
+        return kExitOk;
+    }
+    if (auto f = device_arguments(o)) return report(err, f, o.json);
     if (o.command.empty() || o.command == "help") {
         const CommandInfo* c = o.args.empty() ? nullptr : find_command(o.args[0]);
         if (!o.args.empty() && !c)
-            return report(err, fail(kExitUsage, "unknown command " + o.args[0]));
+            return report(err, fail(kExitUsage, "unknown command " + o.args[0]), o.json);
         out << (c ? command_help(*c) : usage_text());
         return kExitOk;
     }
@@ -513,46 +548,48 @@ int run_command(const Options& given, const EnvLookup& env, std::ostream& out, s
     }
     if (o.command == "devices") {
         std::vector<FoundDevice> found;
-        if (auto f = discover(o.broadcast, o.discover_ms, found)) return report(err, f);
+        if (auto f = discover(o.broadcast, o.discover_ms, found)) return report(err, f, o.json);
         for (auto& d : found)
             d.name = device_to_utf8(d.name);
         out << format_devices(found, o.json);
         return kExitOk;
     }
     // Everything that can be checked here is checked before the device is disturbed.
+    if (auto f = check_arguments(o)) return report(err, f, o.json);
     PictureFormat format = PictureFormat::png;
     if (o.command == "screenshot") {
         if (!picture_format(o.format, o.args[0], format))
             return report(err,
-                          fail(kExitUsage, "name the picture format: --format png|bmp|gif|jpeg"));
+                          fail(kExitUsage, "name the picture format: --format png|bmp|gif|jpeg"),
+                          o.json);
         if (format == PictureFormat::png && !png_available())
-            return report(err,
-                          fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg"));
+            return report(err, fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg"),
+                          o.json);
     }
     scripts::Script script;
     if (o.command == "run")
-        if (auto f = load_script(o.args[0], script)) return report(err, f);
+        if (auto f = load_script(o.args[0], script)) return report(err, f, o.json);
     RgbPicture reference;
     if (o.command == "wait" && !o.match.empty())
-        if (auto f = read_picture(o.match, reference)) return report(err, f);
+        if (auto f = read_picture(o.match, reference)) return report(err, f, o.json);
     std::optional<std::string> password;
-    if (auto f = load_password(o, env, password)) return report(err, f);
+    if (auto f = load_password(o, env, password)) return report(err, f, o.json);
     Target target;
     std::string error;
-    if (!parse_target(o.device, target, error)) return report(err, fail(kExitUsage, error));
+    if (!parse_target(o.device, target, error)) return report(err, fail(kExitUsage, error), o.json);
 
     Failure f;
     std::unique_ptr<Link> link = open_link(target, o.timeout_ms, f);
-    if (!link) return report(err, f);
+    if (!link) return report(err, f, o.json);
     Device device(*link, o.timeout_ms);
     if ((f = device.handshake(password))) {
         if (device.hello_silent() && !target.serial) f = silence_explained(target, o, f);
-        return report(err, f);
+        return report(err, f, o.json);
     }
     Context c{o, out, err, device, start, stderr_is_terminal() && !o.quiet && !o.json};
     f = dispatch(c, script, o.match.empty() ? nullptr : &reference, format);
     if (f.code != kExitConnection && f.code != kExitTimeout) device.disconnect();
-    return report(err, f);
+    return report(err, f, o.json);
 }
 
 } // namespace orv::cli

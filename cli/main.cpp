@@ -2,6 +2,7 @@
 // everything else lives in the portable files of this folder.
 #include "cli/commands.h"
 #include "cli/outcome.h"
+#include "cli/output.h"
 #include "cli/platform.h"
 
 #include <cstdlib>
@@ -63,9 +64,12 @@ int main(int argc, char** argv) {
     Options o;
     std::string error;
     int code = kExitUsage;
-    if (!parse_options(args, env, o, error))
-        std::cerr << "orv: " << error << "\n";
-    else
+    if (!parse_options(args, env, o, error)) {
+        bool json = false;
+        for (const auto& a : args)
+            json = json || a == "--json";
+        std::cerr << format_error(kExitUsage, error, json);
+    } else
         code = run_command(o, env, std::cout, std::cerr);
     std::cout.flush();
     std::cerr.flush();

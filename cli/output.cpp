@@ -224,6 +224,13 @@ std::string format_done(const std::string& what, const std::string& from, const 
     return from + " -> " + to + ": " + size_text(bytes) + " in " + secs + rate + "\n";
 }
 
+std::string format_error(int code, const std::string& message, bool json) {
+    if (json)
+        return "{\"ok\":false,\"exit\":" + std::to_string(code) +
+               ",\"error\":" + json_string(message) + "}\n";
+    return "orv: " + message + "\n";
+}
+
 std::string format_ok(bool json) {
     return json ? "{\"ok\":true}\n" : "";
 }

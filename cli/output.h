@@ -37,6 +37,10 @@ std::string format_programs(const std::vector<link::ProgramRecord>& programs, bo
 // A finished transfer or screenshot: "what" names it (push, pull, screenshot).
 std::string format_done(const std::string& what, const std::string& from, const std::string& to,
                         uint64_t bytes, double seconds, bool json);
+// The one line a failed command ends with, on standard error: "orv: MESSAGE", or with --json
+// {"ok":false,"exit":CODE,"error":"MESSAGE"}.
+std::string format_error(int code, const std::string& message, bool json);
+
 // Commands that only report success (rm, mv, tap, ...): nothing in text form, {"ok":true} in JSON.
 std::string format_ok(bool json);
 

@@ -123,6 +123,13 @@ TEST(Output, InfoAndDone) {
     EXPECT_EQ(format_ok(false), "");
 }
 
+TEST(Output, ErrorsArePlainOrJson) {
+    EXPECT_EQ(format_error(5, "no folder \\x on the device", false),
+              "orv: no folder \\x on the device\n");
+    EXPECT_EQ(format_error(5, "no folder \\x on the device", true),
+              "{\"ok\":false,\"exit\":5,\"error\":\"no folder \\\\x on the device\"}\n");
+}
+
 TEST(Output, ProgressLine) {
     EXPECT_EQ(progress_line(50, 100, 10), "\r[#####.....]  50%  50 B/100 B");
     EXPECT_EQ(progress_line(200, 100, 4), "\r[####] 100%  200 B/100 B");

@@ -143,13 +143,13 @@ printf 'MOUSEDOWN,100,50\r\nMOUSEUP,100,50\r\nKEYDOWN,65\r\nKEYUP,65\r\nSLEEP,15
 check "run script" 0 O run "$run/steps.txt"
 printf 'MOUSEDOWN,10,10\r\nthis is not a step\r\nMOUSEUP,10,10\r\n' >"$run/garbage.txt"
 check "run of a script with a line that is not a step" 1 O run "$run/garbage.txt"
-check "tap and key" 0 bash -c "'$orv' -d 127.0.0.1 tap 400 300 && '$orv' -d 127.0.0.1 key f1"
-wait_until bash -c "grep -q 'keyup 112' '$log'"
+check "tap, key and a chord" 0 bash -c "'$orv' -d 127.0.0.1 tap 400 300 && '$orv' -d 127.0.0.1 key f1 && '$orv' -d 127.0.0.1 key shift+f2"
+wait_until bash -c "grep -q 'keyup 16' '$log'"
 check "the device received the input in order" 0 python3 - "$log" <<'PY'
 import sys
 want = [("down", 100, 50), ("up", 100, 50), ("key", 65), ("keyup", 65), ("rdown", 300, 200),
         ("rup", 300, 200), ("key", 66), ("keyup", 66), ("down", 400, 300), ("up", 400, 300),
-        ("key", 112), ("keyup", 112)]
+        ("key", 112), ("keyup", 112), ("key", 16), ("key", 113), ("keyup", 113), ("keyup", 16)]
 got = [l.split() for l in open(sys.argv[1]) if l.strip() and l.split()[0] != "ready"]
 ok = len(got) == len(want) and all(
     g[0] == w[0] and all(abs(int(a) - b) <= 1 for a, b in zip(g[1:], w[1:])) for g, w in zip(got, want))
@@ -176,6 +176,16 @@ check "rm of the name beyond ASCII" 0 O rm 'C:\orvtest\Größe.txt'
 
 # ---- exit codes ----
 check "usage error" 2 "$orv" frobnicate
+# What the command line alone decides is decided before any link is opened (port 1 refuses).
+check "bad coordinates, before connecting" 2 "$orv" -d 127.0.0.1:1 tap a b
+check "an unknown key, before connecting" 2 "$orv" -d 127.0.0.1:1 key nosuchkey
+check "a missing file to push, before connecting" 1 "$orv" -d 127.0.0.1:1 push /nonexistent 'C:\orvtest\x'
+check "--version" 0 "$orv" --version
+expect "--version names the program" out_has '^orv [0-9]'
+check "an error with --json" 3 "$orv" --json -d 127.0.0.1:1 info
+expect "the error is JSON" python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if d['exit'] == 3 and not d['ok'] else 1)" "$run/err"
+check "push --quiet" 0 O push --quiet "$run/local/exact.bin" 'C:\orvtest\quiet.bin'
+expect "push --quiet prints nothing" test ! -s "$run/out"
 check "connection failure" 3 "$orv" -d 127.0.0.1:1 info
 check "device error" 5 O rm 'C:\orvtest\missing.bin'
 check "local error, nothing left behind" 1 O pull 'C:\orvtest\big.bin' "$run/nowhere/big.bin"
