@@ -34,11 +34,21 @@ void pause_ms(uint32_t ms) {
     if (ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The password as the user's system encodes it, in orv's UTF-8.
+Failure password_text(std::optional<std::string>& password) {
+    const auto utf8 = argument_to_utf8(*password);
+    if (!utf8)
+        return fail(kExitUsage, "the password is not text in the terminal's encoding (" +
+                                    terminal_encoding() + ")");
+    password = *utf8;
+    return {};
+}
+
 Failure load_password(const Options& o, const EnvLookup& env,
                       std::optional<std::string>& password) {
     if (auto p = env("ORV_PASSWORD")) {
         password = *p;
-        return {};
+        return password_text(password);
     }
     if (o.password_file.empty()) return {};
     std::string text;
@@ -47,7 +57,7 @@ Failure load_password(const Options& o, const EnvLookup& env,
     // The first line, without its end.
     text = text.substr(0, text.find_first_of("\r\n"));
     password = text;
-    return {};
+    return password_text(password);
 }
 
 // Device folder as GETDIR takes it: no trailing backslash (the device appends "\*.*").

@@ -174,10 +174,15 @@ Failure Device::handshake(const std::optional<std::string>& password) {
         if (!password)
             return fail(kExitPassword,
                         "the device needs a password: set ORV_PASSWORD or use --password-file");
-        if (password->size() >= kPasswordSize)
+        // Never named in a message: the password goes in the device's code page or not at all.
+        const auto ansi = utf8_to_device(*password);
+        if (!ansi)
+            return fail(kExitUsage, "the password holds a character the device's code page "
+                                    "(Windows-1252) has no place for");
+        if (ansi->size() >= kPasswordSize)
             return fail(kExitPassword, "the password is longer than 31 characters");
         std::array<uint8_t, kLoginRequestSize> login{};
-        if (auto f = send(login.data(), encode_login_request(*password, login))) return f;
+        if (auto f = send(login.data(), encode_login_request(*ansi, login))) return f;
         if (auto f = login_reply()) return f;
     }
     if (info_.bpp < 16) {
