@@ -2,16 +2,18 @@
 #include "cli/commands.h"
 
 #include "cli/device.h"
+#include "cli/local_files.h"
 #include "cli/platform.h"
 #include "cli/screen.h"
+#include "cli/text.h"
 #include "cli/transfer.h"
 #include "link/commands.h"
 #include "viewer/scripts/script_format.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -32,19 +34,21 @@ void pause_ms(uint32_t ms) {
     if (ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Reads at most `limit` bytes of a file; false when it cannot be read or is longer.
-bool read_small_file(const std::string& path, size_t limit, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad() && out.size() <= limit;
+// The password as the user's system encodes it, in orv's UTF-8.
+Failure password_text(std::optional<std::string>& password) {
+    const auto utf8 = argument_to_utf8(*password);
+    if (!utf8)
+        return fail(kExitUsage, "the password is not text in the terminal's encoding (" +
+                                    terminal_encoding() + ")");
+    password = *utf8;
+    return {};
 }
 
 Failure load_password(const Options& o, const EnvLookup& env,
                       std::optional<std::string>& password) {
     if (auto p = env("ORV_PASSWORD")) {
         password = *p;
-        return {};
+        return password_text(password);
     }
     if (o.password_file.empty()) return {};
     std::string text;
@@ -53,7 +57,7 @@ Failure load_password(const Options& o, const EnvLookup& env,
     // The first line, without its end.
     text = text.substr(0, text.find_first_of("\r\n"));
     password = text;
-    return {};
+    return password_text(password);
 }
 
 // Device folder as GETDIR takes it: no trailing backslash (the device appends "\*.*").
@@ -66,12 +70,6 @@ std::string listing_folder(std::string folder) {
 std::string device_parent(const std::string& path) {
     const size_t cut = path.find_last_of('\\');
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-std::string lower(std::string s) {
-    for (auto& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // Draws the progress bar on a terminal, at most ten times a second.
@@ -113,7 +111,7 @@ Failure find_processes(Device& d, const std::string& who, std::vector<ProgramRec
     if (auto f = d.programs(all)) return f;
     const auto pid = parse_number(who, 0, 0xFFFFFFFFll);
     for (const auto& p : all)
-        if (pid ? p.process_id == uint32_t(*pid) : lower(p.exe_name) == lower(who))
+        if (pid ? p.process_id == uint32_t(*pid) : fold_name(p.exe_name) == fold_name(who))
             matches.push_back(p);
     if (matches.empty()) return fail(kExitDevice, "no process " + who + " on the device");
     return {};
@@ -134,17 +132,59 @@ Failure cmd_screenshot(Context& c, PictureFormat format) {
     if (auto f = write_picture(screen.rgb(), format, path)) return f;
     std::error_code ec;
     const uint64_t size = fs::file_size(path, ec);
-    c.out << format_done("screenshot", c.device.info().name, path.string(), size,
-                         seconds_since(c.start), c.o.json);
+    if (!c.o.quiet || c.o.json)
+        c.out << format_done("screenshot", c.device.info().name, path.string(), size,
+                             seconds_since(c.start), c.o.json);
     return {};
+}
+
+// An empty listing is also what the device answers for a folder that does not exist or names a
+// file: the parent's listing tells them apart.
+Failure check_folder(Device& d, const std::string& folder) {
+    const std::string path = listing_folder(folder);
+    const size_t cut = path.find_last_of('\\');
+    if (cut == std::string::npos) return {}; // a drive or the root: always a folder
+    const std::string name = path.substr(cut + 1);
+    std::vector<DirEntry> siblings;
+    if (auto f = d.list(path.substr(0, cut), siblings)) return f;
+    for (const auto& e : siblings) {
+        if (fold_name(e.name) != fold_name(name)) continue;
+        if (e.attributes & kAttributeDirectory) return {};
+        return fail(kExitDevice, folder + " is a file, not a folder");
+    }
+    return fail(kExitDevice, "no folder " + folder + " on the device");
 }
 
 Failure cmd_ls(Context& c) {
     const std::string folder = c.o.args.empty() ? std::string() : c.o.args[0];
     std::vector<DirEntry> entries;
     if (auto f = c.device.list(listing_folder(folder), entries)) return f;
+    if (entries.empty())
+        if (auto f = check_folder(c.device, folder)) return f;
     c.out << format_listing(folder.empty() ? "\\" : folder, entries, c.o.json);
     return {};
+}
+
+// LAUNCH has no reply: the program counts as started when, once the device has read the request
+// (the PING behind it is answered), a process of its name is running that was not before.
+Failure cmd_launch(Context& c) {
+    const std::string& program = c.o.args[0];
+    const std::string exe = fold_name(last_component(program));
+    std::vector<ProgramRecord> before, after;
+    if (auto f = c.device.programs(before)) return f;
+    if (auto f = c.device.launch(program)) return f;
+    if (auto f = c.device.ping()) return f;
+    if (auto f = c.device.programs(after)) return f;
+    for (const auto& p : after) {
+        if (fold_name(p.exe_name) != exe) continue;
+        bool known = false;
+        for (const auto& q : before)
+            known = known || q.process_id == p.process_id;
+        if (!known) return {};
+    }
+    return fail(kExitDevice, "the device did not start " + program +
+                                 " (no new process of that name; the device needs the program's "
+                                 "full path, as \\Windows\\app.exe)");
 }
 
 Failure cmd_push(Context& c) {
@@ -154,7 +194,9 @@ Failure cmd_push(Context& c) {
     ProgressBar bar(c.err, c.progress_shown);
     TransferResult r;
     if (auto f = push_file(c.device, local, remote, !c.o.no_compress, bar.callback(), r)) return f;
-    c.out << format_done("push", local.string(), remote, r.bytes, seconds_since(c.start), c.o.json);
+    if (!c.o.quiet || c.o.json)
+        c.out << format_done("push", local.string(), remote, r.bytes, seconds_since(c.start),
+                             c.o.json);
     return {};
 }
 
@@ -173,7 +215,7 @@ Failure cmd_pull(Context& c) {
     if (auto f = c.device.list(listing_folder(device_parent(remote)), entries)) return f;
     const DirEntry* found = nullptr;
     for (const auto& e : entries)
-        if (lower(e.name) == lower(last_component(remote))) found = &e;
+        if (fold_name(e.name) == fold_name(last_component(remote))) found = &e;
     if (!found || (found->attributes & kAttributeDirectory))
         return fail(kExitDevice, "the device cannot open " + remote);
     ProgressBar bar(c.err, c.progress_shown);
@@ -181,7 +223,9 @@ Failure cmd_pull(Context& c) {
     if (auto f =
             pull_file(c.device, remote, local, !c.o.no_compress, found->size, bar.callback(), r))
         return f;
-    c.out << format_done("pull", remote, local.string(), r.bytes, seconds_since(c.start), c.o.json);
+    if (!c.o.quiet || c.o.json)
+        c.out << format_done("pull", remote, local.string(), r.bytes, seconds_since(c.start),
+                             c.o.json);
     return {};
 }
 
@@ -247,15 +291,18 @@ Failure cmd_drag(Context& c) {
 }
 
 Failure cmd_key(Context& c) {
-    std::vector<uint8_t> keys;
+    std::vector<std::vector<uint8_t>> chords;
     for (const auto& k : c.o.args) {
-        const auto vk = parse_key(k);
-        if (!vk) return fail(kExitUsage, "unknown key " + k);
-        keys.push_back(*vk);
+        const auto chord = parse_chord(k);
+        if (!chord) return fail(kExitUsage, "unknown key " + k);
+        chords.push_back(*chord);
     }
-    for (uint8_t vk : keys) {
-        if (auto f = c.device.input(InputEvent::key(kKeyDown, vk))) return f;
-        if (auto f = c.device.input(InputEvent::key(kKeyUp, vk))) return f;
+    // A chord's keys go down in order and come up in reverse, as fingers hold them.
+    for (const auto& chord : chords) {
+        for (uint8_t vk : chord)
+            if (auto f = c.device.input(InputEvent::key(kKeyDown, vk))) return f;
+        for (auto vk = chord.rbegin(); vk != chord.rend(); ++vk)
+            if (auto f = c.device.input(InputEvent::key(kKeyUp, *vk))) return f;
     }
     return {};
 }
@@ -268,9 +315,14 @@ Failure cmd_text(Context& c) {
         char buf[4096];
         while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
             text.append(buf, size_t(std::cin.gcount()));
-            if (text.size() > limit)
+            if (text.size() > 4 * limit)
                 return fail(kExitUsage, "the text is longer than the device takes");
         }
+        const auto utf8 = input_to_utf8(text);
+        if (!utf8)
+            return fail(kExitUsage, "the standard input is not text in the terminal's encoding (" +
+                                        terminal_encoding() + ")");
+        text = *utf8;
     }
     return c.device.paste(text);
 }
@@ -295,10 +347,33 @@ Failure send_step(Device& d, const scripts::ScriptEvent& e) {
     return d.input(ev);
 }
 
+// The script format passes over lines it does not know (the viewer plays what it can); orv
+// refuses them, since a line it would skip is a step the user expects to happen.
+Failure unknown_line(const std::string& path, const std::string& text) {
+    size_t number = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        at = end + 1;
+        ++number;
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == ';') continue;
+        std::string keyword = line.substr(first, line.find(',', first) - first);
+        keyword.erase(keyword.find_last_not_of(" \t\r") + 1);
+        if (scripts::script_keyword_code(keyword) == 0)
+            return fail(kExitLocal, path + " line " + std::to_string(number) +
+                                        " is not a step: " + shown_text(line.substr(first, 40)));
+    }
+    return {};
+}
+
 Failure load_script(const std::string& path, scripts::Script& script) {
     std::string text;
     if (!read_small_file(path, kMaxScriptFile, text))
         return fail(kExitLocal, "cannot read the script " + path);
+    if (auto f = unknown_line(path, text)) return f;
     script = scripts::parse_script(text);
     if (!script.problems.empty())
         return fail(kExitLocal, path + " line " + std::to_string(script.problems[0].line) + ": " +
@@ -332,7 +407,10 @@ Failure cmd_wait(Context& c, const RgbPicture* reference) {
     const auto deadline = c.start + std::chrono::milliseconds(c.o.limit_ms);
     auto last_change = clock::now();
     for (;;) {
-        if (reference) {
+        if (!screen.complete()) {
+            // A damaged frame left a picture that was never received: neither compared nor still.
+            last_change = clock::now();
+        } else if (reference) {
             const int64_t d =
                 picture_difference(screen.rgb(), *reference, screen.colour_bits(), c.o.tolerance);
             if (d < 0) return fail(kExitUsage, "the picture's size differs from the screen's");
@@ -380,7 +458,7 @@ Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* re
     else if (cmd == "mkdir")
         f = c.device.make_folder(listing_folder(a[0]));
     else if (cmd == "launch")
-        f = c.device.launch(a[0]);
+        f = cmd_launch(c);
     else if (cmd == "tap")
         f = cmd_tap(c);
     else if (cmd == "drag")
@@ -393,19 +471,84 @@ Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* re
     return f;
 }
 
-int report(std::ostream& err, const Failure& f) {
-    if (f) err << "orv: " << f.message << "\n";
+int report(std::ostream& err, const Failure& f, bool json) {
+    if (f) err << format_error(f.code, f.message, json);
     return f.code;
+}
+
+// The arguments a command reads locally (numbers, key names, the file to push), checked before
+// any link is opened.
+Failure check_arguments(const Options& o) {
+    int x = 0, y = 0;
+    if (o.command == "tap") return point(o, 0, x, y);
+    if (o.command == "drag") {
+        if (auto f = point(o, 0, x, y)) return f;
+        return point(o, 2, x, y);
+    }
+    if (o.command == "key")
+        for (const auto& k : o.args)
+            if (!parse_chord(k)) return fail(kExitUsage, "unknown key " + k);
+    if (o.command == "push") {
+        std::error_code ec;
+        if (!fs::is_regular_file(o.args[0], ec))
+            return fail(kExitLocal, "not a file: " + o.args[0]);
+    }
+    if (o.command == "activate" && (o.args[0].rfind("0x", 0) == 0 || o.args[0].rfind("0X", 0) == 0))
+        if (!parse_number(o.args[0], 1, 0xFFFFFFFFll))
+            return fail(kExitUsage, "bad window handle " + o.args[0]);
+    return {};
+}
+
+// A device server serves one viewer at a time: while it is in a session it leaves a new
+// connection waiting unanswered and does not answer discovery either. A HELLO that went
+// unanswered is explained so when the device's address is silent to discovery too.
+Failure silence_explained(const Target& t, const Options& o, const Failure& f) {
+    std::vector<FoundDevice> found;
+    if (discover(t.host, 1500, found)) return f; // not an address discovery can ask
+    if (!found.empty()) return f;
+    return fail(kExitConnection,
+                "the device at " + t.host + ":" + std::to_string(t.port) +
+                    " is busy, most likely in use by another viewer: it took the connection but "
+                    "answered neither HELLO within " +
+                    std::to_string(o.timeout_ms / 1000) +
+                    " s nor discovery (a device serves one viewer at a time)");
+}
+
+// The arguments that name device things (paths, programs, pasted text, process names), from the
+// terminal's encoding to orv's UTF-8; local paths stay as the system gave them.
+Failure device_arguments(Options& o) {
+    static const std::vector<std::pair<std::string, std::vector<size_t>>> texts = {
+        {"ls", {0}},   {"rm", {0}},   {"mv", {0, 1}}, {"mkdir", {0}}, {"launch", {0}},
+        {"push", {1}}, {"pull", {0}}, {"text", {0}},  {"kill", {0}},  {"activate", {0}}};
+    for (const auto& [name, at] : texts) {
+        if (name != o.command) continue;
+        for (size_t i : at) {
+            if (i >= o.args.size()) continue;
+            const auto utf8 = argument_to_utf8(o.args[i]);
+            if (!utf8)
+                return fail(kExitUsage, "argument " + std::to_string(i + 1) +
+                                            " is not text in the terminal's encoding (" +
+                                            terminal_encoding() + ")");
+            o.args[i] = *utf8;
+        }
+    }
+    return {};
 }
 
 } // namespace
 
-int run_command(const Options& o, const EnvLookup& env, std::ostream& out, std::ostream& err) {
+int run_command(const Options& given, const EnvLookup& env, std::ostream& out, std::ostream& err) {
     const auto start = clock::now();
+    Options o = given;
+    if (o.version) {
+        out << version_text();
+        return kExitOk;
+    }
+    if (auto f = device_arguments(o)) return report(err, f, o.json);
     if (o.command.empty() || o.command == "help") {
         const CommandInfo* c = o.args.empty() ? nullptr : find_command(o.args[0]);
         if (!o.args.empty() && !c)
-            return report(err, fail(kExitUsage, "unknown command " + o.args[0]));
+            return report(err, fail(kExitUsage, "unknown command " + o.args[0]), o.json);
         out << (c ? command_help(*c) : usage_text());
         return kExitOk;
     }
@@ -415,41 +558,48 @@ int run_command(const Options& o, const EnvLookup& env, std::ostream& out, std::
     }
     if (o.command == "devices") {
         std::vector<FoundDevice> found;
-        if (auto f = discover(o.broadcast, o.discover_ms, found)) return report(err, f);
+        if (auto f = discover(o.broadcast, o.discover_ms, found)) return report(err, f, o.json);
+        for (auto& d : found)
+            d.name = device_to_utf8(d.name);
         out << format_devices(found, o.json);
         return kExitOk;
     }
     // Everything that can be checked here is checked before the device is disturbed.
+    if (auto f = check_arguments(o)) return report(err, f, o.json);
     PictureFormat format = PictureFormat::png;
     if (o.command == "screenshot") {
         if (!picture_format(o.format, o.args[0], format))
             return report(err,
-                          fail(kExitUsage, "name the picture format: --format png|bmp|gif|jpeg"));
+                          fail(kExitUsage, "name the picture format: --format png|bmp|gif|jpeg"),
+                          o.json);
         if (format == PictureFormat::png && !png_available())
-            return report(err,
-                          fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg"));
+            return report(err, fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg"),
+                          o.json);
     }
     scripts::Script script;
     if (o.command == "run")
-        if (auto f = load_script(o.args[0], script)) return report(err, f);
+        if (auto f = load_script(o.args[0], script)) return report(err, f, o.json);
     RgbPicture reference;
     if (o.command == "wait" && !o.match.empty())
-        if (auto f = read_picture(o.match, reference)) return report(err, f);
+        if (auto f = read_picture(o.match, reference)) return report(err, f, o.json);
     std::optional<std::string> password;
-    if (auto f = load_password(o, env, password)) return report(err, f);
+    if (auto f = load_password(o, env, password)) return report(err, f, o.json);
     Target target;
     std::string error;
-    if (!parse_target(o.device, target, error)) return report(err, fail(kExitUsage, error));
+    if (!parse_target(o.device, target, error)) return report(err, fail(kExitUsage, error), o.json);
 
     Failure f;
     std::unique_ptr<Link> link = open_link(target, o.timeout_ms, f);
-    if (!link) return report(err, f);
+    if (!link) return report(err, f, o.json);
     Device device(*link, o.timeout_ms);
-    if ((f = device.handshake(password))) return report(err, f);
+    if ((f = device.handshake(password))) {
+        if (device.hello_silent() && !target.serial) f = silence_explained(target, o, f);
+        return report(err, f, o.json);
+    }
     Context c{o, out, err, device, start, stderr_is_terminal() && !o.quiet && !o.json};
     f = dispatch(c, script, o.match.empty() ? nullptr : &reference, format);
     if (f.code != kExitConnection && f.code != kExitTimeout) device.disconnect();
-    return report(err, f);
+    return report(err, f, o.json);
 }
 
 } // namespace orv::cli

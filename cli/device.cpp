@@ -1,6 +1,8 @@
 // Requests and replies of one device session (see device.h).
 #include "cli/device.h"
 
+#include "cli/text.h"
+
 #include "link/commands.h"
 #include "link/frame_codec.h"
 #include "link/packet.h"
@@ -36,6 +38,10 @@ class LinkSource final : public ByteSource {
     int timeout_ms_;
     Io last_ = Io::ok;
 };
+
+// A device that answers HELLO with a longer run of PINGs will never be ready (or holds the
+// client on purpose): the viewer's handshake gives up after as many.
+constexpr int kMaxPingReplies = 64;
 
 Failure io_failure(Io io, const char* what) {
     if (io == Io::timeout)
@@ -79,10 +85,52 @@ Failure Device::read_packet(uint8_t& code, const char* what) {
     return {};
 }
 
+Failure device_text(const std::string& utf8, std::string& out) {
+    std::string refused;
+    const auto converted = utf8_to_device(utf8, &refused);
+    if (!converted)
+        return fail(kExitUsage, refused + " in \"" + utf8 +
+                                    "\" has no place in the device's code page (Windows-1252): "
+                                    "nothing was sent");
+    out = *converted;
+    return {};
+}
+
+Failure device_path(const std::string& utf8, std::string& out) {
+    if (auto f = device_text(utf8, out)) return f;
+    return check_device_path(out);
+}
+
 Failure Device::path_request(uint8_t code, const std::string& path) {
-    if (auto f = check_device_path(path)) return f;
+    std::string ansi;
+    if (auto f = device_path(path, ansi)) return f;
     std::array<uint8_t, kMaxTextRequestSize> buf{};
-    return send(buf.data(), encode_text_request(code, path, buf));
+    return send(buf.data(), encode_text_request(code, ansi, buf));
+}
+
+Failure Device::ping_run(uint8_t& code) {
+    // A busy device answers HELLO with PINGs until it is ready, then with any one packet, as the
+    // viewer accepts it; the viewer's cap on the run holds here too, and the run as a whole must
+    // end within the time-out, however slowly the PINGs come.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
+    for (int run = 1; code == kPing; ++run) {
+        if (run > kMaxPingReplies)
+            return fail(kExitDevice, "the device answered HELLO with more than " +
+                                         std::to_string(kMaxPingReplies) +
+                                         " PINGs and never became ready");
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            return fail(kExitTimeout, "the device answered HELLO only with PINGs (busy) for " +
+                                          std::to_string(timeout_ms_ / 1000) + " s");
+        const int saved = timeout_ms_;
+        timeout_ms_ = int(left);
+        Failure f = read_packet(code, "HELLO");
+        timeout_ms_ = saved;
+        if (f) return f;
+    }
+    return {};
 }
 
 Failure Device::handshake(const std::optional<std::string>& password) {
@@ -106,12 +154,13 @@ Failure Device::handshake(const std::optional<std::string>& password) {
             }
             break;
         }
-        if (f.code != kExitTimeout || i + 1 == tries) return f;
+        if (f.code != kExitTimeout || i + 1 == tries) {
+            hello_silent_ = f.code == kExitTimeout;
+            return f;
+        }
     }
     if (code == kPing) {
-        // A run of PING answers is followed by any one packet, as the viewer accepts it.
-        while (code == kPing)
-            if (auto f = read_packet(code, "HELLO")) return f;
+        if (auto f = ping_run(code)) return f;
     } else if (code != kAck) {
         return fail(kExitConnection, "the peer does not answer HELLO like a device server");
     }
@@ -120,17 +169,21 @@ Failure Device::handshake(const std::optional<std::string>& password) {
     if (auto f = receive(block.data(), block.size(), "GETDEVINFO")) return f;
     if (!decode(block, info_))
         return fail(kExitDevice, "the device information block is malformed");
+    info_.name = device_to_utf8(info_.name);
     if (info_.password_required) {
         if (!password)
             return fail(kExitPassword,
                         "the device needs a password: set ORV_PASSWORD or use --password-file");
-        if (password->size() >= kPasswordSize)
+        // Never named in a message: the password goes in the device's code page or not at all.
+        const auto ansi = utf8_to_device(*password);
+        if (!ansi)
+            return fail(kExitUsage, "the password holds a character the device's code page "
+                                    "(Windows-1252) has no place for");
+        if (ansi->size() >= kPasswordSize)
             return fail(kExitPassword, "the password is longer than 31 characters");
         std::array<uint8_t, kLoginRequestSize> login{};
-        if (auto f = send(login.data(), encode_login_request(*password, login))) return f;
-        uint32_t status = 0;
-        if (auto f = read_status(status, "LOGIN")) return f;
-        if (status != kStatusAck) return fail(kExitPassword, "the device refused the password");
+        if (auto f = send(login.data(), encode_login_request(*ansi, login))) return f;
+        if (auto f = login_reply()) return f;
     }
     if (info_.bpp < 16) {
         if (auto f = send(command_packet(kGetPalette).data(), kPacketSize)) return f;
@@ -147,6 +200,32 @@ Failure Device::handshake(const std::optional<std::string>& password) {
         }
     }
     return {};
+}
+
+Failure Device::login_reply() {
+    // A refused password is answered late, later for each wrong one in a row (up to a minute):
+    // the wait covers that delay on top of the usual silence limit.
+    const auto asked = std::chrono::steady_clock::now();
+    const int saved = timeout_ms_;
+    timeout_ms_ = saved + int(kLoginDelayCapMs);
+    uint32_t status = 0;
+    Failure f = read_status(status, "LOGIN");
+    timeout_ms_ = saved;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked)
+            .count();
+    if (f.code == kExitTimeout)
+        return fail(kExitTimeout, "the device did not answer the password within " +
+                                      std::to_string(waited) +
+                                      " s, although it slows guesses by at most a minute");
+    if (f) return f;
+    if (status == kStatusAck) return {};
+    std::string why = "the device refused the password";
+    if (waited >= 1)
+        why += " (after " + std::to_string(waited) +
+               " s: the device is slowing guesses, each wrong one in a row waits longer, up to a "
+               "minute)";
+    return fail(kExitPassword, why);
 }
 
 void Device::disconnect() {
@@ -172,6 +251,8 @@ Failure Device::list(const std::string& folder, std::vector<DirEntry>& out) {
     if (auto f = receive(bytes.data() + kDirListingHeadSize, head.body_size(), "GETDIR")) return f;
     if (!decode_dir_listing(bytes, out))
         return fail(kExitDevice, "the folder listing is malformed");
+    for (auto& e : out)
+        e.name = device_to_utf8(e.name);
     return {};
 }
 
@@ -185,6 +266,10 @@ Failure Device::programs(std::vector<ProgramRecord>& out) {
     put_u32(bytes.data(), n);
     if (auto f = receive(bytes.data() + 4, bytes.size() - 4, "GETPROGRAMS")) return f;
     if (!decode_program_list(bytes, out)) return fail(kExitDevice, "the process list is malformed");
+    for (auto& p : out) {
+        p.exe_name = device_to_utf8(p.exe_name);
+        p.window_title = device_to_utf8(p.window_title);
+    }
     return {};
 }
 
@@ -206,10 +291,11 @@ Failure Device::make_folder(const std::string& path) {
 }
 
 Failure Device::rename(const std::string& from, const std::string& to) {
-    if (auto f = check_device_path(from)) return f;
-    if (auto f = check_device_path(to)) return f;
+    std::string ansi_from, ansi_to;
+    if (auto f = device_path(from, ansi_from)) return f;
+    if (auto f = device_path(to, ansi_to)) return f;
     std::array<uint8_t, kRenameRequestSize> b{};
-    if (auto f = send(b.data(), encode_rename_request(from, to, b))) return f;
+    if (auto f = send(b.data(), encode_rename_request(ansi_from, ansi_to, b))) return f;
     uint32_t status = 0;
     if (auto f = read_status(status, "RENAME")) return f;
     if (status != kStatusAck)
@@ -232,7 +318,9 @@ size_t Device::paste_limit() const {
     return frame_buffer_size(info_.width, info_.height) - 1;
 }
 
-Failure Device::paste(const std::string& text) {
+Failure Device::paste(const std::string& utf8) {
+    std::string text;
+    if (auto f = device_text(utf8, text)) return f;
     if (text.size() > paste_limit())
         return fail(kExitUsage, "the text is longer than the device takes (" +
                                     std::to_string(paste_limit()) + " bytes)");

@@ -1,6 +1,9 @@
 // One session with a device server over a Link: the handshake with its password, and every
 // request orv makes, each written whole and its reply read whole before the next request.
 //
+// Texts cross here: orv's UTF-8 goes out in the device's code page (a character it cannot hold
+// is refused before anything is sent) and the device's names come back as UTF-8.
+//
 // Replies are bounded before they are read: a length or count the device announces is checked
 // against its named limit (link/records.h) and a reply beyond it fails the session with a device
 // error instead of being read. Methods return a Failure (empty on success); after a failure the
@@ -27,6 +30,9 @@ class Device {
     // `password` is empty when none was given; a device that needs one then fails with
     // kExitPassword.
     Failure handshake(const std::optional<std::string>& password);
+    // After a failed handshake: whether HELLO itself went unanswered (a device in a session with
+    // another viewer leaves a new connection waiting so).
+    bool hello_silent() const { return hello_silent_; }
     // DISCONNECT: frees the device for the next viewer at once (a serial port is reopened).
     void disconnect();
 
@@ -78,16 +84,23 @@ class Device {
     Failure receive(uint8_t* data, size_t n, const char* what);
     Failure read_status(uint32_t& status, const char* what);
     Failure read_packet(uint8_t& code, const char* what);
+    Failure login_reply();
+    Failure ping_run(uint8_t& code);
     Failure path_request(uint8_t code, const std::string& path);
 
     Link& link_;
     int timeout_ms_;
+    bool hello_silent_ = false;
     link::DeviceInfoBlock info_;
     std::vector<link::PaletteEntry> palette_;
 };
 
-// Checks a device path before it is sent: at most 255 characters (a counted text of 256 bytes
-// with its zero) and no zero byte inside.
+// Checks a device path (in the device's code page) before it is sent: at most 255 characters (a
+// counted text of 256 bytes with its zero) and no zero byte inside.
 Failure check_device_path(const std::string& path);
+// orv's UTF-8 text in the device's code page; a usage failure naming the first character it
+// cannot hold. device_path checks the result as a path too.
+Failure device_text(const std::string& utf8, std::string& out);
+Failure device_path(const std::string& utf8, std::string& out);
 
 } // namespace orv::cli

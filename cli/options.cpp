@@ -33,13 +33,65 @@ const std::vector<CommandInfo> kCommands = {
     {"drag", 4, 4, "drag X1 Y1 X2 Y2 [--steps N] [--duration MS]",
      "Press at one point, move to another, release."},
     {"key", 1, -1, "key KEY...",
-     "Press and release keys: names (enter, tab, esc, left, f1, a, 7) or codes 0-255."},
+     "Press and release keys: names (enter, tab, esc, left, f1, a, 7), codes 0-255, or chords "
+     "held together (ctrl+c, ctrl+shift+esc)."},
     {"text", 1, 1, "text TEXT|-",
      "Type text through the device clipboard ('-' reads standard input)."},
     {"run", 1, 1, "run SCRIPT", "Play a script file of recorded input, with its pauses."},
     {"wait", 0, 0, "wait (--match PICTURE [--tolerance N] | --still MS) [--limit SECONDS]",
      "Wait until the screen matches a picture or stops changing; time-out after --limit (30 s)."},
     {"help", 0, 1, "help [COMMAND]", "Show the commands, or one command's help."},
+};
+
+// What `orv COMMAND --help` adds below the synopsis: the options with their defaults, and an
+// example.
+struct OptionHelp {
+    const char* name;
+    const char* commands; // as in OptionSpec
+    const char* text;
+};
+
+const OptionHelp kOptionHelp[] = {
+    {"-d TARGET", nullptr, "HOST[:PORT] (port 1899), serial:PATH or COMn; default ORV_DEVICE"},
+    {"--timeout SECONDS", nullptr, "give up after this long without a byte from the device (10)"},
+    {"--json", nullptr, "print the result, and any error, as JSON"},
+    {"--quiet", nullptr, "no summary line or progress bar"},
+    {"--password-file FILE", nullptr, "the password's first line; default ORV_PASSWORD"},
+    {"--format NAME", "screenshot", "png, bmp, gif or jpeg (default: the file's extension)"},
+    {"--no-compress", "push pull", "send chunks raw (default: deflated when that is shorter)"},
+    {"--wait SECONDS", "devices", "how long to collect answers (2)"},
+    {"--broadcast ADDRESS", "devices", "where discovery asks (255.255.255.255)"},
+    {"--right", "tap", "the right button"},
+    {"--double", "tap", "a double click"},
+    {"--steps N", "drag", "moves between press and release (10)"},
+    {"--duration MS", "drag", "time from press to release (300)"},
+    {"--match PICTURE", "wait", "until the screen equals this picture"},
+    {"--tolerance N", "wait", "per channel difference still counted as equal (0)"},
+    {"--still MS", "wait", "until the screen has not changed for this long"},
+    {"--limit SECONDS", "wait", "give up after this long, with exit 6 (30)"},
+};
+
+const std::pair<const char*, const char*> kExamples[] = {
+    {"devices", "orv devices --wait 3"},
+    {"info", "orv -d 192.168.1.40 info --json"},
+    {"screenshot", "orv screenshot before.png"},
+    {"ls", "orv ls '\\Program Files'"},
+    {"push", "orv push build/app.exe '\\Program Files\\App\\'"},
+    {"pull", "orv pull '\\Temp\\app.log' logs/"},
+    {"rm", "orv rm '\\Temp\\app.log'"},
+    {"mv", "orv mv '\\Temp\\a.txt' '\\Temp\\b.txt'"},
+    {"mkdir", "orv mkdir '\\Temp\\logs'"},
+    {"ps", "orv ps --json"},
+    {"activate", "orv activate app.exe"},
+    {"kill", "orv kill app.exe"},
+    {"launch", "orv launch '\\Program Files\\App\\app.exe'"},
+    {"tap", "orv tap 120 200"},
+    {"drag", "orv drag 10 200 300 200 --duration 500"},
+    {"key", "orv key enter ctrl+a"},
+    {"text", "orv text 'batch 42'"},
+    {"run", "orv run smoke.txt"},
+    {"wait", "orv wait --still 500 --limit 20"},
+    {"help", "orv help push"},
 };
 
 struct OptionSpec {
@@ -58,6 +110,7 @@ const OptionSpec kOptions[] = {
     {"--password-file", true, nullptr},
     {"--help", false, nullptr},
     {"-h", false, nullptr},
+    {"--version", false, nullptr},
     {"--format", true, "screenshot"},
     {"--no-compress", false, "push pull"},
     {"--wait", true, "devices"},
@@ -103,6 +156,8 @@ bool apply_option(Options& o, const std::string& name, const std::string& v, std
         o.quiet = true;
     else if (name == "--help" || name == "-h")
         o.help = true;
+    else if (name == "--version")
+        o.version = true;
     else if (name == "--password-file")
         o.password_file = v;
     else if (name == "--format")
@@ -229,6 +284,24 @@ std::optional<uint8_t> parse_key(const std::string& text) {
     return std::nullopt;
 }
 
+std::optional<std::vector<uint8_t>> parse_chord(const std::string& text) {
+    std::vector<uint8_t> keys;
+    if (text.size() < 2 || text.find('+') == std::string::npos) {
+        const auto k = parse_key(text);
+        if (!k) return std::nullopt;
+        return std::vector<uint8_t>{*k};
+    }
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('+', at);
+        if (end == std::string::npos) end = text.size();
+        const auto k = parse_key(text.substr(at, end - at));
+        if (!k) return std::nullopt;
+        keys.push_back(*k);
+        at = end + 1;
+    }
+    return keys;
+}
+
 bool parse_options(const std::vector<std::string>& argv, const EnvLookup& env, Options& o,
                    std::string& error) {
     o = Options{};
@@ -282,6 +355,7 @@ bool parse_options(const std::vector<std::string>& argv, const EnvLookup& env, O
             return error = std::string(spec->name) + " does not apply to " + o.command, false;
         if (!apply_option(o, spec->name, value, error)) return false;
     }
+    if (o.version) return true;
     if (o.command.empty()) {
         if (o.help) return true;
         return error = "no command given (orv help lists them)", false;
@@ -304,6 +378,7 @@ bool parse_options(const std::vector<std::string>& argv, const EnvLookup& env, O
 std::string usage_text() {
     std::string s = "usage: orv [-d HOST[:PORT]|serial:PATH] [--json] [--quiet] [--timeout "
                     "SECONDS] COMMAND [ARGS]\n"
+                    "       orv --version\n"
                     "\n"
                     "The device comes from -d or ORV_DEVICE; a password from ORV_PASSWORD or the "
                     "file named by\n"
@@ -319,8 +394,21 @@ std::string usage_text() {
     return s;
 }
 
+std::string version_text() {
+    return std::string("orv ") + ORV_CLI_VERSION + "\n";
+}
+
 std::string command_help(const CommandInfo& c) {
-    return "usage: orv " + std::string(c.synopsis) + "\n\n" + c.summary + "\n";
+    std::string s = "usage: orv " + std::string(c.synopsis) + "\n\n" + c.summary + "\n\nOptions:\n";
+    for (const auto& h : kOptionHelp) {
+        if (!listed(h.commands, c.name)) continue;
+        std::string line = "  " + std::string(h.name);
+        line.resize(std::max<size_t>(line.size() + 2, 25), ' ');
+        s += line + h.text + "\n";
+    }
+    for (const auto& [name, example] : kExamples)
+        if (c.name == std::string(name)) s += "\nExample:\n  " + std::string(example) + "\n";
+    return s;
 }
 
 } // namespace orv::cli

@@ -34,6 +34,7 @@ struct Options {
     bool json = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
     int timeout_ms = 10000;
     std::string password_file;
     // screenshot
@@ -77,10 +78,15 @@ bool parse_target(const std::string& text, Target& out, std::string& error);
 
 // Key names (enter, tab, esc, left, f1, a, 7, ...) or a number 0-255, to a virtual-key code.
 std::optional<uint8_t> parse_key(const std::string& text);
+// A key or a chord of keys joined by '+' (ctrl+c, ctrl+shift+esc), in the order they go down;
+// nullopt when any part is not a key.
+std::optional<std::vector<uint8_t>> parse_chord(const std::string& text);
 // A decimal number within [lo, hi], or with 0x a hexadecimal one.
 std::optional<int64_t> parse_number(const std::string& text, int64_t lo, int64_t hi);
 
 std::string usage_text();
+// What --version prints: "orv VERSION".
+std::string version_text();
 std::string command_help(const CommandInfo& c);
 
 } // namespace orv::cli

@@ -1,6 +1,8 @@
 // Text and JSON forms of orv's results (see output.h).
 #include "cli/output.h"
 
+#include "cli/text.h"
+
 #include <cstdio>
 
 namespace orv::cli {
@@ -26,23 +28,57 @@ std::string num(uint64_t v) {
 
 } // namespace
 
+std::string shown_text(const std::string& s) {
+    std::string o;
+    o.reserve(s.size());
+    char b[8];
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const unsigned char next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(b, sizeof b, "\\x%02x", c);
+            o += b;
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080-U+009F: the 8-bit control characters, which some terminals obey too.
+            std::snprintf(b, sizeof b, "\\u%04x", next);
+            o += b;
+            ++i;
+        } else {
+            o += char(c);
+        }
+    }
+    return o;
+}
+
 std::string json_string(const std::string& s) {
     std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\')
-            o += '\\', o += char(c);
-        else if (c == '\n')
+    char b[16];
+    for (size_t at = 0; at < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[at]);
+        const auto cp = next_code_point(s, at);
+        // A byte that is not UTF-8 counts as the Latin-1 character of its value.
+        const uint32_t v = cp ? cp->value : c;
+        at += cp ? cp->length : 1;
+        if (v == '"' || v == '\\') {
+            o += '\\';
+            o += char(v);
+        } else if (v == '\n') {
             o += "\\n";
-        else if (c == '\r')
+        } else if (v == '\r') {
             o += "\\r";
-        else if (c == '\t')
+        } else if (v == '\t') {
             o += "\\t";
-        else if (c < 0x20 || c >= 0x7F) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
+        } else if (v >= 0x20 && v < 0x7F) {
+            o += char(v);
+        } else if (v < 0x10000) {
+            std::snprintf(b, sizeof b, "\\u%04x", unsigned(v));
             o += b;
-        } else
-            o += char(c);
+        } else {
+            const uint32_t u = v - 0x10000;
+            std::snprintf(b, sizeof b, "\\u%04x\\u%04x", unsigned(0xD800 + (u >> 10)),
+                          unsigned(0xDC00 + (u & 0x3FF)));
+            o += b;
+        }
     }
     return o + "\"";
 }
@@ -84,8 +120,8 @@ std::string format_devices(const std::vector<FoundDevice>& devices, bool json) {
         return o + "]\n";
     }
     for (const auto& d : devices)
-        o += d.address + "  " + (d.password_required ? "password" : "open    ") + "  " + d.name +
-             "\n";
+        o += d.address + "  " + (d.password_required ? "password" : "open    ") + "  " +
+             shown_text(d.name) + "\n";
     return o;
 }
 
@@ -106,8 +142,8 @@ std::string format_info(const link::DeviceInfoBlock& info, const link::SysInfoRe
                field("store_size", num(s.object_store_size)) + "," +
                field("store_free", num(s.object_store_free)) + "}\n";
     }
-    return "name:        " + info.name + "\n" + "screen:      " + num(info.width) + "x" +
-           num(info.height) + ", " + num(info.bpp) + " bits per pixel, turned " +
+    return "name:        " + shown_text(info.name) + "\n" + "screen:      " + num(info.width) +
+           "x" + num(info.height) + ", " + num(info.bpp) + " bits per pixel, turned " +
            num(info.orientation) + "\n" +
            "password:    " + (info.password_required ? "required" : "not required") + "\n" +
            "system:      " + os + ", processor type " + num(s.processor_type) + ", " +
@@ -140,7 +176,7 @@ std::string format_listing(const std::string& folder, const std::vector<link::Di
         char b[32];
         std::snprintf(b, sizeof b, "%12lu", static_cast<unsigned long>(e.size));
         o += std::string(dir ? "d " : "- ") + (dir ? std::string(12, ' ') : std::string(b)) + "  " +
-             filetime_text(e.write_time_low, e.write_time_high) + "  " + e.name +
+             filetime_text(e.write_time_low, e.write_time_high) + "  " + shown_text(e.name) +
              (dir ? "\\" : "") + "\n";
     }
     return o;
@@ -163,9 +199,9 @@ std::string format_programs(const std::vector<link::ProgramRecord>& programs, bo
         char b[64];
         std::snprintf(b, sizeof b, "%8lu  0x%08lx  ", static_cast<unsigned long>(p.process_id),
                       static_cast<unsigned long>(p.window));
-        std::string exe = p.exe_name;
+        std::string exe = shown_text(p.exe_name);
         if (exe.size() < 24) exe.resize(24, ' ');
-        o += b + exe + "  " + p.window_title + "\n";
+        o += b + exe + "  " + shown_text(p.window_title) + "\n";
     }
     return o;
 }
@@ -186,6 +222,13 @@ std::string format_done(const std::string& what, const std::string& from, const 
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.2f s", seconds);
     return from + " -> " + to + ": " + size_text(bytes) + " in " + secs + rate + "\n";
+}
+
+std::string format_error(int code, const std::string& message, bool json) {
+    if (json)
+        return "{\"ok\":false,\"exit\":" + std::to_string(code) +
+               ",\"error\":" + json_string(message) + "}\n";
+    return "orv: " + message + "\n";
 }
 
 std::string format_ok(bool json) {

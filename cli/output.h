@@ -10,9 +10,14 @@
 
 namespace orv::cli {
 
-// A JSON string literal (quotes included); bytes above 0x7F are passed as \u00XX of their
-// ANSI value so the output stays valid UTF-8 whatever the device's code page.
+// A JSON string literal (quotes included) of orv's UTF-8 text, in ASCII: every character beyond
+// it as \uXXXX (a pair beyond U+FFFF), a byte that is not UTF-8 as \u00XX of its value.
 std::string json_string(const std::string& s);
+
+// A device's text as the plain forms print it on a terminal: control characters (C0, DEL and
+// U+0080-U+009F) are shown escaped as \xNN or \u00NN, so a name cannot move the cursor, clear
+// the screen, retitle the window or hide itself behind a carriage return.
+std::string shown_text(const std::string& s);
 
 struct FoundDevice {
     std::string name;
@@ -32,6 +37,10 @@ std::string format_programs(const std::vector<link::ProgramRecord>& programs, bo
 // A finished transfer or screenshot: "what" names it (push, pull, screenshot).
 std::string format_done(const std::string& what, const std::string& from, const std::string& to,
                         uint64_t bytes, double seconds, bool json);
+// The one line a failed command ends with, on standard error: "orv: MESSAGE", or with --json
+// {"ok":false,"exit":CODE,"error":"MESSAGE"}.
+std::string format_error(int code, const std::string& message, bool json);
+
 // Commands that only report success (rm, mv, tap, ...): nothing in text form, {"ok":true} in JSON.
 std::string format_ok(bool json);
 

@@ -10,6 +10,7 @@
 #include "cli/output.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,16 @@ std::unique_ptr<Link> open_link(const Target& target, int timeout_ms, Failure& f
 Failure discover(const std::string& broadcast, int wait_ms, std::vector<FoundDevice>& found);
 
 bool stderr_is_terminal();
+
+// The user's side of text: arguments, standard input and output in the encoding of the user's
+// system (POSIX: the locale's character set, the C locale's taken as UTF-8; Windows: the ANSI code
+// page for arguments, the console's for input and output) and orv's UTF-8. A text that is not
+// valid in that encoding gives nullopt; output shows a character the terminal cannot as '?'.
+std::optional<std::string> argument_to_utf8(const std::string& s);
+std::optional<std::string> input_to_utf8(const std::string& s);
+std::string utf8_to_terminal(const std::string& s);
+// The terminal's encoding by name, for messages; whether it is UTF-8 (nothing to convert).
+std::string terminal_encoding();
+bool terminal_is_utf8();
 
 } // namespace orv::cli

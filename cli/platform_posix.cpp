@@ -1,10 +1,14 @@
 // POSIX side of orv: TCP sockets, termios serial ports and the UDP discovery broadcast.
 #include "cli/platform.h"
 
+#include "cli/text.h"
 #include "link/records.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <vector>
 
 namespace orv::cli {
 namespace {
@@ -222,6 +227,89 @@ Failure discover(const std::string& broadcast, int wait_ms, std::vector<FoundDev
 
 bool stderr_is_terminal() {
     return ::isatty(2) == 1;
+}
+
+namespace {
+
+// The locale's character set, read once. The C and POSIX locales name ASCII: their bytes are
+// taken as UTF-8, which is what a shell in them passes on today's systems.
+const std::string& codeset() {
+    static const std::string name = [] {
+        ::setlocale(LC_CTYPE, "");
+        std::string n = ::nl_langinfo(CODESET);
+        if (n.empty() || n == "ANSI_X3.4-1968" || n == "ASCII" || n == "US-ASCII" || n == "utf8" ||
+            n == "UTF8")
+            n = "UTF-8";
+        return n;
+    }();
+    return name;
+}
+
+bool valid_utf8(const std::string& s) {
+    for (size_t at = 0; at < s.size();) {
+        const auto cp = next_code_point(s, at);
+        if (!cp) return false;
+        at += cp->length;
+    }
+    return true;
+}
+
+// iconv from one character set to another; nullopt on a sequence it cannot convert, unless
+// `replace`, which then puts '?' for it and goes on.
+std::optional<std::string> convert(const std::string& s, const char* to, const char* from,
+                                   bool replace) {
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == iconv_t(-1)) return std::nullopt;
+    std::string out;
+    std::vector<char> in(s.begin(), s.end());
+    char* ip = in.data();
+    size_t left = in.size();
+    char buf[1024];
+    bool ok = true;
+    while (left > 0) {
+        char* op = buf;
+        size_t room = sizeof buf;
+        const size_t r = ::iconv(cd, &ip, &left, &op, &room);
+        out.append(buf, size_t(op - buf));
+        if (r != size_t(-1) || errno == E2BIG) continue;
+        if (!replace) {
+            ok = false;
+            break;
+        }
+        out += '?';
+        // Past the whole UTF-8 sequence (output) or the one byte (input) that did not convert.
+        const auto cp = next_code_point(std::string_view(ip, left), 0);
+        const size_t skip = cp ? cp->length : 1;
+        ip += skip;
+        left -= skip;
+    }
+    ::iconv_close(cd);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+bool terminal_is_utf8() {
+    return codeset() == "UTF-8";
+}
+
+std::string terminal_encoding() {
+    return codeset();
+}
+
+std::optional<std::string> argument_to_utf8(const std::string& s) {
+    if (terminal_is_utf8()) return valid_utf8(s) ? std::optional<std::string>(s) : std::nullopt;
+    return convert(s, "UTF-8", codeset().c_str(), false);
+}
+
+std::optional<std::string> input_to_utf8(const std::string& s) {
+    return argument_to_utf8(s);
+}
+
+std::string utf8_to_terminal(const std::string& s) {
+    if (terminal_is_utf8()) return s;
+    return convert(s, codeset().c_str(), "UTF-8", true).value_or(s);
 }
 
 } // namespace orv::cli

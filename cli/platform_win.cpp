@@ -15,7 +15,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace orv::cli {
 namespace {
@@ -248,6 +250,67 @@ Failure discover(const std::string& broadcast, int wait_ms, std::vector<FoundDev
 
 bool stderr_is_terminal() {
     return _isatty(_fileno(stderr)) != 0;
+}
+
+namespace {
+
+// Text in code page `cp` to UTF-8 through UTF-16; nullopt when it is not valid there.
+std::optional<std::string> to_utf8(const std::string& s, UINT cp) {
+    if (s.empty()) return std::string();
+    const int n =
+        MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, s.data(), int(s.size()), nullptr, 0);
+    if (n <= 0) return std::nullopt;
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, s.data(), int(s.size()), w.data(), n);
+    const int m = WideCharToMultiByte(CP_UTF8, 0, w.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(m > 0 ? m : 0), '\0');
+    if (m > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), n, out.data(), m, nullptr, nullptr);
+    return out;
+}
+
+UINT output_code_page() {
+    const UINT cp = GetConsoleOutputCP();
+    return cp ? cp : GetACP();
+}
+
+UINT input_code_page() {
+    const UINT cp = _isatty(_fileno(stdin)) ? GetConsoleCP() : 0;
+    return cp ? cp : GetACP();
+}
+
+} // namespace
+
+bool terminal_is_utf8() {
+    return output_code_page() == CP_UTF8;
+}
+
+std::string terminal_encoding() {
+    return "code page " + std::to_string(output_code_page());
+}
+
+// main's arguments come in the ANSI code page.
+std::optional<std::string> argument_to_utf8(const std::string& s) {
+    return to_utf8(s, GetACP());
+}
+
+std::optional<std::string> input_to_utf8(const std::string& s) {
+    return to_utf8(s, input_code_page());
+}
+
+std::string utf8_to_terminal(const std::string& s) {
+    const UINT cp = output_code_page();
+    if (s.empty() || cp == CP_UTF8) return s;
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+    if (n <= 0) return s;
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+    // Never a look-alike: what the console cannot show is shown as '?'.
+    const int m =
+        WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, w.data(), n, nullptr, 0, "?", nullptr);
+    std::string out(size_t(m > 0 ? m : 0), '\0');
+    if (m > 0)
+        WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, w.data(), n, out.data(), m, "?", nullptr);
+    return out;
 }
 
 } // namespace orv::cli

@@ -7,6 +7,7 @@
 #include "link/commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace orv::cli {
@@ -67,25 +68,35 @@ Failure Screen::poll(bool& changed) {
         kind_, frame_.data(), frame_.size(),
         PictureView{reference_.data(), pitch_, frame_width_, frame_height_}, &region);
     if (st != FrameStatus::ok) {
-        // A damaged frame: both ends start again from a zero picture, as the viewer does.
+        // A damaged frame: both ends start again from a zero picture, as the viewer does. The
+        // picture holds nothing received until the next frame decodes.
         std::fill(reference_.begin(), reference_.end(), 0);
+        complete_ = false;
         if (auto f = device_.resync()) return f;
         changed = true;
         return {};
     }
+    complete_ = true;
     changed = region.has_value();
     return {};
 }
 
 Failure Screen::grab(int max_frames) {
     std::fill(reference_.begin(), reference_.end(), 0);
+    complete_ = false;
     if (auto f = device_.resync()) return f;
-    for (int i = 0; i < max_frames; ++i) {
+    // Damaged frames are asked for again within the time-out; a screen that keeps changing is
+    // answered by its latest picture that decoded, never by one that did not arrive.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(device_.timeout_ms());
+    for (int i = 1;; ++i) {
         bool changed = false;
         if (auto f = poll(changed)) return f;
-        if (!changed) return {};
+        if (complete_ && (!changed || i >= max_frames)) return {};
+        if (!complete_ && std::chrono::steady_clock::now() >= deadline)
+            return fail(kExitDevice, "no frame from the device passed its check within " +
+                                         std::to_string(device_.timeout_ms() / 1000) + " s");
     }
-    return {}; // a screen that keeps changing: the latest picture is the answer
 }
 
 RgbPicture Screen::rgb() const {

@@ -29,10 +29,15 @@ class Screen {
     explicit Screen(Device& d) : device_(d) {}
     // Checks the geometry the device reported and sizes the reference picture.
     Failure start();
-    // RESYNC, then frames until one is empty (at most `max_frames`).
+    // RESYNC, then frames until one is empty (at most `max_frames` once one has decoded). A frame
+    // that fails its check is asked for again after RESYNC until one decodes; when none does
+    // within the time-out the grab fails with a device error and the picture is not to be used.
     Failure grab(int max_frames = 16);
-    // One more frame request; `changed` tells whether it carried a change.
+    // One more frame request; `changed` tells whether it carried a change. After a damaged frame
+    // (answered with RESYNC) the picture is incomplete until a later poll decodes one.
     Failure poll(bool& changed);
+    // Whether the picture is what the device sent: false after a damaged frame.
+    bool complete() const { return complete_; }
     RgbPicture rgb() const;
     // 16 for 5-6-5 screens (comparisons then drop the bits the device never had), else 8.
     int colour_bits() const { return device_.info().bpp == 16 ? 16 : 8; }
@@ -44,6 +49,7 @@ class Screen {
     size_t pitch_ = 0;
     std::vector<uint8_t> reference_, frame_;
     std::optional<link::FrameDecoder> decoder_; // sized for the screen by start()
+    bool complete_ = false;
 };
 
 enum class PictureFormat { png, bmp, gif, jpeg };

@@ -143,35 +143,37 @@ Failure push_file(Device& d, const fs::path& local, const std::string& remote, b
                   const Progress& progress, TransferResult& result) {
     std::error_code ec;
     if (!fs::is_regular_file(local, ec)) return fail(kExitLocal, "not a file: " + local.string());
-    if (auto f = check_device_path(remote)) return f;
-    const std::string name = last_component(remote);
+    std::string ansi;
+    if (auto f = device_path(remote, ansi)) return f;
+    const std::string name = last_component(ansi);
     if (name.empty()) return fail(kExitUsage, "cannot tell a file name from " + remote);
 
     DeviceChannel channel(d);
     ex::StdioFiles files;
     ex::TransferProgress shown;
     // Raw payloads (as on USB) when compression is off.
-    ex::TransferJob job({ex::Direction::upload, folder_of(remote), !compress},
-                        {{local.string(), 0}}, channel, files, shown);
+    ex::TransferJob job({ex::Direction::upload, folder_of(ansi), !compress}, {{local.string(), 0}},
+                        channel, files, shown);
     job.set_device_names({name});
     const ex::FileOutcome o = run_job(job, shown, progress, result);
     if (auto f = outcome_failure(o, channel, true, local.string(), remote)) return f;
-    // CLOSEFILE has no answer, and the device puts the file in place only when it takes it in:
-    // the answer to a PING sent after it says the file is there, before orv says so.
+    // CLOSEFILE has no reply, and only then does the device move the upload over its target:
+    // the PING's answer says it has, so whatever looks at the device next finds the whole file.
     return d.ping();
 }
 
 Failure pull_file(Device& d, const std::string& remote, const fs::path& local, bool compress,
                   uint64_t size, const Progress& progress, TransferResult& result) {
-    if (auto f = check_device_path(remote)) return f;
-    const std::string name = last_component(remote);
+    std::string ansi;
+    if (auto f = device_path(remote, ansi)) return f;
+    const std::string name = last_component(ansi);
     if (name.empty()) return fail(kExitUsage, "cannot tell a file name from " + remote);
 
     AtomicFile target(local);
     DeviceChannel channel(d);
     ex::StdioFiles files;
     ex::TransferProgress shown;
-    ex::TransferJob job({ex::Direction::download, folder_of(remote), !compress},
+    ex::TransferJob job({ex::Direction::download, folder_of(ansi), !compress},
                         {{target.temp().string(), size}}, channel, files, shown);
     job.set_device_names({name});
     const ex::FileOutcome o = run_job(job, shown, progress, result);

@@ -20,6 +20,9 @@ size_t encode_rename_request(std::string_view old_name, std::string_view new_nam
 
 // LOGIN: the packet, then the password as a fixed text of 32 bytes (at most 31 characters).
 inline constexpr size_t kLoginRequestSize = kPacketSize + kPasswordSize;
+// A refused LOGIN is answered late, the delay growing with each failure in a row up to this cap:
+// a client waits this long for the answer on top of its usual silence limit.
+inline constexpr uint32_t kLoginDelayCapMs = 60000;
 size_t encode_login_request(std::string_view password, std::span<uint8_t> out);
 
 // A request naming one text (GETDIR, DELETEFILE and the other path requests): the packet, then

@@ -10,7 +10,11 @@
 
 #include <ws2tcpip.h>
 
+#include <iphlpapi.h>
+
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace orv::server {
 namespace {
@@ -83,17 +87,32 @@ void open_network(ServerState& state) {
     state.listen_socket = std::move(tcp);
 }
 
+// The address shown is read from the machine's own interface table, never by resolving its host
+// name: this runs on the thread that accepts viewers, and a name the resolver does not know
+// (no hosts entry, an unreachable name server) held that thread about 10 s every 2 s, so viewers
+// waited unanswered. The first address that is up and not loopback wins, else loopback.
 void show_primary_ip(ServerState& state) {
-    char host[256];
-    if (gethostname(host, sizeof host) != 0) return;
-    addrinfo hints{}, *res = nullptr;
-    hints.ai_family = AF_INET;
-    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return;
-    auto* a = reinterpret_cast<sockaddr_in*>(res->ai_addr);
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&a->sin_addr);
+    ULONG size = 0;
+    if (GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER || size == 0) return;
+    std::vector<uint8_t> buffer(size);
+    auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
+    if (GetIpAddrTable(table, &size, TRUE) != NO_ERROR) return;
+    std::optional<uint32_t> chosen;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const uint32_t address = table->table[i].dwAddr; // network byte order
+        const uint8_t first = uint8_t(address & 0xFF);
+        if (address == 0) continue;
+        if (first != 127) {
+            chosen = address;
+            break;
+        }
+        if (!chosen) chosen = address;
+    }
+    if (!chosen) return;
+    const uint32_t a = *chosen;
     wchar_t text[64];
-    swprintf(text, 64, L"Primary IP = %d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-    freeaddrinfo(res);
+    swprintf(text, 64, L"Primary IP = %u.%u.%u.%u", a & 0xFF, a >> 8 & 0xFF, a >> 16 & 0xFF,
+             a >> 24 & 0xFF);
     if (state.status[2]) SetWindowTextW(state.status[2], text);
 }
 

@@ -7,6 +7,8 @@
 // guessing over the link. Pure functions; any thread may call them.
 #pragma once
 
+#include "link/requests.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +40,7 @@ bool digests_equal(std::span<const uint8_t, kDigestBytes> a,
 
 // Failed LOGINs are answered late: 1 s after the first failure in a row, doubling each time up
 // to a minute; an accepted LOGIN resets the count.
-inline constexpr uint32_t kLoginDelayCapMs = 60000;
+inline constexpr uint32_t kLoginDelayCapMs = link::kLoginDelayCapMs;
 uint32_t login_failure_delay_ms(uint32_t failures_in_a_row);
 
 // A session that fails this many LOGINs is ended; the peer must connect again, and its source

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const Options& o) { return o.args[0] == "--not-an-option"; }},
         Accepted{"push --help", [](const Options& o) { return o.help && o.command == "push"; }},
         Accepted{"help push", [](const Options& o) { return o.command == "help"; }},
-        Accepted{"--help", [](const Options& o) { return o.help && o.command.empty(); }}));
+        Accepted{"--help", [](const Options& o) { return o.help && o.command.empty(); }},
+        Accepted{"--version", [](const Options& o) { return o.version && o.command.empty(); }}));
 
 struct Refused {
     const char* line;
@@ -176,6 +177,14 @@ TEST(Options, KeysAndNumbers) {
     EXPECT_EQ(parse_key("0x41"), 0x41);
     EXPECT_FALSE(parse_key("256"));
     EXPECT_FALSE(parse_key("nokey"));
+    using Keys = std::vector<uint8_t>;
+    EXPECT_EQ(parse_chord("enter"), Keys{13});
+    EXPECT_EQ(parse_chord("ctrl+c"), (Keys{0x11, 'C'}));
+    EXPECT_EQ(parse_chord("Ctrl+Shift+Esc"), (Keys{0x11, 0x10, 0x1B}));
+    EXPECT_EQ(parse_chord("0x41+0x42"), (Keys{0x41, 0x42}));
+    EXPECT_FALSE(parse_chord("ctrl+"));
+    EXPECT_FALSE(parse_chord("ctrl++c"));
+    EXPECT_FALSE(parse_chord("ctrl+nokey"));
     EXPECT_EQ(parse_number("0x1F", 0, 100), 31);
     EXPECT_FALSE(parse_number("12a", 0, 100));
     EXPECT_FALSE(parse_number("99999999999999999999999", 0, 100));
@@ -187,7 +196,14 @@ TEST(Options, EveryCommandHasHelp) {
         const std::string h = command_help(c);
         EXPECT_EQ(h.rfind(std::string("usage: orv ") + c.name, 0), 0u) << h;
         EXPECT_NE(usage_text().find(std::string("  ") + c.name), std::string::npos) << c.name;
+        // Its options with their defaults, and an example to copy.
+        EXPECT_NE(h.find("  --timeout SECONDS"), std::string::npos) << c.name;
+        EXPECT_NE(h.find(std::string("Example:\n  orv ")), std::string::npos) << c.name;
     }
+    const std::string wait = command_help(*find_command("wait"));
+    EXPECT_NE(wait.find("  --limit SECONDS"), std::string::npos);
+    EXPECT_NE(wait.find("(30)"), std::string::npos);
+    EXPECT_EQ(command_help(*find_command("info")).find("--limit"), std::string::npos);
 }
 
 } // namespace

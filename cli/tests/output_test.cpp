@@ -13,6 +13,45 @@ TEST(Output, JsonStringsStayValidWhateverTheDeviceSends) {
     EXPECT_EQ(json_string(std::string("x\n\x01\xE9", 4)), "\"x\\n\\u0001\\u00e9\"");
 }
 
+// Device texts reach a terminal with their control characters shown, never obeyed.
+TEST(Output, PlainFormsShowTheDevicesControlCharactersEscaped) {
+    struct Case {
+        std::string from, shown;
+    };
+    const Case cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"\x1b]0;owned\x07title", "\\x1b]0;owned\\x07title"}, // retitles the window
+        {"\x1b[2Jcleared", "\\x1b[2Jcleared"},                // clears the screen
+        {"innocent\revil.exe", "innocent\\x0devil.exe"},      // hides the name before it
+        {"tab\tnew\nline\x7f", "tab\\x09new\\x0aline\\x7f"},
+        {"\xc2\x9b"
+         "2J csi",
+         "\\u009b2J csi"}, // 8-bit CSI in UTF-8
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac"}, // letters stay
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shown_text(c.from), c.shown) << c.shown;
+        std::vector<link::DirEntry> entries(1);
+        entries[0].name = c.from;
+        EXPECT_NE(format_listing("\\", entries, false).find(c.shown), std::string::npos);
+        std::vector<link::ProgramRecord> p(1);
+        p[0].exe_name = c.from;
+        p[0].window_title = c.from;
+        const std::string ps = format_programs(p, false);
+        EXPECT_EQ(ps.find('\x1b'), std::string::npos) << c.shown;
+        EXPECT_EQ(ps.find('\r'), std::string::npos) << c.shown;
+        EXPECT_NE(format_devices({{c.from, "10.0.0.1", false}}, false).find(c.shown),
+                  std::string::npos);
+        link::DeviceInfoBlock info;
+        info.name = c.from;
+        EXPECT_NE(format_info(info, {}, false).find("name:        " + c.shown + "\n"),
+                  std::string::npos);
+    }
+}
+
 TEST(Output, FiletimeText) {
     EXPECT_EQ(filetime_text(0, 0), "-");
     // 2024-02-29 12:34:56 UTC = 133536836960000000 ticks.
@@ -82,6 +121,13 @@ TEST(Output, InfoAndDone) {
               "\\a -> b: 2.0 KB in 0.50 s, 4.0 KB/s\n");
     EXPECT_EQ(format_ok(true), "{\"ok\":true}\n");
     EXPECT_EQ(format_ok(false), "");
+}
+
+TEST(Output, ErrorsArePlainOrJson) {
+    EXPECT_EQ(format_error(5, "no folder \\x on the device", false),
+              "orv: no folder \\x on the device\n");
+    EXPECT_EQ(format_error(5, "no folder \\x on the device", true),
+              "{\"ok\":false,\"exit\":5,\"error\":\"no folder \\\\x on the device\"}\n");
 }
 
 TEST(Output, ProgressLine) {

@@ -34,15 +34,14 @@ class ScriptedLink final : public Link {
     void drain() override {}
     bool serial() const override { return false; }
 
-    void ack() {
-        uint8_t b[kPacketSize];
-        put_command_packet(b, kAck);
-        replies.insert(replies.end(), b, b + kPacketSize);
-    }
     void u32(uint32_t v) {
         uint8_t b[4];
         put_u32(b, v);
         replies.insert(replies.end(), b, b + 4);
+    }
+    void packet(uint8_t code) {
+        const auto p = command_packet(code);
+        replies.insert(replies.end(), p.begin(), p.end());
     }
     void chunk(uint32_t index, const std::vector<uint8_t>& payload, uint32_t raw, bool packed,
                uint32_t crc_xor = 0, uint32_t handle = 7) {
@@ -192,11 +191,7 @@ TEST_F(Transfer, PushSendsChunksByTheRuleAndResendsRefusedOnes) {
     link.u32(kStatusNak); // chunk 0 refused once
     link.u32(kStatusAck);
     link.u32(kStatusAck); // chunk 1 (empty)
-    // CLOSEFILE has no answer: until the PING after it is answered, the file may not be there.
-    EXPECT_EQ(push_file(device, dir / "src", "\\dst", true, {}, result).code, kExitConnection);
-    link.written.clear();
-    link.pos = 0;
-    link.ack();
+    link.packet(kAck);    // PING after CLOSEFILE
     ASSERT_FALSE(push_file(device, dir / "src", "\\dst", true, {}, result));
     EXPECT_EQ(result.chunks, 2u);
     EXPECT_EQ(result.retries, 1u);
@@ -220,6 +215,20 @@ TEST_F(Transfer, PushSendsChunksByTheRuleAndResendsRefusedOnes) {
     EXPECT_EQ(w.size(), at + kChunkHeaderSize + 8 + kPacketSize);
     EXPECT_EQ(w[at + kChunkHeaderSize], kCloseFile);
     EXPECT_EQ(w[at + kChunkHeaderSize + 8], kPing);
+}
+
+// The device moves an upload over its target when it handles CLOSEFILE, which has no reply: a push
+// reports success only once a PING behind it is answered, so the next look at the device finds
+// the whole file (it found an empty one on a busy machine).
+TEST_F(Transfer, PushEndsOnlyWhenTheDeviceHasClosedTheFile) {
+    std::ofstream(dir / "src") << "hello";
+    link.u32(9);
+    link.u32(kStatusAck); // the one chunk; no answer to the PING follows
+    const Failure f = push_file(device, dir / "src", "\\dst", true, {}, result);
+    EXPECT_EQ(f.code, kExitConnection);
+    ASSERT_GE(link.written.size(), 12u);
+    EXPECT_EQ(link.written[link.written.size() - 12], kCloseFile);
+    EXPECT_EQ(link.written[link.written.size() - 4], kPing);
 }
 
 TEST_F(Transfer, PushGivesUpAfterTwentyRefusalsAndDeletesTheDeviceFile) {

@@ -168,6 +168,19 @@ orv_own_network() {
     exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$@"
 }
 
+# orv_own_network_unnamed SCRIPT ARGS...: as orv_own_network, and the machine's own name does not
+# resolve inside (a hosts file of localhost alone is mounted over /etc/hosts), as on a fresh
+# machine: a program that looks its name up then waits for a name server that never answers.
+orv_own_network_unnamed() {
+    [ -n "${ORV_IN_NETNS:-}" ] && return 0
+    export ORV_IN_NETNS=1
+    local hosts
+    hosts=$(mktemp /tmp/orv-hosts.XXXXXX)
+    printf '127.0.0.1 localhost\n::1 localhost\n' >"$hosts"
+    exec unshare -n -m bash -c 'mount --bind "$0" /etc/hosts && rm -f "$0" && ip link set lo up &&
+        exec bash "$1" "${@:2}"' "$hosts" "$@"
+}
+
 # orv_device_environment GEOMETRY RUN_DIR: a device display of that geometry and a Wine prefix in
 # RUN_DIR/prefix, copied from ORV_WINE_TEMPLATE or from a template made in RUN_DIR; exports
 # DISPLAY and WINEPREFIX.

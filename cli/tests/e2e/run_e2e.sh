@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # run_e2e.sh ORV_SERVE_EXE ORV_WIN_EXE INPUT_SCREEN_EXE
 # The native orv against the real orv_serve under Wine, in a network namespace and on a device
-# display of its own: over TCP (every command, discovery, the exit codes, the Windows orv.exe),
-# with a password, and over a socat serial pair whose Linux end orv opens itself. The native orv
-# comes from build/native (built here when missing or stale: `make test` builds it before).
+# display of its own, where the machine's own name does not resolve (as on a fresh machine): over
+# TCP (every command, discovery, the exit codes, the Windows orv.exe), with a password, and over a
+# socat serial pair whose Linux end orv opens itself. The native orv comes from build/native
+# (built here when missing or stale: `make test` builds it before).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -20,7 +21,7 @@ orv=${ORV_NATIVE:-$root/build/native/cli/orv}
 export ORV_NATIVE=$orv
 
 source "$root/testing/wine/lib.sh"
-orv_own_network "$0" "$@"
+orv_own_network_unnamed "$0" "$@"
 # Broadcasts to 255.255.255.255 stay inside the namespace's loopback.
 ip route add default dev lo src 127.0.0.1 2>/dev/null || true
 
@@ -119,10 +120,17 @@ expect "rm removed the file" test ! -e "$dev_dir/moved.bin"
 check "mkdir" 0 O mkdir 'C:\orvtest\made'
 expect "mkdir made the folder" test -d "$dev_dir/made"
 check "mkdir of an existing folder" 5 O mkdir 'C:\orvtest\made'
+check "ls of an empty folder" 0 O ls 'C:\orvtest\made'
+check "ls of a missing folder" 5 O ls 'C:\orvtest\nosuchfolder'
+expect "ls says the folder is missing" grep -q "no folder" "$run/err"
+check "ls of a file" 5 O ls 'C:\orvtest\big.bin'
+expect "ls says it is a file" grep -q "is a file" "$run/err"
 check "rm of the new folder" 0 O rm 'C:\orvtest\made'
 
 # ---- processes ----
 check "launch" 0 O launch 'C:\windows\system32\notepad.exe'
+check "launch of a bare program name" 5 O launch notepad.exe
+check "launch of a missing program" 5 O launch '\nonexistent.exe'
 wait_until bash -c "'$orv' -d 127.0.0.1 ps | grep -qi notepad.exe"
 check "ps" 0 O ps --json
 expect "ps lists the server and the program" bash -c "grep -qi orv_serve.exe '$run/out' && grep -qi notepad.exe '$run/out'"
@@ -133,13 +141,15 @@ expect "the program is gone" wait_until bash -c "! '$orv' -d 127.0.0.1 ps | grep
 printf 'MOUSEDOWN,100,50\r\nMOUSEUP,100,50\r\nKEYDOWN,65\r\nKEYUP,65\r\nSLEEP,150\r\nRMOUSEDOWN,300,200\r\nRMOUSEUP,300,200\r\nKEYDOWN,66\r\nKEYUP,66\r\n' >"$run/steps.txt"
 : >"$log"
 check "run script" 0 O run "$run/steps.txt"
-check "tap and key" 0 bash -c "'$orv' -d 127.0.0.1 tap 400 300 && '$orv' -d 127.0.0.1 key f1"
-wait_until bash -c "grep -q 'keyup 112' '$log'"
+printf 'MOUSEDOWN,10,10\r\nthis is not a step\r\nMOUSEUP,10,10\r\n' >"$run/garbage.txt"
+check "run of a script with a line that is not a step" 1 O run "$run/garbage.txt"
+check "tap, key and a chord" 0 bash -c "'$orv' -d 127.0.0.1 tap 400 300 && '$orv' -d 127.0.0.1 key f1 && '$orv' -d 127.0.0.1 key shift+f2"
+wait_until bash -c "grep -q 'keyup 16' '$log'"
 check "the device received the input in order" 0 python3 - "$log" <<'PY'
 import sys
 want = [("down", 100, 50), ("up", 100, 50), ("key", 65), ("keyup", 65), ("rdown", 300, 200),
         ("rup", 300, 200), ("key", 66), ("keyup", 66), ("down", 400, 300), ("up", 400, 300),
-        ("key", 112), ("keyup", 112)]
+        ("key", 112), ("keyup", 112), ("key", 16), ("key", 113), ("keyup", 113), ("keyup", 16)]
 got = [l.split() for l in open(sys.argv[1]) if l.strip() and l.split()[0] != "ready"]
 ok = len(got) == len(want) and all(
     g[0] == w[0] and all(abs(int(a) - b) <= 1 for a, b in zip(g[1:], w[1:])) for g, w in zip(got, want))
@@ -148,8 +158,34 @@ if not ok:
 sys.exit(0 if ok else 1)
 PY
 
+# ---- text beyond ASCII: converted between the terminal and the device's code page ----
+: >"$log"
+check "text with letters beyond ASCII" 0 env LC_ALL=C.UTF-8 "$orv" -d 127.0.0.1 text 'Grüße €'
+wait_until grep -q '^paste' "$log"
+log_has() { tr -d '\r' <"$log" | grep -qx -- "$1" || { sed 's/^/     log: /' "$log"; false; }; }
+expect "the device received the letters" log_has 'paste Grüße €'
+check "push to a name beyond ASCII" 0 O push "$run/local/exact.bin" 'C:\orvtest\Größe.txt'
+expect "the device file has the name" test -f "$dev_dir/Größe.txt"
+check "ls of a name beyond ASCII" 0 O ls 'C:\orvtest'
+expect "ls shows the name as typed" out_has ' Größe.txt$'
+check "pull of that name, in other case" 0 O pull 'C:\orvtest\GRÖßE.TXT' "$run/local/groesse.back"
+check "pull of that name byte-identical" 0 cmp "$run/local/exact.bin" "$run/local/groesse.back"
+check "a character the device cannot hold" 2 O push "$run/local/exact.bin" 'C:\orvtest\Ā.txt'
+expect "the refusal names it" grep -q "U+0100" "$run/err"
+check "rm of the name beyond ASCII" 0 O rm 'C:\orvtest\Größe.txt'
+
 # ---- exit codes ----
 check "usage error" 2 "$orv" frobnicate
+# What the command line alone decides is decided before any link is opened (port 1 refuses).
+check "bad coordinates, before connecting" 2 "$orv" -d 127.0.0.1:1 tap a b
+check "an unknown key, before connecting" 2 "$orv" -d 127.0.0.1:1 key nosuchkey
+check "a missing file to push, before connecting" 1 "$orv" -d 127.0.0.1:1 push /nonexistent 'C:\orvtest\x'
+check "--version" 0 "$orv" --version
+expect "--version names the program" out_has '^orv [0-9]'
+check "an error with --json" 3 "$orv" --json -d 127.0.0.1:1 info
+expect "the error is JSON" python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if d['exit'] == 3 and not d['ok'] else 1)" "$run/err"
+check "push --quiet" 0 O push --quiet "$run/local/exact.bin" 'C:\orvtest\quiet.bin'
+expect "push --quiet prints nothing" test ! -s "$run/out"
 check "connection failure" 3 "$orv" -d 127.0.0.1:1 info
 check "device error" 5 O rm 'C:\orvtest\missing.bin'
 check "local error, nothing left behind" 1 O pull 'C:\orvtest\big.bin' "$run/nowhere/big.bin"
@@ -165,6 +201,30 @@ ORV_RUN_PIDS+=($silent)
 wait_until python3 -c "import socket; socket.create_connection(('127.0.0.1', 5599), 0.2)"
 check "time-out of a silent peer" 6 "$orv" --timeout 1 -d 127.0.0.1:5599 info
 kill "$silent" 2>/dev/null || true
+# A device that answers HELLO only with PINGs: the run is capped as the viewer caps it, and a slow
+# one ends within the time-out (orv waited forever on both).
+fake() { # fake PORT MODE: a misbehaving device (fake_device.py) until the run ends
+    python3 "$here/fake_device.py" "$1" "$2" &
+    ORV_RUN_PIDS+=($!)
+    wait_until python3 -c "import socket; socket.create_connection(('127.0.0.1', $1), 0.2).close()"
+}
+fake 5601 pings-fast
+fake 5602 pings-slow
+check "a device answering HELLO with endless PINGs" 5 timeout 30 "$orv" -d 127.0.0.1:5601 info
+check "a device answering HELLO with slow PINGs, within --timeout" 6 timeout 30 "$orv" --timeout 2 -d 127.0.0.1:5602 info
+
+# A device in a session with another viewer: orv says it is in use.
+python3 -c "
+import socket, time
+s = socket.create_connection(('127.0.0.1', 1899)); s.sendall(bytes([0x50, 0xFF, 0x50, 0x11]))
+s.recv(4); print('held', flush=True); time.sleep(20)" >"$run/held" &
+holder=$!
+ORV_RUN_PIDS+=($holder)
+wait_until grep -q held "$run/held"
+check "a device in use by another viewer" 3 O --timeout 3 info
+expect "the refusal says it is in use" grep -q "in use by another viewer" "$run/err"
+kill "$holder" 2>/dev/null || true
+wait_until O info
 
 # ---- the Windows build over TCP ----
 W() { timeout 60 wine64 "$run/bin/$(basename "$orv_win")" -d 127.0.0.1 "$@"; }
@@ -184,6 +244,12 @@ start_server
 wait_until port_open
 check "no password given" 4 O info
 check "wrong password" 4 env ORV_PASSWORD=wrong "$orv" -d 127.0.0.1 info
+# The device answers each wrong password in a row later (1, 2, 4, 8 s, ...): orv waits for the
+# answer beyond its time-out and says why it came late.
+for _ in 1 2 3; do
+    check "wrong password again, answered later" 4 env ORV_PASSWORD=wrong "$orv" --timeout 2 -d 127.0.0.1 info
+done
+expect "the refusal says the device is slowing guesses" grep -q "slowing guesses" "$run/err"
 printf 'secret7\n' >"$run/pw"
 check "password from a file" 0 O info --password-file "$run/pw"
 check "password file through the environment" 0 env ORV_PASSWORD_FILE="$run/pw" "$orv" -d 127.0.0.1 ls 'C:\orvtest'
