@@ -281,7 +281,46 @@ Failure Device::remove(const std::string& path) {
     return {};
 }
 
+Failure Device::capabilities(link::LinkCapabilities& out) {
+    if (capabilities_) {
+        out = *capabilities_;
+        return {};
+    }
+    const auto query = link::capability_query();
+    if (auto f = send(query.data(), query.size())) return f;
+    std::array<uint8_t, link::kCapabilityHeadSize> head{};
+    if (auto f = receive(head.data(), kPacketSize, "CAPABILITIES")) return f;
+    const std::span<const uint8_t, 4> first(head.data(), 4);
+    link::LinkCapabilities caps;
+    switch (link::classify_capability_answer(first)) {
+    case link::CapabilityAnswer::ack:
+        break; // the catalogue alone
+    case link::CapabilityAnswer::record: {
+        if (auto f = receive(head.data() + 4, 4, "CAPABILITIES")) return f;
+        const auto n =
+            link::capability_body_length(std::span<const uint8_t, 4>(head.data() + 4, 4));
+        if (!n) return fail(kExitDevice, "the device's capability record is malformed");
+        std::vector<uint8_t> body(*n);
+        if (auto f = receive(body.data(), body.size(), "CAPABILITIES")) return f;
+        caps = link::decode_capability_body(body);
+        uint8_t code = 0;
+        if (auto f = read_packet(code, "PING")) return f;
+        if (code != kAck) return fail(kExitDevice, "the device did not answer PING");
+        break;
+    }
+    case link::CapabilityAnswer::other:
+        return fail(kExitDevice, "the device answered CAPABILITIES with something else");
+    }
+    capabilities_ = caps;
+    out = caps;
+    return {};
+}
+
 Failure Device::make_folder(const std::string& path) {
+    link::LinkCapabilities caps;
+    if (auto f = capabilities(caps)) return f;
+    if (!caps.has(link::kCapNewFolderPath))
+        return fail(kExitDevice, "the device cannot make folders (it has no request for it)");
     if (auto f = path_request(kNewFolder, path)) return f;
     uint32_t status = 0;
     if (auto f = read_status(status, "NEWFOLDER")) return f;

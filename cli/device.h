@@ -12,6 +12,7 @@
 
 #include "cli/link_io.h"
 #include "cli/outcome.h"
+#include "link/capabilities.h"
 #include "link/records.h"
 
 #include <optional>
@@ -44,7 +45,12 @@ class Device {
     Failure programs(std::vector<link::ProgramRecord>& out);
     Failure remove(const std::string& path);
     Failure rename(const std::string& from, const std::string& to);
-    // NEWFOLDER: one folder whose parent exists; an existing name is a failure.
+    // What the device does beyond the catalogue (CAPABILITIES and a PING); asked once per
+    // session and kept. A device that follows the catalogue alone gives version 0.
+    Failure capabilities(link::LinkCapabilities& out);
+    // NEWFOLDER: one folder whose parent exists; an existing name is a failure. Only a device
+    // whose capabilities say it takes a path after NEWFOLDER is sent one; any other fails with
+    // kExitDevice before anything is sent.
     Failure make_folder(const std::string& path);
 
     // Requests without a reply.
@@ -92,6 +98,7 @@ class Device {
     int timeout_ms_;
     bool hello_silent_ = false;
     link::DeviceInfoBlock info_;
+    std::optional<link::LinkCapabilities> capabilities_;
     std::vector<link::PaletteEntry> palette_;
 };
 

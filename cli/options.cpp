@@ -21,8 +21,8 @@ const std::vector<CommandInfo> kCommands = {
     {"rm", 1, 1, "rm DEVICE_PATH", "Delete a device file, or a folder with everything in it."},
     {"mv", 2, 2, "mv OLD_PATH NEW_PATH", "Rename or move a device file or folder."},
     {"mkdir", 1, 1, "mkdir DEVICE_FOLDER",
-     "Make a device folder (the device server has no request for it yet: fails with a device "
-     "error)."},
+     "Make a device folder whose parent exists. A device that cannot make folders (one that "
+     "follows the original command set alone) fails with a device error."},
     {"ps", 0, 0, "ps", "List the device's processes with their main windows."},
     {"activate", 1, 1, "activate PID|NAME|WINDOW",
      "Bring a process's window (or a window handle 0x...) to the front."},

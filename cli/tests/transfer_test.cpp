@@ -4,6 +4,7 @@
 // mid-file; and that a failed pull leaves no file behind.
 #include "cli/transfer.h"
 
+#include "link/capabilities.h"
 #include "link/commands.h"
 #include "link/crc32.h"
 #include "link/packet.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace orv::cli {
@@ -244,6 +246,34 @@ TEST_F(Transfer, PushGivesUpAfterTwentyRefusalsAndDeletesTheDeviceFile) {
     ASSERT_GE(w.size(), 13u);
     EXPECT_EQ(w[w.size() - 13], kDeleteFile);
     EXPECT_EQ(std::string(w.end() - 5, w.end() - 1), "\\dst");
+}
+
+// NEWFOLDER goes only to a device that said it takes a path after it: a device that follows
+// the catalogue alone would read the path as commands.
+TEST(DeviceFolders, NewFolderOnlyWhereTheDeviceTakesIt) {
+    {
+        ScriptedLink l;
+        l.packet(kAck); // the PING's ACK alone: no capability record
+        Device d(l, 1000);
+        EXPECT_EQ(d.make_folder("\\Temp\\x").code, kExitDevice);
+        const auto query = link::capability_query();
+        EXPECT_EQ(l.written, std::vector<uint8_t>(query.begin(), query.end()));
+    }
+    {
+        ScriptedLink l;
+        uint8_t record[link::kCapabilityHeadSize + link::kCapabilityBodySize];
+        link::encode(link::LinkCapabilities{1, link::kCapNewFolderPath}, record);
+        l.replies.insert(l.replies.end(), record, record + sizeof record);
+        l.packet(kAck);
+        l.u32(kStatusAck); // the first NEWFOLDER
+        l.u32(kStatusNak); // the second: the name is taken
+        Device d(l, 1000);
+        EXPECT_FALSE(d.make_folder("\\Temp\\x"));
+        EXPECT_EQ(d.make_folder("\\Temp\\x").code, kExitDevice);
+        // Asked once: the second folder went out without a second question.
+        EXPECT_EQ(l.written[8], kNewFolder);
+        EXPECT_EQ(std::count(l.written.begin(), l.written.end(), link::kCapabilities), 2);
+    }
 }
 
 TEST(TransferNames, LastComponentNeverClimbs) {
