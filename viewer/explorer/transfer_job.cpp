@@ -117,7 +117,6 @@ void TransferJob::start_file() {
     handle_ = kBadDeviceHandle;
     failures_ = 0;
     chunk_index_ = 0;
-    created_ = false;
     buffer_chunk_ = ahead_chunk_ = kNoChunk;
     size_ = e.size;
     if (device_path_.empty()) return end_file(FileOutcome::path_too_long);
@@ -138,9 +137,9 @@ void TransferJob::start_file() {
     if (handle == kBadDeviceHandle) return end_file(FileOutcome::device_refused);
     handle_ = handle;
     if (!upload) {
+        // The data go to a file of this job's own; the target changes only once they are whole.
         writer_ = files_.create(e.path);
         if (!writer_) return end_file(FileOutcome::target_unwritable);
-        created_ = true;
     }
     state_ = State::chunk;
 }
@@ -260,22 +259,18 @@ void TransferJob::end_file(FileOutcome outcome) {
         if (!channel_.send(close)) link_lost_ = true;
     }
     reader_.reset();
-    bool written = true;
-    if (writer_) written = writer_->close();
-    writer_.reset();
-    if (outcome == FileOutcome::done && !written) outcome = FileOutcome::target_unwritable;
     if (link_lost_ && outcome == FileOutcome::done) outcome = FileOutcome::link_lost;
+    // A download that did not end whole leaves the PC as it was: dropping the writer removes
+    // only its temporary file.
+    if (writer_ && outcome == FileOutcome::done && !writer_->commit())
+        outcome = FileOutcome::target_unwritable;
+    writer_.reset();
 
-    if (outcome != FileOutcome::done && handle_ != kBadDeviceHandle) {
-        if (!upload) {
-            if (created_) files_.remove(entries_[current_].path);
-        } else if (!link_lost_) {
-            // The device's partial copy goes; its answer changes nothing we could do.
-            const std::vector<uint8_t> request = path_request(link::kDeleteFile, device_path_);
-            std::array<uint8_t, 4> status{};
-            if (!channel_.send(request) || channel_.receive(status) == Io::broken)
-                link_lost_ = true;
-        }
+    if (outcome != FileOutcome::done && handle_ != kBadDeviceHandle && upload && !link_lost_) {
+        // The device's partial copy goes; its answer changes nothing we could do.
+        const std::vector<uint8_t> request = path_request(link::kDeleteFile, device_path_);
+        std::array<uint8_t, 4> status{};
+        if (!channel_.send(request) || channel_.receive(status) == Io::broken) link_lost_ = true;
     }
     handle_ = kBadDeviceHandle;
     results_[current_].outcome = outcome;

@@ -10,10 +10,13 @@
 //   lengths beyond a chunk or not the ones asked for, another chunk or handle echoed, CRC, a
 //   compressed payload that does not inflate to exactly its raw length) is tried again, at most
 //   kMaxChunkFailures times in a row; then the file is abandoned and its partial copy removed
-//   (device file deleted, PC file removed) and the job goes on with the next file;
+//   (device file deleted; a download's temporary file removed) and the job goes on;
+// - a download writes a temporary file beside its target and replaces the target only when
+//   the whole file has arrived and passed its checks: a PC file the job did not create is never
+//   truncated or deleted, whatever the device does;
 // - cancel stops at the next exchange: the current file's partial copy is removed, files done
 //   stay, later files are not opened;
-// - a broken link ends the job at once, the partial PC file of a download removed;
+// - a broken link ends the job at once, a download's temporary file removed;
 // - every file that was not moved is in the results with its reason, for the closing message.
 // Threads: one thread (the session thread) calls step()/run(); the progress record is shared.
 #pragma once
@@ -119,7 +122,6 @@ class TransferJob {
     uint32_t handle_ = kBadDeviceHandle;
     std::unique_ptr<LocalReader> reader_;
     std::unique_ptr<LocalWriter> writer_;
-    bool created_ = false; // this job created the PC file (a download's target)
     uint64_t size_ = 0;
     uint32_t chunk_index_ = 0;
     uint32_t chunk_count_ = 0;

@@ -401,13 +401,15 @@ def scenario_cancel():
     select("dev", *bigs)
     click_control(40040)
     target = os.path.join(PC, "back")
+    # A download writes its own temporary file and takes the target's name once whole.
     wait_for("the second big file begun on the PC",
-             lambda: os.path.isfile(os.path.join(target, "big2.bin")) or None, 300, 0.05)
+             lambda: (os.path.isfile(os.path.join(target, "big1.bin")) and
+                      any(n.startswith("~orv") for n in os.listdir(target))) or None, 300, 0.05)
     probe("click", "File Xfer Status", IDCANCEL)
     transfer_over("the cancelled download", failures_expected=True)
     wait_names("pc", ["big1.bin"], ["big2.bin", "big3.bin"])
     same_files([(os.path.join(DEV, "dbig", "big1.bin"), os.path.join(target, "big1.bin"))], "cancelled download")
-    left = sorted(n for n in os.listdir(target) if n.startswith("big"))
+    left = sorted(n for n in os.listdir(target) if n.startswith("big") or n.startswith("~orv"))
     if left != ["big1.bin"]:
         fail("a cancelled download left %r on the PC" % left)
     print("ok  cancel during the second of three files, both ways: the first stays, no partial file", flush=True)
@@ -482,7 +484,8 @@ def scenario_link_drop(p):
         os.remove(target)
     select("dev", "big2.bin")
     click_control(40040)
-    wait_for("the download begun on the PC", lambda: os.path.isfile(target) or None, 300, 0.05)
+    wait_for("the download begun on the PC",
+             lambda: any(n.startswith("~orv") for n in os.listdir(os.path.dirname(target))) or None, 300, 0.05)
     started[0].kill()  # the device server dies mid-job
     started[0].wait()
     wait_for("the lost-link report", lambda: probe("dialog", "File Transfer") is not None, 60)
@@ -490,7 +493,7 @@ def scenario_link_drop(p):
     if "big2.bin" not in text or "connection was lost" not in text:
         fail("the lost-link report reads %r" % text)
     answer("File Transfer", IDOK)
-    if os.path.exists(target):
+    if os.path.exists(target) or any(n.startswith("~orv") for n in os.listdir(os.path.dirname(target))):
         fail("the cut download left its partial file")
     if p.poll() is not None:
         fail("the viewer ended when the device dropped the link")
