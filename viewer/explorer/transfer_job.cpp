@@ -46,8 +46,28 @@ const char* outcome_text(FileOutcome o) {
         return "the connection was lost";
     case FileOutcome::not_started:
         return "not copied";
+    case FileOutcome::name_refused:
+        return "refused: the device's name cannot be a file or folder name on the PC";
     }
     return "not copied";
+}
+
+// A refused name as the device gave it, whole (its separators are the point), with control
+// bytes shown as <0D> so that none can break or hide a line of the message.
+std::string shown_name(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : name) {
+        if (uint8_t(c) >= 0x20) {
+            out += c;
+            continue;
+        }
+        out += '<';
+        out += kHex[uint8_t(c) >> 4];
+        out += kHex[uint8_t(c) & 15];
+        out += '>';
+    }
+    return out;
 }
 
 } // namespace
@@ -119,6 +139,7 @@ void TransferJob::start_file() {
     chunk_index_ = 0;
     buffer_chunk_ = ahead_chunk_ = kNoChunk;
     size_ = e.size;
+    if (e.refused) return end_file(FileOutcome::name_refused);
     if (device_path_.empty()) return end_file(FileOutcome::path_too_long);
 
     const bool upload = settings_.direction == Direction::upload;
@@ -283,7 +304,10 @@ std::string failure_summary(const std::vector<FileResult>& results) {
     std::string text;
     for (const FileResult& r : results) {
         if (r.outcome == FileOutcome::done) continue;
-        text += last_component(r.path);
+        if (r.outcome == FileOutcome::name_refused)
+            text += shown_name(r.path);
+        else
+            text += last_component(r.path);
         text += ": ";
         text += outcome_text(r.outcome);
         text += "\r\n";

@@ -256,6 +256,27 @@ TEST_F(TransferJobTest, ADownloadReplacesAnExistingPcFileOnlyOnceItIsWhole) {
     EXPECT_EQ(pc_listing(), (std::vector<std::string>{"a.bin", "dir.bin"}));
 }
 
+TEST_F(TransferJobTest, RefusedNamesAreReportedAndTouchNeitherTheDeviceNorThePc) {
+    device_.files["\\Temp\\ok.bin"] = random_bytes(100, 14);
+    std::vector<TransferEntry> entries = {
+        {"\\Temp\\..\\..\\victim.txt", 0, std::nullopt, true},
+        {pc("ok.bin"), 100, std::nullopt},
+        {"\\Temp\\tree\\hide\rme", 0, std::string("\\Temp\\tree"), true},
+    };
+    TransferJob job({Direction::download, "\\Temp", false}, entries, device_, files_, progress_);
+    job.run();
+    ASSERT_EQ(job.results().size(), 3u);
+    EXPECT_EQ(job.results()[0].outcome, FileOutcome::name_refused);
+    EXPECT_EQ(job.results()[1].outcome, FileOutcome::done);
+    EXPECT_EQ(job.results()[2].outcome, FileOutcome::name_refused);
+    EXPECT_EQ(count_code(link::kOpenRead), 1u) << "a refused name is never asked for";
+    EXPECT_EQ(pc_listing(), std::vector<std::string>{"ok.bin"});
+    EXPECT_EQ(failure_summary(job.results()),
+              "\\Temp\\..\\..\\victim.txt: refused: the device's name cannot be a file or "
+              "folder name on the PC\r\n\\Temp\\tree\\hide<0D>me: refused: the device's name "
+              "cannot be a file or folder name on the PC\r\n");
+}
+
 TEST_F(TransferJobTest, RefusedOpensAndUnreadableSourcesAreSkippedAndReported) {
     // Upload: a missing file and a folder are never opened on the device (its copies stay);
     // a refused device open uses no handle and deletes nothing.

@@ -571,9 +571,62 @@ def main():
     p = scenario_link_drop(p)
     scenario_close_during_job(p)
     scenario_folder_chooser()
+    p = scenario_hostile_names(p)
     for q in started:
         q.kill()
     print("explorer end to end: all scenarios passed", flush=True)
+
+
+
+def scenario_hostile_names(p):
+    """A device folder whose names would reach outside the PC folder, open a PC device or name
+    another file: the fullwidth reverse solidi never reach the viewer as backslashes, the names
+    the PC refuses are listed as refused, the rest arrives, and nothing is written outside."""
+    chosen = os.path.join(PC, "back", "h1", "h2")
+    os.makedirs(chosen, exist_ok=True)
+    tree = os.path.join(DEV, "dhostile")
+    write(os.path.join(tree, "..\uff3c..\uff3cfw.txt"), b"escaped")
+    write(os.path.join(tree, "NUL.txt"), b"null device")
+    write(os.path.join(tree, "COM\u00b9.log"), b"port")
+    write(os.path.join(tree, "ok.txt"), b"fine")
+    write(os.path.join(tree, "sub", "inner.txt"), text_bytes(40000))
+    # A fresh viewer: the device window closed with the job before.
+    p.kill()
+    p.wait()
+    started.remove(p)
+    p = start_viewer()
+    open_explorer_at(["C:\\", "orvpc", "back", "h1", "h2"], ["orvdev"])
+    select("dev", "dhostile")
+    click_control(40040)  # Copy To PC
+
+    def failure_list():
+        # Read as bytes: the list holds the device's ANSI names (COM¹ is the byte 0xB9).
+        r = subprocess.run(["wine64", os.path.join(VBIN, "orv_explorer_probe.exe"), "dialog", "File Transfer"],
+                           env=VIEW_ENV, capture_output=True, timeout=30)
+        return r.stdout.decode("cp1252", "replace").rstrip("\r\n") if r.returncode == 0 else None
+    wait_for("the failure list of the hostile copy", lambda: failure_list() is not None, 120)
+    text = failure_list() or ""
+    for name in ("NUL.txt", "COM\u00b9.log"):
+        if not any(name in line and "refused" in line for line in text.splitlines()):
+            fail("%s is not listed as refused in %r" % (name, text))
+    if "fw.txt" in text or "ok.txt" in text or "inner.txt" in text:
+        fail("the failure list of the hostile copy reads %r" % text)
+    probe("click", "File Transfer", IDOK)
+    wait_for("the failure list to close", lambda: failure_list() is None, 30)
+    wait_for("the progress dialog of the hostile copy to close",
+             lambda: probe("dialog", "File Xfer Status") is None, 300, 0.3)
+    got = os.path.join(chosen, "dhostile")
+    same_files([(os.path.join(tree, "ok.txt"), os.path.join(got, "ok.txt")),
+                (os.path.join(tree, "sub", "inner.txt"), os.path.join(got, "sub", "inner.txt"))], "hostile copy")
+    written = sorted(os.path.relpath(os.path.join(d, n), chosen) for d, _, files in os.walk(chosen) for n in files)
+    if written != [os.path.join("dhostile", "ok.txt"), os.path.join("dhostile", "sub", "inner.txt")]:
+        fail("the hostile copy wrote %r" % written)
+    outside = [os.path.join(d, n) for d, _, files in os.walk(PC_C) for n in files if n.endswith("fw.txt")]
+    if outside:
+        fail("a device name reached outside the chosen folder: %r" % outside)
+    print("ok  hostile device names: none reaches outside the chosen folder, refused ones are listed",
+          flush=True)
+    return p
 
 
 if __name__ == "__main__":
