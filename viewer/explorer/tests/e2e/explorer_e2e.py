@@ -572,6 +572,7 @@ def main():
     scenario_close_during_job(p)
     scenario_folder_chooser()
     p = scenario_hostile_names(p)
+    scenario_delete_links()
     for q in started:
         q.kill()
     print("explorer end to end: all scenarios passed", flush=True)
@@ -627,6 +628,35 @@ def scenario_hostile_names(p):
     print("ok  hostile device names: none reaches outside the chosen folder, refused ones are listed",
           flush=True)
     return p
+
+
+def scenario_delete_links():
+    """The PC pane's folder delete removes a link to a folder elsewhere (a symbolic link, which Wine
+    shows as a reparse point) itself and never enters it: what it points at keeps every file.
+    Under Wine removing the link itself is not possible (RemoveDirectory follows it and finds the
+    folder full), so the delete may be reported as incomplete; on Windows the link goes."""
+    here = os.path.join(PC, "back", "h1", "h2")
+    elsewhere = [os.path.join(PC, "back", "kept%d" % i) for i in (1, 2)]
+    for i, folder in enumerate(elsewhere):
+        write(os.path.join(folder, "keep%d.txt" % (i + 1)), b"keep")
+    write(os.path.join(here, "victim", "plain.txt"), b"goes")
+    os.symlink(elsewhere[0], os.path.join(here, "victim", "dirlink"))
+    os.symlink(elsewhere[1], os.path.join(here, "toplink"))
+    command(2200)  # refresh
+    wait_names("pc", ["victim", "toplink"])
+    select("pc", "victim", "toplink")
+    command(40025)  # Delete (PC)
+    answer("Confirm Multiple File Delete", IDYES)
+    wait_for("the PC delete", lambda: (not os.path.exists(os.path.join(here, "victim", "plain.txt")) and
+                                       (probe("dialog", "Delete File(s)") is not None or
+                                        not os.path.lexists(os.path.join(here, "toplink")))) or None, 30)
+    if probe("dialog", "Delete File(s)") is not None:
+        answer("Delete File(s)", IDOK)
+    for i, folder in enumerate(elsewhere):
+        if not os.path.isfile(os.path.join(folder, "keep%d.txt" % (i + 1))):
+            fail("the delete went through a link into %s (it holds %r)" %
+                 (folder, os.listdir(folder) if os.path.isdir(folder) else None))
+    print("ok  deleting PC folders never enters a link: the folders it points at keep their files", flush=True)
 
 
 if __name__ == "__main__":
