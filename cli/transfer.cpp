@@ -89,6 +89,8 @@ Failure outcome_failure(ex::FileOutcome o, const DeviceChannel& channel, bool up
         return fail(kExitLocal, "cannot read " + local);
     case ex::FileOutcome::target_unwritable:
         return fail(kExitLocal, "cannot write " + local);
+    case ex::FileOutcome::name_refused: // only entries planned from a listing are refused
+        return fail(kExitLocal, "the name cannot be used on the PC: " + remote);
     case ex::FileOutcome::device_refused:
         return fail(kExitDevice,
                     (upload ? "the device cannot create " : "the device cannot open ") + remote);

@@ -284,13 +284,18 @@ void on_get_dir(Session& s) {
         if (f) {
             do {
                 if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
+                // A name the ANSI page cannot carry exactly is left out: its nearest form could
+                // be another file's name or a path ("..\\x" from fullwidth reverse solidi), and
+                // no request could name the file anyway.
+                auto name = win::to_ansi_exact(
+                    std::u16string_view(reinterpret_cast<const char16_t*>(fd.cFileName)), MAX_PATH);
+                if (!name) continue;
                 link::DirEntry e;
                 e.attributes = fd.dwFileAttributes;
                 e.size = fd.nFileSizeLow;
                 e.write_time_low = fd.ftLastWriteTime.dwLowDateTime;
                 e.write_time_high = fd.ftLastWriteTime.dwHighDateTime;
-                e.name = win::to_ansi(
-                    std::u16string_view(reinterpret_cast<const char16_t*>(fd.cFileName)), MAX_PATH);
+                e.name = std::move(*name);
                 if (!listing.add(e)) break; // cut after the last whole entry
             } while (FindNextFileW(f.get(), &fd));
         }

@@ -24,8 +24,9 @@ bool is_slash(char16_t c) {
     return c == u'\\' || c == u'/';
 }
 
-// CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, with or without an extension; trailing
-// blanks and dots are ignored as the file system ignores them.
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (also with the superscript digits 1-3, which Windows
+// takes for ports too), CONIN$, CONOUT$, with or without an extension; trailing blanks and dots
+// are ignored as the file system ignores them.
 bool is_device_name(std::u16string_view part) {
     size_t dot = part.find(u'.');
     std::u16string_view stem = part.substr(0, dot);
@@ -35,7 +36,8 @@ bool is_device_name(std::u16string_view part) {
         if (same_word(stem, d)) return true;
     if (stem.size() == 4 &&
         (same_word(stem.substr(0, 3), u"com") || same_word(stem.substr(0, 3), u"lpt")))
-        return stem[3] >= u'1' && stem[3] <= u'9';
+        return (stem[3] >= u'0' && stem[3] <= u'9') || stem[3] == u'\u00B9' ||
+               stem[3] == u'\u00B2' || stem[3] == u'\u00B3';
     return false;
 }
 

@@ -165,6 +165,12 @@ TEST(Requests, RawDeviceAndNetworkPathsAreRefused) {
         {u"\\Windows\\lpt9", false},
         {u"C:\\x\\CONOUT$", false},
         {u"C:\\x\\aux .log", false},
+        {u"C:\\x\\COM\u00B9", false},
+        {u"\\Temp\\lpt\u00B2.txt", false},
+        {u"C:\\x\\LPT\u00B3 .log", false},
+        {u"C:\\x\\com0", false},
+        {u"C:\\x\\COM\u00B4", true},
+        {u"C:\\x\\COM\u00B91", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(path_allowed(c.path), c.allowed) << std::string(c.path.begin(), c.path.end());

@@ -22,9 +22,18 @@ constexpr uint32_t kRequestPolls = 200;
 constexpr uint32_t kDeviceDone = 0x61;
 constexpr int kMaxDeleteDepth = 10; // levels the tree delete walks; deeper entries stay
 
-// Removes a PC folder with its contents: files deleted, subfolders emptied and removed, entries
-// whose name starts with '.' left (so their folder stays and the delete counts as failed).
+// A junction or symbolic link: removed itself, never entered, so a delete never reaches the
+// folder or file it points at (which may be anywhere on the PC).
+bool is_link(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Removes a PC folder with its contents: files deleted, subfolders emptied and removed, links
+// removed themselves, entries whose name starts with '.' left (so their folder stays and the
+// delete counts as failed).
 bool delete_pc_tree(const std::string& folder, int depth) {
+    // The selected folder itself may be a link, as may any folder below it.
+    if (is_link(GetFileAttributesA(folder.c_str()))) return RemoveDirectoryA(folder.c_str()) != 0;
     if (depth < kMaxDeleteDepth) {
         WIN32_FIND_DATAA f{};
         HANDLE find = FindFirstFileA(join_path(folder, "*.*").c_str(), &f);
@@ -33,7 +42,7 @@ bool delete_pc_tree(const std::string& folder, int depth) {
                 if (f.cFileName[0] == '.') continue;
                 const std::string path = join_path(folder, f.cFileName);
                 if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    delete_pc_tree(path, depth + 1);
+                    delete_pc_tree(path, depth + 1); // a link to a folder is removed there
                 else
                     DeleteFileA(path.c_str());
             } while (FindNextFileA(find, &f));

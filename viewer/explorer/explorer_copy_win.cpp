@@ -3,14 +3,18 @@
 // session thread, the progress dialog, and the session thread's side (serve_transfer).
 //
 // A folder copy is planned whole before anything is created or sent, and refused with a message
-// when a folder holds more than kMaxPaneItems entries, the tree is deeper than kMaxTreeDepth, or
-// a path would pass the PC's or the device's limit. The progress dialog stays until the job has
+// past one of the limits of copy_plan.h. A download's names come from the device: the plan
+// refuses every one that may not become a PC name or would land outside the PC pane's folder
+// (checked again here as the PC resolves the paths); those are listed as refused when the job
+// ends and nothing is written for them. The progress dialog stays until the job has
 // ended (Cancel asks the job to stop at its next exchange), so that the pane refresh and the
 // failure list that follow always see the finished job.
 #include "viewer/explorer/explorer_state_win.h"
 
 #include <commctrl.h>
 
+#include "link/pc_names.h"
+#include "viewer/explorer/copy_plan.h"
 #include "viewer/explorer/explorer_paths.h"
 #include "viewer/explorer/transfer_plan.h"
 #include "viewer/res/resource_ids.h"
@@ -20,27 +24,29 @@
 namespace orv::explorer {
 namespace {
 
-struct CopyPlan {
-    std::vector<TransferEntry> entries;
-    std::vector<std::string> folders; // to make on the receiving side, parents first
-    UINT refusal = 0;                 // a string id when the copy is refused
-    std::string refused_path;
-};
-
-void refuse(CopyPlan& plan, UINT why, const std::string& path) {
-    if (!plan.refusal) plan.refusal = why, plan.refused_path = path;
-}
-
-bool path_fits(CopyPlan& plan, const std::string& pc, const std::string& device) {
-    if (pc.size() > kMaxPcPath) refuse(plan, IDS_PATH_TOO_LONG, pc);
-    if (device.size() > kMaxDevicePath) refuse(plan, IDS_PATH_TOO_LONG, device);
-    return plan.refusal == 0;
+UINT refusal_text(PlanRefusal why) {
+    switch (why) {
+    case PlanRefusal::folder_too_full:
+        return IDS_TOO_MANY_ENTRIES;
+    case PlanRefusal::too_deep:
+        return IDS_TOO_DEEP;
+    case PlanRefusal::path_too_long:
+        return IDS_PATH_TOO_LONG;
+    case PlanRefusal::too_many_entries:
+        return IDS_COPY_TOO_MANY_ENTRIES;
+    case PlanRefusal::too_many_folders:
+        return IDS_COPY_TOO_MANY_FOLDERS;
+    case PlanRefusal::none:
+    case PlanRefusal::stopped:
+        break;
+    }
+    return 0;
 }
 
 // Upload: a PC folder and everything below it, into device folder `device`.
 void plan_pc_tree(const std::string& pc, const std::string& device, int depth, CopyPlan& plan) {
-    if (depth > kMaxTreeDepth) return refuse(plan, IDS_TOO_DEEP, pc);
-    if (!path_fits(plan, pc, device)) return;
+    if (depth > kMaxTreeDepth) return plan.refuse(PlanRefusal::too_deep, pc);
+    if (!plan.paths_fit(pc, device)) return;
     plan.folders.push_back(device);
     struct Found {
         std::string name;
@@ -59,39 +65,41 @@ void plan_pc_tree(const std::string& pc, const std::string& device, int depth, C
         } while (FindNextFileA(find, &f) && found.size() <= kMaxPaneItems);
         FindClose(find);
     }
-    if (found.size() > kMaxPaneItems) return refuse(plan, IDS_TOO_MANY_ENTRIES, pc);
+    if (found.size() > kMaxPaneItems) return plan.refuse(PlanRefusal::folder_too_full, pc);
     for (const Found& x : found) {
         const std::string pc_path = join_path(pc, x.name);
         const std::string device_path = join_path(device, x.name);
-        if (!path_fits(plan, pc_path, device_path)) return;
+        if (!plan.paths_fit(pc_path, device_path) || !plan.take_entry(pc_path)) return;
         if (x.folder)
             plan_pc_tree(pc_path, device_path, depth + 1, plan);
         else
             plan.entries.push_back({pc_path, x.size, device});
-        if (plan.refusal) return;
+        if (plan.refusal != PlanRefusal::none) return;
     }
 }
 
-// Download: a device folder and everything below it, into PC folder `pc`.
-void plan_device_tree(ExplorerState& e, const std::string& device, const std::string& pc, int depth,
-                      CopyPlan& plan) {
-    if (depth > kMaxTreeDepth) return refuse(plan, IDS_TOO_DEEP, device);
-    if (!path_fits(plan, pc, device)) return;
-    plan.folders.push_back(pc);
-    std::vector<orv::link::DirEntry> found;
-    list_device_folder(e, device, found);
-    if (found.size() > kMaxPaneItems) return refuse(plan, IDS_TOO_MANY_ENTRIES, device);
-    for (const orv::link::DirEntry& x : found) {
-        if (x.name == "." || x.name == "..") continue;
-        const std::string pc_path = join_path(pc, x.name);
-        const std::string device_path = join_path(device, x.name);
-        if (!path_fits(plan, pc_path, device_path)) return;
-        if (x.attributes & orv::link::kAttributeDirectory)
-            plan_device_tree(e, device_path, pc_path, depth + 1, plan);
-        else
-            plan.entries.push_back({pc_path, x.size, device});
-        if (plan.refusal) return;
-    }
+// The path as the PC resolves it (GetFullPathName), empty when it cannot be resolved.
+std::string full_pc_path(const std::string& path) {
+    char full[MAX_PATH + 1] = {};
+    const DWORD n = GetFullPathNameA(path.c_str(), DWORD(sizeof full), full, nullptr);
+    return n == 0 || n >= sizeof full ? std::string() : std::string(full, n);
+}
+
+// The plan's check of each name, once more as the PC itself resolves the paths: a download's
+// file or folder that would not land inside the chosen folder is refused, never made.
+void keep_inside(const std::string& chosen, CopyPlan& plan) {
+    const std::string root = full_pc_path(chosen);
+    auto inside = [&](const std::string& path) {
+        return !root.empty() && orv::link::pc_path_within(root, full_pc_path(path));
+    };
+    for (TransferEntry& entry : plan.entries)
+        if (!entry.refused && !inside(entry.path)) {
+            const std::string name(last_component(entry.path));
+            entry.path = join_path(entry.device_folder.value_or(""), name);
+            entry.size = 0;
+            entry.refused = true;
+        }
+    std::erase_if(plan.folders, [&](const std::string& f) { return !inside(f); });
 }
 
 uint64_t pc_file_size(const std::string& path) {
@@ -101,9 +109,10 @@ uint64_t pc_file_size(const std::string& path) {
 }
 
 bool show_refusal(ExplorerState& e, const CopyPlan& plan) {
-    if (!plan.refusal) return false;
-    message(e, plan.refusal, {orv::win::to_wide(plan.refused_path)}, IDS_COPY_REFUSED_CAPTION,
-            MB_OK | MB_ICONWARNING);
+    if (plan.refusal == PlanRefusal::none) return false;
+    if (const UINT text = refusal_text(plan.refusal))
+        message(e, text, {orv::win::to_wide(plan.refused_path)}, IDS_COPY_REFUSED_CAPTION,
+                MB_OK | MB_ICONWARNING);
     return true;
 }
 
@@ -252,13 +261,13 @@ void copy_to_device(ExplorerState& e, const std::vector<std::string>& pc_paths) 
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
             const std::string name(last_component(path));
             if (name.empty()) continue; // a drive root is not copied
-            plan_pc_tree(path, join_path(e.dev.path, name), 1, plan);
+            if (plan.take_entry(path)) plan_pc_tree(path, join_path(e.dev.path, name), 1, plan);
         } else if (path.size() > kMaxPcPath) {
-            refuse(plan, IDS_PATH_TOO_LONG, path);
-        } else {
+            plan.refuse(PlanRefusal::path_too_long, path);
+        } else if (plan.take_entry(path)) {
             plan.entries.push_back({path, pc_file_size(path), std::nullopt});
         }
-        if (plan.refusal) break;
+        if (plan.refusal != PlanRefusal::none) break;
     }
     if (show_refusal(e, plan)) return;
     if (plan.entries.empty() && plan.folders.empty()) {
@@ -291,17 +300,18 @@ void copy_selection_to_pc(ExplorerState& e) {
         MessageBeep(0);
         return;
     } // My Computer holds drives, not files
+    // Every name below comes from the device: the plan refuses those that may not become PC names
+    // and never lists a refused folder. Listing stops once the explorer is closed.
     CopyPlan plan;
-    for (const PaneItem& item : items) {
-        const std::string pc_path = join_path(e.pc.path, item.name);
-        const std::string device_path = join_path(e.dev.path, item.name);
-        if (item.folder)
-            plan_device_tree(e, device_path, pc_path, 1, plan);
-        else if (path_fits(plan, pc_path, device_path))
-            plan.entries.push_back({pc_path, item.size, std::nullopt});
-        if (plan.refusal || e.destroyed) break;
-    }
+    plan_download(
+        items, e.dev.path, e.pc.path,
+        [&e](const std::string& folder, std::vector<orv::link::DirEntry>& out) {
+            list_device_folder(e, folder, out);
+            return !e.destroyed;
+        },
+        plan);
     if (e.destroyed || show_refusal(e, plan)) return;
+    keep_inside(e.pc.path, plan);
     make_pc_folders(plan);
     if (!plan.entries.empty() && !run_job(e, Direction::download, std::move(plan.entries))) return;
     refill(e, e.pc);

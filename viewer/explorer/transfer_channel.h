@@ -38,12 +38,17 @@ class LocalReader {
     virtual bool read_at(uint64_t offset, std::span<uint8_t> out) = 0;
 };
 
+// A download's file: the data go to a temporary file beside the target, made new for this
+// download, and only commit() puts it in the target's place. A writer destroyed without a commit
+// that succeeded removes its temporary file, so a failed or cancelled download leaves the target
+// (an existing PC file or none) exactly as it was.
 class LocalWriter {
   public:
     virtual ~LocalWriter() = default;
     virtual bool write_at(uint64_t offset, std::span<const uint8_t> bytes) = 0;
-    // Flushes and closes; false when the data may not all be on disk.
-    virtual bool close() = 0;
+    // Flushes and closes the temporary file and moves it over the target; false when the data may
+    // not all be on disk or the target could not be replaced (the target is then untouched).
+    virtual bool commit() = 0;
 };
 
 class LocalFiles {
@@ -51,17 +56,18 @@ class LocalFiles {
     virtual ~LocalFiles() = default;
     // Null when the path cannot be opened as a readable file (a folder, a locked or missing file).
     virtual std::unique_ptr<LocalReader> open_read(const std::string& path) = 0;
-    // Creates or truncates; null on failure.
+    // A writer for a download to `path` (see LocalWriter); `path` itself is not touched. Null
+    // when no temporary file can be made beside it.
     virtual std::unique_ptr<LocalWriter> create(const std::string& path) = 0;
-    virtual bool remove(const std::string& path) = 0;
 };
 
-// LocalFiles over the C library (ANSI paths on Windows, as the panes hold them).
+// LocalFiles over the C library (ANSI paths on Windows, as the panes hold them). The temporary
+// file of a download is "~orvNNNN.part" in the target's folder: short, so a target near the
+// PC's path limit still has room for it.
 class StdioFiles final : public LocalFiles {
   public:
     std::unique_ptr<LocalReader> open_read(const std::string& path) override;
     std::unique_ptr<LocalWriter> create(const std::string& path) override;
-    bool remove(const std::string& path) override;
 };
 
 } // namespace orv::explorer

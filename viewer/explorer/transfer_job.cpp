@@ -46,8 +46,28 @@ const char* outcome_text(FileOutcome o) {
         return "the connection was lost";
     case FileOutcome::not_started:
         return "not copied";
+    case FileOutcome::name_refused:
+        return "refused: the device's name cannot be a file or folder name on the PC";
     }
     return "not copied";
+}
+
+// A refused name as the device gave it, whole (its separators are the point), with control
+// bytes shown as <0D> so that none can break or hide a line of the message.
+std::string shown_name(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : name) {
+        if (uint8_t(c) >= 0x20) {
+            out += c;
+            continue;
+        }
+        out += '<';
+        out += kHex[uint8_t(c) >> 4];
+        out += kHex[uint8_t(c) & 15];
+        out += '>';
+    }
+    return out;
 }
 
 } // namespace
@@ -117,9 +137,9 @@ void TransferJob::start_file() {
     handle_ = kBadDeviceHandle;
     failures_ = 0;
     chunk_index_ = 0;
-    created_ = false;
     buffer_chunk_ = ahead_chunk_ = kNoChunk;
     size_ = e.size;
+    if (e.refused) return end_file(FileOutcome::name_refused);
     if (device_path_.empty()) return end_file(FileOutcome::path_too_long);
 
     const bool upload = settings_.direction == Direction::upload;
@@ -138,9 +158,9 @@ void TransferJob::start_file() {
     if (handle == kBadDeviceHandle) return end_file(FileOutcome::device_refused);
     handle_ = handle;
     if (!upload) {
+        // The data go to a file of this job's own; the target changes only once they are whole.
         writer_ = files_.create(e.path);
         if (!writer_) return end_file(FileOutcome::target_unwritable);
-        created_ = true;
     }
     state_ = State::chunk;
 }
@@ -260,22 +280,18 @@ void TransferJob::end_file(FileOutcome outcome) {
         if (!channel_.send(close)) link_lost_ = true;
     }
     reader_.reset();
-    bool written = true;
-    if (writer_) written = writer_->close();
-    writer_.reset();
-    if (outcome == FileOutcome::done && !written) outcome = FileOutcome::target_unwritable;
     if (link_lost_ && outcome == FileOutcome::done) outcome = FileOutcome::link_lost;
+    // A download that did not end whole leaves the PC as it was: dropping the writer removes
+    // only its temporary file.
+    if (writer_ && outcome == FileOutcome::done && !writer_->commit())
+        outcome = FileOutcome::target_unwritable;
+    writer_.reset();
 
-    if (outcome != FileOutcome::done && handle_ != kBadDeviceHandle) {
-        if (!upload) {
-            if (created_) files_.remove(entries_[current_].path);
-        } else if (!link_lost_) {
-            // The device's partial copy goes; its answer changes nothing we could do.
-            const std::vector<uint8_t> request = path_request(link::kDeleteFile, device_path_);
-            std::array<uint8_t, 4> status{};
-            if (!channel_.send(request) || channel_.receive(status) == Io::broken)
-                link_lost_ = true;
-        }
+    if (outcome != FileOutcome::done && handle_ != kBadDeviceHandle && upload && !link_lost_) {
+        // The device's partial copy goes; its answer changes nothing we could do.
+        const std::vector<uint8_t> request = path_request(link::kDeleteFile, device_path_);
+        std::array<uint8_t, 4> status{};
+        if (!channel_.send(request) || channel_.receive(status) == Io::broken) link_lost_ = true;
     }
     handle_ = kBadDeviceHandle;
     results_[current_].outcome = outcome;
@@ -288,7 +304,10 @@ std::string failure_summary(const std::vector<FileResult>& results) {
     std::string text;
     for (const FileResult& r : results) {
         if (r.outcome == FileOutcome::done) continue;
-        text += last_component(r.path);
+        if (r.outcome == FileOutcome::name_refused)
+            text += shown_name(r.path);
+        else
+            text += last_component(r.path);
         text += ": ";
         text += outcome_text(r.outcome);
         text += "\r\n";

@@ -10,10 +10,14 @@
 //   lengths beyond a chunk or not the ones asked for, another chunk or handle echoed, CRC, a
 //   compressed payload that does not inflate to exactly its raw length) is tried again, at most
 //   kMaxChunkFailures times in a row; then the file is abandoned and its partial copy removed
-//   (device file deleted, PC file removed) and the job goes on with the next file;
+//   (device file deleted; a download's temporary file removed) and the job goes on;
+// - a download writes a temporary file beside its target and replaces the target only when
+//   the whole file has arrived and passed its checks: a PC file the job did not create is never
+//   truncated or deleted, whatever the device does;
+// - an entry whose device name was refused is reported as refused and never opened or written;
 // - cancel stops at the next exchange: the current file's partial copy is removed, files done
 //   stay, later files are not opened;
-// - a broken link ends the job at once, the partial PC file of a download removed;
+// - a broken link ends the job at once, a download's temporary file removed;
 // - every file that was not moved is in the results with its reason, for the closing message.
 // Threads: one thread (the session thread) calls step()/run(); the progress record is shared.
 #pragma once
@@ -41,6 +45,9 @@ struct TransferEntry {
     // The device folder of this file when it is not the job's own (a file inside a copied
     // folder tree); "" is the device's root.
     std::optional<std::string> device_folder = std::nullopt;
+    // A device name the PC refuses (see link/pc_names.h): `path` is then the device path as the
+    // device listed it, and the job reports it as refused without touching the device or the PC.
+    bool refused = false;
 };
 
 enum class FileOutcome : uint8_t {
@@ -52,7 +59,8 @@ enum class FileOutcome : uint8_t {
     failed_checks,     // too many failed chunks in a row
     cancelled,
     link_lost,
-    not_started, // after a cancel or a lost link
+    not_started,  // after a cancel or a lost link
+    name_refused, // the device's name may not become a PC name; nothing was written
 };
 
 struct FileResult {
@@ -119,7 +127,6 @@ class TransferJob {
     uint32_t handle_ = kBadDeviceHandle;
     std::unique_ptr<LocalReader> reader_;
     std::unique_ptr<LocalWriter> writer_;
-    bool created_ = false; // this job created the PC file (a download's target)
     uint64_t size_ = 0;
     uint32_t chunk_index_ = 0;
     uint32_t chunk_count_ = 0;
@@ -137,8 +144,9 @@ class TransferJob {
     size_t buffer_length_ = 0, ahead_length_ = 0;
 };
 
-// The closing message of a job that did not move every file: one line per file, its name and the
-// reason. Empty when every file was moved.
+// The closing message of a job that did not move every file: one line per file, its name (a
+// refused device name whole, control bytes shown as <0D>) and the reason. Empty when every file
+// was moved.
 std::string failure_summary(const std::vector<FileResult>& results);
 
 } // namespace orv::explorer

@@ -83,6 +83,8 @@
 #define IDS_PATH_TOO_LONG 2235
 #define IDS_NEW_FOLDER_FAILED 2236
 #define IDS_CANCELLING 2237
+#define IDS_COPY_TOO_MANY_ENTRIES 2238
+#define IDS_COPY_TOO_MANY_FOLDERS 2239
 // Tooltips of the six gutter buttons, top to bottom.
 #define IDS_GUTTER_TIP1 2240
 #define IDS_GUTTER_TIP2 2241

@@ -2,10 +2,10 @@
 #include "viewer/scripts/scenario_record.h"
 
 #include "link/bytes.h"
+#include "link/pc_names.h"
 #include "link/records.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace orv::scripts {
@@ -35,22 +35,10 @@ bool is_forbidden_char(char c) {
     return uint8_t(c) < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr;
 }
 
-bool equal_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(uint8_t(x)) == std::toupper(uint8_t(y));
-           });
-}
-
-// Windows opens the device, not a file, for these names whatever extension follows.
+// Windows opens the device, not a file, for these names whatever extension follows (the
+// superscript-digit ports too): one rule with the names a device gives.
 bool is_reserved_device_name(std::string_view name) {
-    std::string_view base = name.substr(0, name.find('.'));
-    while (!base.empty() && base.back() == ' ')
-        base.remove_suffix(1);
-    for (std::string_view r : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (equal_nocase(base, r)) return true;
-    if (base.size() == 4 && base[3] >= '1' && base[3] <= '9')
-        return equal_nocase(base.substr(0, 3), "COM") || equal_nocase(base.substr(0, 3), "LPT");
-    return false;
+    return link::is_reserved_device_name(name);
 }
 
 } // namespace

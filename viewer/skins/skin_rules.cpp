@@ -27,6 +27,10 @@ bool contains(const Hotspot& h, Point p) {
            int64_t(p.y) < int64_t(h.y) + h.height;
 }
 
+int read_offset(const IniSource& ini, const std::string& section, const char* key) {
+    return std::clamp(ini.get_int(section, key, 0), -kMaxSkinOffset, kMaxSkinOffset);
+}
+
 } // namespace
 
 std::vector<std::string> list_skins(const IniSource& ini) {
@@ -44,10 +48,10 @@ SkinSettings read_skin_settings(const IniSource& ini, int index) {
     SkinSettings s;
     s.image = ini.get_string(section, "Image", "", kPictureChars);
     s.alt_image = ini.get_string(section, "AltImage", "", kPictureChars);
-    s.x_offset = ini.get_int(section, "XOffset", 0);
-    s.y_offset = ini.get_int(section, "YOffset", 0);
-    s.alt_x_offset = ini.get_int(section, "AltXOffset", 0);
-    s.alt_y_offset = ini.get_int(section, "AltYOffset", 0);
+    s.x_offset = read_offset(ini, section, "XOffset");
+    s.y_offset = read_offset(ini, section, "YOffset");
+    s.alt_x_offset = read_offset(ini, section, "AltXOffset");
+    s.alt_y_offset = read_offset(ini, section, "AltYOffset");
     return s;
 }
 

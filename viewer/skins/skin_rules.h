@@ -26,6 +26,9 @@ constexpr int kMaxHotspots = 32;
 constexpr size_t kNameChars = 128;    // skin names and tips: 127 characters and the end
 constexpr size_t kPictureChars = 256; // picture file names: 255 characters and the end
 constexpr uint8_t kWindowsKey = 0x5B; // pressed after a hotspot key of 128 or more
+// Screen offsets are read within +-kMaxSkinOffset (the largest picture side), so placing the
+// screen at any rotation stays far inside int whatever the file says.
+constexpr int kMaxSkinOffset = 65535;
 
 // The skin names of section "SKINS", "skin0" on, stopping at the first missing or empty one.
 std::vector<std::string> list_skins(const IniSource& ini);

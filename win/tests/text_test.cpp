@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace orv::win {
@@ -61,6 +62,27 @@ TEST(Text, UnconvertibleTextBecomesTheDefaultCharacter) {
     EXPECT_EQ(to_wide("caf\xE9 \x80"), L"caf\xE9 \x20AC");
     // Bytes the page leaves undefined still give one character each, never a failure.
     EXPECT_EQ(to_wide("\x81\x8D\x8F\x90\x9D").size(), 5u);
+}
+
+TEST(Text, LookAlikesNeverBecomeSeparatorsAndExactNamesRefuseThem) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP();
+    // Best fit would give "..\\..\\x" and ":": a device's name must not become a path.
+    EXPECT_EQ(to_ansi(L"..\xFF3C..\xFF3Cx"), "..?..?x");
+    EXPECT_EQ(to_ansi(L"\xFF0F\xFF1A\x2215"), "???");
+    struct Case {
+        std::u16string_view name;
+        std::optional<std::string> ansi;
+    } cases[] = {
+        {u"report.txt", "report.txt"}, {u"caf\u00E9 \u20AC", "caf\xE9 \x80"},
+        {u"COM\u00B9", "COM\xB9"},     {u"..\uFF3C..\uFF3Cname", std::nullopt},
+        {u"a\uFF0Fb", std::nullopt},   {u"\u4E2D\u6587", std::nullopt},
+        {u"x\xD800y", std::nullopt},   {u"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(to_ansi_exact(c.name), c.ansi) << std::string(c.name.begin(), c.name.end());
+    // A name that does not fit is left out whole, never cut into another name.
+    EXPECT_EQ(to_ansi_exact(u"abc", 3), "abc");
+    EXPECT_EQ(to_ansi_exact(u"abcd", 3), std::nullopt);
 }
 
 } // namespace

@@ -480,6 +480,17 @@ TEST_F(Lan, FolderListings) {
     EXPECT_GT(entries->size(), 300u);
     EXPECT_LT(entries->size(), 400u);
     EXPECT_LE(head.names_size, 65536u);
+    // Names the ANSI page cannot carry exactly are left out, never sent in their nearest form
+    // (best fit made "..\\..\\fw.txt" of fullwidth reverse solidi U+FF3C); exact ones stay.
+    CreateDirectoryA("C:\\e2e\\look", nullptr);
+    for (const wchar_t* name : {L"C:\\e2e\\look\\..\xFF3C..\xFF3C"
+                                L"fw.txt",
+                                L"C:\\e2e\\look\\caf\xE9.txt", L"C:\\e2e\\look\\\x4E2D.txt"})
+        CloseHandle(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    entries = get_dir(c(), "C:\\e2e\\look", &head);
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].name, "caf\xE9.txt");
     ASSERT_TRUE(c().send(link::kPing));
     EXPECT_EQ(c().read_packet(), link::kAck);
 }

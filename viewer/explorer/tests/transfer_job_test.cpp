@@ -57,6 +57,14 @@ class TransferJobTest : public ::testing::Test {
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }
     bool pc_exists(const std::string& name) const { return fs::exists(pc(name)); }
+    // Every name in the test's PC folder, sorted: shows what a job left behind.
+    std::vector<std::string> pc_listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::vector<FileResult> run(Direction d, const std::vector<std::string>& names,
                                 bool usb = false, const std::string& folder = "\\Temp") {
@@ -184,6 +192,91 @@ TEST_F(TransferJobTest, AChunkThatKeepsFailingAbandonsOnlyItsFile) {
     EXPECT_EQ(failure_summary(results), "a.bin: the data kept arriving damaged\r\n");
 }
 
+TEST_F(TransferJobTest, ADownloadThatDoesNotEndWholeLeavesTheExistingPcFileAsItWas) {
+    // Whatever ends a download early, a PC file that was there keeps every byte and nothing else
+    // is left in its folder; a file that was not there is not made.
+    const std::vector<uint8_t> old = {'k', 'e', 'e', 'p'};
+    struct Fault {
+        const char* name;
+        std::function<void()> arm;
+        FileOutcome outcome;
+    } faults[] = {
+        {"every chunk damaged", [&] { device_.corrupt_reads = 1000; }, FileOutcome::failed_checks},
+        {"hostile lengths", [&] { device_.hostile_lengths = 1000; }, FileOutcome::failed_checks},
+        {"cancel mid-file",
+         [&] {
+             int chunks = 0;
+             device_.before_request = [&, chunks](uint8_t code) mutable {
+                 if (code == link::kReadBlock && ++chunks == 3) progress_.request_cancel();
+             };
+         },
+         FileOutcome::cancelled},
+        {"link lost mid-file", [&] { device_.break_after = 4; }, FileOutcome::link_lost},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        device_ = FakeDevice{};
+        progress_.clear_cancel();
+        device_.files["\\Temp\\victim.txt"] = random_bytes(200000, 11);
+        device_.files["\\Temp\\new.txt"] = random_bytes(200000, 12);
+        write_pc("victim.txt", old);
+        f.arm();
+        EXPECT_EQ(run(Direction::download, {"victim.txt"})[0].outcome, f.outcome);
+        EXPECT_EQ(read_pc("victim.txt"), old);
+        EXPECT_EQ(pc_listing(), std::vector<std::string>{"victim.txt"});
+
+        device_ = FakeDevice{};
+        progress_.clear_cancel();
+        device_.files["\\Temp\\new.txt"] = random_bytes(200000, 12);
+        f.arm();
+        EXPECT_EQ(run(Direction::download, {"new.txt"})[0].outcome, f.outcome);
+        EXPECT_EQ(pc_listing(), std::vector<std::string>{"victim.txt"});
+    }
+}
+
+TEST_F(TransferJobTest, ADownloadReplacesAnExistingPcFileOnlyOnceItIsWhole) {
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    write_pc("a.bin", old);
+    device_.files["\\Temp\\a.bin"] = random_bytes(5 * kTransferChunk, 13);
+    int chunks = 0;
+    bool old_while_running = true;
+    device_.before_request = [&](uint8_t code) {
+        if (code == link::kReadBlock && ++chunks > 1) old_while_running &= read_pc("a.bin") == old;
+    };
+    EXPECT_EQ(run(Direction::download, {"a.bin"})[0].outcome, FileOutcome::done);
+    EXPECT_TRUE(old_while_running) << "the target was changed before the file was whole";
+    EXPECT_EQ(read_pc("a.bin"), device_.files["\\Temp\\a.bin"]);
+    EXPECT_EQ(pc_listing(), std::vector<std::string>{"a.bin"});
+
+    // A target that cannot be replaced (a folder of that name) is reported and stays.
+    fs::create_directories(pc("dir.bin"));
+    device_.files["\\Temp\\dir.bin"] = {1, 2, 3};
+    EXPECT_EQ(run(Direction::download, {"dir.bin"})[0].outcome, FileOutcome::target_unwritable);
+    EXPECT_TRUE(fs::is_directory(pc("dir.bin")));
+    EXPECT_EQ(pc_listing(), (std::vector<std::string>{"a.bin", "dir.bin"}));
+}
+
+TEST_F(TransferJobTest, RefusedNamesAreReportedAndTouchNeitherTheDeviceNorThePc) {
+    device_.files["\\Temp\\ok.bin"] = random_bytes(100, 14);
+    std::vector<TransferEntry> entries = {
+        {"\\Temp\\..\\..\\victim.txt", 0, std::nullopt, true},
+        {pc("ok.bin"), 100, std::nullopt},
+        {"\\Temp\\tree\\hide\rme", 0, std::string("\\Temp\\tree"), true},
+    };
+    TransferJob job({Direction::download, "\\Temp", false}, entries, device_, files_, progress_);
+    job.run();
+    ASSERT_EQ(job.results().size(), 3u);
+    EXPECT_EQ(job.results()[0].outcome, FileOutcome::name_refused);
+    EXPECT_EQ(job.results()[1].outcome, FileOutcome::done);
+    EXPECT_EQ(job.results()[2].outcome, FileOutcome::name_refused);
+    EXPECT_EQ(count_code(link::kOpenRead), 1u) << "a refused name is never asked for";
+    EXPECT_EQ(pc_listing(), std::vector<std::string>{"ok.bin"});
+    EXPECT_EQ(failure_summary(job.results()),
+              "\\Temp\\..\\..\\victim.txt: refused: the device's name cannot be a file or "
+              "folder name on the PC\r\n\\Temp\\tree\\hide<0D>me: refused: the device's name "
+              "cannot be a file or folder name on the PC\r\n");
+}
+
 TEST_F(TransferJobTest, RefusedOpensAndUnreadableSourcesAreSkippedAndReported) {
     // Upload: a missing file and a folder are never opened on the device (its copies stay);
     // a refused device open uses no handle and deletes nothing.
@@ -229,7 +322,6 @@ class FlakyFiles final : public LocalFiles {
     std::unique_ptr<LocalWriter> create(const std::string& path) override {
         return files_.create(path);
     }
-    bool remove(const std::string& path) override { return files_.remove(path); }
 
   private:
     struct Reader final : LocalReader {

@@ -177,6 +177,10 @@ TEST(ScenarioName, SafeNamesPassAndUnsafeOnesGetAReason) {
         {"LPT9", "device name"},
         {"AUX .x", "device name"},
         {"CONOUT$", "device name"},
+        {"COM\xB9", "device name"}, // COM¹ in Windows-1252
+        {"lpt\xB3.x", "device name"},
+        {"LPT\xC2\xB2", "device name"}, // LPT² in UTF-8
+        {"COM0", "device name"},
     };
     for (const auto& c : bad) {
         const std::string_view why = scenario_name_problem(c.name);
@@ -189,7 +193,7 @@ TEST(ScenarioName, MadeSafeForConvertedRecords) {
         std::string in, out;
     } cases[] = {
         {"Daily", "Daily"}, {"..\\..\\x", ".._.._x"}, {"..", "Scenario"}, {"", "Scenario"},
-        {"CON", "CON_"},    {"nul.x", "nul_.x"},      {"a/b.", "a_b"},
+        {"CON", "CON_"},    {"nul.x", "nul_.x"},      {"a/b.", "a_b"},    {"COM\xB9", "COM\xB9_"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(make_safe_scenario_name(c.in), c.out) << c.in;

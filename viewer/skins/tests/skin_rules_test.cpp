@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace orv::skins {
 namespace {
 
@@ -73,6 +75,19 @@ TEST(SkinSettings, ReadsPicturesAndOffsetsWithDefaults) {
     EXPECT_EQ(s.alt_y_offset, -4);
     EXPECT_EQ(read_skin_settings(ini, 2).image.size(), 255u);
     EXPECT_EQ(read_skin_settings(ini, 7).image, "");
+
+    // Offsets past any picture are clamped on reading, so placing the screen cannot overflow.
+    const IniText extreme("[skin0]\nXOffset=-2147483648\nYOffset=2147483647\nAltXOffset=65536\n"
+                          "AltYOffset=-65535\n");
+    const SkinSettings e = read_skin_settings(extreme, 0);
+    EXPECT_EQ(e.x_offset, -kMaxSkinOffset);
+    EXPECT_EQ(e.y_offset, kMaxSkinOffset);
+    EXPECT_EQ(e.alt_x_offset, kMaxSkinOffset);
+    EXPECT_EQ(e.alt_y_offset, -kMaxSkinOffset);
+    for (uint32_t rotation : {0u, 90u, 180u, 270u}) {
+        const Point p = place_screen({e.x_offset, e.y_offset}, {65535, 65535}, {0, 0}, rotation);
+        EXPECT_LE(std::abs(p.x), 2 * kMaxSkinOffset) << rotation;
+    }
 }
 
 TEST(Hotspots, SkipZeroKeysAndKeepTheNextTip) {

@@ -405,13 +405,15 @@ def scenario_cancel():
     select("dev", *bigs)
     click_control(40040)
     target = os.path.join(PC, "back")
+    # A download writes its own temporary file and takes the target's name once whole.
     wait_for("the second big file begun on the PC",
-             lambda: os.path.isfile(os.path.join(target, "big2.bin")) or None, 300, 0.05)
+             lambda: (os.path.isfile(os.path.join(target, "big1.bin")) and
+                      any(n.startswith("~orv") for n in os.listdir(target))) or None, 300, 0.05)
     probe("click", "File Xfer Status", IDCANCEL)
     transfer_over("the cancelled download", failures_expected=True)
     wait_names("pc", ["big1.bin"], ["big2.bin", "big3.bin"])
     same_files([(os.path.join(DEV, "dbig", "big1.bin"), os.path.join(target, "big1.bin"))], "cancelled download")
-    left = sorted(n for n in os.listdir(target) if n.startswith("big"))
+    left = sorted(n for n in os.listdir(target) if n.startswith("big") or n.startswith("~orv"))
     if left != ["big1.bin"]:
         fail("a cancelled download left %r on the PC" % left)
     print("ok  cancel during the second of three files, both ways: the first stays, no partial file", flush=True)
@@ -486,7 +488,8 @@ def scenario_link_drop(p):
         os.remove(target)
     select("dev", "big2.bin")
     click_control(40040)
-    wait_for("the download begun on the PC", lambda: os.path.isfile(target) or None, 300, 0.05)
+    wait_for("the download begun on the PC",
+             lambda: any(n.startswith("~orv") for n in os.listdir(os.path.dirname(target))) or None, 300, 0.05)
     started[0].kill()  # the device server dies mid-job
     started[0].wait()
     wait_for("the lost-link report", lambda: probe("dialog", "File Transfer") is not None, 60)
@@ -494,7 +497,7 @@ def scenario_link_drop(p):
     if "big2.bin" not in text or "connection was lost" not in text:
         fail("the lost-link report reads %r" % text)
     answer("File Transfer", IDOK)
-    if os.path.exists(target):
+    if os.path.exists(target) or any(n.startswith("~orv") for n in os.listdir(os.path.dirname(target))):
         fail("the cut download left its partial file")
     if p.poll() is not None:
         fail("the viewer ended when the device dropped the link")
@@ -573,9 +576,92 @@ def main():
     p = scenario_link_drop(p)
     scenario_close_during_job(p)
     scenario_folder_chooser()
+    p = scenario_hostile_names(p)
+    scenario_delete_links()
     for q in started:
         q.kill()
     print("explorer end to end: all scenarios passed", flush=True)
+
+
+
+def scenario_hostile_names(p):
+    """A device folder whose names would reach outside the PC folder, open a PC device or name
+    another file: the fullwidth reverse solidi never reach the viewer as backslashes, the names
+    the PC refuses are listed as refused, the rest arrives, and nothing is written outside."""
+    chosen = os.path.join(PC, "back", "h1", "h2")
+    os.makedirs(chosen, exist_ok=True)
+    tree = os.path.join(DEV, "dhostile")
+    write(os.path.join(tree, "..\uff3c..\uff3cfw.txt"), b"escaped")
+    write(os.path.join(tree, "NUL.txt"), b"null device")
+    write(os.path.join(tree, "COM\u00b9.log"), b"port")
+    write(os.path.join(tree, "ok.txt"), b"fine")
+    write(os.path.join(tree, "sub", "inner.txt"), text_bytes(40000))
+    # A fresh viewer: the device window closed with the job before.
+    p.kill()
+    p.wait()
+    started.remove(p)
+    p = start_viewer()
+    open_explorer_at(["C:\\", "orvpc", "back", "h1", "h2"], ["orvdev"])
+    select("dev", "dhostile")
+    click_control(40040)  # Copy To PC
+
+    def failure_list():
+        # Read as bytes: the list holds the device's ANSI names (COM¹ is the byte 0xB9).
+        r = subprocess.run(["wine64", os.path.join(VBIN, "orv_explorer_probe.exe"), "dialog", "File Transfer"],
+                           env=VIEW_ENV, capture_output=True, timeout=30)
+        return r.stdout.decode("cp1252", "replace").rstrip("\r\n") if r.returncode == 0 else None
+    wait_for("the failure list of the hostile copy", lambda: failure_list() is not None, 120)
+    text = failure_list() or ""
+    for name in ("NUL.txt", "COM\u00b9.log"):
+        if not any(name in line and "refused" in line for line in text.splitlines()):
+            fail("%s is not listed as refused in %r" % (name, text))
+    if "fw.txt" in text or "ok.txt" in text or "inner.txt" in text:
+        fail("the failure list of the hostile copy reads %r" % text)
+    probe("click", "File Transfer", IDOK)
+    wait_for("the failure list to close", lambda: failure_list() is None, 30)
+    wait_for("the progress dialog of the hostile copy to close",
+             lambda: probe("dialog", "File Xfer Status") is None, 300, 0.3)
+    got = os.path.join(chosen, "dhostile")
+    same_files([(os.path.join(tree, "ok.txt"), os.path.join(got, "ok.txt")),
+                (os.path.join(tree, "sub", "inner.txt"), os.path.join(got, "sub", "inner.txt"))], "hostile copy")
+    written = sorted(os.path.relpath(os.path.join(d, n), chosen) for d, _, files in os.walk(chosen) for n in files)
+    if written != [os.path.join("dhostile", "ok.txt"), os.path.join("dhostile", "sub", "inner.txt")]:
+        fail("the hostile copy wrote %r" % written)
+    outside = [os.path.join(d, n) for d, _, files in os.walk(PC_C) for n in files if n.endswith("fw.txt")]
+    if outside:
+        fail("a device name reached outside the chosen folder: %r" % outside)
+    print("ok  hostile device names: none reaches outside the chosen folder, refused ones are listed",
+          flush=True)
+    return p
+
+
+def scenario_delete_links():
+    """The PC pane's folder delete removes a link to a folder elsewhere (a symbolic link, which Wine
+    shows as a reparse point) itself and never enters it: what it points at keeps every file.
+    Under Wine removing the link itself is not possible (RemoveDirectory follows it and finds the
+    folder full), so the delete may be reported as incomplete; on Windows the link goes."""
+    here = os.path.join(PC, "back", "h1", "h2")
+    elsewhere = [os.path.join(PC, "back", "kept%d" % i) for i in (1, 2)]
+    for i, folder in enumerate(elsewhere):
+        write(os.path.join(folder, "keep%d.txt" % (i + 1)), b"keep")
+    write(os.path.join(here, "victim", "plain.txt"), b"goes")
+    os.symlink(elsewhere[0], os.path.join(here, "victim", "dirlink"))
+    os.symlink(elsewhere[1], os.path.join(here, "toplink"))
+    command(2200)  # refresh
+    wait_names("pc", ["victim", "toplink"])
+    select("pc", "victim", "toplink")
+    command(40025)  # Delete (PC)
+    answer("Confirm Multiple File Delete", IDYES)
+    wait_for("the PC delete", lambda: (not os.path.exists(os.path.join(here, "victim", "plain.txt")) and
+                                       (probe("dialog", "Delete File(s)") is not None or
+                                        not os.path.lexists(os.path.join(here, "toplink")))) or None, 30)
+    if probe("dialog", "Delete File(s)") is not None:
+        answer("Delete File(s)", IDOK)
+    for i, folder in enumerate(elsewhere):
+        if not os.path.isfile(os.path.join(folder, "keep%d.txt" % (i + 1))):
+            fail("the delete went through a link into %s (it holds %r)" %
+                 (folder, os.listdir(folder) if os.path.isdir(folder) else None))
+    print("ok  deleting PC folders never enters a link: the folders it points at keep their files", flush=True)
 
 
 if __name__ == "__main__":
