@@ -137,7 +137,7 @@ void on_capabilities(Session& s) {
     uint8_t out[link::kCapabilityHeadSize + link::kCapabilityBodySize];
     const size_t n = link::encode(
         link::LinkCapabilities{link::kCapabilityVersion, link::kCapNewFolderPath}, out);
-    s.write(out, n);
+    if (s.write(out, n)) s.extended = true;
 }
 
 void on_set_name(Session& s) {
@@ -222,7 +222,9 @@ void run(Session& s, uint8_t code) {
         on_rename(s);
         break;
     case kNewFolder:
-        on_new_folder(s);
+        // With a path only for a client that asked what this server takes; for any other it is
+        // a code without an action, as the catalogue has it.
+        if (s.extended) on_new_folder(s);
         break;
     case kSysInfo:
         on_sysinfo(s);
@@ -319,6 +321,7 @@ void Session::sync_generation() {
     uint32_t g = state.session.generation.load();
     if (g == generation) return;
     drop_all_files();
+    extended = false;
     generation = g;
 }
 

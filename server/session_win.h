@@ -50,6 +50,9 @@ struct Session {
     size_t ahead_length = 0;
     std::vector<OpenFile> files; // files the current generation opened
     uint32_t generation = 0;     // the session generation `files` belongs to
+    // The client asked CAPABILITIES in this session: it speaks the extensions the answer names
+    // (NEWFOLDER with a path). Until then every code means what the catalogue says.
+    bool extended = false;
 
     explicit Session(ServerState& s);
     ~Session();

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "link/capabilities.h"
 #include "link/commands.h"
 #include "viewer/explorer/explorer_paths.h"
 #include "viewer/explorer/transfer_plan.h"
@@ -212,7 +213,17 @@ void new_pc_folder(ExplorerState& e) {
     insert_new_folder(pane, name, info.iIcon);
 }
 
+bool device_makes_folders(const ExplorerState& e) {
+    const uint32_t caps = e.session().sessions[e.slot].device_caps.load();
+    return (caps & orv::link::kCapNewFolderPath) != 0;
+}
+
 void new_device_folder(ExplorerState& e) {
+    // A device that follows the catalogue alone has no request for it: New Folder does nothing.
+    if (!device_makes_folders(e)) {
+        MessageBeep(0);
+        return;
+    }
     Pane& pane = e.dev;
     const std::string name = free_folder_name([&](const std::string& candidate) {
         for (const PaneItem& item : pane.items)

@@ -274,6 +274,12 @@ void copy_to_device(ExplorerState& e, const std::vector<std::string>& pc_paths) 
         MessageBeep(0);
         return;
     }
+    // NEWFOLDER with a path goes only to a device that said it takes one.
+    if (!plan.folders.empty() && !device_makes_folders(e)) {
+        message(e, IDS_DEVICE_MAKES_NO_FOLDERS, {orv::win::to_wide(plan.folders.front())},
+                IDS_COPY_REFUSED_CAPTION, MB_OK | MB_ICONWARNING);
+        return;
+    }
     make_device_folders(e, plan);
     if (e.destroyed) return;
     if (!plan.entries.empty() && !run_job(e, Direction::upload, std::move(plan.entries))) return;

@@ -51,6 +51,9 @@ struct ExplorerState {
     Pane& pane(bool device) { return device ? dev : pc; }
 };
 
+// The device takes NEWFOLDER with a path (it said so when its session began).
+bool device_makes_folders(const ExplorerState& e);
+
 // ---- panes (explorer_panes_win.cpp) ----
 HIMAGELIST system_small_icons();
 void add_columns(HWND list, int width);

@@ -92,6 +92,7 @@
 #define IDS_GUTTER_TIP4 2243
 #define IDS_GUTTER_TIP5 2244
 #define IDS_GUTTER_TIP6 2245
+#define IDS_DEVICE_MAKES_NO_FOLDERS 2246
 
 // ---- Device tools: Device Information and Process Info (2300 to 2399) ----
 // The value fields of Device Information, in the dialog's order.

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "link/bytes.h"
+#include "link/capabilities.h"
 #include "link/commands.h"
 #include "link/packet.h"
 #include "link/requests.h"
@@ -231,9 +234,34 @@ void stream_pass(SessionProgram& p, uint32_t slot, DWORD& due) {
     if (queued) send_input_batches(p, slot);
 }
 
+// Asks the device what it does beyond the catalogue, once, before the first frame. A device that
+// follows the catalogue answers the PING alone; an answer that is neither leaves no flag, and
+// what is left of it is drained so the stream starts in step.
+void ask_capabilities(Link& link, SessionState& st) {
+    std::lock_guard<std::mutex> reading(link.read_lock);
+    const auto query = link::capability_query();
+    if (link.send_message(query.data(), query.size()) != query.size()) return;
+    std::array<uint8_t, kCapabilityHeadSize> head{};
+    if (link.receive(head.data(), kPacketSize) < kPacketSize) return;
+    const auto answer = classify_capability_answer(std::span<const uint8_t, 4>(head.data(), 4));
+    if (answer == CapabilityAnswer::ack) return;
+    std::optional<size_t> n;
+    if (answer == CapabilityAnswer::record && link.receive(head.data() + 4, 4) == 4)
+        n = capability_body_length(std::span<const uint8_t, 4>(head.data() + 4, 4));
+    std::array<uint8_t, kMaxCapabilityBody> body{};
+    std::array<uint8_t, kPacketSize> ack{};
+    if (!n || link.receive(body.data(), *n) < *n || link.receive(ack.data(), kPacketSize) < 4 ||
+        packet_code(ack.data()) != kAck) {
+        link.discard_pending(kQuietMs);
+        return;
+    }
+    st.device_caps = decode_capability_body(std::span<const uint8_t>(body.data(), *n)).flags;
+}
+
 void run_session(SessionProgram& p, uint32_t slot) {
     SessionState& st = p.sessions[slot];
     Sleep(250);
+    ask_capabilities(p.links[slot], st);
     uint32_t passes = 0;
     DWORD due = GetTickCount();
     while (st.alive) {
@@ -280,6 +308,7 @@ bool start_session(SessionProgram& p, uint32_t slot) {
         st.queued_count = 0;
     }
     st.frame_counter = 0;
+    st.device_caps = 0;
     st.alive = 1;
     st.served_tag = st.request_tag.load();
     st.request = kRequestStream;

@@ -88,6 +88,10 @@ struct SessionState {
     std::atomic<uint32_t> flip{0};           // show the alternate screen
     std::atomic<uint32_t> sixteen_colour{0}; // fetch 4-bit pictures (cleared by the handshake
                                              // for devices that are not 16 bpp)
+    // What the device does beyond the catalogue (link/capabilities.h flags), asked by the
+    // session thread before its first frame; 0 until then and for a device that follows the
+    // catalogue alone.
+    std::atomic<uint32_t> device_caps{0};
 
     std::mutex queue_lock;
     std::mutex batch_lock;            // one queue flush at a time, in order

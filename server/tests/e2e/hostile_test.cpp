@@ -384,6 +384,21 @@ TEST_F(Hostile, UploadsCutOffByAClosedConnectionGoAtOnce) {
     expect_serves_next_viewer();
 }
 
+// A client that never asked CAPABILITIES gets NEWFOLDER as the catalogue has it, a code without
+// an action: the bytes after it are read as the commands they are, and no folder is made.
+TEST_F(Hostile, NewFolderIsNoActionForClientsThatDidNotAsk) {
+    const char* folder = "C:\\e2e\\never";
+    RemoveDirectoryA(folder);
+    TcpLink tcp;
+    Client c(tcp);
+    ASSERT_TRUE(c.hello());
+    ASSERT_TRUE(c.send_raw(cat({packet(link::kNewFolder), packet(link::kPing)})));
+    EXPECT_EQ(c.read_packet(), link::kAck);
+    EXPECT_EQ(GetFileAttributesA(folder), INVALID_FILE_ATTRIBUTES);
+    c.send(link::kDisconnect);
+    Sleep(100);
+}
+
 // A session ended from the menu and a new one that begins at once: the new session cannot reach
 // the old one's files.
 TEST_F(Hostile, ANewSessionNeverInheritsOpenFiles) {

@@ -533,6 +533,11 @@ TEST_F(Lan, DeleteTreesAndRename) {
 TEST_F(Lan, NewFolderIsMadeOnceAndRawPathsAreRefused) {
     const char* made = "C:\\e2e\\made";
     RemoveDirectoryA(made);
+    // The session says it speaks the extension first.
+    const auto query = link::capability_query();
+    ASSERT_TRUE(c().send_raw(std::vector<uint8_t>(query.begin(), query.end())));
+    ASSERT_TRUE(c().read_bytes(link::kCapabilityHeadSize + link::kCapabilityBodySize).has_value());
+    ASSERT_EQ(c().read_packet(), link::kAck);
     EXPECT_EQ(c().status(link::kNewFolder, Client::counted(made)), 0x61u);
     DWORD a = GetFileAttributesA(made);
     ASSERT_NE(a, INVALID_FILE_ATTRIBUTES);
