@@ -91,6 +91,14 @@ HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt
     Link& link = p.links[slot];
     ConnectionRecord& rec = p.slots.record(slot);
     SessionState& st = p.sessions[slot];
+    // The password prompt's modal loop may dispatch a timer or message that asks for a second
+    // handshake here; it must neither wait for the read lock this thread holds nor use the link.
+    if (st.handshaking) return end(HandshakeEnd::busy);
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(st.handshaking);
     rec.name[0] = 0;
     std::lock_guard<std::mutex> reading(link.read_lock);
     if (const HandshakeEnd e = hello(link); e != HandshakeEnd::ok) return end(e);

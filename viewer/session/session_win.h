@@ -24,6 +24,7 @@ enum class HandshakeEnd {
     refused,       // the device answered, but not as a usable device (reply, depth, screen)
     not_answering, // an exchange ran out of time, or the device kept answering HELLO with PING
     no_password,   // the device wants a password and none was accepted (or the user gave up)
+    busy,          // a handshake already runs on this slot (one is never started inside another)
     failed,        // a link or bitmap error
 };
 
@@ -36,7 +37,9 @@ struct HandshakeResult {
 // counters reset, frame bitmaps. On success the slot is in use under the device's name; on failure
 // the slot's name is empty (the caller closes the link and abandons or retries the slot). Each
 // exchange has the link's silence limit as its deadline (about 20 s), however the device trickles
-// its bytes; the time the user spends in the password prompt does not count.
+// its bytes; the time the user spends in the password prompt does not count. The prompt runs a
+// modal loop that dispatches timers and messages: a handshake asked for on the same slot
+// meanwhile ends at once with `busy` and touches nothing.
 HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt);
 
 // After a handshake (GUI thread) or a palette change (session thread): creates the bitmaps and

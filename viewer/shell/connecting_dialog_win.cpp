@@ -3,6 +3,9 @@
 // opens and the dialog closes) or the user cancels (the slot is given back). For a definition that
 // devices dial ("MAKECONNECTION1", "Waiting") the first tick opens the listening socket instead and
 // the dialog closes; the manager's timer accepts the devices from then on.
+//
+// One attempt at a time on the slot: an attempt's handshake may sit in the password dialog, whose
+// modal loop dispatches this dialog's timer; a tick that comes meanwhile is dropped.
 #include <cstdio>
 
 #include "viewer/res/resource_ids.h"
@@ -28,7 +31,8 @@ struct Connecting {
     uint32_t slot = 0;
     bool prepared = false;
     bool opened = false;
-    bool waiting = false; // the "Waiting" form, for a definition that devices dial
+    bool waiting = false;    // the "Waiting" form, for a definition that devices dial
+    bool attempting = false; // an attempt runs (maybe inside the password dialog)
 };
 
 // One attempt: open and connect the link, run the handshake; the window opens on success.
@@ -94,9 +98,11 @@ INT_PTR connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         }
         case WM_TIMER:
-            if (wp == kRetryTimer && c && c->prepared) {
+            if (wp == kRetryTimer && c && c->prepared && !c->attempting) {
                 SetTimer(dialog, kRetryTimer, kRetryMs, nullptr);
+                c->attempting = true;
                 attempt(dialog, *c);
+                c->attempting = false;
             }
             return TRUE;
         case WM_COMMAND:

@@ -172,6 +172,27 @@ TEST_F(Handshake, PasswordInOtherCaseIsAccepted) {
     EXPECT_TRUE(program->slots.in_use(slot));
 }
 
+// The password prompt's modal loop dispatches timers and messages: a handshake asked for on the
+// same slot meanwhile (a dialog's retry) must end at once and leave the link to the prompt,
+// whose answer is accepted.
+TEST_F(Handshake, SecondHandshakeOnTheSlotDuringThePromptIsBusy) {
+    FakeConfig cfg;
+    cfg.password = "Secret";
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    HandshakeEnd inner = HandshakeEnd::ok;
+    int asked = 0;
+    auto prompt = [&](uint32_t s, std::string& pw) {
+        inner = handshake(*program, s, nullptr).end;
+        pw = "Secret";
+        return ++asked == 1;
+    };
+    EXPECT_TRUE(handshake(*program, slot, prompt));
+    EXPECT_EQ(inner, HandshakeEnd::busy);
+    EXPECT_EQ(device.seen().logins, std::vector<std::string>{"Secret"});
+    EXPECT_TRUE(program->slots.in_use(slot));
+}
+
 TEST_F(Handshake, NoMarkerNoPrompt) {
     FakeDevice device(FakeConfig{});
     const uint32_t slot = connect_slot(device);

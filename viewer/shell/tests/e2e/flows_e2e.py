@@ -150,7 +150,10 @@ def start_viewer():
     defs = (definition("LAN", 5) + definition("USB", 2) +
             definition("Relay", 6, RELAY_VIEWERS, 0x7F000001) + definition("COM A", 1, 5) +
             definition("COM B", 1, 5))
-    write_reg(path, KEY, {"ConnTypes": 5, "ConnData": defs, "HidePassword": 0})
+    # The connecting dialog's definitions: device 2 by its address.
+    for name, kind, port, address in WAN_DEFINITIONS:
+        defs += definition(name, kind, port, address)
+    write_reg(path, KEY, {"ConnTypes": 5 + len(WAN_DEFINITIONS), "ConnData": defs, "HidePassword": 0})
     regedit(path, VIEW_ENV)
     p = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -234,6 +237,9 @@ USB_DIALOG = "USB (Auto Discovery)"
 PROXY_DIALOG = "Proxy Server"
 SECRET_DIALOG, SECRET_EDIT = "Proxy Server Secret", 2102
 PASSWORD = "Password Required"
+WAN_DEFINITIONS = [("WAN Pass", 4, 0, 0xC612000C)]
+WAN_PASS = 5
+RETRY_S = 30  # the connecting dialog tries again 30 s after an attempt began
 
 
 def scenario_lan():
@@ -292,6 +298,45 @@ def scenario_lan():
     close_all()
     for i in (1, 2, 3):
         stop_device(i)
+
+
+def responsive():
+    return probe("answers") is not None
+
+
+def type_password(text):
+    click_control(PASSWORD, PASSWORD_EDIT)
+    xdotool("type", "--delay", 30, text)
+    click_control(PASSWORD, IDOK)
+
+
+def shows_device(title):
+    xgi = xgetimage()
+    t0 = time.time()
+    while first_full_frame(xgi, title, t0) is None:
+        pass
+
+
+def scenario_wan_password():
+    start_device(2, {"CommType": 2, "DeviceName": "LAN Device 2", "Prefs": 2, "Password": "Secret7"})
+    wait_for("the password device answering", lambda: answers_discovery(2), 90)
+    connect_definition(WAN_PASS)
+    dialog = wait_for("the password dialog", lambda: probe("window", PASSWORD), 60)
+    asked = time.time()
+    # The user leaves the dialog open past the connecting dialog's next try.
+    while time.time() < asked + RETRY_S + 3:
+        time.sleep(0.5)
+    if not responsive():
+        fail("the viewer stopped answering while the password dialog stayed open")
+    if probe("window", PASSWORD) != dialog:
+        fail("the password dialog was replaced while it was open")
+    type_password("Secret7")
+    wait_for("the password device's window", lambda: titles() == ["WAN Pass - LAN Device 2"], 60)
+    shows_device("WAN Pass - LAN Device 2")
+    print("ok  WAN password: the dialog left open past the next try stays and the right password opens a "
+          "working window", flush=True)
+    close_all()
+    stop_device(2)
 
 
 def usb_device(i):
@@ -551,8 +596,9 @@ def main():
             p.kill()
         return
     # ORV_FLOWS_ONLY=usb,proxy runs only those scenarios (while working on one).
-    only = os.environ.get("ORV_FLOWS_ONLY", "lan,usb,proxy").split(",")
-    for name, scenario in (("lan", scenario_lan), ("usb", scenario_usb), ("proxy", scenario_proxy)):
+    only = os.environ.get("ORV_FLOWS_ONLY", "lan,usb,proxy,wan").split(",")
+    for name, scenario in (("lan", scenario_lan), ("usb", scenario_usb), ("proxy", scenario_proxy),
+                           ("wan", scenario_wan_password)):
         if name in only:
             scenario()
     viewer.kill()

@@ -13,11 +13,14 @@
 //   rect TITLE            the picture area of the device window TITLE on the screen: "x y w h"
 //   park                  moves the device windows to the screen's right, clear of the manager
 //   command ID            posts WM_COMMAND ID to the connection manager
+//   window TITLE          the dialog's window handle, to tell one dialog from the next: "h"
+//   answers               the connection manager answers a message within 5 s
 // Exit code 1 when the window asked for does not exist.
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +202,12 @@ BOOL CALLBACK park_window(HWND w, LPARAM at) {
     return TRUE;
 }
 
+int answers() {
+    HWND m = FindWindowW(L"ORVCONNECTIONS", nullptr);
+    DWORD_PTR r = 0;
+    return m && SendMessageTimeoutW(m, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -215,6 +224,13 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(what, "rect") == 0 && argc > 2) return picture_rect(argv[2]);
     if (std::strcmp(what, "titles") == 0) return EnumWindows(print_device_title, 0) ? 0 : 1;
+    if (std::strcmp(what, "window") == 0 && argc > 2) {
+        HWND d = visible_window(argv[2]);
+        if (!d) return 1;
+        std::printf("%llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(d)));
+        return 0;
+    }
+    if (std::strcmp(what, "answers") == 0) return answers();
     if (std::strcmp(what, "command") == 0 && argc > 2) {
         HWND m = FindWindowW(L"ORVCONNECTIONS", nullptr);
         return m && PostMessageW(m, WM_COMMAND, WPARAM(atoi(argv[2])), 0) ? 0 : 1;
