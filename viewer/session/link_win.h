@@ -77,6 +77,9 @@ class Link final : public orv::link::ByteSource {
     size_t read(uint8_t* buffer, size_t n) override { return receive(buffer, n); }
     void purge_receive() override { discard_pending(0); }
     orv::link::SourceKind kind() const override;
+    // True when the peer closes a socket link within ms with nothing sent before the close (a
+    // device that hangs up after its last answer); always false for ports, which cannot tell.
+    bool closes_within(DWORD ms);
     // Reads and drops whatever arrives until the link has been quiet for quiet_ms (at most
     // about 2 s in all), so a damaged reply does not shift the stream.
     void discard_pending(DWORD quiet_ms);

@@ -310,6 +310,20 @@ def type_password(text):
     click_control(PASSWORD, IDOK)
 
 
+def refused_under(dialog):
+    """The refusal's box over the password dialog, which stays (the same window) with its edit
+    cleared once the box is answered."""
+    wait_for('the message "The password is incorrect"', lambda: probe("message", "Password"), 60)
+    if probe("window", PASSWORD) != dialog:
+        fail("the password dialog did not stay under its refusal")
+    click_control("Password", IDOK)
+    wait_for("the message box closed", gone("Password"), 30)
+    if probe("window", PASSWORD) != dialog:
+        fail("the password dialog was replaced after its refusal")
+    if probe("textlength", PASSWORD, PASSWORD_EDIT) != "0\n":
+        fail("the password edit was not cleared after the refusal")
+
+
 def shows_device(title):
     xgi = xgetimage()
     t0 = time.time()
@@ -330,11 +344,34 @@ def scenario_wan_password():
         fail("the viewer stopped answering while the password dialog stayed open")
     if probe("window", PASSWORD) != dialog:
         fail("the password dialog was replaced while it was open")
+    type_password("wrong")
+    refused_under(dialog)
     type_password("Secret7")
     wait_for("the password device's window", lambda: titles() == ["WAN Pass - LAN Device 2"], 60)
     shows_device("WAN Pass - LAN Device 2")
-    print("ok  WAN password: the dialog left open past the next try stays and the right password opens a "
-          "working window", flush=True)
+    print("ok  WAN password: the dialog left open past the next try stays, a refusal keeps it (cleared), "
+          "the right password opens a working window", flush=True)
+    close_all()
+
+    # Three wrong passwords: the device ends the session after the third; the viewer answers,
+    # tries again and asks anew.
+    connect_definition(WAN_PASS)
+    dialog = wait_for("the password dialog", lambda: probe("window", PASSWORD), 60)
+    for n in range(2):
+        type_password("wrong%d" % n)
+        refused_under(dialog)
+    type_password("wrong2")
+    answer_message("Password", "The password is incorrect")
+    wait_for("the password dialog gone after the device hung up", gone(PASSWORD), 30)
+    if not responsive():
+        fail("the viewer stopped answering after three wrong passwords")
+    wait_for("the password asked again on the next try", lambda: probe("window", PASSWORD), RETRY_S + 30)
+    type_password("Secret7")
+    wait_for("the password device's window", lambda: titles() == ["WAN Pass - LAN Device 2"], 60)
+    if not responsive():
+        fail("the viewer stopped answering")
+    print("ok  WAN password: after three wrong passwords the viewer answers, asks again on the next try and "
+          "the right password opens the window", flush=True)
     close_all()
     stop_device(2)
 

@@ -14,6 +14,7 @@
 //   park                  moves the device windows to the screen's right, clear of the manager
 //   command ID            posts WM_COMMAND ID to the connection manager
 //   window TITLE          the dialog's window handle, to tell one dialog from the next: "h"
+//   textlength TITLE ID   the length of control ID's text (asked of the viewer): "n"
 //   answers               the connection manager answers a message within 5 s
 // Exit code 1 when the window asked for does not exist.
 #include <windows.h>
@@ -202,6 +203,15 @@ BOOL CALLBACK park_window(HWND w, LPARAM at) {
     return TRUE;
 }
 
+int text_length(const char* title, int id) {
+    HWND d = visible_window(title);
+    HWND c = d ? GetDlgItem(d, id) : nullptr;
+    DWORD_PTR n = 0;
+    if (!c || !SendMessageTimeoutW(c, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &n)) return 1;
+    std::printf("%u\n", unsigned(n));
+    return 0;
+}
+
 int answers() {
     HWND m = FindWindowW(L"ORVCONNECTIONS", nullptr);
     DWORD_PTR r = 0;
@@ -230,6 +240,8 @@ int main(int argc, char** argv) {
         std::printf("%llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(d)));
         return 0;
     }
+    if (std::strcmp(what, "textlength") == 0 && argc > 3)
+        return text_length(argv[2], atoi(argv[3]));
     if (std::strcmp(what, "answers") == 0) return answers();
     if (std::strcmp(what, "command") == 0 && argc > 2) {
         HWND m = FindWindowW(L"ORVCONNECTIONS", nullptr);
