@@ -24,7 +24,16 @@ OK = 1
 
 # ---- the manager and its dialogs --------------------------------------------------------------
 
+DOUBLE_CLICK_S = 0.6  # past the double-click time (500 ms)
+last_click = [None, 0.0]
+
+
 def click(x, y, *mods):
+    # A second click at the same spot within the double-click time is a double click (on a row:
+    # Connect); a person's pause comes between two single clicks there.
+    if last_click[0] == (x, y):
+        time.sleep(max(0.0, last_click[1] + DOUBLE_CLICK_S - time.time()))
+    last_click[:] = [(x, y), time.time()]
     args = ["mousemove", str(x), str(y)]
     for m in mods:
         args += ["keydown", m]
