@@ -150,7 +150,8 @@ def start_viewer():
     defs = (definition("LAN", 5) + definition("USB", 2) +
             definition("Relay", 6, RELAY_VIEWERS, 0x7F000001) + definition("COM A", 1, 5) +
             definition("COM B", 1, 5))
-    # The connecting dialog's definitions: device 2 by its address.
+    # The connecting dialog's definitions: device 2 by its address, device 3's address where
+    # nothing listens, an address nobody holds, a COM port the viewer does not have.
     for name, kind, port, address in WAN_DEFINITIONS:
         defs += definition(name, kind, port, address)
     write_reg(path, KEY, {"ConnTypes": 5 + len(WAN_DEFINITIONS), "ConnData": defs, "HidePassword": 0})
@@ -237,8 +238,10 @@ USB_DIALOG = "USB (Auto Discovery)"
 PROXY_DIALOG = "Proxy Server"
 SECRET_DIALOG, SECRET_EDIT = "Proxy Server Secret", 2102
 PASSWORD = "Password Required"
-WAN_DEFINITIONS = [("WAN Pass", 4, 0, 0xC612000C)]
-WAN_PASS = 5
+CONNECTING = "@connecting"  # the connecting dialog has no title: the probe finds it by its status line
+WAN_DEFINITIONS = [("WAN Pass", 4, 0, 0xC612000C), ("WAN Off", 4, 0, 0xC612000D),
+                   ("WAN Nobody", 4, 0, 0xC6120063), ("COM Gone", 1, 9, 0)]
+WAN_PASS, WAN_OFF, WAN_NOBODY, COM_GONE = 5, 6, 7, 8
 RETRY_S = 30  # the connecting dialog tries again 30 s after an attempt began
 
 
@@ -331,6 +334,11 @@ def shows_device(title):
         pass
 
 
+def connecting_lines():
+    out = probe("message", CONNECTING)
+    return out.splitlines() if out else None
+
+
 def scenario_wan_password():
     start_device(2, {"CommType": 2, "DeviceName": "LAN Device 2", "Prefs": 2, "Password": "Secret7"})
     wait_for("the password device answering", lambda: answers_discovery(2), 90)
@@ -348,12 +356,13 @@ def scenario_wan_password():
     refused_under(dialog)
     type_password("Secret7")
     wait_for("the password device's window", lambda: titles() == ["WAN Pass - LAN Device 2"], 60)
+    wait_for("the connecting dialog closed", gone(CONNECTING), 30)
     shows_device("WAN Pass - LAN Device 2")
     print("ok  WAN password: the dialog left open past the next try stays, a refusal keeps it (cleared), "
           "the right password opens a working window", flush=True)
     close_all()
 
-    # Three wrong passwords: the device ends the session after the third; the viewer answers,
+    # Three wrong passwords: the device ends the session after the third; the viewer tells why,
     # tries again and asks anew.
     connect_definition(WAN_PASS)
     dialog = wait_for("the password dialog", lambda: probe("window", PASSWORD), 60)
@@ -365,15 +374,41 @@ def scenario_wan_password():
     wait_for("the password dialog gone after the device hung up", gone(PASSWORD), 30)
     if not responsive():
         fail("the viewer stopped answering after three wrong passwords")
-    wait_for("the password asked again on the next try", lambda: probe("window", PASSWORD), RETRY_S + 30)
+    lines = wait_for("the connecting dialog telling why", lambda: [
+        line for line in connecting_lines() or [] if "closed" in line], 30)
+    again = wait_for("the password asked again on the next try", lambda: probe("window", PASSWORD), RETRY_S + 30)
     type_password("Secret7")
     wait_for("the password device's window", lambda: titles() == ["WAN Pass - LAN Device 2"], 60)
     if not responsive():
         fail("the viewer stopped answering")
-    print("ok  WAN password: after three wrong passwords the viewer answers, asks again on the next try and "
-          "the right password opens the window", flush=True)
+    print("ok  WAN password: after three wrong passwords the viewer answers, says %r, asks again on the next "
+          "try and the right password opens the window" % lines[0], flush=True)
     close_all()
     stop_device(2)
+
+
+def scenario_connect_failures():
+    """Definitions whose device cannot be reached: the connecting dialog says what it tried, why
+    that failed and when it tries next, and gives no ActiveSync advice for other links."""
+    cases = [(WAN_OFF, "Attempt 1: 198.18.0.13, port 1899", "refused"),
+             (WAN_NOBODY, "Attempt 1: 198.18.0.99, port 1899", "no answer"),
+             (COM_GONE, "Attempt 1: COM9", "port missing")]
+    for row, tried, reason in cases:
+        connect_definition(row)
+
+        def reported():
+            lines = connecting_lines() or []
+            return lines if any(reason in line for line in lines) else None
+        lines = wait_for(lambda: "the reason %r in the connecting dialog (it shows %r)" % (reason, connecting_lines()),
+                         reported, 30)
+        if tried not in lines or not any("Next try in" in line for line in lines):
+            fail("the connecting dialog shows %r, not %r with the time to the next try" % (lines, tried))
+        if any("ActiveSync" in line for line in lines):
+            fail("ActiveSync advice for a link of another kind: %r" % lines)
+        click_control(CONNECTING, IDCANCEL)
+        wait_for("the connecting dialog closed", gone(CONNECTING), 30)
+    print("ok  the connecting dialog reports a refused address, a silent one and a missing COM port, with "
+          "the attempt and the next try", flush=True)
 
 
 def usb_device(i):
@@ -633,9 +668,9 @@ def main():
             p.kill()
         return
     # ORV_FLOWS_ONLY=usb,proxy runs only those scenarios (while working on one).
-    only = os.environ.get("ORV_FLOWS_ONLY", "lan,usb,proxy,wan").split(",")
+    only = os.environ.get("ORV_FLOWS_ONLY", "lan,usb,proxy,wan,failures").split(",")
     for name, scenario in (("lan", scenario_lan), ("usb", scenario_usb), ("proxy", scenario_proxy),
-                           ("wan", scenario_wan_password)):
+                           ("wan", scenario_wan_password), ("failures", scenario_connect_failures)):
         if name in only:
             scenario()
     viewer.kill()
