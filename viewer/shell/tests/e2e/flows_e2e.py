@@ -12,6 +12,7 @@ import socket
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
@@ -25,7 +26,7 @@ NETNS = os.environ["ORV_DEVICE_NETNS"].split()
 VBIN = os.path.join(RUN, "vbin")
 DBIN = os.path.join(RUN, "dbin")
 KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\NORVAX\Orvane"  # the same key in the viewer's and the devices' prefixes
-RELAY_DEVICES, RELAY_VIEWERS = 21960, 21961
+RELAY_DEVICES, RELAY_VIEWERS, SLOW_PROXY = 21960, 21961, 21962
 RELAY_SECRET = "Relay Key 9"
 IDOK, IDCANCEL, IDM_CONNECT, IDM_CLOSE_ALL = 1, 2, 40026, 40082
 PASSWORD_EDIT, HIDE_PASSWORD = 1001, 1040
@@ -151,10 +152,11 @@ def start_viewer():
             definition("Relay", 6, RELAY_VIEWERS, 0x7F000001) + definition("COM A", 1, 5) +
             definition("COM B", 1, 5))
     # The connecting dialog's definitions: device 2 by its address, device 3's address where
-    # nothing listens, an address nobody holds, a COM port the viewer does not have.
-    for name, kind, port, address in WAN_DEFINITIONS:
+    # nothing listens, an address nobody holds, a COM port the viewer does not have; and a proxy
+    # that answers a byte at a time.
+    for name, kind, port, address in MORE_DEFINITIONS:
         defs += definition(name, kind, port, address)
-    write_reg(path, KEY, {"ConnTypes": 5 + len(WAN_DEFINITIONS), "ConnData": defs, "HidePassword": 0})
+    write_reg(path, KEY, {"ConnTypes": 5 + len(MORE_DEFINITIONS), "ConnData": defs, "HidePassword": 0})
     regedit(path, VIEW_ENV)
     p = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -239,9 +241,10 @@ PROXY_DIALOG = "Proxy Server"
 SECRET_DIALOG, SECRET_EDIT = "Proxy Server Secret", 2102
 PASSWORD = "Password Required"
 CONNECTING = "@connecting"  # the connecting dialog has no title: the probe finds it by its status line
-WAN_DEFINITIONS = [("WAN Pass", 4, 0, 0xC612000C), ("WAN Off", 4, 0, 0xC612000D),
-                   ("WAN Nobody", 4, 0, 0xC6120063), ("COM Gone", 1, 9, 0)]
-WAN_PASS, WAN_OFF, WAN_NOBODY, COM_GONE = 5, 6, 7, 8
+MORE_DEFINITIONS = [("WAN Pass", 4, 0, 0xC612000C), ("WAN Off", 4, 0, 0xC612000D),
+                    ("WAN Nobody", 4, 0, 0xC6120063), ("COM Gone", 1, 9, 0),
+                    ("Slow Relay", 6, SLOW_PROXY, 0x7F000001)]
+WAN_PASS, WAN_OFF, WAN_NOBODY, COM_GONE, SLOW_RELAY = 5, 6, 7, 8, 9
 RETRY_S = 30  # the connecting dialog tries again 30 s after an attempt began
 
 
@@ -409,6 +412,52 @@ def scenario_connect_failures():
         wait_for("the connecting dialog closed", gone(CONNECTING), 30)
     print("ok  the connecting dialog reports a refused address, a silent one and a missing COM port, with "
           "the attempt and the next try", flush=True)
+
+
+def scenario_slow_proxy():
+    """A proxy that takes the list request and answers one byte every two seconds: the list has
+    one deadline for the whole exchange, so the viewer gives up within it (not byte by byte) and
+    asks no secret of a proxy that merely stalls."""
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", SLOW_PROXY))
+    server.listen(4)
+    server.settimeout(0.5)
+    stop = threading.Event()
+
+    def trickle(conn):
+        with conn:
+            try:
+                conn.recv(64)
+                for b in struct.pack("<I", 1) + bytes(384):
+                    if stop.wait(2):
+                        return
+                    conn.sendall(bytes([b]))
+            except OSError:
+                pass
+
+    def serve():
+        while not stop.is_set():
+            try:
+                conn, _ = server.accept()
+            except OSError:
+                continue
+            threading.Thread(target=trickle, args=(conn,), daemon=True).start()
+    threading.Thread(target=serve, daemon=True).start()
+    try:
+        connect_definition(SLOW_RELAY)
+        text = "Unable to connect to the proxy server"
+        wait_for('the message "%s" within the deadline' % text, lambda: text in (probe("message", "Error") or ""), 60)
+        if probe("window", SECRET_DIALOG) is not None:
+            fail("a stalling proxy was asked for a secret")
+        click_control("Error", IDOK)
+        wait_for("the message box closed", gone("Error"), 30)
+        if not responsive():
+            fail("the viewer stopped answering after a stalling proxy")
+    finally:
+        stop.set()
+        server.close()
+    print("ok  a proxy that trickles its list is given up within one deadline for the exchange", flush=True)
 
 
 def usb_device(i):
@@ -668,9 +717,10 @@ def main():
             p.kill()
         return
     # ORV_FLOWS_ONLY=usb,proxy runs only those scenarios (while working on one).
-    only = os.environ.get("ORV_FLOWS_ONLY", "lan,usb,proxy,wan,failures").split(",")
+    only = os.environ.get("ORV_FLOWS_ONLY", "lan,usb,proxy,wan,failures,slowproxy").split(",")
     for name, scenario in (("lan", scenario_lan), ("usb", scenario_usb), ("proxy", scenario_proxy),
-                           ("wan", scenario_wan_password), ("failures", scenario_connect_failures)):
+                           ("wan", scenario_wan_password), ("failures", scenario_connect_failures),
+                           ("slowproxy", scenario_slow_proxy)):
         if name in only:
             scenario()
     viewer.kill()
