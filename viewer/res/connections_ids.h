@@ -35,3 +35,8 @@
 // The proxy server's shared secret, asked when a proxy closes without its list.
 #define IDD_RELAY_SECRET "RELAYSECRET"
 #define IDC_RELAY_SECRET_TEXT 2102
+// The connecting dialog's own lines under its fixed texts, and its ActiveSync advice (shown for
+// ActiveSync definitions only).
+#define IDC_CONNECT_ATTEMPT 2110
+#define IDC_CONNECT_FAILURE 2111
+#define IDC_ACTIVESYNC_ADVICE 2112

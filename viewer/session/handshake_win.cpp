@@ -55,18 +55,41 @@ void take_screen(ConnectionRecord& rec, const DeviceInfoBlock& info) {
     rec.device_word = info.fixed_address;
 }
 
+// A device that ends the session after a refused LOGIN does so right after its answer.
+constexpr DWORD kHangUpWaitMs = 250;
+
+LoginAnswer try_login(Link& link, const std::string& password) {
+    std::array<uint8_t, kLoginRequestSize> msg;
+    const size_t n = encode_login_request(password, msg);
+    Link::Exchange exchange(link);
+    const bool sent = n != 0 && link.send_message(msg.data(), n) == n;
+    SecureZeroMemory(msg.data(), msg.size());
+    if (!sent) return LoginAnswer::lost;
+    uint8_t status[4];
+    if (link.receive(status, 4) < 4)
+        return exchange.silent() ? LoginAnswer::no_answer : LoginAnswer::lost;
+    if (get_u32(status) == kStatusAck) return LoginAnswer::accepted;
+    return link.closes_within(kHangUpWaitMs) ? LoginAnswer::refused_last : LoginAnswer::refused;
+}
+
 HandshakeEnd login(Link& link, uint32_t slot, const PasswordPrompt& prompt) {
-    std::string password;
-    while (prompt && prompt(slot, password)) {
-        std::array<uint8_t, kLoginRequestSize> msg;
-        const size_t n = encode_login_request(password, msg);
-        Link::Exchange exchange(link);
-        if (n == 0 || link.send_message(msg.data(), n) != n) return HandshakeEnd::failed;
-        uint8_t status[4];
-        if (link.receive(status, 4) < 4) return HandshakeEnd::not_answering;
-        if (get_u32(status) == kStatusAck) return HandshakeEnd::ok;
+    if (!prompt) return HandshakeEnd::no_password;
+    LoginAnswer last = LoginAnswer::refused;
+    const LoginTry tried = [&link, &last](const std::string& password) {
+        return last = try_login(link, password);
+    };
+    const bool accepted = prompt(slot, tried);
+    // Only the device's own answer counts, whatever the prompt said.
+    if (accepted && last == LoginAnswer::accepted) return HandshakeEnd::ok;
+    switch (last) {
+    case LoginAnswer::no_answer:
+        return HandshakeEnd::not_answering;
+    case LoginAnswer::refused_last:
+    case LoginAnswer::lost:
+        return HandshakeEnd::closed;
+    default:
+        return HandshakeEnd::no_password;
     }
-    return HandshakeEnd::no_password;
 }
 
 void fetch_palette(SessionProgram& p, Link& link, uint32_t slot, uint32_t bpp) {
@@ -85,12 +108,37 @@ void fetch_palette(SessionProgram& p, Link& link, uint32_t slot, uint32_t bpp) {
 
 } // namespace
 
+PasswordPrompt answer_each(std::function<bool(uint32_t slot, std::string& password)> next) {
+    return [next = std::move(next)](uint32_t slot, const LoginTry& try_login) {
+        std::string password;
+        while (next(slot, password)) {
+            switch (try_login(password)) {
+            case LoginAnswer::accepted:
+                return true;
+            case LoginAnswer::refused:
+                break;
+            default:
+                return false;
+            }
+        }
+        return false;
+    };
+}
+
 HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt) {
     auto end = [](HandshakeEnd e) { return HandshakeResult{e}; };
     if (slot >= kSlotCount) return end(HandshakeEnd::failed);
     Link& link = p.links[slot];
     ConnectionRecord& rec = p.slots.record(slot);
     SessionState& st = p.sessions[slot];
+    // The password prompt's modal loop may dispatch a timer or message that asks for a second
+    // handshake here; it must neither wait for the read lock this thread holds nor use the link.
+    if (st.handshaking) return end(HandshakeEnd::busy);
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(st.handshaking);
     rec.name[0] = 0;
     std::lock_guard<std::mutex> reading(link.read_lock);
     if (const HandshakeEnd e = hello(link); e != HandshakeEnd::ok) return end(e);

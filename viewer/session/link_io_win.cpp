@@ -165,6 +165,13 @@ size_t Link::receive_port(uint8_t* buffer, size_t n) {
     return got;
 }
 
+bool Link::closes_within(DWORD ms) {
+    if (is_handle_kind(kind_) || !socket_.valid() || !wait_readable(socket_.get(), ms))
+        return false;
+    char probe = 0;
+    return recv(socket_.get(), &probe, 1, MSG_PEEK) == 0;
+}
+
 void Link::discard_pending(DWORD quiet_ms) {
     uint8_t sink[4096];
     if (is_handle_kind(kind_)) {

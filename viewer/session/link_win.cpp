@@ -18,6 +18,50 @@ bool configure_port(HANDLE h, LinkKind kind) {
     return orv::win::configure_com_port(h, orv::win::viewer_port_setup(kind == LinkKind::com));
 }
 
+LinkFailure port_failure(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return LinkFailure::port_missing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return LinkFailure::port_in_use;
+    default:
+        return LinkFailure::port_failed;
+    }
+}
+
+LinkFailure connect_failure(int error) {
+    switch (error) {
+    case WSAECONNREFUSED:
+        return LinkFailure::refused;
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+        return LinkFailure::unreachable;
+    default:
+        return LinkFailure::no_answer;
+    }
+}
+
+// Waits up to kConnectWaitMs for a non-blocking connect to complete; `failure` says why not.
+bool wait_connected(SOCKET s, LinkFailure& failure) {
+    fd_set w, e;
+    FD_ZERO(&w);
+    FD_ZERO(&e);
+    FD_SET(s, &w);
+    FD_SET(s, &e);
+    timeval tv{long(kConnectWaitMs / 1000), long(kConnectWaitMs % 1000) * 1000};
+    if (select(0, nullptr, &w, &e, &tv) <= 0) {
+        failure = LinkFailure::no_answer;
+        return false;
+    }
+    if (FD_ISSET(s, &w)) return true;
+    int error = 0, len = sizeof error;
+    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
+    failure = connect_failure(error);
+    return false;
+}
+
 } // namespace
 
 bool start_sockets() {
@@ -39,10 +83,12 @@ bool Link::open(LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotati
     close();
     kind_ = kind;
     aborted_ = false;
+    failure_ = LinkFailure::none;
     switch (kind) {
     case LinkKind::irda:
         socket_.reset(socket(AF_IRDA, SOCK_STREAM, 0));
         if (socket_.valid() && orv::win::set_non_blocking(socket_.get())) return true;
+        failure_ = LinkFailure::unavailable;
         close();
         return false;
     case LinkKind::com:
@@ -57,6 +103,7 @@ bool Link::open(LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotati
         return open_listener(port);
     case LinkKind::proxy:
     default:
+        failure_ = LinkFailure::unavailable;
         return false;
     }
 }
@@ -69,9 +116,13 @@ bool Link::open_port(LinkKind kind, uint32_t port) {
         swprintf(name, 40, L"\\\\.\\WCEUSBSH%03u", unsigned(port));
     HANDLE h =
         CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        failure_ = port_failure(GetLastError());
+        return false;
+    }
     port_.reset(h);
     if (configure_port(h, kind)) return true;
+    failure_ = LinkFailure::port_failed;
     close();
     return false;
 }
@@ -86,6 +137,7 @@ bool Link::open_tcp(uint32_t address, uint16_t port) {
         orv::win::set_no_delay(socket_.get());
         return true;
     }
+    failure_ = LinkFailure::unavailable;
     close();
     return false;
 }
@@ -102,21 +154,27 @@ bool Link::open_listener(uint32_t port) {
     if (socket_.valid() && bind(socket_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
         listen(socket_.get(), SOMAXCONN) == 0)
         return true;
+    failure_ = LinkFailure::port_in_use;
     close();
     return false;
 }
 
 bool Link::connect() {
+    failure_ = LinkFailure::unavailable;
     if (!socket_.valid()) return false;
     if (kind_ == LinkKind::irda) return connect_irda();
     if (kind_ != LinkKind::activesync && kind_ != LinkKind::wan && kind_ != LinkKind::lan)
         return false;
+    failure_ = LinkFailure::none;
     if (::connect(socket_.get(), reinterpret_cast<sockaddr*>(&destination_), sizeof destination_) ==
         0)
         return true;
     const int e = WSAGetLastError();
-    if (e != 0 && e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN) return false;
-    return orv::win::wait_writable(socket_.get(), kConnectWaitMs);
+    if (e != 0 && e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN) {
+        failure_ = connect_failure(e);
+        return false;
+    }
+    return wait_connected(socket_.get(), failure_);
 }
 
 bool Link::connect_irda() {
@@ -126,6 +184,7 @@ bool Link::connect_irda() {
     if (getsockopt(socket_.get(), SOL_IRLMP, IRLMP_ENUMDEVICES, reinterpret_cast<char*>(list),
                    &len) != 0)
         return false;
+    failure_ = LinkFailure::no_answer; // no device in range, or none took the connection
     auto* devices = reinterpret_cast<DEVICELIST*>(list);
     const ULONG most = (sizeof list - offsetof(DEVICELIST, Device)) / sizeof(IRDA_DEVICE_INFO);
     for (ULONG i = 0; i < devices->numDevice && i < most; ++i) {

@@ -49,6 +49,11 @@ class Link final : public orv::link::ByteSource {
     bool open(LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotation& rotation);
     // Connects an opened IrDA, ActiveSync, WAN or LAN socket, waiting up to 1.5 s.
     bool connect();
+    // Why the last open or connect failed (none after a success).
+    LinkFailure failure() const { return failure_; }
+    // The address the socket kinds were last opened towards (in_addr.s_addr), with its port.
+    uint32_t destination_address() const { return destination_.sin_addr.s_addr; }
+    uint16_t destination_port() const { return ntohs(destination_.sin_port); }
     // Takes a socket connected elsewhere (proxy attach, inbound accept); made non-blocking.
     void adopt_socket(LinkKind kind, SOCKET s, uint32_t address);
     // Accepts one waiting device on an inbound listening link without blocking; INVALID_SOCKET
@@ -77,6 +82,9 @@ class Link final : public orv::link::ByteSource {
     size_t read(uint8_t* buffer, size_t n) override { return receive(buffer, n); }
     void purge_receive() override { discard_pending(0); }
     orv::link::SourceKind kind() const override;
+    // True when the peer closes a socket link within ms with nothing sent before the close (a
+    // device that hangs up after its last answer); always false for ports, which cannot tell.
+    bool closes_within(DWORD ms);
     // Reads and drops whatever arrives until the link has been quiet for quiet_ms (at most
     // about 2 s in all), so a damaged reply does not shift the stream.
     void discard_pending(DWORD quiet_ms);
@@ -132,6 +140,7 @@ class Link final : public orv::link::ByteSource {
     orv::win::Socket socket_;
     orv::win::Handle port_;
     sockaddr_in destination_{};
+    LinkFailure failure_ = LinkFailure::none;
     LinkCounters* counters_ = nullptr;
     std::atomic<HWND> window_{nullptr};
     uint32_t idle_limit_ = kIdleRoundLimit;

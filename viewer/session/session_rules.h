@@ -14,6 +14,18 @@ constexpr uint32_t ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 }
 constexpr uint16_t kDevicePort = 1899;
 
+// Why a link could not be opened or connected (Link::failure), for the user to read.
+enum class LinkFailure : uint8_t {
+    none,
+    unavailable,  // the kind cannot be used on this PC (no socket of its family)
+    port_missing, // the COM or USB serial port does not exist
+    port_in_use,  // another program holds the port
+    port_failed,  // the port exists but could not be opened or set up
+    refused,      // the address answered that nothing listens on the device port
+    no_answer,    // the address did not answer within the connect wait
+    unreachable,  // no route to the address
+};
+
 // Successive ActiveSync attempts cycle 192.168.55.101, 127.0.0.1, 169.254.2.1; the first
 // attempt of a program run goes to the first.
 class ActiveSyncRotation {

@@ -15,15 +15,32 @@
 
 namespace orv::session {
 
-// Asks the user for the device's password; false when the user gives up. The shell turns this
-// into the password dialog; tests supply answers. At most 31 characters are sent.
-using PasswordPrompt = std::function<bool(uint32_t slot, std::string& password)>;
+// What one LOGIN of the password step gave.
+enum class LoginAnswer {
+    accepted,
+    refused,      // the device refused the password; another may be tried on this link
+    refused_last, // refused, and the device closed the link after it: no more tries here
+    no_answer,    // no status word within the exchange's deadline
+    lost,         // the link failed or the device closed it before answering
+};
+// Sends one password (at most 31 characters) as LOGIN on the slot's link and reads the device's
+// status word. Given to the prompt by the handshake, valid only during the prompt's call.
+using LoginTry = std::function<LoginAnswer(const std::string& password)>;
+// The password step of a handshake: asks the user and tries each password typed with
+// `try_login`, until the device accepts one (true) or the user gives up or no more tries are
+// possible (false). The shell's password dialog tries each OK while it stays open.
+using PasswordPrompt = std::function<bool(uint32_t slot, const LoginTry& try_login)>;
+// A prompt that asks `next` for one password per try (false: give up) and tries it, again after
+// each refusal; for tests and callers that have their answers ready.
+PasswordPrompt answer_each(std::function<bool(uint32_t slot, std::string& password)> next);
 
 enum class HandshakeEnd {
     ok,
     refused,       // the device answered, but not as a usable device (reply, depth, screen)
     not_answering, // an exchange ran out of time, or the device kept answering HELLO with PING
     no_password,   // the device wants a password and none was accepted (or the user gave up)
+    closed,        // the device closed the link during the password step
+    busy,          // a handshake already runs on this slot (one is never started inside another)
     failed,        // a link or bitmap error
 };
 
@@ -36,7 +53,9 @@ struct HandshakeResult {
 // counters reset, frame bitmaps. On success the slot is in use under the device's name; on failure
 // the slot's name is empty (the caller closes the link and abandons or retries the slot). Each
 // exchange has the link's silence limit as its deadline (about 20 s), however the device trickles
-// its bytes; the time the user spends in the password prompt does not count.
+// its bytes; the time the user spends in the password prompt does not count. The prompt runs a
+// modal loop that dispatches timers and messages: a handshake asked for on the same slot
+// meanwhile ends at once with `busy` and touches nothing.
 HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt);
 
 // After a handshake (GUI thread) or a palette change (session thread): creates the bitmaps and

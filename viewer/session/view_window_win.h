@@ -99,6 +99,7 @@ struct SessionState {
     std::vector<uint8_t> event_queue; // 512 x 8 bytes while a window is open
 
     std::atomic<uint32_t> frame_counter{0};
+    bool handshaking = false; // GUI thread: a handshake runs on this slot (see handshake)
 
     // The request mailbox (see post_request): the code, the tag of the request posted last, the
     // tag of the request served last, and the window told when it is served.

@@ -1,12 +1,18 @@
 // The connecting dialog ("MAKECONNECTION"): holds a prepared slot and tries the definition's link
-// 5 s after it opens and every 30 s after that, until the handshake succeeds (the device window
-// opens and the dialog closes) or the user cancels (the slot is given back). For a definition that
-// devices dial ("MAKECONNECTION1", "Waiting") the first tick opens the listening socket instead and
-// the dialog closes; the manager's timer accepts the devices from then on.
-#include <cstdio>
+// as soon as it shows and again 30 s after each attempt began, until the handshake succeeds (the
+// device window opens and the dialog closes) or the user cancels (the slot is given back). Two
+// lines of its own under the fixed texts say what the attempt tried and its number, why the last
+// one failed and when the next comes; the ActiveSync advice shows for ActiveSync definitions only.
+// For a definition that devices dial ("MAKECONNECTION1", "Waiting") the tick after 5 s opens the
+// listening socket instead and the dialog closes; the manager's timer accepts the devices.
+//
+// One attempt at a time on the slot: an attempt's handshake may sit in the password dialog, whose
+// modal loop dispatches this dialog's timers. The retry timer is stopped while an attempt runs and
+// set again when it has failed, and a tick that still comes meanwhile is dropped.
 
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/connect_flows_win.h"
+#include "viewer/shell/connect_report.h"
 #include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "win/guard.h"
@@ -16,11 +22,18 @@ namespace orv::shell {
 
 namespace {
 
+using orv::session::HandshakeEnd;
+using orv::session::LinkFailure;
 using orv::session::LinkKind;
 
 constexpr UINT_PTR kRetryTimer = 1;
-constexpr UINT kFirstAttemptMs = 5000;
-constexpr UINT kRetryMs = 30000;
+constexpr UINT_PTR kCountdownTimer = 2;
+constexpr UINT kFirstAttemptMs = 10;   // at once, once the dialog is on the screen
+constexpr UINT kWaitingShownMs = 5000; // the "Waiting" form is read before it listens and closes
+constexpr DWORD kRetryMs = 30000;
+// After an attempt that outlasted the retry time (a password dialog left open) the next one waits
+// this long, so a cancelled password is not asked for again at once.
+constexpr DWORD kLeastGapMs = 5000;
 
 struct Connecting {
     ViewerProgram* program = nullptr;
@@ -28,16 +41,107 @@ struct Connecting {
     uint32_t slot = 0;
     bool prepared = false;
     bool opened = false;
-    bool waiting = false; // the "Waiting" form, for a definition that devices dial
+    bool waiting = false;    // the "Waiting" form, for a definition that devices dial
+    bool attempting = false; // an attempt runs (maybe inside the password dialog)
+    uint32_t attempts = 0;
+    uint32_t kind = 0;
+    DWORD next_try = 0; // GetTickCount of the next attempt, once one failed
+    ConnectFailure failure = ConnectFailure::none;
 };
 
-// One attempt: open and connect the link, run the handshake; the window opens on success.
-void attempt(HWND dialog, Connecting& c) {
+ConnectFailure from_link(LinkFailure f) {
+    switch (f) {
+    case LinkFailure::unavailable:
+        return ConnectFailure::unavailable;
+    case LinkFailure::port_missing:
+        return ConnectFailure::port_missing;
+    case LinkFailure::port_in_use:
+        return ConnectFailure::port_in_use;
+    case LinkFailure::port_failed:
+        return ConnectFailure::port_failed;
+    case LinkFailure::refused:
+        return ConnectFailure::refused;
+    case LinkFailure::no_answer:
+        return ConnectFailure::no_answer;
+    case LinkFailure::unreachable:
+        return ConnectFailure::unreachable;
+    case LinkFailure::none:
+        break;
+    }
+    return ConnectFailure::link_failed;
+}
+
+ConnectFailure from_handshake(HandshakeEnd e) {
+    switch (e) {
+    case HandshakeEnd::refused:
+        return ConnectFailure::unusable_device;
+    case HandshakeEnd::not_answering:
+        return ConnectFailure::silent_device;
+    case HandshakeEnd::no_password:
+        return ConnectFailure::no_password;
+    case HandshakeEnd::closed:
+        return ConnectFailure::device_closed;
+    default:
+        return ConnectFailure::link_failed;
+    }
+}
+
+void show_line(HWND dialog, int id, const std::string& text) {
+    SetDlgItemTextW(dialog, id, orv::win::to_wide(text).c_str());
+}
+
+void show_countdown(HWND dialog, const Connecting& c) {
+    if (c.attempting || c.failure == ConnectFailure::none) return;
+    const int32_t left = int32_t(c.next_try - GetTickCount());
+    const uint32_t seconds = left <= 0 ? 0 : (uint32_t(left) + 999) / 1000;
+    show_line(dialog, IDC_CONNECT_FAILURE, failure_text(c.failure, c.kind, seconds));
+}
+
+// The attempt line, painted before the connect and handshake hold the GUI thread.
+void show_attempt(HWND dialog, const Connecting& c, const orv::session::Link& link, uint32_t port) {
+    const bool socket_kind = !orv::session::is_handle_kind(LinkKind(c.kind));
+    show_line(dialog, IDC_CONNECT_ATTEMPT,
+              attempt_text(c.attempts, c.kind, link.destination_address(),
+                           socket_kind ? link.destination_port() : port));
+    SetDlgItemTextW(dialog, IDC_CONNECT_FAILURE, L"Trying now...");
+    UpdateWindow(dialog);
+}
+
+// Opens and connects the link and runs the handshake; none when the device window opened.
+ConnectFailure try_link(HWND dialog, Connecting& c, const ConnectionDefinition& d) {
     auto& p = *c.program->session;
-    if (c.index >= c.program->settings.definitions.size()) return; // deleted meanwhile
-    const ConnectionDefinition& d = c.program->settings.definitions[c.index];
     auto& link = p.links[c.slot];
     auto& rec = p.slots.record(c.slot);
+    const LinkKind kind = LinkKind(d.kind);
+    const bool opened = link.open(
+        kind, d.port, rec.address != 0 ? rec.address : to_network_order(d.address), p.activesync);
+    show_attempt(dialog, c, link, d.port);
+    if (!opened) return from_link(link.failure());
+    link.set_counters(&rec.counters);
+    rec.link = link.link_word();
+    ConnectFailure failure = ConnectFailure::none;
+    if (!orv::session::is_handle_kind(kind) && !link.connect()) {
+        failure = from_link(link.failure());
+    } else if (const auto r =
+                   orv::session::handshake(p, c.slot, password_prompt(*c.program, dialog));
+               !r) {
+        failure = from_handshake(r.end);
+    }
+    if (failure != ConnectFailure::none) {
+        link.close();
+        rec.name[0] = 0;
+        return failure;
+    }
+    if (open_definition_window(*c.program, c.index, c.slot)) c.opened = true;
+    c.prepared = false; // the window owns the slot now (or released it)
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return ConnectFailure::none;
+}
+
+// One attempt; on failure the next is set 30 s after this one began.
+void attempt(HWND dialog, Connecting& c) {
+    if (c.index >= c.program->settings.definitions.size()) return; // deleted meanwhile
+    const ConnectionDefinition& d = c.program->settings.definitions[c.index];
     const LinkKind kind = LinkKind(d.kind);
     if (kind == LinkKind::inbound) {
         // Devices dial in later; the manager's timer takes them from the listening socket.
@@ -45,70 +149,95 @@ void attempt(HWND dialog, Connecting& c) {
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         return;
     }
+    // USB and proxy definitions connect from their own dialogs; this one waits for Cancel.
     if (kind == LinkKind::usb || kind == LinkKind::proxy || d.kind > 7) return;
-    if (!link.open(kind, d.port, rec.address != 0 ? rec.address : to_network_order(d.address),
-                   p.activesync))
-        return;
-    link.set_counters(&rec.counters);
-    rec.link = link.link_word();
-    const bool connected = orv::session::is_handle_kind(kind) || link.connect();
-    if (!connected || !orv::session::handshake(p, c.slot, password_prompt(*c.program, dialog))) {
-        link.close();
-        rec.name[0] = 0;
+    c.attempting = true;
+    c.kind = d.kind;
+    ++c.attempts;
+    const DWORD began = GetTickCount();
+    const ConnectFailure failure = try_link(dialog, c, d);
+    c.attempting = false;
+    if (!c.prepared) return;
+    c.failure = failure;
+    const DWORD now = GetTickCount();
+    const DWORD wait =
+        now - began + kLeastGapMs > kRetryMs ? kLeastGapMs : kRetryMs - (now - began);
+    c.next_try = now + wait;
+    SetTimer(dialog, kRetryTimer, wait, nullptr);
+    show_countdown(dialog, c);
+}
+
+// The ActiveSync advice concerns ActiveSync links only: for other kinds it goes, and the Cancel
+// button and the dialog's bottom move up by its height.
+void drop_activesync_advice(HWND dialog) {
+    HWND advice = GetDlgItem(dialog, IDC_ACTIVESYNC_ADVICE);
+    HWND cancel = GetDlgItem(dialog, IDCANCEL);
+    if (!advice || !cancel) return;
+    RECT a{}, b{}, d{};
+    GetWindowRect(advice, &a);
+    GetWindowRect(cancel, &b);
+    GetWindowRect(dialog, &d);
+    const int lift = b.top - a.top;
+    ShowWindow(advice, SW_HIDE);
+    POINT at{b.left, b.top - lift};
+    ScreenToClient(dialog, &at);
+    SetWindowPos(cancel, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(dialog, nullptr, 0, 0, d.right - d.left, d.bottom - d.top - lift,
+                 SWP_NOMOVE | SWP_NOZORDER);
+}
+
+bool on_init(HWND dialog, Connecting& c) {
+    const ConnectionDefinition& d = c.program->settings.definitions[c.index];
+    if (!c.waiting && d.kind != kKindActiveSync) drop_activesync_advice(dialog);
+    centre_dialog(dialog);
+    const auto slot = prepare_slot(*c.program, c.index);
+    if (!slot) return false;
+    c.slot = *slot;
+    c.prepared = true;
+    if (d.kind == kKindActiveSync && !FindWindowW(L"SyncMgrUI", nullptr)) {
+        MessageBoxW(dialog, L"ActiveSync is not currently running", L"Connect",
+                    MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    if (!c.waiting) {
+        const std::wstring text = L"Connecting to " + orv::win::to_wide(d.name) + L"...";
+        SetDlgItemTextW(dialog, IDC_STATUS_TEXT, text.c_str());
+        SetTimer(dialog, kCountdownTimer, 1000, nullptr);
+    }
+    SetTimer(dialog, kRetryTimer, c.waiting ? kWaitingShownMs : kFirstAttemptMs, nullptr);
+    return true;
+}
+
+void on_timer(HWND dialog, Connecting& c, WPARAM id) {
+    if (id == kCountdownTimer) {
+        show_countdown(dialog, c);
         return;
     }
-    if (open_definition_window(*c.program, c.index, c.slot)) c.opened = true;
-    c.prepared = false; // the window owns the slot now (or released it)
-    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    if (id != kRetryTimer || !c.prepared || c.attempting) return;
+    KillTimer(dialog, kRetryTimer);
+    attempt(dialog, c);
 }
 
 INT_PTR connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
-    {
-        auto* c = reinterpret_cast<Connecting*>(GetWindowLongPtrW(dialog, DWLP_USER));
-        switch (msg) {
-        case WM_INITDIALOG: {
-            c = reinterpret_cast<Connecting*>(lp);
-            SetWindowLongPtrW(dialog, DWLP_USER, lp);
-            centre_dialog(dialog);
-            if (const auto slot = prepare_slot(*c->program, c->index)) {
-                c->slot = *slot;
-                c->prepared = true;
-            } else {
-                EndDialog(dialog, IDCANCEL);
-                return TRUE;
-            }
-            if (c->program->settings.definitions[c->index].kind == kKindActiveSync &&
-                !FindWindowW(L"SyncMgrUI", nullptr)) {
-                MessageBoxW(dialog, L"ActiveSync is not currently running", L"Connect",
-                            MB_OK | MB_ICONSTOP);
-                EndDialog(dialog, IDCANCEL);
-                return TRUE;
-            }
-            if (!c->waiting) {
-                const std::wstring text =
-                    L"Connecting to " +
-                    orv::win::to_wide(c->program->settings.definitions[c->index].name) + L"...";
-                SetDlgItemTextW(dialog, IDC_STATUS_TEXT, text.c_str());
-            }
-            SetTimer(dialog, kRetryTimer, kFirstAttemptMs, nullptr);
+    auto* c = reinterpret_cast<Connecting*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrW(dialog, DWLP_USER, lp);
+        if (!on_init(dialog, *reinterpret_cast<Connecting*>(lp))) EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    case WM_TIMER:
+        if (c) on_timer(dialog, *c, wp);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wp) == IDCANCEL) {
+            KillTimer(dialog, kRetryTimer);
+            KillTimer(dialog, kCountdownTimer);
+            EndDialog(dialog, IDCANCEL);
             return TRUE;
         }
-        case WM_TIMER:
-            if (wp == kRetryTimer && c && c->prepared) {
-                SetTimer(dialog, kRetryTimer, kRetryMs, nullptr);
-                attempt(dialog, *c);
-            }
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wp) == IDCANCEL) {
-                KillTimer(dialog, kRetryTimer);
-                EndDialog(dialog, IDCANCEL);
-                return TRUE;
-            }
-            break;
-        default:
-            break;
-        }
+        break;
+    default:
+        break;
     }
     return FALSE;
 }

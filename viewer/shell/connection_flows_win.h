@@ -24,9 +24,9 @@
 
 namespace orv::shell {
 
-// The password dialog as the handshake's prompt: the first call shows the dialog; a later call
-// in the same handshake means the device refused the text, so "The password is incorrect" comes
-// first. Cancel gives up (the handshake fails and the flow frees its slot).
+// The password dialog as the handshake's prompt: each OK is tried on the device while the dialog
+// stays; a refusal shows "The password is incorrect" over it. Cancel gives up, as does a device
+// that hangs up (the handshake fails and the flow frees its slot or tries again).
 orv::session::PasswordPrompt password_prompt(ViewerProgram& program, HWND owner);
 
 // Asks for a proxy server's shared secret ("The proxy server did not accept the secret" first

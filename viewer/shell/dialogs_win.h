@@ -20,9 +20,10 @@ void default_settings_dialog(ViewerProgram& program, HWND owner);
 void configure_dialog(ViewerProgram& program, HWND owner, uint32_t slot);
 void about_dialog(ViewerProgram& program, HWND owner);
 
-// The connecting dialog for definition `index`: retries every 30 s after a first attempt at 5 s
-// until the device window opens or the user cancels. True when a window was opened. The waiting
-// form ("MAKECONNECTION1") is the one Connect shows for a definition that devices dial.
+// The connecting dialog for definition `index`: tries at once and again 30 s after each attempt
+// began, one attempt at a time, saying what it tried and why it failed, until the device window
+// opens or the user cancels. True when a window was opened. The waiting form ("MAKECONNECTION1")
+// is the one Connect shows for a definition that devices dial.
 bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index,
                        bool waiting_form = false);
 

@@ -1,12 +1,13 @@
 // The password dialog ("PASSWORD", "Password Required"): asks for the password of a device whose
-// handshake needs one. The handshake sends the text as LOGIN and reads the device's answer; when
-// the device refuses it, the handshake asks again and the user first hears "The password is
-// incorrect". The viewer neither stores nor compares the password, and the text typed is wiped
-// from the dialog's memory once handed over. "Hide Password" masks the edit and is remembered as
-// the program's HidePassword setting. The proxy server's shared secret is asked the same way
-// ("RELAYSECRET", always masked) and kept in memory only, for the run.
+// handshake needs one. Each OK sends the text as LOGIN through the handshake and reads the
+// device's answer while the dialog stays open: a refusal shows "The password is incorrect" over
+// the dialog, which stays with its edit cleared for the next try; it ends when the device accepts,
+// on Cancel, or when the device hangs up (no more tries on that link). The viewer neither stores
+// nor compares the password, and the text typed is wiped from the dialog's memory once sent.
+// "Hide Password" masks the edit and is remembered as the program's HidePassword setting. The
+// proxy server's shared secret is asked the same way ("RELAYSECRET", always masked) and kept in
+// memory only, for the run.
 #include <algorithm>
-#include <memory>
 
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/connection_flows_win.h"
@@ -22,12 +23,18 @@ namespace {
 constexpr int kEditLimit = 32;
 constexpr size_t kPasswordMax = 31; // LOGIN's fixed text holds 31 characters and a zero
 
+// What the dialog ends with: the text typed (the secret), or the device took the password.
+constexpr INT_PTR kEndedTyped = 1, kEndedCancel = 2, kEndedLinkLost = 3;
+
 struct PasswordAsk {
     ViewerProgram* program = nullptr;
     std::string text;
     int edit = IDC_PASSWORD_TEXT; // the secret's edit has no "Hide Password" beside it
     int edit_limit = kEditLimit;
     size_t most = kPasswordMax;
+    // The device's password: each OK is tried here while the dialog stays (null for the secret).
+    const orv::session::LoginTry* try_login = nullptr;
+    bool trying = false; // a try runs (its box's modal loop must not start another)
 };
 
 void set_masking(HWND dialog, bool hide) {
@@ -47,14 +54,43 @@ void on_init(HWND dialog, PasswordAsk& a) {
     SetFocus(GetDlgItem(dialog, a.edit));
 }
 
+void wipe(std::string& text) {
+    std::fill(text.begin(), text.end(), '\0');
+    text.clear();
+}
+
+// One try of the device's password; the dialog stays unless the device took it or hung up.
+void try_password(HWND dialog, PasswordAsk& a) {
+    using orv::session::LoginAnswer;
+    a.trying = true;
+    const LoginAnswer answer = (*a.try_login)(a.text);
+    wipe(a.text);
+    if (answer == LoginAnswer::accepted) {
+        EndDialog(dialog, kEndedTyped);
+    } else if (answer == LoginAnswer::lost) {
+        EndDialog(dialog, kEndedLinkLost); // nothing was refused: the flow says what happened
+    } else {
+        MessageBoxW(dialog, L"The password is incorrect", L"Password", MB_OK | MB_ICONSTOP);
+        if (answer == LoginAnswer::refused_last)
+            EndDialog(dialog, kEndedLinkLost);
+        else
+            SetFocus(GetDlgItem(dialog, a.edit));
+    }
+    a.trying = false;
+}
+
 void on_ok(HWND dialog, PasswordAsk& a) {
+    if (a.trying) return;
     wchar_t typed[kMaxProxySecret + 1] = {};
     static_assert(kEditLimit <= kMaxProxySecret);
     GetDlgItemTextW(dialog, a.edit, typed, a.edit_limit + 1);
     a.text = orv::win::to_ansi(std::wstring_view(typed), a.most);
     SecureZeroMemory(typed, sizeof typed);
     SetDlgItemTextW(dialog, a.edit, L"");
-    EndDialog(dialog, 1);
+    if (a.try_login)
+        try_password(dialog, a);
+    else
+        EndDialog(dialog, kEndedTyped);
 }
 
 INT_PTR password_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
@@ -78,8 +114,9 @@ INT_PTR password_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             on_ok(dialog, *a);
             return TRUE;
         case IDCANCEL:
+            if (a->trying) return TRUE;
             SetDlgItemTextW(dialog, a->edit, L"");
-            EndDialog(dialog, 2);
+            EndDialog(dialog, kEndedCancel);
             return TRUE;
         default:
             break;
@@ -95,7 +132,7 @@ INT_PTR password_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 bool ask(ViewerProgram& program, HWND owner, const wchar_t* name, PasswordAsk& a) {
     return DialogBoxParamW(program.instance, name, owner,
                            orv::win::guarded_dialog_proc<password_proc>,
-                           reinterpret_cast<LPARAM>(&a)) == 1;
+                           reinterpret_cast<LPARAM>(&a)) == kEndedTyped;
 }
 
 } // namespace
@@ -110,16 +147,10 @@ std::optional<std::string> ask_proxy_secret(ViewerProgram& program, HWND owner, 
 }
 
 orv::session::PasswordPrompt password_prompt(ViewerProgram& program, HWND owner) {
-    auto asked = std::make_shared<bool>(false);
-    return [&program, owner, asked](uint32_t, std::string& password) {
-        if (*asked)
-            MessageBoxW(owner, L"The password is incorrect", L"Password", MB_OK | MB_ICONSTOP);
-        *asked = true;
+    return [&program, owner](uint32_t, const orv::session::LoginTry& try_login) {
         PasswordAsk a{&program, {}};
-        if (!ask(program, owner, L"PASSWORD", a)) return false;
-        password.swap(a.text);
-        std::fill(a.text.begin(), a.text.end(), '\0');
-        return true;
+        a.try_login = &try_login;
+        return ask(program, owner, L"PASSWORD", a);
     };
 }
 

@@ -6,7 +6,9 @@
 // The count is checked (1 to 256) before any record is read, and the records are read into a
 // buffer of exactly that size. A proxy guarded by a shared secret closes a connection that does
 // not open with it: the dialog then asks for the secret and opens every later connection to that
-// proxy with it.
+// proxy with it. The list and the attach each have one deadline for the whole exchange (the link's
+// silence limit), however the proxy trickles its bytes, and a proxy that runs out of it is not
+// asked for a secret.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -73,16 +75,8 @@ bool send_request(orv::session::Link& link, std::string_view secret,
     return sent;
 }
 
-// The list from the proxy: the rows to show, or nullopt when no list came; `reached` tells
-// whether the proxy took the connection (one that then closes without a list wants a secret).
-std::optional<std::vector<ProxyRow>> fetch_list(uint32_t address, uint32_t port,
-                                                std::string_view secret, bool& reached) {
-    reached = false;
-    const SOCKET s = connect_proxy(address, port);
-    if (s == INVALID_SOCKET) return std::nullopt;
-    reached = true;
-    orv::session::Link link; // owns the socket from here on
-    link.adopt_socket(LinkKind::proxy, s, address);
+// The list request and its reply, inside the caller's exchange.
+std::optional<std::vector<ProxyRow>> read_list(orv::session::Link& link, std::string_view secret) {
     const uint8_t request = kListRequest;
     uint8_t count_bytes[4];
     if (!send_request(link, secret, {&request, 1}) || link.receive(count_bytes, 4) != 4)
@@ -92,6 +86,22 @@ std::optional<std::vector<ProxyRow>> fetch_list(uint32_t address, uint32_t port,
     std::vector<uint8_t> records(size_t(*count) * orv::session::kConnectionRecordSize);
     if (link.receive(records.data(), records.size()) != records.size()) return std::nullopt;
     return proxy_rows(records, *count);
+}
+
+// The list from the proxy: the rows to show, or nullopt when no list came; `reached` tells
+// whether the proxy took the connection and answered in time (one that then closes without a
+// list wants a secret).
+std::optional<std::vector<ProxyRow>> fetch_list(uint32_t address, uint32_t port,
+                                                std::string_view secret, bool& reached) {
+    reached = false;
+    const SOCKET s = connect_proxy(address, port);
+    if (s == INVALID_SOCKET) return std::nullopt;
+    orv::session::Link link; // owns the socket from here on
+    link.adopt_socket(LinkKind::proxy, s, address);
+    orv::session::Link::Exchange exchange(link);
+    auto rows = read_list(link, secret);
+    reached = !exchange.silent();
+    return rows;
 }
 
 void show_rows(ProxyList& x) {
@@ -116,6 +126,7 @@ bool attach_row(ProxyList& x, HWND dialog, const ProxyRow& row) {
     bool attached = false;
     if (s != INVALID_SOCKET) {
         link.adopt_socket(LinkKind::proxy, s, rec.address);
+        orv::session::Link::Exchange exchange(link); // ends before the handshake's own
         const auto request = proxy_attach_request(row.index);
         uint8_t answer = 0;
         attached = send_request(link, x.program->proxy_secrets.find(x.proxy), request) &&

@@ -247,7 +247,10 @@ bool FakeDevice::handle(uint8_t code) {
         }
         logged_in_ = same_ignoring_case(typed, config_.password);
         append32(out, logged_in_ ? 0x61 : 0x73);
-        return write(out);
+        if (!write(out)) return false;
+        if (logged_in_ || ++refusals_ != config_.refusals_per_session) return true;
+        hang_up();
+        return false;
     }
     case 'R':
     case 'S':

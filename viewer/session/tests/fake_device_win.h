@@ -25,7 +25,8 @@ struct FakeConfig {
     uint32_t bpp = 16, width = 64, height = 48, rotation = 0;
     uint32_t alt_bpp = 2, alt_width = 80, alt_height = 48;
     std::string name = "FAKE-DEVICE";
-    std::string password; // empty: no password asked
+    std::string password;              // empty: no password asked
+    uint32_t refusals_per_session = 0; // hangs up after this many refused LOGINs (0: never)
     std::vector<uint8_t> hello_reply = {0x61, 0xFF, 0x61, 0x11};
     bool palette_armed = true;
     std::array<uint8_t, 1024> palette{};
@@ -105,6 +106,7 @@ class FakeDevice {
     std::mutex seen_lock_;
     Seen seen_;
     bool logged_in_ = false;
+    uint32_t refusals_ = 0;
     struct Served {
         FakeScreen screen;
         std::vector<uint8_t> history;

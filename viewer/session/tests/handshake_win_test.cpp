@@ -146,7 +146,7 @@ TEST_F(Handshake, PasswordCancelledLeavesTheSlotFree) {
         pw = "wrong";
         return ++asked < 3; // two wrong answers, then the user gives up
     };
-    EXPECT_FALSE(handshake(*program, slot, prompt));
+    EXPECT_FALSE(handshake(*program, slot, answer_each(prompt)));
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(device.seen().logins.size(), 2u);
     EXPECT_FALSE(program->slots.in_use(slot));
@@ -167,15 +167,87 @@ TEST_F(Handshake, PasswordInOtherCaseIsAccepted) {
         pw = answers[next++];
         return true;
     };
-    EXPECT_TRUE(handshake(*program, slot, prompt));
+    EXPECT_TRUE(handshake(*program, slot, answer_each(prompt)));
     EXPECT_EQ(device.seen().logins, answers);
     EXPECT_TRUE(program->slots.in_use(slot));
+}
+
+// The password prompt's modal loop dispatches timers and messages: a handshake asked for on the
+// same slot meanwhile (a dialog's retry) must end at once and leave the link to the prompt,
+// whose next try is accepted.
+TEST_F(Handshake, SecondHandshakeOnTheSlotDuringThePromptIsBusy) {
+    FakeConfig cfg;
+    cfg.password = "Secret";
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    HandshakeEnd inner = HandshakeEnd::ok;
+    auto prompt = [&](uint32_t s, const LoginTry& try_login) {
+        inner = handshake(*program, s, nullptr).end;
+        return try_login("Secret") == LoginAnswer::accepted;
+    };
+    EXPECT_TRUE(handshake(*program, slot, prompt));
+    EXPECT_EQ(inner, HandshakeEnd::busy);
+    EXPECT_EQ(device.seen().logins, std::vector<std::string>{"Secret"});
+    EXPECT_TRUE(program->slots.in_use(slot));
+}
+
+// What the prompt learns from each try, and how the step ends: a device that hangs up after its
+// second refusal says so with that refusal; a prompt that claims success without an accepted
+// try does not open the session.
+TEST_F(Handshake, PasswordStepEndsAsTheDeviceAnswered) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> typed;
+        bool prompt_says;
+        std::vector<LoginAnswer> answers;
+        HandshakeEnd end;
+    };
+    using A = LoginAnswer;
+    const Case cases[] = {
+        {"hang-up after the second refusal",
+         {"a", "b", "Secret"},
+         false,
+         {A::refused, A::refused_last},
+         HandshakeEnd::closed},
+        {"refused, then accepted",
+         {"a", "secret"},
+         true,
+         {A::refused, A::accepted},
+         HandshakeEnd::ok},
+        {"the prompt claims what the device refused",
+         {"a"},
+         true,
+         {A::refused},
+         HandshakeEnd::no_password},
+    };
+    for (const Case& c : cases) {
+        FakeConfig cfg;
+        cfg.password = "Secret";
+        cfg.refusals_per_session = 2;
+        FakeDevice device(cfg);
+        const uint32_t slot = connect_slot(device);
+        std::vector<LoginAnswer> answers;
+        auto prompt = [&](uint32_t, const LoginTry& try_login) {
+            for (const std::string& pw : c.typed) {
+                answers.push_back(try_login(pw));
+                if (answers.back() != LoginAnswer::refused) break;
+            }
+            return c.prompt_says;
+        };
+        EXPECT_EQ(handshake(*program, slot, prompt).end, c.end) << c.what;
+        EXPECT_EQ(answers, c.answers) << c.what;
+        EXPECT_EQ(program->slots.in_use(slot), c.end == HandshakeEnd::ok) << c.what;
+        program->links[slot].close();
+        device.stop();
+        program->slots.release(slot);
+    }
 }
 
 TEST_F(Handshake, NoMarkerNoPrompt) {
     FakeDevice device(FakeConfig{});
     const uint32_t slot = connect_slot(device);
     bool asked = false;
-    EXPECT_TRUE(handshake(*program, slot, [&](uint32_t, std::string&) { return asked = true; }));
+    EXPECT_TRUE(handshake(*program, slot,
+                          answer_each([&](uint32_t, std::string&) { return asked = true; })));
     EXPECT_FALSE(asked);
 }

@@ -361,7 +361,8 @@ TEST(RealDevicePassword, CancelFreesTheSlotAndTheRightPasswordIsAccepted) {
     const uint32_t slot = *program->slots.reserve();
     ASSERT_TRUE(connect(slot));
     int asked = 0;
-    EXPECT_FALSE(handshake(*program, slot, [&](uint32_t, std::string&) { return ++asked, false; }));
+    EXPECT_FALSE(handshake(*program, slot,
+                           answer_each([&](uint32_t, std::string&) { return ++asked, false; })));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(program->slots.in_use(slot));
     program->links[slot].close();
@@ -371,11 +372,11 @@ TEST(RealDevicePassword, CancelFreesTheSlotAndTheRightPasswordIsAccepted) {
     ASSERT_TRUE(connect(slot));
     std::vector<std::string> answers{"wrong", "Secret7"};
     asked = 0;
-    ASSERT_TRUE(handshake(*program, slot, [&](uint32_t, std::string& password) {
+    ASSERT_TRUE(handshake(*program, slot, answer_each([&](uint32_t, std::string& password) {
         if (asked >= int(answers.size())) return false;
         password = answers[size_t(asked++)];
         return true;
-    }));
+    })));
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(program->slots.in_use(slot));
     EXPECT_EQ(program->slots.record(slot).device_name(), "E2E Device");

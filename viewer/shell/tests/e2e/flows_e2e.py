@@ -12,6 +12,7 @@ import socket
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
@@ -25,7 +26,7 @@ NETNS = os.environ["ORV_DEVICE_NETNS"].split()
 VBIN = os.path.join(RUN, "vbin")
 DBIN = os.path.join(RUN, "dbin")
 KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\NORVAX\Orvane"  # the same key in the viewer's and the devices' prefixes
-RELAY_DEVICES, RELAY_VIEWERS = 21960, 21961
+RELAY_DEVICES, RELAY_VIEWERS, SLOW_PROXY = 21960, 21961, 21962
 RELAY_SECRET = "Relay Key 9"
 IDOK, IDCANCEL, IDM_CONNECT, IDM_CLOSE_ALL = 1, 2, 40026, 40082
 PASSWORD_EDIT, HIDE_PASSWORD = 1001, 1040
@@ -150,7 +151,12 @@ def start_viewer():
     defs = (definition("LAN", 5) + definition("USB", 2) +
             definition("Relay", 6, RELAY_VIEWERS, 0x7F000001) + definition("COM A", 1, 5) +
             definition("COM B", 1, 5))
-    write_reg(path, KEY, {"ConnTypes": 5, "ConnData": defs, "HidePassword": 0})
+    # The connecting dialog's definitions: device 2 by its address, device 3's address where
+    # nothing listens, an address nobody holds, a COM port the viewer does not have; and a proxy
+    # that answers a byte at a time.
+    for name, kind, port, address in MORE_DEFINITIONS:
+        defs += definition(name, kind, port, address)
+    write_reg(path, KEY, {"ConnTypes": 5 + len(MORE_DEFINITIONS), "ConnData": defs, "HidePassword": 0})
     regedit(path, VIEW_ENV)
     p = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -235,6 +241,12 @@ USB_DIALOG = "USB (Auto Discovery)"
 PROXY_DIALOG = "Proxy Server"
 SECRET_DIALOG, SECRET_EDIT = "Proxy Server Secret", 2102
 PASSWORD = "Password Required"
+CONNECTING = "@connecting"  # the connecting dialog has no title: the probe finds it by its status line
+MORE_DEFINITIONS = [("WAN Pass", 4, 0, 0xC612000C), ("WAN Off", 4, 0, 0xC612000D),
+                    ("WAN Nobody", 4, 0, 0xC6120063), ("COM Gone", 1, 9, 0),
+                    ("Slow Relay", 6, SLOW_PROXY, 0x7F000001)]
+WAN_PASS, WAN_OFF, WAN_NOBODY, COM_GONE, SLOW_RELAY = 5, 6, 7, 8, 9
+RETRY_S = 30  # the connecting dialog tries again 30 s after an attempt began
 
 
 def scenario_lan():
@@ -293,6 +305,160 @@ def scenario_lan():
     close_all()
     for i in (1, 2, 3):
         stop_device(i)
+
+
+def responsive():
+    return probe("answers") is not None
+
+
+def type_password(text):
+    click_control(PASSWORD, PASSWORD_EDIT)
+    xdotool("type", "--delay", 30, text)
+    click_control(PASSWORD, IDOK)
+
+
+def refused_under(dialog):
+    """The refusal's box over the password dialog, which stays (the same window) with its edit
+    cleared once the box is answered."""
+    wait_for('the message "The password is incorrect"', lambda: probe("message", "Password"), 60)
+    if probe("window", PASSWORD) != dialog:
+        fail("the password dialog did not stay under its refusal")
+    click_control("Password", IDOK)
+    wait_for("the message box closed", gone("Password"), 30)
+    if probe("window", PASSWORD) != dialog:
+        fail("the password dialog was replaced after its refusal")
+    if probe("textlength", PASSWORD, PASSWORD_EDIT) != "0\n":
+        fail("the password edit was not cleared after the refusal")
+
+
+def shows_device(title):
+    xgi = xgetimage()
+    t0 = time.time()
+    while first_full_frame(xgi, title, t0) is None:
+        pass
+
+
+def connecting_lines():
+    out = probe("message", CONNECTING)
+    return out.splitlines() if out else None
+
+
+def scenario_wan_password():
+    start_device(2, {"CommType": 2, "DeviceName": "LAN Device 2", "Prefs": 2, "Password": "Secret7"})
+    wait_for("the password device answering", lambda: answers_discovery(2), 90)
+    connect_definition(WAN_PASS)
+    dialog = wait_for("the password dialog", lambda: probe("window", PASSWORD), 60)
+    asked = time.time()
+    # The user leaves the dialog open past the connecting dialog's next try.
+    while time.time() < asked + RETRY_S + 3:
+        time.sleep(0.5)
+    if not responsive():
+        fail("the viewer stopped answering while the password dialog stayed open")
+    if probe("window", PASSWORD) != dialog:
+        fail("the password dialog was replaced while it was open")
+    type_password("wrong")
+    refused_under(dialog)
+    type_password("Secret7")
+    wait_for("the password device's window", lambda: titles() == ["WAN Pass - LAN Device 2"], 60)
+    wait_for("the connecting dialog closed", gone(CONNECTING), 30)
+    shows_device("WAN Pass - LAN Device 2")
+    print("ok  WAN password: the dialog left open past the next try stays, a refusal keeps it (cleared), "
+          "the right password opens a working window", flush=True)
+    close_all()
+
+    # Three wrong passwords: the device ends the session after the third; the viewer tells why,
+    # tries again and asks anew.
+    connect_definition(WAN_PASS)
+    dialog = wait_for("the password dialog", lambda: probe("window", PASSWORD), 60)
+    for n in range(2):
+        type_password("wrong%d" % n)
+        refused_under(dialog)
+    type_password("wrong2")
+    answer_message("Password", "The password is incorrect")
+    wait_for("the password dialog gone after the device hung up", gone(PASSWORD), 30)
+    if not responsive():
+        fail("the viewer stopped answering after three wrong passwords")
+    lines = wait_for("the connecting dialog telling why", lambda: [
+        line for line in connecting_lines() or [] if "closed" in line], 30)
+    again = wait_for("the password asked again on the next try", lambda: probe("window", PASSWORD), RETRY_S + 30)
+    type_password("Secret7")
+    wait_for("the password device's window", lambda: titles() == ["WAN Pass - LAN Device 2"], 60)
+    if not responsive():
+        fail("the viewer stopped answering")
+    print("ok  WAN password: after three wrong passwords the viewer answers, says %r, asks again on the next "
+          "try and the right password opens the window" % lines[0], flush=True)
+    close_all()
+    stop_device(2)
+
+
+def scenario_connect_failures():
+    """Definitions whose device cannot be reached: the connecting dialog says what it tried, why
+    that failed and when it tries next, and gives no ActiveSync advice for other links."""
+    cases = [(WAN_OFF, "Attempt 1: 198.18.0.13, port 1899", "refused"),
+             (WAN_NOBODY, "Attempt 1: 198.18.0.99, port 1899", "no answer"),
+             (COM_GONE, "Attempt 1: COM9", "port missing")]
+    for row, tried, reason in cases:
+        connect_definition(row)
+
+        def reported():
+            lines = connecting_lines() or []
+            return lines if any(reason in line for line in lines) else None
+        lines = wait_for(lambda: "the reason %r in the connecting dialog (it shows %r)" % (reason, connecting_lines()),
+                         reported, 30)
+        if tried not in lines or not any("Next try in" in line for line in lines):
+            fail("the connecting dialog shows %r, not %r with the time to the next try" % (lines, tried))
+        if any("ActiveSync" in line for line in lines):
+            fail("ActiveSync advice for a link of another kind: %r" % lines)
+        click_control(CONNECTING, IDCANCEL)
+        wait_for("the connecting dialog closed", gone(CONNECTING), 30)
+    print("ok  the connecting dialog reports a refused address, a silent one and a missing COM port, with "
+          "the attempt and the next try", flush=True)
+
+
+def scenario_slow_proxy():
+    """A proxy that takes the list request and answers one byte every two seconds: the list has
+    one deadline for the whole exchange, so the viewer gives up within it (not byte by byte) and
+    asks no secret of a proxy that merely stalls."""
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", SLOW_PROXY))
+    server.listen(4)
+    server.settimeout(0.5)
+    stop = threading.Event()
+
+    def trickle(conn):
+        with conn:
+            try:
+                conn.recv(64)
+                for b in struct.pack("<I", 1) + bytes(384):
+                    if stop.wait(2):
+                        return
+                    conn.sendall(bytes([b]))
+            except OSError:
+                pass
+
+    def serve():
+        while not stop.is_set():
+            try:
+                conn, _ = server.accept()
+            except OSError:
+                continue
+            threading.Thread(target=trickle, args=(conn,), daemon=True).start()
+    threading.Thread(target=serve, daemon=True).start()
+    try:
+        connect_definition(SLOW_RELAY)
+        text = "Unable to connect to the proxy server"
+        wait_for('the message "%s" within the deadline' % text, lambda: text in (probe("message", "Error") or ""), 60)
+        if probe("window", SECRET_DIALOG) is not None:
+            fail("a stalling proxy was asked for a secret")
+        click_control("Error", IDOK)
+        wait_for("the message box closed", gone("Error"), 30)
+        if not responsive():
+            fail("the viewer stopped answering after a stalling proxy")
+    finally:
+        stop.set()
+        server.close()
+    print("ok  a proxy that trickles its list is given up within one deadline for the exchange", flush=True)
 
 
 def usb_device(i):
@@ -552,8 +718,10 @@ def main():
             p.kill()
         return
     # ORV_FLOWS_ONLY=usb,proxy runs only those scenarios (while working on one).
-    only = os.environ.get("ORV_FLOWS_ONLY", "lan,usb,proxy").split(",")
-    for name, scenario in (("lan", scenario_lan), ("usb", scenario_usb), ("proxy", scenario_proxy)):
+    only = os.environ.get("ORV_FLOWS_ONLY", "lan,usb,proxy,wan,failures,slowproxy").split(",")
+    for name, scenario in (("lan", scenario_lan), ("usb", scenario_usb), ("proxy", scenario_proxy),
+                           ("wan", scenario_wan_password), ("failures", scenario_connect_failures),
+                           ("slowproxy", scenario_slow_proxy)):
         if name in only:
             scenario()
     viewer.kill()

@@ -8,16 +8,22 @@
 //   rowpoint TITLE ROW    screen point at the middle of a row's first column: "x y"
 //   point TITLE ID        screen point at the middle of control ID: "x y"
 //   check TITLE ID        "checked masked": a check box's state and whether edit 1001 masks
-//   message CAPTION       the text of a message box with that caption (exit 1: none shown)
+//   message CAPTION       the visible texts of a message box with that caption (exit 1: none)
 //   titles                the titles of the visible device windows, one a line
 //   rect TITLE            the picture area of the device window TITLE on the screen: "x y w h"
 //   park                  moves the device windows to the screen's right, clear of the manager
 //   command ID            posts WM_COMMAND ID to the connection manager
+//   window TITLE          the dialog's window handle, to tell one dialog from the next: "h"
+//   textlength TITLE ID   the length of control ID's text (asked of the viewer): "n"
+//   answers               the connection manager answers a message within 5 s
+// TITLE "@connecting" is the connecting dialog, which has no title: the visible dialog of the
+// viewer that holds the status line 1014.
 // Exit code 1 when the window asked for does not exist.
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +46,25 @@ void print(const wchar_t* s) {
     std::fputs(out, stdout);
 }
 
+constexpr int kStatusText = 1014;
+
+BOOL CALLBACK find_connecting(HWND w, LPARAM found) {
+    wchar_t cls[32] = {};
+    GetClassNameW(w, cls, 32);
+    if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) && GetDlgItem(w, kStatusText) &&
+        GetWindowTextLengthW(w) == 0) {
+        *reinterpret_cast<HWND*>(found) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND visible_window(const char* title) {
+    if (std::strcmp(title, "@connecting") == 0) {
+        HWND found = nullptr;
+        EnumWindows(find_connecting, LPARAM(&found));
+        return found;
+    }
     HWND w = FindWindowW(nullptr, wide(title).c_str());
     return w && IsWindowVisible(w) ? w : nullptr;
 }
@@ -143,7 +167,8 @@ int check_state(const char* title, int id) {
 BOOL CALLBACK print_static(HWND child, LPARAM found) {
     wchar_t cls[32] = {}, text[512] = {};
     GetClassNameW(child, cls, 32);
-    if (_wcsicmp(cls, L"Static") == 0 && GetWindowTextW(child, text, 512) > 0) {
+    if (_wcsicmp(cls, L"Static") == 0 && IsWindowVisible(child) &&
+        GetWindowTextW(child, text, 512) > 0) {
         print(text);
         std::fputs("\n", stdout);
         *reinterpret_cast<bool*>(found) = true;
@@ -199,6 +224,21 @@ BOOL CALLBACK park_window(HWND w, LPARAM at) {
     return TRUE;
 }
 
+int text_length(const char* title, int id) {
+    HWND d = visible_window(title);
+    HWND c = d ? GetDlgItem(d, id) : nullptr;
+    DWORD_PTR n = 0;
+    if (!c || !SendMessageTimeoutW(c, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &n)) return 1;
+    std::printf("%u\n", unsigned(n));
+    return 0;
+}
+
+int answers() {
+    HWND m = FindWindowW(L"ORVCONNECTIONS", nullptr);
+    DWORD_PTR r = 0;
+    return m && SendMessageTimeoutW(m, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -215,6 +255,15 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(what, "rect") == 0 && argc > 2) return picture_rect(argv[2]);
     if (std::strcmp(what, "titles") == 0) return EnumWindows(print_device_title, 0) ? 0 : 1;
+    if (std::strcmp(what, "window") == 0 && argc > 2) {
+        HWND d = visible_window(argv[2]);
+        if (!d) return 1;
+        std::printf("%llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(d)));
+        return 0;
+    }
+    if (std::strcmp(what, "textlength") == 0 && argc > 3)
+        return text_length(argv[2], atoi(argv[3]));
+    if (std::strcmp(what, "answers") == 0) return answers();
     if (std::strcmp(what, "command") == 0 && argc > 2) {
         HWND m = FindWindowW(L"ORVCONNECTIONS", nullptr);
         return m && PostMessageW(m, WM_COMMAND, WPARAM(atoi(argv[2])), 0) ? 0 : 1;
