@@ -174,8 +174,9 @@ INT_PTR CALLBACK progress_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 // The closing message of a job that did not move every file. A job cut off by a lost link is
 // reported over the connection manager: the explorer goes with its device window, which closes
 // once the session notices the device is gone, and the message must not go with it.
-void tell_failures(ExplorerState& e, const std::vector<FileResult>& results, bool link_lost) {
-    const std::string failed = failure_summary(results);
+void tell_failures(ExplorerState& e, const std::vector<FileResult>& results, bool link_lost,
+                   bool user_cancelled = false) {
+    const std::string failed = failure_summary(results, user_cancelled && !link_lost);
     if (failed.empty()) return;
     const std::wstring text =
         format_text(e.host->instance, IDS_XFER_FAILED, {orv::win::to_wide(failed)});
@@ -232,7 +233,7 @@ bool run_job(ExplorerState& e, Direction direction, std::vector<TransferEntry> e
     }
     if (e.destroyed) return tell_link_lost(e, *order), false;
     forget_order(e);
-    tell_failures(e, order->results, order->link_lost);
+    tell_failures(e, order->results, order->link_lost, order->progress.cancel_requested());
     return !e.destroyed;
 }
 

@@ -300,10 +300,13 @@ void TransferJob::end_file(FileOutcome outcome) {
     if (outcome == FileOutcome::cancelled || link_lost_) finish_job();
 }
 
-std::string failure_summary(const std::vector<FileResult>& results) {
+std::string failure_summary(const std::vector<FileResult>& results, bool user_cancelled) {
     std::string text;
     for (const FileResult& r : results) {
         if (r.outcome == FileOutcome::done) continue;
+        if (user_cancelled &&
+            (r.outcome == FileOutcome::cancelled || r.outcome == FileOutcome::not_started))
+            continue;
         if (r.outcome == FileOutcome::name_refused)
             text += shown_name(r.path);
         else

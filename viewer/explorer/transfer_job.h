@@ -146,7 +146,8 @@ class TransferJob {
 
 // The closing message of a job that did not move every file: one line per file, its name (a
 // refused device name whole, control bytes shown as <0D>) and the reason. Empty when every file
-// was moved.
-std::string failure_summary(const std::vector<FileResult>& results);
+// was moved. After the user's own Cancel the files it stopped (cancelled, not started) are the
+// user's choice and not listed; every other failure still is.
+std::string failure_summary(const std::vector<FileResult>& results, bool user_cancelled = false);
 
 } // namespace orv::explorer

@@ -404,6 +404,9 @@ TEST_F(TransferJobTest, CancelDuringTheSecondOfThreeFilesInBothDirections) {
     EXPECT_EQ(results[0].outcome, FileOutcome::done);
     EXPECT_EQ(results[1].outcome, FileOutcome::cancelled);
     EXPECT_EQ(results[2].outcome, FileOutcome::not_started);
+    // The user stopped them: nothing to warn about. A lost link still lists both.
+    EXPECT_EQ(failure_summary(results, true), "");
+    EXPECT_EQ(failure_summary(results), "two.bin: cancelled\r\nthree.bin: not copied\r\n");
     EXPECT_EQ(device_.files["\\Temp\\one.bin"], read_pc("one.bin"));
     EXPECT_FALSE(device_.files.count("\\Temp\\two.bin"));
     EXPECT_FALSE(device_.files.count("\\Temp\\three.bin"));
