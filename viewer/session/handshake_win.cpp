@@ -58,10 +58,28 @@ void take_screen(ConnectionRecord& rec, const DeviceInfoBlock& info) {
 // A device that ends the session after a refused LOGIN does so right after its answer.
 constexpr DWORD kHangUpWaitMs = 250;
 
+// The device answers a refused LOGIN late, longer after each refusal up to its cap of a minute,
+// to slow guessing: that answer is waited for beyond the link's usual silence limit.
+class LoginWait {
+  public:
+    explicit LoginWait(Link& link) : link_(link), usual_ms_(link.silence_limit_ms()) {
+        link_.set_idle_round_limit((usual_ms_ + kLoginDelayCapMs) / 10);
+    }
+    ~LoginWait() { link_.set_idle_round_limit(usual_ms_ / 10); }
+    LoginWait(const LoginWait&) = delete;
+    LoginWait& operator=(const LoginWait&) = delete;
+    DWORD ms() const { return usual_ms_ + kLoginDelayCapMs; }
+
+  private:
+    Link& link_;
+    DWORD usual_ms_;
+};
+
 LoginAnswer try_login(Link& link, const std::string& password) {
     std::array<uint8_t, kLoginRequestSize> msg;
     const size_t n = encode_login_request(password, msg);
-    Link::Exchange exchange(link);
+    LoginWait wait(link);
+    Link::Exchange exchange(link, wait.ms());
     const bool sent = n != 0 && link.send_message(msg.data(), n) == n;
     SecureZeroMemory(msg.data(), msg.size());
     if (!sent) return LoginAnswer::lost;

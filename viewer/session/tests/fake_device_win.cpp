@@ -246,6 +246,7 @@ bool FakeDevice::handle(uint8_t code) {
             seen_.logins.push_back(typed);
         }
         logged_in_ = same_ignoring_case(typed, config_.password);
+        if (!logged_in_ && config_.refusal_delay_ms) Sleep(config_.refusal_delay_ms);
         append32(out, logged_in_ ? 0x61 : 0x73);
         if (!write(out)) return false;
         if (logged_in_ || ++refusals_ != config_.refusals_per_session) return true;

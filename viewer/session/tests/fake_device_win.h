@@ -27,6 +27,7 @@ struct FakeConfig {
     std::string name = "FAKE-DEVICE";
     std::string password;              // empty: no password asked
     uint32_t refusals_per_session = 0; // hangs up after this many refused LOGINs (0: never)
+    uint32_t refusal_delay_ms = 0;     // a refused LOGIN is answered this late (slowed guessing)
     std::vector<uint8_t> hello_reply = {0x61, 0xFF, 0x61, 0x11};
     bool palette_armed = true;
     std::array<uint8_t, 1024> palette{};

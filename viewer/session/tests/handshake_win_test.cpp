@@ -191,6 +191,30 @@ TEST_F(Handshake, SecondHandshakeOnTheSlotDuringThePromptIsBusy) {
     EXPECT_TRUE(program->slots.in_use(slot));
 }
 
+// A device slowing guesses answers a refusal long after the link's usual silence limit: the
+// refusal is waited for and reported as one, never as a device that stopped answering.
+TEST_F(Handshake, ALateRefusalIsARefusal) {
+    FakeConfig cfg;
+    cfg.password = "Secret";
+    cfg.refusal_delay_ms = 1500;
+    FakeDevice device(cfg);
+    const uint32_t slot = connect_slot(device);
+    program->links[slot].set_idle_round_limit(50); // 0.5 s of silence
+    std::vector<LoginAnswer> answers;
+    auto prompt = [&](uint32_t, const LoginTry& try_login) {
+        answers.push_back(try_login("wrong"));
+        answers.push_back(try_login("Secret"));
+        return answers.back() == LoginAnswer::accepted;
+    };
+    EXPECT_TRUE(handshake(*program, slot, prompt));
+    EXPECT_EQ(answers, (std::vector<LoginAnswer>{LoginAnswer::refused, LoginAnswer::accepted}));
+    // The usual limit holds again for everything after the LOGIN.
+    EXPECT_EQ(program->links[slot].silence_limit_ms(), 500u);
+    program->links[slot].close();
+    device.stop();
+    program->slots.release(slot);
+}
+
 // What the prompt learns from each try, and how the step ends: a device that hangs up after its
 // second refusal says so with that refusal; a prompt that claims success without an accepted
 // try does not open the session.
