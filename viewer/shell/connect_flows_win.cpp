@@ -1,10 +1,16 @@
 #include "viewer/shell/connect_flows_win.h"
 
+#include "link/commands.h"
+#include "link/packet.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
+#include "viewer/shell/inbound_rules.h"
 #include "viewer/shell/manager_win.h"
+#include "win/socket.h"
 #include "win/text.h"
+
+#include <optional>
 
 namespace orv::shell {
 
@@ -12,8 +18,8 @@ namespace {
 
 using orv::session::LinkKind;
 
-// Devices taken from the listening socket per tick: enough for a burst of dial-ins, few enough
-// that the manager answers again soon (each handshake runs on the GUI thread).
+// Connections taken from the listening socket per tick and greeted, and answered ones handshaken
+// per tick (each handshake runs on the GUI thread).
 constexpr int kMostAcceptsPerTick = 8;
 
 std::wstring kind_name(const ViewerProgram& program, uint32_t kind) {
@@ -119,6 +125,97 @@ bool listen_inbound(ViewerProgram& program, uint32_t port) {
     return true;
 }
 
+namespace {
+
+// Takes new connections from the listening socket and greets each with HELLO; a host that holds
+// its places already, or a full table, is turned away at once.
+void greet_new_devices(ViewerProgram& program) {
+    for (int n = 0; n < kMostAcceptsPerTick; ++n) {
+        uint32_t peer = 0;
+        orv::win::Socket s(program.inbound.accept_inbound(peer));
+        if (!s) break;
+        std::vector<uint32_t> addresses;
+        for (const WaitingDevice& w : program.inbound_waiting)
+            addresses.push_back(w.address);
+        if (!inbound_admits(addresses, peer)) continue; // closed here
+        orv::win::set_non_blocking(s.get());
+        const auto hello = orv::link::command_packet(orv::link::kHello);
+        if (send(s.get(), reinterpret_cast<const char*>(hello.data()), int(hello.size()), 0) !=
+            int(hello.size()))
+            continue;
+        program.inbound_waiting.push_back({std::move(s), peer, GetTickCount()});
+    }
+}
+
+// The first waiting device whose answer to the greeting has arrived (its first packet taken, so
+// the handshake greets it afresh), with the late ones given up on the way. Nothing when no
+// answer is there yet.
+std::optional<WaitingDevice> answered_device(ViewerProgram& program) {
+    auto& waiting = program.inbound_waiting;
+    const DWORD now = GetTickCount();
+    for (size_t i = 0; i < waiting.size();) {
+        WaitingDevice& w = waiting[i];
+        u_long ready = 0;
+        const bool failed = ioctlsocket(w.socket.get(), FIONREAD, &ready) != 0;
+        if (!failed && ready >= orv::link::kPacketSize) {
+            uint8_t first[orv::link::kPacketSize];
+            recv(w.socket.get(), reinterpret_cast<char*>(first), int(sizeof first), 0);
+            WaitingDevice taken = std::move(w);
+            waiting.erase(waiting.begin() + long(i));
+            return taken;
+        }
+        if (failed || greeting_expired(w.since, now))
+            waiting.erase(waiting.begin() + long(i)); // its socket closes with it
+        else
+            ++i;
+    }
+    return std::nullopt;
+}
+
+// A device that dialled in answers its greeting within moments: the answers of this tick's
+// greetings are waited for briefly, so such a device opens at once, while a silent peer costs
+// the manager no more than this wait.
+constexpr DWORD kGreetingWaitMs = 200;
+
+void wait_for_answers(const ViewerProgram& program) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    for (const WaitingDevice& w : program.inbound_waiting)
+        if (readable.fd_count < FD_SETSIZE) FD_SET(w.socket.get(), &readable);
+    if (readable.fd_count == 0) return;
+    timeval wait{0, long(kGreetingWaitMs) * 1000};
+    select(0, &readable, nullptr, nullptr, &wait);
+}
+
+// Hands an answered device to a slot and its handshake; its window opens when that succeeds.
+void take_answered_device(ViewerProgram& program, WaitingDevice w) {
+    auto& p = *program.session;
+    const auto slot = p.slots.reserve();
+    if (!slot) return; // the socket closes with w
+    auto& rec = p.slots.record(*slot);
+    rec.kind = LinkKind::wan;
+    rec.port = 0;
+    rec.address = w.address;
+    auto& link = p.links[*slot];
+    link.adopt_socket(LinkKind::wan, w.socket.release(), w.address);
+    link.set_counters(&rec.counters);
+    rec.link = link.link_word();
+    if (!orv::session::handshake(p, *slot, program.password_prompt)) {
+        link.close();
+        p.slots.abandon(*slot);
+        return;
+    }
+    p.windows[*slot].scale = 1;
+    p.sessions[*slot].sixteen_colour = 0;
+    // The window takes its settings from the first definition; with none left, the defaults.
+    ConnectionDefinition first;
+    first.name = orv::win::to_ansi(kind_name(program, kKindInbound));
+    if (!program.settings.definitions.empty()) first = program.settings.definitions[0];
+    open_window_with(program, 0, first, *slot);
+}
+
+} // namespace
+
 void poll_inbound(ViewerProgram& program) {
     // A password prompt inside a handshake dispatches this window's timer: one poll at a time.
     static bool polling = false;
@@ -127,36 +224,12 @@ void poll_inbound(ViewerProgram& program) {
         Busy() { polling = true; }
         ~Busy() { polling = false; }
     } busy;
-    auto& p = *program.session;
+    greet_new_devices(program);
+    wait_for_answers(program);
     for (int n = 0; n < kMostAcceptsPerTick; ++n) {
-        uint32_t peer = 0;
-        const SOCKET s = program.inbound.accept_inbound(peer);
-        if (s == INVALID_SOCKET) break;
-        const auto slot = p.slots.reserve();
-        if (!slot) {
-            closesocket(s);
-            continue;
-        }
-        auto& rec = p.slots.record(*slot);
-        rec.kind = LinkKind::wan;
-        rec.port = 0;
-        rec.address = peer;
-        auto& link = p.links[*slot];
-        link.adopt_socket(LinkKind::wan, s, peer);
-        link.set_counters(&rec.counters);
-        rec.link = link.link_word();
-        if (!orv::session::handshake(p, *slot, program.password_prompt)) {
-            link.close();
-            p.slots.abandon(*slot);
-            continue;
-        }
-        p.windows[*slot].scale = 1;
-        p.sessions[*slot].sixteen_colour = 0;
-        // The window takes its settings from the first definition; with none left, the defaults.
-        ConnectionDefinition first;
-        first.name = orv::win::to_ansi(kind_name(program, kKindInbound));
-        if (!program.settings.definitions.empty()) first = program.settings.definitions[0];
-        open_window_with(program, 0, first, *slot);
+        auto w = answered_device(program);
+        if (!w) break;
+        take_answered_device(program, std::move(*w));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "viewer/session/session_win.h"
 #include "viewer/shell/settings.h"
 #include "viewer/window/device_window_win.h"
+#include "win/socket.h"
 
 namespace orv::shell {
 
@@ -52,6 +53,14 @@ class ProxySecrets {
     std::map<uint64_t, std::string> by_proxy_;
 };
 
+// A device that dialled in, greeted with HELLO, whose answer has not arrived yet (see
+// inbound_rules.h).
+struct WaitingDevice {
+    orv::win::Socket socket;
+    uint32_t address = 0;
+    DWORD since = 0; // tick count of the greeting
+};
+
 struct ViewerProgram {
     HINSTANCE instance = nullptr;
     std::string program_dir; // with its trailing backslash
@@ -70,6 +79,7 @@ struct ViewerProgram {
     // viewer waits for them (set for good once such a definition was connected).
     orv::session::Link inbound;
     bool waiting_inbound = false;
+    std::vector<WaitingDevice> inbound_waiting; // GUI thread only
     // Asks for a device's password during a handshake (empty: a device that wants one is not
     // connected).
     orv::session::PasswordPrompt password_prompt;

@@ -335,11 +335,32 @@ def scenario_single_instance_and_waiting():
 
 
 def scenario_inbound_pair():
+    # A host that connects to the inbound port again and again and never answers: the manager
+    # stays responsive, and the real devices that dial meanwhile still get their windows.
+    silent = []
+    for _ in range(8):
+        s = socket.socket()
+        s.bind(("127.0.0.2", 0))
+        s.connect(("127.0.0.1", INBOUND_PORT))
+        silent.append(s)
     dial = {"CommType": 3, "Prefs": 4, "ClientIP": "127.0.0.1", "Port1": str(INBOUND_PORT), "Freq": "60"}
     start_server(2, "Device Two", dial)
     start_server(3, "Device Three", dial)
+    slowest = 0.0
+    for _ in range(12):
+        asked = time.time()
+        try:
+            rows()
+        except subprocess.TimeoutExpired:
+            fail("the manager did not answer for 30 s while silent hosts held the inbound port")
+        slowest = max(slowest, time.time() - asked)
+        time.sleep(0.5)
+    if slowest > 5:
+        fail("the manager took %.1f s to answer while silent hosts held the inbound port" % slowest)
     want = ["Bench WAN - Device One", "Bench WAN - Device Three", "Bench WAN - Device Two"]
     windows_opened("both dialling devices in windows", want, 90)
+    for s in silent:
+        s.close()
     print("ok  inbound: two devices dialling at once both get windows, titled by the first definition",
           flush=True)
 
