@@ -251,6 +251,10 @@ bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index, bool 
     DialogBoxParamW(program.instance, c.waiting ? L"MAKECONNECTION1" : L"MAKECONNECTION", owner,
                     orv::win::guarded_dialog_proc<connecting_proc>, reinterpret_cast<LPARAM>(&c));
     if (c.prepared) program.session->slots.abandon(c.slot);
+    // The dialog's end gives the activation back to its owner, the manager, which would then
+    // cover a window that opened at once: the new device window comes to the front again.
+    if (c.opened)
+        if (HWND w = program.session->sessions[c.slot].window.load()) SetForegroundWindow(w);
     return c.opened;
 }
 
