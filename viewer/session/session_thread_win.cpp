@@ -234,11 +234,16 @@ void stream_pass(SessionProgram& p, uint32_t slot, DWORD& due) {
     if (queued) send_input_batches(p, slot);
 }
 
+constexpr DWORD kCapabilityWaitMs = 5000;
+
 // Asks the device what it does beyond the catalogue, once, before the first frame. A device that
 // follows the catalogue answers the PING alone; an answer that is neither leaves no flag, and
 // what is left of it is drained so the stream starts in step.
 void ask_capabilities(Link& link, SessionState& st) {
     std::lock_guard<std::mutex> reading(link.read_lock);
+    // A device that does not answer a PING at all is taken as one of the catalogue after a few
+    // seconds, not after the link's silence limit.
+    Link::Exchange exchange(link, kCapabilityWaitMs);
     const auto query = link::capability_query();
     if (link.send_message(query.data(), query.size()) != query.size()) return;
     std::array<uint8_t, kCapabilityHeadSize> head{};

@@ -290,6 +290,8 @@ bool FakeDevice::handle(uint8_t code) {
         append32(out, config_.status);
         return write(out);
     }
+    case 'e': // PING
+        return write(ack);
     case 'o':
         return write(config_.sysinfo);
     case 'x':
