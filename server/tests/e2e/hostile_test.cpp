@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace orv::e2e {
 namespace {
@@ -304,6 +305,15 @@ bool part_files_left(const char* folder) {
     return true;
 }
 
+// A new session's handshake and an OPENWRITE of `target`; the handle, or nothing (the test has
+// failed then).
+std::optional<uint32_t> open_upload(Client& c, const char* target) {
+    if (!c.hello()) return std::nullopt;
+    auto h = c.status(link::kOpenWrite, Client::counted(target));
+    if (!h || *h == 0xFFFFFFFFu) return std::nullopt;
+    return h;
+}
+
 // An upload writes beside its target and replaces it only when CLOSEFILE ends it: a transfer that
 // breaks off leaves the original whole, and no chunk may start past the end of what was written.
 TEST_F(Hostile, UploadsReplaceTheTargetOnlyWhenComplete) {
@@ -322,10 +332,8 @@ TEST_F(Hostile, UploadsReplaceTheTargetOnlyWhenComplete) {
         SCOPED_TRACE(complete ? "closed" : "broken off");
         TcpLink tcp;
         Client c(tcp);
-        ASSERT_TRUE(c.hello());
-        auto h = c.status(link::kOpenWrite, Client::counted(target));
+        auto h = open_upload(c, target);
         ASSERT_TRUE(h.has_value());
-        ASSERT_NE(*h, 0xFFFFFFFFu);
         EXPECT_EQ(c.status(link::kWriteBlock, block(*h, 2)), 0x73u); // a hole: refused
         EXPECT_EQ(c.status(link::kWriteBlock, block(*h, 0)), 0x61u);
         EXPECT_EQ(text_of(file_bytes(target)), "the original"); // untouched while it runs
@@ -364,10 +372,8 @@ TEST_F(Hostile, UploadsCutOffByAClosedConnectionGoAtOnce) {
         {
             TcpLink tcp;
             Client c(tcp);
-            ASSERT_TRUE(c.hello());
-            auto h = c.status(link::kOpenWrite, Client::counted(target));
+            auto h = open_upload(c, target);
             ASSERT_TRUE(h.has_value());
-            ASSERT_NE(*h, 0xFFFFFFFFu);
             EXPECT_EQ(
                 c.status(link::kWriteBlock, cat({chunk_tail(*h, 0, 1000, 1000, crc, 0), data})),
                 0x61u);
