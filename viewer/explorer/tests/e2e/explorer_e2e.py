@@ -388,7 +388,8 @@ def scenario_cancel():
              lambda: os.path.isfile(os.path.join(DEV, "big1.bin")) and os.path.getsize(os.path.join(DEV, "big1.bin")) == BIG
              or None, 300, 0.05)
     probe("click", "File Xfer Status", IDCANCEL)
-    transfer_over("the cancelled upload", failures_expected=True)
+    # The user's own Cancel: no warning lists the files it stopped.
+    transfer_over("the cancelled upload", "dev", ["big1.bin"])
     wait_names("dev", ["big1.bin"], ["big2.bin", "big3.bin"])
     same_files([(os.path.join(PC, "back", "big1.bin"), os.path.join(DEV, "big1.bin"))], "cancelled upload")
     left = sorted(n for n in os.listdir(DEV) if n.startswith("big") or n.startswith("~") or n.endswith(".tmp"))
@@ -410,7 +411,7 @@ def scenario_cancel():
              lambda: (os.path.isfile(os.path.join(target, "big1.bin")) and
                       any(n.startswith("~orv") for n in os.listdir(target))) or None, 300, 0.05)
     probe("click", "File Xfer Status", IDCANCEL)
-    transfer_over("the cancelled download", failures_expected=True)
+    transfer_over("the cancelled download", "pc", ["big1.bin"])
     wait_names("pc", ["big1.bin"], ["big2.bin", "big3.bin"])
     same_files([(os.path.join(DEV, "dbig", "big1.bin"), os.path.join(target, "big1.bin"))], "cancelled download")
     left = sorted(n for n in os.listdir(target) if n.startswith("big") or n.startswith("~orv"))
