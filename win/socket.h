@@ -35,16 +35,26 @@ inline bool set_no_delay(SOCKET s) {
            0;
 }
 
-// Waits up to `ms` for `s` to become writable (a non-blocking connect completing, room to send);
-// false on time-out or when the socket failed instead.
-inline bool wait_writable(SOCKET s, DWORD ms) {
+// Waits up to `ms` for `s` to become writable (a non-blocking connect completing, room to send):
+// 0 when it did, otherwise why not: the socket's own error (SO_ERROR, as a refused connect
+// reports it), or WSAETIMEDOUT when the time passed or the socket gave no reason.
+inline int wait_writable_error(SOCKET s, DWORD ms) {
     fd_set w, e;
     FD_ZERO(&w);
     FD_ZERO(&e);
     FD_SET(s, &w);
     FD_SET(s, &e);
     timeval tv{long(ms / 1000), long(ms % 1000) * 1000};
-    return select(0, nullptr, &w, &e, &tv) > 0 && FD_ISSET(s, &w);
+    if (select(0, nullptr, &w, &e, &tv) <= 0) return WSAETIMEDOUT;
+    if (FD_ISSET(s, &w)) return 0;
+    int error = 0, len = sizeof error;
+    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
+    return error ? error : WSAETIMEDOUT;
+}
+
+// The same wait as a yes or no.
+inline bool wait_writable(SOCKET s, DWORD ms) {
+    return wait_writable_error(s, ms) == 0;
 }
 
 } // namespace orv::win

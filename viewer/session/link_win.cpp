@@ -45,20 +45,9 @@ LinkFailure connect_failure(int error) {
 
 // Waits up to kConnectWaitMs for a non-blocking connect to complete; `failure` says why not.
 bool wait_connected(SOCKET s, LinkFailure& failure) {
-    fd_set w, e;
-    FD_ZERO(&w);
-    FD_ZERO(&e);
-    FD_SET(s, &w);
-    FD_SET(s, &e);
-    timeval tv{long(kConnectWaitMs / 1000), long(kConnectWaitMs % 1000) * 1000};
-    if (select(0, nullptr, &w, &e, &tv) <= 0) {
-        failure = LinkFailure::no_answer;
-        return false;
-    }
-    if (FD_ISSET(s, &w)) return true;
-    int error = 0, len = sizeof error;
-    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
-    failure = connect_failure(error);
+    const int error = orv::win::wait_writable_error(s, kConnectWaitMs);
+    if (error == 0) return true;
+    failure = connect_failure(error); // a time-out is "no answer"
     return false;
 }
 
