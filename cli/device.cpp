@@ -5,6 +5,7 @@
 
 #include "link/commands.h"
 #include "link/frame_codec.h"
+#include "link/handshake_rules.h"
 #include "link/packet.h"
 #include "link/requests.h"
 
@@ -38,10 +39,6 @@ class LinkSource final : public ByteSource {
     int timeout_ms_;
     Io last_ = Io::ok;
 };
-
-// A device that answers HELLO with a longer run of PINGs will never be ready (or holds the
-// client on purpose): the viewer's handshake gives up after as many.
-constexpr int kMaxPingReplies = 64;
 
 Failure io_failure(Io io, const char* what) {
     if (io == Io::timeout)
@@ -114,9 +111,9 @@ Failure Device::ping_run(uint8_t& code) {
     // end within the time-out, however slowly the PINGs come.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
     for (int run = 1; code == kPing; ++run) {
-        if (run > kMaxPingReplies)
+        if (run > kMaxHelloPings)
             return fail(kExitDevice, "the device answered HELLO with more than " +
-                                         std::to_string(kMaxPingReplies) +
+                                         std::to_string(kMaxHelloPings) +
                                          " PINGs and never became ready");
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
@@ -353,8 +350,7 @@ Failure Device::launch(const std::string& program) {
 }
 
 size_t Device::paste_limit() const {
-    // The device puts the text and a zero in its output buffer of (W * H + 16) * 2 bytes.
-    return frame_buffer_size(info_.width, info_.height) - 1;
+    return link::paste_limit(info_);
 }
 
 Failure Device::paste(const std::string& utf8) {
@@ -363,24 +359,17 @@ Failure Device::paste(const std::string& utf8) {
     if (text.size() > paste_limit())
         return fail(kExitUsage, "the text is longer than the device takes (" +
                                     std::to_string(paste_limit()) + " bytes)");
-    std::vector<uint8_t> b(kPacketSize + 4 + text.size());
-    put_command_packet(b.data(), kPaste);
-    put_u32(b.data() + 4, uint32_t(text.size()));
-    std::copy(text.begin(), text.end(), b.begin() + 8);
-    return send(b.data(), b.size());
+    std::vector<uint8_t> b(paste_request_size(text));
+    return send(b.data(), encode_paste_request(text, b));
 }
 
 Failure Device::activate(uint32_t window) {
-    std::array<uint8_t, 8> b{};
-    put_command_packet(b.data(), kActivate);
-    put_u32(b.data() + 4, window);
+    const auto b = word_request(kActivate, window);
     return send(b.data(), b.size());
 }
 
 Failure Device::kill(uint32_t process_id) {
-    std::array<uint8_t, 8> b{};
-    put_command_packet(b.data(), kKillProcess);
-    put_u32(b.data() + 4, process_id);
+    const auto b = word_request(kKillProcess, process_id);
     return send(b.data(), b.size());
 }
 
@@ -423,9 +412,7 @@ Failure Device::open_file(uint8_t code, const std::string& path, uint32_t& handl
 }
 
 void Device::close_file(uint32_t handle) {
-    std::array<uint8_t, 8> b{};
-    put_command_packet(b.data(), kCloseFile);
-    put_u32(b.data() + 4, handle);
+    const auto b = word_request(kCloseFile, handle);
     (void)send(b.data(), b.size());
 }
 

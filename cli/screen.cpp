@@ -5,6 +5,7 @@
 #include "imaging/convert.h"
 #include "imaging/stream.h"
 #include "link/commands.h"
+#include "link/handshake_rules.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,8 +15,6 @@ namespace orv::cli {
 namespace {
 
 using namespace link;
-
-constexpr uint32_t kMaxScreenSide = 4096;
 
 // Whether a 2- or 4-bit frame buffer is turned: its frames then run along the other side.
 bool turned(const DeviceInfoBlock& info) {

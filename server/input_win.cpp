@@ -77,18 +77,24 @@ void batch_key(uint8_t code, uint8_t k) {
     }
 }
 
+// The event's four bytes after its packet, read as the link's input event record.
+bool read_event(Session& s, uint8_t code, link::InputEvent& e) {
+    e.code = code;
+    return s.read_exact(e.data.data(), e.data.size());
+}
+
 } // namespace
 
 void on_mouse(Session& s, uint8_t code) {
-    uint8_t b[4];
-    if (!s.read_exact(b, 4)) return;
-    mouse_code(s, code, link::get_u16(b), link::get_u16(b + 2));
+    link::InputEvent e;
+    if (!read_event(s, code, e)) return;
+    mouse_code(s, code, e.x(), e.y());
 }
 
 void on_key(Session& s, uint8_t code) {
-    uint8_t b[4];
-    if (!s.read_exact(b, 4)) return;
-    uint8_t k = b[0];
+    link::InputEvent e;
+    if (!read_event(s, code, e)) return;
+    uint8_t k = e.vk();
     bool typed = k == 13 || k == 9;
     if (code == link::kKeyDown) {
         if (typed)

@@ -57,7 +57,7 @@ void open_irda(ServerState& state) {
     ioctlsocket(s.get(), FIONBIO, &nonblocking);
     uint8_t address[32] = {};
     address[0] = uint8_t(kAfIrda);
-    memcpy(address + 6, "QUILLINK", 8);
+    memcpy(address + 6, link::kIrdaServiceName.data(), link::kIrdaServiceName.size());
     if (bind(s.get(), reinterpret_cast<sockaddr*>(address), sizeof address) != 0 ||
         listen(s.get(), 5) != 0)
         return;
@@ -82,7 +82,7 @@ void open_network(ServerState& state) {
         ioctlsocket(udp.get(), FIONBIO, &nonblocking);
     }
     state.udp_socket = std::move(udp);
-    win::Socket tcp = bound_socket(SOCK_STREAM, link::kServerLinkPort);
+    win::Socket tcp = bound_socket(SOCK_STREAM, link::kDevicePort);
     if (tcp && listen(tcp.get(), 0) != 0) tcp.reset();
     state.listen_socket = std::move(tcp);
 }

@@ -6,6 +6,7 @@
 #include "link/crc32.h"
 #include "link/packet.h"
 #include "link/records.h"
+#include "link/requests.h"
 #include "viewer/explorer/transfer_plan.h"
 
 #include <array>
@@ -274,9 +275,7 @@ void TransferJob::download_chunk() {
 void TransferJob::end_file(FileOutcome outcome) {
     const bool upload = settings_.direction == Direction::upload;
     if (handle_ != kBadDeviceHandle && !link_lost_) {
-        std::array<uint8_t, 8> close{};
-        link::put_command_packet(close.data(), link::kCloseFile);
-        link::put_u32(close.data() + 4, handle_);
+        const auto close = link::word_request(link::kCloseFile, handle_);
         if (!channel_.send(close)) link_lost_ = true;
     }
     reader_.reset();

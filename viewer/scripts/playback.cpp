@@ -34,13 +34,16 @@ std::string format_log_line(const LocalTime& t, std::string_view first, std::str
 std::vector<uint8_t> encode_playback_event(const ScriptEvent& e) {
     std::vector<uint8_t> out(link::kPacketSize + 4 +
                              (e.code == link::kLaunch ? e.text.size() + 1 : 0));
-    link::put_command_packet(out.data(), e.code);
     if (e.code == link::kLaunch) {
+        link::put_command_packet(out.data(), e.code);
         link::ByteWriter w(out.data() + link::kPacketSize, out.size() - link::kPacketSize);
         link::put_counted_text(w, e.text, uint32_t(kMaxLaunchTextArea));
         if (!w.ok()) out.clear(); // the reader never makes such a text
     } else {
-        std::copy(e.data.begin(), e.data.end(), out.begin() + link::kPacketSize);
+        link::InputEvent event;
+        event.code = e.code;
+        event.data = e.data;
+        link::encode(event, out);
     }
     return out;
 }

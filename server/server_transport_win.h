@@ -50,8 +50,6 @@ namespace orv::link {
 inline constexpr size_t kTransferPiece = 8192;
 // Bytes a socket read may take ahead of the request that asked (a chunk request and more).
 inline constexpr size_t kReadAheadBytes = 65536;
-// The TCP port of the link (LAN, WAN, ActiveSync).
-inline constexpr uint16_t kServerLinkPort = 1899;
 // A socket read or write without any progress for this long ends the session.
 inline constexpr uint32_t kDefaultStallLimitMs = 6000;
 

@@ -1,7 +1,7 @@
 // The device server's transport over a loopback TCP connection: reads that arrive in pieces, the
 // peer closing, socket errors, writes in 8192-byte pieces, packets, and the serial port holder's
 // close coordination (which needs no port to test).
-#include "link/server_transport_win.h"
+#include "server/server_transport_win.h"
 
 #include "link/commands.h"
 #include "win/socket.h"

@@ -1,6 +1,6 @@
 // The device server's read, write and packet operations over the session socket or the serial
 // port handle (see server_transport_win.h for the rules and the thread contract).
-#include "link/server_transport_win.h"
+#include "server/server_transport_win.h"
 
 #include "win/socket.h"
 #include <mstcpip.h>

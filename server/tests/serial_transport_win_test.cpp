@@ -1,6 +1,6 @@
 // The device server's transport over serial ports: pseudo-terminal pairs that serial_env.sh maps
 // to COM ports (a COM link and a USB link, each with a peer port the test drives).
-#include "link/server_transport_win.h"
+#include "server/server_transport_win.h"
 
 #include "link/commands.h"
 

@@ -1,10 +1,10 @@
 // SerialPort: the serial port handle shared by the GUI thread (open, close) and the session thread
 // (reads and writes), and the opening of the server's COM and USB ports.
-#include "link/server_transport_win.h"
+#include "server/server_transport_win.h"
 
 #include <string>
 
-#include "link/invariant.h"
+#include "base/invariant.h"
 #include "win/com_port.h"
 
 namespace orv::link {

@@ -2,7 +2,7 @@
 // a true one costs nothing visible.
 #undef NDEBUG
 #define NDEBUG 1
-#include "link/invariant.h"
+#include "base/invariant.h"
 
 #include <gtest/gtest.h>
 
