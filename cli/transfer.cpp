@@ -20,7 +20,7 @@ namespace ex = orv::explorer;
 // exchange the job may try again.
 class DeviceChannel final : public ex::TransferChannel {
   public:
-    explicit DeviceChannel(Device& d) : link_(d.link()), timeout_ms_(d.timeout_ms()) {}
+    explicit DeviceChannel(DeviceSession& d) : link_(d.link()), timeout_ms_(d.timeout_ms()) {}
 
     bool send(std::span<const uint8_t> bytes) override {
         const Io io = link_.write(bytes.data(), bytes.size());
@@ -53,7 +53,7 @@ class DeviceChannel final : public ex::TransferChannel {
     }
 
   private:
-    Link& link_;
+    ByteStream& link_;
     int timeout_ms_;
     Io lost_ = Io::closed;
 };
@@ -141,7 +141,7 @@ Failure AtomicFile::commit() {
     return {};
 }
 
-Failure push_file(Device& d, const fs::path& local, const std::string& remote, bool compress,
+Failure push_file(DeviceSession& d, const fs::path& local, const std::string& remote, bool compress,
                   const Progress& progress, TransferResult& result) {
     std::error_code ec;
     if (!fs::is_regular_file(local, ec)) return fail(kExitLocal, "not a file: " + local.string());
@@ -164,7 +164,7 @@ Failure push_file(Device& d, const fs::path& local, const std::string& remote, b
     return d.ping();
 }
 
-Failure pull_file(Device& d, const std::string& remote, const fs::path& local, bool compress,
+Failure pull_file(DeviceSession& d, const std::string& remote, const fs::path& local, bool compress,
                   uint64_t size, const Progress& progress, TransferResult& result) {
     std::string ansi;
     if (auto f = device_path(remote, ansi)) return f;

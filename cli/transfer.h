@@ -34,11 +34,11 @@ struct TransferResult {
     uint32_t retries = 0;
 };
 
-Failure push_file(Device& d, const std::filesystem::path& local, const std::string& remote,
+Failure push_file(DeviceSession& d, const std::filesystem::path& local, const std::string& remote,
                   bool compress, const Progress& progress, TransferResult& result);
 // `size` is the device file's size as its folder listing shows it: the job asks for exactly the
 // chunks of that size.
-Failure pull_file(Device& d, const std::string& remote, const std::filesystem::path& local,
+Failure pull_file(DeviceSession& d, const std::string& remote, const std::filesystem::path& local,
                   bool compress, uint64_t size, const Progress& progress, TransferResult& result);
 
 // The last component of a device or PC path ('\' or '/' separated); empty for "", "." and "..",

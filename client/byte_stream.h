@@ -1,14 +1,16 @@
-// The byte stream orv speaks the link over: a TCP socket or a serial port, opened by the
-// platform files (platform_posix.cpp, platform_win.cpp) and used by the portable session code.
+// The byte stream every client speaks the link over: a TCP socket, a serial port, a relay's
+// attached stream or a test's scripted device. The Win32 links, the POSIX links and the tests
+// implement it; the client core (handshake, requests, frames, transfers) uses nothing else.
 //
 // Reads are exact: read() delivers all n bytes or reports why not, so every caller states the
-// size it expects before anything arrives. One thread uses a link at a time.
+// size it expects before anything arrives, and every wait has a deadline. One thread uses a
+// stream at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace orv::cli {
+namespace orv::client {
 
 enum class Io : uint8_t {
     ok,
@@ -16,16 +18,18 @@ enum class Io : uint8_t {
     closed,  // the peer closed the link or the link failed
 };
 
-class Link {
+class ByteStream {
   public:
-    virtual ~Link() = default;
+    virtual ~ByteStream() = default;
     // Writes all n bytes.
     virtual Io write(const uint8_t* data, size_t n) = 0;
     // Reads exactly n bytes; gives up when the link is silent for timeout_ms.
     virtual Io read(uint8_t* data, size_t n, int timeout_ms) = 0;
     // Drops whatever has arrived and not been read (a serial line's leftovers).
     virtual void drain() = 0;
+    // A serial line: the device reopens its port after each session, and a damaged packet
+    // purges what the line holds.
     virtual bool serial() const = 0;
 };
 
-} // namespace orv::cli
+} // namespace orv::client

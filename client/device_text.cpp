@@ -1,10 +1,10 @@
-// Windows-1252 and UTF-8 (see text.h).
-#include "cli/text.h"
+// Windows-1252 and UTF-8 (see device_text.h).
+#include "client/device_text.h"
 
 #include <array>
 #include <cstdio>
 
-namespace orv::cli {
+namespace orv::client {
 namespace {
 
 // Windows-1252 0x80-0x9F; the undefined five keep their own value.
@@ -130,4 +130,4 @@ std::string fold_name(std::string_view utf8) {
     return out;
 }
 
-} // namespace orv::cli
+} // namespace orv::client

@@ -1,6 +1,6 @@
-// Screenshots against a device whose frames are made here: damaged frames are asked for again
+// The frame store against a device whose frames are made here: damaged frames are asked for again
 // after RESYNC until one decodes, and a picture is never handed out unless a frame decoded.
-#include "cli/screen.h"
+#include "client/frame_store.h"
 
 #include "link/commands.h"
 #include "link/packet.h"
@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace orv::cli {
+namespace orv::client {
 namespace {
 
 using namespace link;
@@ -18,7 +18,7 @@ constexpr unsigned kW = 16, kH = 4;
 
 // Answers HELLO, GETDEVINFO, RESYNC and GETFRAME as a 16-bit device of kW x kH would; the n-th
 // frame request (from 0) is answered by frame(n). Silence once nothing is queued.
-class FrameDevice final : public Link {
+class FrameDevice final : public ByteStream {
   public:
     std::function<std::vector<uint8_t>(int)> frame;
     int frames_asked = 0, resyncs = 0;
@@ -99,10 +99,10 @@ struct Shot {
 Shot take(const std::function<std::vector<uint8_t>(int)>& frames, int timeout_ms = 300) {
     FrameDevice link;
     link.frame = frames;
-    Device device(link, timeout_ms);
+    DeviceSession device(link, timeout_ms);
     Shot s;
     EXPECT_FALSE(device.handshake(std::nullopt));
-    Screen screen(device);
+    FrameStore screen(device);
     EXPECT_FALSE(screen.start());
     s.failure = screen.grab();
     if (!s.failure) s.picture = screen.rgb();
@@ -143,10 +143,10 @@ TEST(Screenshot, AnimationWhoseLastAllowedFrameIsDamagedIsNotAnsweredWithBlack) 
 TEST(Screenshot, FramesThatNeverDecodeFailWithADeviceErrorWithinTheTimeout) {
     const auto start = std::chrono::steady_clock::now();
     const Shot s = take([](int) { return damaged(full_frame(0xFFFF)); }, 300);
-    EXPECT_EQ(s.failure.code, kExitDevice) << s.failure.message;
+    EXPECT_EQ(s.failure.code, kDeviceFailure) << s.failure.message;
     EXPECT_GT(s.frames_asked, 16);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 } // namespace
-} // namespace orv::cli
+} // namespace orv::client

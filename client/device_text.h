@@ -1,7 +1,7 @@
-// Text at orv's edges. Inside orv every text is UTF-8. The link carries 8-bit text in the
-// device's ANSI code page, taken to be Windows-1252 (the protocol does not say which; the server
-// converts with its system's ANSI code page, Windows-1252 on Western systems); the terminal's
-// side (arguments, standard input and output) is converted by the platform files.
+// Text at a client's edges. Inside the clients every text is UTF-8. The link carries 8-bit text
+// in the device's ANSI code page, taken to be Windows-1252 (the protocol does not say which; the
+// server converts with its system's ANSI code page, Windows-1252 on Western systems); a client's
+// other side (a terminal, a browser) is converted by that client.
 //
 // A character the device's code page cannot hold is refused, never replaced: a path or a pasted
 // text arrives as typed or not at all. Portable and pure.
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace orv::cli {
+namespace orv::client {
 
 // Device text (Windows-1252) to UTF-8. The five bytes Windows-1252 leaves undefined become the
 // control characters of the same value, as Windows converts them.
@@ -34,4 +34,4 @@ struct CodePoint {
 std::optional<CodePoint> next_code_point(std::string_view s, size_t at);
 void append_utf8(std::string& out, uint32_t code_point);
 
-} // namespace orv::cli
+} // namespace orv::client
