@@ -1,5 +1,5 @@
-// Files to and from the device: orv's push and pull run the viewer's transfer job
-// (viewer/explorer/transfer_job.h), so both programs move files by one set of rules.
+// Files to and from the device: orv's push and pull run the client core's transfer job
+// (client/transfer_job.h), the viewer's too, so both programs move files by one set of rules.
 //
 // The job sends chunk k of 32768 bytes (the last one shorter, a file of a multiple of 32768 bytes
 // ending with an empty chunk) deflated at level 1 when that is shorter, each with its CRC-32; a

@@ -4,11 +4,11 @@
 // mid-file; and that a failed pull leaves no file behind.
 #include "cli/transfer.h"
 
+#include "client/transfer_job.h"
 #include "link/capabilities.h"
 #include "link/commands.h"
 #include "link/crc32.h"
 #include "link/packet.h"
-#include "viewer/explorer/transfer_job.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -165,7 +165,7 @@ TEST_F(Transfer, PullOfEmptyFileAndHostileRepliesLeavesNoPartialFile) {
 
     // Failures that end the command at once.
     const Case at_once[] = {
-        {"cannot open", [](ScriptedLink& l) { l.u32(explorer::kBadDeviceHandle); }, kExitDevice},
+        {"cannot open", [](ScriptedLink& l) { l.u32(client::kBadDeviceHandle); }, kExitDevice},
         {"link breaks mid-file",
          [](ScriptedLink& l) {
              l.u32(7);

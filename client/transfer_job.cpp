@@ -1,18 +1,18 @@
 // Transfer job: see transfer_job.h.
-#include "viewer/explorer/transfer_job.h"
+#include "client/transfer_job.h"
 
+#include "client/transfer_plan.h"
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/crc32.h"
 #include "link/packet.h"
 #include "link/records.h"
 #include "link/requests.h"
-#include "viewer/explorer/transfer_plan.h"
 
 #include <array>
 #include <numeric>
 
-namespace orv::explorer {
+namespace orv::client {
 namespace {
 
 using link::kChunkHeaderSize;
@@ -122,10 +122,10 @@ bool TransferJob::open_device_file(uint8_t code, uint32_t& handle) {
     const std::vector<uint8_t> request = path_request(code, device_path_);
     std::array<uint8_t, 4> reply{};
     if (request.empty() || !channel_.send(request)) return false;
-    const Io io = channel_.receive(reply);
-    if (io == Io::broken) return false;
-    handle = io == Io::ok ? link::get_u32(reply.data()) : kBadDeviceHandle;
-    if (io != Io::ok) channel_.discard_pending();
+    const ChannelIo io = channel_.receive(reply);
+    if (io == ChannelIo::broken) return false;
+    handle = io == ChannelIo::ok ? link::get_u32(reply.data()) : kBadDeviceHandle;
+    if (io != ChannelIo::ok) channel_.discard_pending();
     return true;
 }
 
@@ -221,11 +221,11 @@ void TransferJob::upload_chunk() {
     }
 
     std::array<uint8_t, 4> ack{};
-    const Io io = channel_.receive(ack);
-    if (io == Io::broken) return lose_link();
-    if (io == Io::ok && link::get_u32(ack.data()) == link::kStatusAck)
+    const ChannelIo io = channel_.receive(ack);
+    if (io == ChannelIo::broken) return lose_link();
+    if (io == ChannelIo::ok && link::get_u32(ack.data()) == link::kStatusAck)
         return chunk_accepted(chunk_raw_length(size_, chunk_index_));
-    if (io != Io::ok) channel_.discard_pending();
+    if (io != ChannelIo::ok) channel_.discard_pending();
     chunk_failed();
 }
 
@@ -241,9 +241,9 @@ void TransferJob::download_chunk() {
     link::encode(request, head);
     if (!channel_.send(head)) return lose_link();
 
-    Io io = channel_.receive(head);
+    ChannelIo io = channel_.receive(head);
     link::ChunkHeader reply;
-    if (io == Io::ok) {
+    if (io == ChannelIo::ok) {
         link::decode(head, reply);
         // Lengths beyond one chunk cannot be read without trusting the device with our buffer;
         // the rest of such a reply is dropped and the chunk asked for again.
@@ -253,8 +253,8 @@ void TransferJob::download_chunk() {
         }
         io = channel_.receive(std::span<uint8_t>(buffer_.data(), reply.payload_length));
     }
-    if (io == Io::broken) return lose_link();
-    if (io != Io::ok) {
+    if (io == ChannelIo::broken) return lose_link();
+    if (io != ChannelIo::ok) {
         channel_.discard_pending();
         return chunk_failed();
     }
@@ -290,7 +290,8 @@ void TransferJob::end_file(FileOutcome outcome) {
         // The device's partial copy goes; its answer changes nothing we could do.
         const std::vector<uint8_t> request = path_request(link::kDeleteFile, device_path_);
         std::array<uint8_t, 4> status{};
-        if (!channel_.send(request) || channel_.receive(status) == Io::broken) link_lost_ = true;
+        if (!channel_.send(request) || channel_.receive(status) == ChannelIo::broken)
+            link_lost_ = true;
     }
     handle_ = kBadDeviceHandle;
     results_[current_].outcome = outcome;
@@ -317,4 +318,4 @@ std::string failure_summary(const std::vector<FileResult>& results, bool user_ca
     return text;
 }
 
-} // namespace orv::explorer
+} // namespace orv::client

@@ -1,9 +1,9 @@
 // Chunk plan: see transfer_plan.h.
-#include "viewer/explorer/transfer_plan.h"
+#include "client/transfer_plan.h"
 
 #include <algorithm>
 
-namespace orv::explorer {
+namespace orv::client {
 
 uint32_t chunk_raw_length(uint64_t size, uint32_t index) {
     const uint64_t start = uint64_t(index) * kTransferChunk;
@@ -51,4 +51,4 @@ std::string device_path_for(std::string_view device_folder, std::string_view pc_
     return path;
 }
 
-} // namespace orv::explorer
+} // namespace orv::client

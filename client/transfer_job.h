@@ -22,9 +22,9 @@
 // Threads: one thread (the session thread) calls step()/run(); the progress record is shared.
 #pragma once
 
+#include "client/transfer_channel.h"
+#include "client/transfer_progress.h"
 #include "link/chunk_zlib.h"
-#include "viewer/explorer/transfer_channel.h"
-#include "viewer/explorer/transfer_progress.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::explorer {
+namespace orv::client {
 
 inline constexpr uint32_t kMaxChunkFailures = 20;
 inline constexpr uint32_t kBadDeviceHandle = 0xFFFFFFFF;
@@ -150,4 +150,4 @@ class TransferJob {
 // user's choice and not listed; every other failure still is.
 std::string failure_summary(const std::vector<FileResult>& results, bool user_cancelled = false);
 
-} // namespace orv::explorer
+} // namespace orv::client

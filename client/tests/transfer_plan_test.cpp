@@ -1,5 +1,5 @@
 // The chunk rule, packing and unpacking of one chunk, and device path naming.
-#include "viewer/explorer/transfer_plan.h"
+#include "client/transfer_plan.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace orv::explorer {
+namespace orv::client {
 namespace {
 
 TEST(ChunkRule, CountsAndRawLengths) {
@@ -113,4 +113,4 @@ TEST(DevicePaths, NameFromThePcPathUnderTheDeviceFolder) {
 }
 
 } // namespace
-} // namespace orv::explorer
+} // namespace orv::client

@@ -1,9 +1,9 @@
 // The progress dialog's figures: lines, bars, rate and estimate, large totals included.
-#include "viewer/explorer/transfer_progress.h"
+#include "client/transfer_progress.h"
 
 #include <gtest/gtest.h>
 
-namespace orv::explorer {
+namespace orv::client {
 namespace {
 
 ProgressSnapshot at(uint64_t done, uint64_t total, uint32_t index = 0, uint32_t count = 1) {
@@ -73,4 +73,4 @@ TEST(ProgressView, RateAndEstimate) {
 }
 
 } // namespace
-} // namespace orv::explorer
+} // namespace orv::client

@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-namespace orv::explorer {
+namespace orv::client {
 
-enum class Io : uint8_t {
+enum class ChannelIo : uint8_t {
     ok,         // every byte asked for arrived
     short_data, // the device fell silent before the whole reply arrived: this exchange failed
     broken,     // the link is gone (closed, aborted, nothing at all within the link's time-out)
@@ -24,7 +24,7 @@ class TransferChannel {
     // Sends one whole request (packet and payload); false when the link is gone.
     virtual bool send(std::span<const uint8_t> bytes) = 0;
     // Receives exactly out.size() bytes.
-    virtual Io receive(std::span<uint8_t> out) = 0;
+    virtual ChannelIo receive(std::span<uint8_t> out) = 0;
     // Drops whatever the device still sends after a damaged or short reply, so the next
     // exchange starts on a reply boundary.
     virtual void discard_pending() = 0;
@@ -70,4 +70,4 @@ class StdioFiles final : public LocalFiles {
     std::unique_ptr<LocalWriter> create(const std::string& path) override;
 };
 
-} // namespace orv::explorer
+} // namespace orv::client

@@ -1,9 +1,9 @@
 // LocalFiles over stdio. Files of a transfer are below 2 GB (the listing's sizes are 32-bit), so
 // the plain long offsets of fseek suffice on every platform. A download writes a temporary file
 // of its own and replaces its target only once the file is whole (see transfer_channel.h).
-#include "viewer/explorer/transfer_channel.h"
+#include "client/transfer_channel.h"
 
-#include "viewer/explorer/local_file_ops.h"
+#include "client/local_file_ops.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-namespace orv::explorer {
+namespace orv::client {
 namespace {
 
 struct FileCloser {
@@ -102,4 +102,4 @@ std::unique_ptr<LocalWriter> StdioFiles::create(const std::string& path) {
     return nullptr;
 }
 
-} // namespace orv::explorer
+} // namespace orv::client

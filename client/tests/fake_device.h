@@ -4,12 +4,12 @@
 // request (to cancel mid-job). It records every handle it was asked to use.
 #pragma once
 
+#include "client/transfer_channel.h"
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/crc32.h"
 #include "link/packet.h"
 #include "link/records.h"
-#include "viewer/explorer/transfer_channel.h"
 
 #include <zlib.h>
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::explorer::testing {
+namespace orv::client::testing {
 
 class FakeDevice final : public TransferChannel {
   public:
@@ -51,15 +51,15 @@ class FakeDevice final : public TransferChannel {
         return true;
     }
 
-    Io receive(std::span<uint8_t> out) override {
-        if (broken_) return Io::broken;
+    ChannelIo receive(std::span<uint8_t> out) override {
+        if (broken_) return ChannelIo::broken;
         size_t n = 0;
         while (n < out.size() && !replies_.empty()) {
             out[n++] = replies_.front();
             replies_.pop_front();
         }
-        if (n == out.size()) return Io::ok;
-        return Io::short_data;
+        if (n == out.size()) return ChannelIo::ok;
+        return ChannelIo::short_data;
     }
 
     void discard_pending() override { replies_.clear(); }
@@ -225,4 +225,4 @@ class FakeDevice final : public TransferChannel {
     bool broken_ = false;
 };
 
-} // namespace orv::explorer::testing
+} // namespace orv::client::testing

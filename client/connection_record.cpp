@@ -1,12 +1,12 @@
 // Encoding and decoding of the connection record's 384-byte layout.
-#include "viewer/session/connection_record.h"
+#include "client/connection_record.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "link/bytes.h"
 
-namespace orv::session {
+namespace orv::client {
 
 namespace {
 constexpr size_t kNameOffset = 96;
@@ -76,4 +76,4 @@ void decode(std::span<const uint8_t, kConnectionRecordSize> in, ConnectionRecord
     r.name[kDeviceNameCapacity - 1] = 0;
 }
 
-} // namespace orv::session
+} // namespace orv::client

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace orv::explorer {
+namespace orv::client {
 
 inline constexpr uint32_t kTransferChunk = 32768;
 // The device keeps paths in 256-byte buffers: at most 255 characters and the zero.
@@ -48,4 +48,4 @@ std::string_view last_component(std::string_view path);
 // device's path limit or the PC path names no file.
 std::string device_path_for(std::string_view device_folder, std::string_view pc_path);
 
-} // namespace orv::explorer
+} // namespace orv::client

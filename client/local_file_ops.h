@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace orv::explorer {
+namespace orv::client {
 
 // A new file opened for binary writing; null when `path` exists already or cannot be created.
 std::FILE* create_new_file(const std::string& path);
@@ -18,4 +18,4 @@ std::FILE* create_new_file(const std::string& path);
 // failure, for example when `to` is a folder or read-only.
 bool replace_file(const std::string& from, const std::string& to);
 
-} // namespace orv::explorer
+} // namespace orv::client

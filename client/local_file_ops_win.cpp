@@ -1,13 +1,13 @@
 // File steps of a download on Windows (see local_file_ops.h): the C library's rename does not
 // replace an existing file there, and its fopen has no exclusive mode.
-#include "viewer/explorer/local_file_ops.h"
+#include "client/local_file_ops.h"
 
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
-namespace orv::explorer {
+namespace orv::client {
 
 std::FILE* create_new_file(const std::string& path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -32,4 +32,4 @@ bool replace_file(const std::string& from, const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-} // namespace orv::explorer
+} // namespace orv::client

@@ -1,11 +1,11 @@
 // Transfer progress: see transfer_progress.h.
-#include "viewer/explorer/transfer_progress.h"
+#include "client/transfer_progress.h"
 
-#include "viewer/explorer/transfer_plan.h"
+#include "client/transfer_plan.h"
 
 #include <algorithm>
 
-namespace orv::explorer {
+namespace orv::client {
 
 ProgressSnapshot TransferProgress::snapshot() const {
     std::lock_guard<std::mutex> g(lock_);
@@ -65,4 +65,4 @@ ProgressView progress_view(const ProgressSnapshot& s, uint64_t elapsed_ms) {
     return v;
 }
 
-} // namespace orv::explorer
+} // namespace orv::client

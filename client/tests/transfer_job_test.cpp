@@ -1,8 +1,8 @@
 // The transfer job against a device in memory: round trips in both directions on every link
 // kind, the retry rules, the faults the job must survive, cancel and link loss mid-job.
-#include "viewer/explorer/tests/fake_device.h"
-#include "viewer/explorer/transfer_job.h"
-#include "viewer/explorer/transfer_plan.h"
+#include "client/tests/fake_device.h"
+#include "client/transfer_job.h"
+#include "client/transfer_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <random>
 
-namespace orv::explorer {
+namespace orv::client {
 namespace {
 
 namespace fs = std::filesystem;
@@ -470,4 +470,4 @@ TEST_F(TransferJobTest, EntriesOfAFolderTreeGoToTheirOwnDeviceFolders) {
 }
 
 } // namespace
-} // namespace orv::explorer
+} // namespace orv::client

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-namespace orv::explorer {
+namespace orv::client {
 
 struct ProgressSnapshot {
     uint32_t file_count = 0;
@@ -65,4 +65,4 @@ struct ProgressView {
 
 ProgressView progress_view(const ProgressSnapshot& s, uint64_t elapsed_ms);
 
-} // namespace orv::explorer
+} // namespace orv::client
