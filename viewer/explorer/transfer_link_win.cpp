@@ -8,6 +8,12 @@ namespace {
 constexpr DWORD kDrainQuietMs = 200;
 // A serial port gives up after its own time-out with nothing; twice in a row is a gone device.
 constexpr int kSerialSilenceLimit = 2;
+// How long a serial reply may keep silent before the exchange counts as failed. The port's own
+// read time-out (about 1 s) is shorter than a busy device may take to open a file or take in a
+// whole chunk; a reply taken as failed that then arrives late would shift every later exchange by
+// one, so the job waits for it instead. A device that refuses answers NAK at once, so this costs
+// nothing on a damaged chunk.
+constexpr DWORD kSerialReplyWaitMs = 8000;
 
 bool serial(session::LinkKind k) {
     return k == session::LinkKind::com || k == session::LinkKind::usb;
@@ -23,7 +29,19 @@ bool LinkChannel::send(std::span<const uint8_t> bytes) {
 Io LinkChannel::receive(std::span<uint8_t> out) {
     if (out.empty()) return Io::ok;
     if (link_.aborted() || !link_.is_open()) return Io::broken;
-    const size_t got = link_.receive(out.data(), out.size());
+    size_t got = link_.receive(out.data(), out.size());
+    if (serial(link_.link_kind())) {
+        DWORD quiet_since = GetTickCount();
+        while (got < out.size() && !link_.aborted() && link_.is_open()) {
+            const size_t more = link_.receive(out.data() + got, out.size() - got);
+            if (more > 0) {
+                got += more;
+                quiet_since = GetTickCount();
+            } else if (GetTickCount() - quiet_since >= kSerialReplyWaitMs) {
+                break;
+            }
+        }
+    }
     if (got == out.size()) {
         silent_ = 0;
         return Io::ok;

@@ -1,6 +1,9 @@
 // The COM and USB link kinds over pty pairs made by socat (serial_pairs.sh) and mapped into the
 // prefix's devices; the device end is served by the fake device through its own handle.
+#include "viewer/explorer/transfer_link_win.h"
 #include "viewer/session/tests/session_fixture_win.h"
+
+#include <thread>
 
 using namespace orv::session;
 using namespace orv::session::test;
@@ -78,3 +81,36 @@ TEST_P(Serial, HandshakeRequestsAndInputOverThePort) {
 INSTANTIATE_TEST_SUITE_P(Kinds, Serial,
                          ::testing::Values(SerialCase{LinkKind::com, 7, L"\\\\.\\COM8"},
                                            SerialCase{LinkKind::usb, 7, L"\\\\.\\COM29"}));
+
+// A busy device may answer a transfer exchange after the port's own read time-out: the job's
+// channel must wait for the reply, not take it as failed (a late reply would then shift every
+// later exchange by one).
+TEST_P(Serial, TransferChannelWaitsForALateReply) {
+    const SerialCase& c = GetParam();
+    if (!pairs_ready()) GTEST_SKIP() << "run through serial_pairs.sh for the pty pairs";
+    HANDLE device_end = open_device_end(c.device_name);
+    ASSERT_NE(device_end, INVALID_HANDLE_VALUE);
+    std::thread device([device_end] {
+        uint8_t request[4] = {};
+        DWORD got = 0, total = 0;
+        const DWORD until = GetTickCount() + 10000;
+        while (total < 4 && GetTickCount() < until)
+            if (ReadFile(device_end, request + total, 4 - total, &got, nullptr)) total += got;
+        Sleep(2500);
+        const uint8_t ack[4] = {0x61, 0, 0, 0};
+        DWORD written = 0;
+        WriteFile(device_end, ack, 4, &written, nullptr);
+    });
+    const uint32_t slot = *program->slots.reserve();
+    Link& link = program->links[slot];
+    ASSERT_TRUE(link.open(c.kind, c.port, 0, program->activesync));
+    orv::explorer::LinkChannel channel(link);
+    const uint8_t request[4] = {0x6C, 0, 0, 0};
+    ASSERT_TRUE(channel.send(request));
+    uint8_t reply[4] = {};
+    EXPECT_EQ(channel.receive(reply), orv::client::ChannelIo::ok);
+    EXPECT_EQ(reply[0], 0x61);
+    device.join();
+    link.close();
+    CloseHandle(device_end);
+}
