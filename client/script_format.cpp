@@ -1,9 +1,12 @@
 // Reading and writing the script text format (see script_format.h).
-#include "viewer/scripts/script_format.h"
+#include "client/script_format.h"
 
+#include "link/bytes.h"
 #include "link/commands.h"
+#include "link/packet.h"
+#include "link/records.h"
 
-namespace orv::scripts {
+namespace orv::client {
 namespace {
 
 // The codes of the keyword table: the command-name entries a script may use.
@@ -134,4 +137,21 @@ std::string format_script_line(const ScriptEvent& e) {
     return line;
 }
 
-} // namespace orv::scripts
+std::vector<uint8_t> encode_script_step(const ScriptEvent& e) {
+    std::vector<uint8_t> out(link::kPacketSize + 4 +
+                             (e.code == link::kLaunch ? e.text.size() + 1 : 0));
+    if (e.code == link::kLaunch) {
+        link::put_command_packet(out.data(), e.code);
+        link::ByteWriter w(out.data() + link::kPacketSize, out.size() - link::kPacketSize);
+        link::put_counted_text(w, e.text, uint32_t(kMaxLaunchTextArea));
+        if (!w.ok()) out.clear(); // the reader never makes such a text
+    } else {
+        link::InputEvent event;
+        event.code = e.code;
+        event.data = e.data;
+        link::encode(event, out);
+    }
+    return out;
+}
+
+} // namespace orv::client
