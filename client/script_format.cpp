@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/packet.h"
 #include "link/records.h"
+#include "link/requests.h"
 
 namespace orv::client {
 namespace {
@@ -138,20 +139,16 @@ std::string format_script_line(const ScriptEvent& e) {
 }
 
 std::vector<uint8_t> encode_script_step(const ScriptEvent& e) {
-    std::vector<uint8_t> out(link::kPacketSize + 4 +
-                             (e.code == link::kLaunch ? e.text.size() + 1 : 0));
     if (e.code == link::kLaunch) {
-        link::put_command_packet(out.data(), e.code);
-        link::ByteWriter w(out.data() + link::kPacketSize, out.size() - link::kPacketSize);
-        link::put_counted_text(w, e.text, uint32_t(kMaxLaunchTextArea));
-        if (!w.ok()) out.clear(); // the reader never makes such a text
-    } else {
-        link::InputEvent event;
-        event.code = e.code;
-        event.data = e.data;
-        link::encode(event, out);
+        std::vector<uint8_t> out(link::text_request_size(e.text));
+        out.resize(link::encode_text_request(e.code, e.text, out));
+        return out;
     }
-    return out;
+    link::InputEvent event;
+    event.code = e.code;
+    event.data = e.data;
+    const auto bytes = link::encode(event);
+    return {bytes.begin(), bytes.end()};
 }
 
 } // namespace orv::client

@@ -76,9 +76,9 @@ Script parse_script(std::string_view text);
 // "MOUSEDOWN,10,20". Empty for codes that are not keywords, SLEEP and LAUNCH.
 std::string format_script_line(const ScriptEvent& e);
 
-// The bytes a step is sent to the device as: an 8-byte event, or for LAUNCH the packet, the u32
-// length of the text with its zero, and the text with its zero (empty when the text is beyond
-// what a script may hold).
+// The bytes a step is sent to the device as: an 8-byte event, or for LAUNCH the request naming
+// one text (link/requests.h: the packet, the u32 length of the text with its zero, the text and
+// its zero; a script's field is far shorter than the 255 characters a request carries).
 std::vector<uint8_t> encode_script_step(const ScriptEvent& e);
 
 } // namespace orv::client
