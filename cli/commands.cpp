@@ -6,8 +6,8 @@
 #include "cli/platform.h"
 #include "cli/screen.h"
 #include "cli/transfer.h"
+#include "client/script_format.h"
 #include "link/commands.h"
-#include "viewer/scripts/script_format.h"
 
 #include <algorithm>
 #include <chrono>
@@ -334,7 +334,7 @@ bool replayable(uint8_t code) {
            code == kKillProcess || code == kGetProcesses;
 }
 
-Failure send_step(DeviceSession& d, const scripts::ScriptEvent& e) {
+Failure send_step(DeviceSession& d, const client::ScriptEvent& e) {
     if (e.code == kLaunch) return d.launch(e.text);
     if (e.code == kActivate || e.code == kKillProcess) {
         const uint32_t v = uint32_t(e.a()) | uint32_t(e.b()) << 16;
@@ -362,19 +362,19 @@ Failure unknown_line(const std::string& path, const std::string& text) {
         if (first == std::string::npos || line[first] == ';') continue;
         std::string keyword = line.substr(first, line.find(',', first) - first);
         keyword.erase(keyword.find_last_not_of(" \t\r") + 1);
-        if (scripts::script_keyword_code(keyword) == 0)
+        if (client::script_keyword_code(keyword) == 0)
             return fail(kExitLocal, path + " line " + std::to_string(number) +
                                         " is not a step: " + shown_text(line.substr(first, 40)));
     }
     return {};
 }
 
-Failure load_script(const std::string& path, scripts::Script& script) {
+Failure load_script(const std::string& path, client::Script& script) {
     std::string text;
     if (!read_small_file(path, kMaxScriptFile, text))
         return fail(kExitLocal, "cannot read the script " + path);
     if (auto f = unknown_line(path, text)) return f;
-    script = scripts::parse_script(text);
+    script = client::parse_script(text);
     if (!script.problems.empty())
         return fail(kExitLocal, path + " line " + std::to_string(script.problems[0].line) + ": " +
                                     script.problems[0].what);
@@ -389,7 +389,7 @@ Failure load_script(const std::string& path, scripts::Script& script) {
     return {};
 }
 
-Failure cmd_run(Context& c, const scripts::Script& script) {
+Failure cmd_run(Context& c, const client::Script& script) {
     for (const auto& e : script.events) {
         pause_ms(e.pause_ms);
         if (auto f = send_step(c.device, e)) return f;
@@ -431,7 +431,7 @@ Failure cmd_wait(Context& c, const RgbPicture* reference) {
     return {};
 }
 
-Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* reference,
+Failure dispatch(Context& c, const client::Script& script, const RgbPicture* reference,
                  PictureFormat format) {
     const std::string& cmd = c.o.command;
     const auto& a = c.o.args;
@@ -576,7 +576,7 @@ int run_command(const Options& given, const EnvLookup& env, std::ostream& out, s
             return report(err, fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg"),
                           o.json);
     }
-    scripts::Script script;
+    client::Script script;
     if (o.command == "run")
         if (auto f = load_script(o.args[0], script)) return report(err, f, o.json);
     RgbPicture reference;

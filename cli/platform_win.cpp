@@ -179,12 +179,10 @@ std::unique_ptr<ByteStream> open_tcp(const Target& t, int timeout_ms, Failure& f
         return nullptr;
     }
     if (rc != 0) {
-        if (!wait_socket(s, true, timeout_ms)) {
-            int err = 0;
-            int len = sizeof err;
-            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-            failure = err ? fail(kExitConnection, "cannot connect to " + where)
-                          : fail(kExitTimeout, "no answer from " + where);
+        const int err = win::wait_writable_error(s, DWORD(timeout_ms));
+        if (err != 0) {
+            failure = err == WSAETIMEDOUT ? fail(kExitTimeout, "no answer from " + where)
+                                          : fail(kExitConnection, "cannot connect to " + where);
             return nullptr;
         }
     }

@@ -111,11 +111,8 @@ Failure DeviceSession::ping_run(uint8_t& code) {
     // viewer accepts it; the viewer's cap on the run holds here too, and the run as a whole must
     // end within the time-out, however slowly the PINGs come.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
-    for (int run = 1; code == kPing; ++run) {
-        if (run > kMaxHelloPings)
-            return fail(kDeviceFailure, "the device answered HELLO with more than " +
-                                            std::to_string(kMaxHelloPings) +
-                                            " PINGs and never became ready");
+    HelloAnswer answer;
+    while (answer.feed(code) == HelloAnswer::State::reading) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
@@ -128,6 +125,10 @@ Failure DeviceSession::ping_run(uint8_t& code) {
         timeout_ms_ = saved;
         if (f) return f;
     }
+    if (answer.state() == HelloAnswer::State::refused)
+        return fail(kDeviceFailure, "the device answered HELLO with more than " +
+                                        std::to_string(kMaxHelloPings) +
+                                        " PINGs and never became ready");
     return {};
 }
 

@@ -7,6 +7,8 @@
 #include "server/requests.h"
 #include "win/text.h"
 
+#include <algorithm>
+
 namespace orv::server {
 namespace {
 
@@ -135,13 +137,11 @@ void on_paste(Session& s) {
     if (!s.read_exact(s.scratch.data(), n)) return;
     std::string_view text = paste_text({s.scratch.data(), n});
     if (!open_clipboard(s.state.window)) return;
-    int wide = text.empty()
-                   ? 0
-                   : MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (size_t(wide) + 1) * 2);
+    const std::wstring wide = win::to_wide(text);
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (wide.size() + 1) * 2);
     if (mem) {
         auto* w = static_cast<wchar_t*>(GlobalLock(mem));
-        if (wide > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), w, wide);
+        std::copy(wide.begin(), wide.end(), w);
         GlobalUnlock(mem);
         EmptyClipboard();
         if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);

@@ -142,16 +142,7 @@ bool connect_within(SOCKET s, uint32_t address, uint16_t port) {
     if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         int e = WSAGetLastError();
         if (e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN && e != 0) return false;
-        fd_set w, x;
-        FD_ZERO(&w);
-        FD_ZERO(&x);
-        FD_SET(s, &w);
-        FD_SET(s, &x);
-        timeval tv{5, 0};
-        if (select(0, nullptr, &w, &x, &tv) <= 0 || !FD_ISSET(s, &w)) return false;
-        int err = 0, len = sizeof err;
-        getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-        if (err != 0) return false;
+        if (win::wait_writable_error(s, 5000) != 0) return false;
     }
     return true;
 }

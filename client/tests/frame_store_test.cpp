@@ -2,6 +2,7 @@
 // after RESYNC until one decodes, and a picture is never handed out unless a frame decoded.
 #include "client/frame_store.h"
 
+#include "client/tests/queued_stream.h"
 #include "link/commands.h"
 #include "link/packet.h"
 
@@ -18,7 +19,7 @@ constexpr unsigned kW = 16, kH = 4;
 
 // Answers HELLO, GETDEVINFO, RESYNC and GETFRAME as a 16-bit device of kW x kH would; the n-th
 // frame request (from 0) is answered by frame(n). Silence once nothing is queued.
-class FrameDevice final : public ByteStream {
+class FrameDevice final : public testing::QueuedStream {
   public:
     std::function<std::vector<uint8_t>(int)> frame;
     int frames_asked = 0, resyncs = 0;
@@ -32,35 +33,14 @@ class FrameDevice final : public ByteStream {
         };
         if (is(kHello) || is(kResync)) {
             resyncs += is(kResync);
-            const auto ack = command_packet(kAck);
-            queue.insert(queue.end(), ack.begin(), ack.end());
+            packet(kAck);
         } else if (is(kGetDevInfo)) {
-            DeviceInfoBlock b;
-            b.bpp = 16;
-            b.width = kW;
-            b.height = kH;
-            b.name = "shots";
-            std::vector<uint8_t> out(kDeviceInfoBlockSize);
-            encode(b, out);
-            queue.insert(queue.end(), out.begin(), out.end());
+            info(16, kW, kH);
         } else if (is(kGetFrame)) {
-            const auto f = frame(frames_asked++);
-            queue.insert(queue.end(), f.begin(), f.end());
+            bytes(frame(frames_asked++));
         }
         return Io::ok;
     }
-    Io read(uint8_t* d, size_t n, int) override {
-        if (queue.size() - at < n) return Io::timeout;
-        std::copy_n(queue.begin() + long(at), n, d);
-        at += n;
-        return Io::ok;
-    }
-    void drain() override {}
-    bool serial() const override { return false; }
-
-  private:
-    std::vector<uint8_t> queue;
-    size_t at = 0;
 };
 
 // The device's side: the screen filled with `value`, sent against a zero history (the first

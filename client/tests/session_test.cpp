@@ -3,6 +3,7 @@
 // question, and replies that announce more than they may hold.
 #include "client/session.h"
 
+#include "client/tests/queued_stream.h"
 #include "link/capabilities.h"
 #include "link/commands.h"
 #include "link/frame_codec.h"
@@ -12,9 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 namespace orv::client {
@@ -22,56 +21,10 @@ namespace {
 
 using namespace link;
 
-// Replies are read in the order queued; a read beyond them times out. `read_delay` makes each
-// read take that long, as a device that trickles its answers.
-class QueuedDevice final : public ByteStream {
+// The device of these tests: a 240 x 320 screen.
+class QueuedDevice final : public testing::QueuedStream {
   public:
-    std::vector<uint8_t> written, replies;
-    std::chrono::milliseconds read_delay{0};
-
-    Io write(const uint8_t* d, size_t n) override {
-        written.insert(written.end(), d, d + n);
-        return Io::ok;
-    }
-    Io read(uint8_t* d, size_t n, int) override {
-        if (read_delay.count() > 0) std::this_thread::sleep_for(read_delay);
-        if (replies.size() - pos_ < n) return Io::timeout;
-        std::copy_n(replies.begin() + long(pos_), n, d);
-        pos_ += n;
-        return Io::ok;
-    }
-    void drain() override {}
-    bool serial() const override { return false; }
-
-    void packet(uint8_t code, int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            const auto p = command_packet(code);
-            replies.insert(replies.end(), p.begin(), p.end());
-        }
-    }
-    void u32(uint32_t v) {
-        uint8_t b[4];
-        put_u32(b, v);
-        replies.insert(replies.end(), b, b + 4);
-    }
-    void info(uint32_t bpp, bool password = false) {
-        DeviceInfoBlock b;
-        b.bpp = bpp;
-        b.width = 240;
-        b.height = 320;
-        b.name = "unit";
-        b.password_required = password;
-        std::vector<uint8_t> out(kDeviceInfoBlockSize);
-        encode(b, out);
-        replies.insert(replies.end(), out.begin(), out.end());
-    }
-    bool wrote(std::span<const uint8_t> bytes) const {
-        return std::search(written.begin(), written.end(), bytes.begin(), bytes.end()) !=
-               written.end();
-    }
-
-  private:
-    size_t pos_ = 0;
+    void info(uint32_t bpp, bool password = false) { QueuedStream::info(bpp, 240, 320, password); }
 };
 
 TEST(Handshake, APingRunIsTakenUpToItsCapAndRefusedBeyond) {
@@ -181,7 +134,7 @@ TEST(Requests, TheCapabilityQuestionTellsOldDevicesFromNewOnes) {
         DeviceSession s = greeted(d);
         std::vector<uint8_t> record(kCapabilityHeadSize + kCapabilityBodySize);
         encode(LinkCapabilities{kCapabilityVersion, kCapNewFolderPath}, record);
-        d.replies.insert(d.replies.end(), record.begin(), record.end());
+        d.bytes(record);
         d.packet(kAck);
         d.u32(kStatusAck); // the NEWFOLDER answer
         EXPECT_FALSE(s.make_folder("\\new"));
@@ -214,7 +167,7 @@ TEST(Requests, RepliesBeyondTheirLimitsFailWithoutBeingRead) {
         std::vector<uint8_t> head(kFrameHeaderSize);
         write_empty_frame(head.data(), 240, 320);
         put_u32(head.data() + 4, 1u << 30);
-        d.replies.insert(d.replies.end(), head.begin(), head.end());
+        d.bytes(head);
         std::vector<uint8_t> frame;
         EXPECT_EQ(s.frame(kGetFrame, 1000, frame).code, kDeviceFailure);
     }

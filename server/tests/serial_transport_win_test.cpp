@@ -1,5 +1,5 @@
-// The device server's transport over serial ports: pseudo-terminal pairs that serial_env.sh maps
-// to COM ports (a COM link and a USB link, each with a peer port the test drives).
+// The device server's transport over serial ports: pseudo-terminal pairs that with-serial-pairs.sh
+// maps to COM ports (a COM link and a USB link, each with a peer port the test drives).
 #include "server/server_transport_win.h"
 
 #include "link/commands.h"
@@ -34,7 +34,7 @@ class SerialLinkTest : public testing::Test {
         if (const char* why = std::getenv("ORV_SERIAL_SKIP")) GTEST_SKIP() << why;
         std::wstring device = env_name(device_var), peer = env_name(peer_var);
         if (device.empty() || peer.empty())
-            GTEST_SKIP() << "no serial ports mapped: run through link/tests/serial_env.sh";
+            GTEST_SKIP() << "no serial ports mapped: run through testing/wine/with-serial-pairs.sh";
         HANDLE h = open_server_serial_port(kind, device.c_str());
         ASSERT_NE(h, nullptr) << "cannot open the device end";
         ASSERT_TRUE(link_.serial_port.adopt(h));

@@ -20,15 +20,16 @@ HandshakeEnd hello(Link& link) {
     Link::Exchange exchange(link);
     if (!link.send_command(kHello)) return HandshakeEnd::failed;
     Sleep(10);
-    uint8_t r = link.read_reply();
-    if (r == kAck) return HandshakeEnd::ok;
-    if (r != kPing) return exchange.silent() ? HandshakeEnd::not_answering : HandshakeEnd::refused;
-    // A run of PING replies, then whatever comes is taken.
-    for (int run = 1; r == kPing; ++run) {
-        if (run > kMaxHelloPings || exchange.silent()) return HandshakeEnd::not_answering;
-        r = link.read_reply();
-    }
-    return HandshakeEnd::ok;
+    // ACK, or a run of PING replies and whatever comes after it (the shared HELLO rule).
+    HelloAnswer answer;
+    for (uint8_t r = link.read_reply(); answer.feed(r) == HelloAnswer::State::reading;
+         r = link.read_reply())
+        if (exchange.silent()) return HandshakeEnd::not_answering;
+    if (answer.state() == HelloAnswer::State::accepted) return HandshakeEnd::ok;
+    // A PING run without end, or no answer at all, is a device that does not answer; any other
+    // first reply is a peer that is not a device server.
+    return answer.pings() > 0 || exchange.silent() ? HandshakeEnd::not_answering
+                                                   : HandshakeEnd::refused;
 }
 
 void take_screen(ConnectionRecord& rec, const DeviceInfoBlock& info) {

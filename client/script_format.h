@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orv::scripts {
+namespace orv::client {
 
 inline constexpr size_t kMaxScriptFields = 5;
 inline constexpr size_t kMaxScriptField = 127;      // characters of one field
@@ -76,4 +76,9 @@ Script parse_script(std::string_view text);
 // "MOUSEDOWN,10,20". Empty for codes that are not keywords, SLEEP and LAUNCH.
 std::string format_script_line(const ScriptEvent& e);
 
-} // namespace orv::scripts
+// The bytes a step is sent to the device as: an 8-byte event, or for LAUNCH the request naming
+// one text (link/requests.h: the packet, the u32 length of the text with its zero, the text and
+// its zero; a script's field is far shorter than the 255 characters a request carries).
+std::vector<uint8_t> encode_script_step(const ScriptEvent& e);
+
+} // namespace orv::client

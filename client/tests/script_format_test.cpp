@@ -1,11 +1,11 @@
 // The script text reader on a table of lines, the recorder's line form, and hostile lengths.
-#include "viewer/scripts/script_format.h"
+#include "client/script_format.h"
 
 #include "link/commands.h"
 
 #include <gtest/gtest.h>
 
-namespace orv::scripts {
+namespace orv::client {
 namespace {
 
 ScriptEvent ev(uint8_t code, int a, int b, uint32_t pause = 0) {
@@ -129,5 +129,15 @@ TEST(ScriptFormat, NumberReader) {
     EXPECT_EQ(read_script_number("abc"), 0);
 }
 
+TEST(ScriptFormat, StepsGoOutAsTheDeviceReadsThem) {
+    // A mouse step: its packet and x, y as 16-bit little-endian words.
+    const std::vector<uint8_t> mouse = {kMouseDown, 0xFF, kMouseDown, 0x11, 0x80, 0x02, 0xDF, 0x01};
+    EXPECT_EQ(encode_script_step(parse_script("MOUSEDOWN,640,479").events.at(0)), mouse);
+    // LAUNCH: the packet, the text's length with its zero, the text and its zero.
+    const std::vector<uint8_t> launch = {kLaunch, 0xFF, kLaunch, 0x11, 4,   0,
+                                         0,       0,    'a',     '.',  'x', 0};
+    EXPECT_EQ(encode_script_step(parse_script("LAUNCH,a.x").events.at(0)), launch);
+}
+
 } // namespace
-} // namespace orv::scripts
+} // namespace orv::client

@@ -1,9 +1,13 @@
 // Reading and writing the script text format (see script_format.h).
-#include "viewer/scripts/script_format.h"
+#include "client/script_format.h"
 
+#include "link/bytes.h"
 #include "link/commands.h"
+#include "link/packet.h"
+#include "link/records.h"
+#include "link/requests.h"
 
-namespace orv::scripts {
+namespace orv::client {
 namespace {
 
 // The codes of the keyword table: the command-name entries a script may use.
@@ -134,4 +138,17 @@ std::string format_script_line(const ScriptEvent& e) {
     return line;
 }
 
-} // namespace orv::scripts
+std::vector<uint8_t> encode_script_step(const ScriptEvent& e) {
+    if (e.code == link::kLaunch) {
+        std::vector<uint8_t> out(link::text_request_size(e.text));
+        out.resize(link::encode_text_request(e.code, e.text, out));
+        return out;
+    }
+    link::InputEvent event;
+    event.code = e.code;
+    event.data = e.data;
+    const auto bytes = link::encode(event);
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace orv::client
