@@ -39,6 +39,14 @@ inline constexpr WPARAM kPeerSilent = 1; // the device stopped answering within 
 // Messages of the windows' own, past the engine's range.
 inline constexpr UINT kMsgFirstWindowMessage = WM_APP + 64;
 
+// Proxy worker -> "Proxy Server" dialog: the list request or an attach is over; its results are
+// in the exchange the dialog holds. wParam = the exchange's number, lParam = 0.
+inline constexpr UINT kMsgProxyExchangeDone = kMsgFirstWindowMessage + 20;
+
+// Winsock -> connection manager: a device that dialled in and was greeted has sent something, or
+// closed (WSAAsyncSelect FD_READ | FD_CLOSE). wParam = the socket, lParam = the event.
+inline constexpr UINT kMsgInboundReady = kMsgFirstWindowMessage + 21;
+
 // The rectangle of a kMsgFramePainted.
 struct PaintedRect {
     int x1, y1, x2, y2;
