@@ -230,9 +230,11 @@ void close_progress(ExplorerState& e) {
     SetTimer(e.hwnd, kProgressTimer, kProgressMs, nullptr);
 }
 
-void start_transfer(ExplorerState& e, Direction direction, std::vector<TransferEntry> entries) {
+void start_transfer(ExplorerState& e, Direction direction, std::vector<TransferEntry> entries,
+                    std::vector<std::string> device_folders = {}) {
     if (running_job(e)) return MessageBeep(0), void(); // one job at a time
     auto task = std::make_shared<TransferTask>(e.hwnd);
+    task->device_folders = std::move(device_folders);
     TransferOrder& order = task->order;
     order.settings.direction = direction;
     order.settings.device_folder = e.dev.path;
@@ -247,13 +249,6 @@ void start_transfer(ExplorerState& e, Direction direction, std::vector<TransferE
 void make_pc_folders(const CopyPlan& plan) {
     for (const std::string& folder : plan.folders)
         CreateDirectoryA(folder.c_str(), nullptr); // one that exists already is fine
-}
-
-void make_device_folders(ExplorerState& e, const CopyPlan& plan) {
-    for (const std::string& folder : plan.folders) {
-        device_path_request(e, orv::link::kNewFolder, folder); // an existing one is fine
-        if (e.destroyed) return;
-    }
 }
 
 } // namespace
@@ -288,10 +283,8 @@ void copy_to_device(ExplorerState& e, const std::vector<std::string>& pc_paths) 
                 IDS_COPY_REFUSED_CAPTION, MB_OK | MB_ICONWARNING);
         return;
     }
-    make_device_folders(e, plan);
-    if (e.destroyed) return;
-    if (plan.entries.empty()) return refill(e, e.dev);
-    start_transfer(e, Direction::upload, std::move(plan.entries));
+    // The folders are made by the job itself, before its files.
+    start_transfer(e, Direction::upload, std::move(plan.entries), std::move(plan.folders));
 }
 
 void copy_selection_to_device(ExplorerState& e) {

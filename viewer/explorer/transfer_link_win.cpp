@@ -59,7 +59,11 @@ void run_transfer(session::Link& link, TransferOrder& order) {
 }
 
 void TransferTask::run(session::SessionProgram& p, uint32_t slot) {
-    run_transfer(p.links[slot], order);
+    for (const std::string& folder : device_folders) {
+        if (stopping()) return;
+        session::path_request_now(p, slot, link::kNewFolder, folder);
+    }
+    if (!stopping()) run_transfer(p.links[slot], order);
 }
 
 void ListingTask::run(session::SessionProgram& p, uint32_t slot) {

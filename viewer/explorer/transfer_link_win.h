@@ -55,6 +55,9 @@ class TransferTask final : public session::SessionJob {
   public:
     explicit TransferTask(HWND notify) : SessionJob(session::JobKind::transfer, notify) {}
     TransferOrder order;
+    // An upload's device folders, parents first: made (NEWFOLDER) before the files are sent; an
+    // existing one is fine.
+    std::vector<std::string> device_folders;
     void run(session::SessionProgram& p, uint32_t slot) override;
 
   private:

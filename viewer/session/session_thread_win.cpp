@@ -432,6 +432,15 @@ bool list_device_folder(SessionProgram& p, uint32_t slot, const std::string& pat
     return decode_dir_listing(std::span<const uint8_t>(s.out.listing.data(), size), out);
 }
 
+bool path_request_now(SessionProgram& p, uint32_t slot, uint8_t code, const std::string& path) {
+    if (slot >= kSlotCount || (code != kDeleteFile && code != kNewFolder)) return false;
+    Serving s;
+    s.code = code;
+    s.path = path;
+    serve_request(p, slot, s);
+    return s.stores_result && s.out.result == kAck; // the status word of success
+}
+
 bool submit_job(SessionProgram& p, uint32_t slot, const JobPtr& job) {
     if (slot >= kSlotCount || !job) return false;
     SessionState& st = p.sessions[slot];

@@ -107,5 +107,8 @@ bool run_request(SessionProgram& p, uint32_t slot, uint32_t code, uint32_t polls
 // no listing that decodes (then `out` is empty).
 bool list_device_folder(SessionProgram& p, uint32_t slot, const std::string& path,
                         std::vector<orv::link::DirEntry>& out);
+// Session thread, inside a job's run: one DELETEFILE or NEWFOLDER exchange for `path`; true when
+// the device answered with its done word ('a').
+bool path_request_now(SessionProgram& p, uint32_t slot, uint8_t code, const std::string& path);
 
 } // namespace orv::session
