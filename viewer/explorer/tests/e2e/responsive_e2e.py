@@ -164,17 +164,17 @@ def case_refresh_during_copy():
         click.append(answer_ms("click-in", "device:Device Two", 300, 200))
         manager.append(answer_ms("answer", "manager"))
         time.sleep(0.2)
+    print("    during the 64 MB copy (%d rounds): Refresh answered in %.1f ms at worst, a click in the other"
+          " device window %.1f ms, the manager %.1f ms" % (len(refresh), worst(refresh), worst(click), worst(manager)),
+          flush=True)
+    if max(worst(refresh), worst(click)) > ANSWER_MS:
+        fail("a window took longer than %.0f ms to answer during the copy" % ANSWER_MS)
     if len(refresh) < 3:
         fail("the 64 MB copy ended before it could be measured (%d rounds)" % len(refresh))
     wait_for("big64.bin on the device", lambda: os.path.isfile(os.path.join(DEV, "big64.bin")) and
              os.path.getsize(os.path.join(DEV, "big64.bin")) == BIG or None, 60)
     if not same(os.path.join(PC, "big64.bin"), os.path.join(DEV, "big64.bin")):
         fail("the 64 MB copy differs")
-    print("    during the 64 MB copy (%d rounds): Refresh answered in %.1f ms at worst, a click in the other"
-          " device window %.1f ms, the manager %.1f ms" % (len(refresh), worst(refresh), worst(click), worst(manager)),
-          flush=True)
-    if max(worst(refresh), worst(click)) > ANSWER_MS:
-        fail("a window took longer than %.0f ms to answer during the copy" % ANSWER_MS)
     print("ok  Refresh and a click in another device window are served during a 64 MB copy", flush=True)
 
 
