@@ -62,6 +62,9 @@ class SessionJob {
 
     // Session thread: does the job on the slot's link.
     virtual void run(SessionProgram& p, uint32_t slot) = 0;
+    // A request of post_request, whose results go to the slot's request buffers: submitting it
+    // makes it the request posted last.
+    virtual bool posted_request() const { return false; }
 
   private:
     friend void finish_job(SessionProgram&, uint32_t, SessionJob&, bool);

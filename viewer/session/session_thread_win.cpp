@@ -202,6 +202,7 @@ class RequestJob final : public SessionJob {
         serve_request(p, slot, s_);
         store_results(p, slot, s_, cancelled());
     }
+    bool posted_request() const override { return true; }
 
   private:
     Serving s_;
@@ -449,7 +450,7 @@ bool submit_job(SessionProgram& p, uint32_t slot, const JobPtr& job) {
     if (++st.next_job_id == 0) ++st.next_job_id;
     job->id_ = st.next_job_id;
     // A request is the one posted last from now on, before the thread can take it up.
-    if (job->kind() == JobKind::request) st.request_tag = job->id_;
+    if (job->posted_request()) st.request_tag = job->id_;
     st.jobs.push_back(job);
     return true;
 }
