@@ -10,9 +10,10 @@
 // Limits (a copy beyond one is refused as a whole, with its reason and the path that passed it):
 // kMaxPaneItems entries in one folder, kMaxTreeDepth levels below the copied folder, kMaxPcPath
 // and kMaxDevicePath characters of a path, kMaxCopyEntries files and folders in the whole copy,
-// and kMaxCopyFolders device folders listed for one download. Each listing is one request that
-// the explorer waits for, so the last two bound how long a device's tree can hold the window.
-// Pure planning: the device's folders are listed through a callback. GUI thread of the explorer.
+// and kMaxCopyFolders device folders listed for one download. Each listing is one request; the
+// plan runs as a job of the session thread that shows its progress and stops at the next folder
+// when cancelled, and the last two bound how long one copy's plan can take.
+// Pure planning: the device's folders are listed through a callback (on the session thread).
 #pragma once
 
 #include "link/records.h"
@@ -28,7 +29,7 @@
 namespace orv::explorer {
 
 inline constexpr size_t kMaxCopyEntries = 10000; // files and folders of one copy, refused ones too
-inline constexpr size_t kMaxCopyFolders = 256;   // device folders listed for one download
+inline constexpr size_t kMaxCopyFolders = 2000;  // device folders listed for one download
 
 enum class PlanRefusal : uint8_t {
     none,

@@ -1,8 +1,8 @@
 // The device tools of a device window: the Device Information and Process Info dialogs.
 //
 // Both are modal dialogs owned by the device window, centred over it, and ask the device afresh
-// each time they open. Their questions go through the slot's request mailbox (the session thread
-// asks the device, the dialog waits for kMsgRequestDone up to 5 s); ACTIVATE and KILLPROCESS have
+// each time they open. Their questions go through the slot's job queue (the session thread
+// asks the device, the dialog waits for its kMsgJobDone up to 5 s); ACTIVATE and KILLPROCESS have
 // no reply and are written to the link as one message under its write lock, so they never land
 // inside an exchange of the session thread.
 //
@@ -17,7 +17,7 @@
 
 namespace orv::explorer {
 
-// The dialogs' 5-second limit, in the mailbox's 10 ms polls.
+// The dialogs' 5-second limit, in 10 ms polls.
 inline constexpr uint32_t kDeviceToolPolls = 500;
 
 // "Device Information" (resource DEVICEINFO).

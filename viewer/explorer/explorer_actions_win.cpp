@@ -1,5 +1,5 @@
 // The explorer's actions on items: rename in place, delete with its confirmations, new folders,
-// open and run, on the PC directly and on the device through the slot's mailbox (GETDIR,
+// open and run, on the PC directly and on the device through the slot's job queue (GETDIR,
 // RENAME, DELETEFILE, NEWFOLDER) or the two direct messages (open a document, LAUNCH). GUI
 // thread only; every action that opens a modal loop checks `destroyed` when it comes back.
 #include "viewer/explorer/explorer_state_win.h"

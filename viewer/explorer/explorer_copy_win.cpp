@@ -1,14 +1,14 @@
 // Copies between the panes: what a selection or a drop becomes (files, and whole folder trees
-// with their folders made on the receiving side first), the hand-over of the job to the slot's
-// session thread, the progress dialog, and the session thread's side (serve_transfer).
+// with their folders made on the receiving side first), the download's plan and the transfer as
+// jobs of the slot's session thread, and the progress dialog they show.
 //
 // A folder copy is planned whole before anything is created or sent, and refused with a message
 // past one of the limits of copy_plan.h. A download's names come from the device: the plan
 // refuses every one that may not become a PC name or would land outside the PC pane's folder
 // (checked again here as the PC resolves the paths); those are listed as refused when the job
-// ends and nothing is written for them. The progress dialog stays until the job has
-// ended (Cancel asks the job to stop at its next exchange), so that the pane refresh and the
-// failure list that follow always see the finished job.
+// ends and nothing is written for them. The progress dialog (modeless: the explorer keeps
+// answering) stays until the job's end arrives (Cancel asks the job to stop at its next
+// exchange), so that the pane refresh and the failure list that follow see the finished job.
 #include "viewer/explorer/explorer_state_win.h"
 
 #include <commctrl.h>
@@ -122,6 +122,11 @@ void set_progress_text(HWND d, int id, const std::wstring& text) {
     if (text != now) SetDlgItemTextW(d, id, text.c_str());
 }
 
+session::SessionJob* running_job(const ExplorerState& e) {
+    if (e.transfer) return e.transfer.get();
+    return e.plan.get();
+}
+
 INT_PTR CALLBACK progress_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     return orv::win::no_throw("progress dialog", INT_PTR(FALSE), [&]() -> INT_PTR {
         auto* e = reinterpret_cast<ExplorerState*>(GetWindowLongPtrW(d, DWLP_USER));
@@ -138,30 +143,23 @@ INT_PTR CALLBACK progress_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
             SetWindowPos(d, nullptr, (owner.left + owner.right - w) / 2,
                          (owner.top + owner.bottom - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
             e->progress = d;
-            e->start_tick = GetTickCount();
             SetDlgItemTextW(d, IDC_XFER_TITLE, load_text(e->host->instance, e->title_id).c_str());
             SendDlgItemMessageW(d, IDC_XFER_FILE_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
             SendDlgItemMessageW(d, IDC_XFER_TOTAL_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-            // The job may have ended before the dialog appeared.
-            if (!e->order || e->order->finished) PostMessageW(d, WM_CLOSE, 0, 0);
             update_progress(*e);
             return TRUE;
         }
         case WM_COMMAND:
-            if (LOWORD(wp) == IDCANCEL && e && e->order) {
-                // The job stops at its next exchange and then closes the dialog.
-                e->order->progress.request_cancel();
+            if (LOWORD(wp) == IDCANCEL && e && running_job(*e)) {
+                // The job stops at its next exchange; its end closes the dialog.
+                running_job(*e)->stop();
                 EnableWindow(GetDlgItem(d, IDCANCEL), FALSE);
                 SetDlgItemTextW(d, IDC_XFER_TITLE,
                                 load_text(e->host->instance, IDS_CANCELLING).c_str());
             }
             return TRUE;
         case WM_CLOSE:
-            if (e && e->order && !e->order->finished) {
-                SendMessageW(d, WM_COMMAND, IDCANCEL, 0); // the close box asks for a cancel
-                return TRUE;
-            }
-            EndDialog(d, 1);
+            SendMessageW(d, WM_COMMAND, IDCANCEL, 0); // the close box asks for a cancel
             return TRUE;
         case WM_DESTROY:
             if (e) e->progress = nullptr;
@@ -185,14 +183,13 @@ void tell_failures(ExplorerState& e, const std::vector<FileResult>& results, boo
     MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
 }
 
-// The explorer was destroyed during the job. When the device dropped the link, the session
-// thread has ended the job by now (the device window waits for it) and the user is told which
-// files did not arrive, so a lost link never looks like a finished copy. A window the user
-// closed says nothing.
+// The device dropped the link: the device window has ended its session (and with it the job)
+// before it says so, so the user is told which files did not arrive: a lost link never looks
+// like a finished copy. A window the user closed says nothing.
 void tell_link_lost(ExplorerState& e, const TransferOrder& order) {
     if (!e.peer_gone) return;
     std::vector<FileResult> results = order.results;
-    if (!order.finished) { // not expected; then no file counts as moved
+    if (!order.finished) { // the job never ran: no file counts as moved
         results.clear();
         for (const TransferEntry& entry : order.entries)
             results.push_back({entry.path, FileOutcome::link_lost});
@@ -200,41 +197,53 @@ void tell_link_lost(ExplorerState& e, const TransferOrder& order) {
     tell_failures(e, results, true);
 }
 
-// Hands the job to the session thread and shows the progress dialog until it has ended.
-// False when the explorer was destroyed meanwhile.
-bool run_job(ExplorerState& e, Direction direction, std::vector<TransferEntry> entries) {
-    if (e.order) return false; // one job at a time
-    auto order = std::make_shared<TransferOrder>();
-    order->settings.direction = direction;
-    order->settings.device_folder = e.dev.path;
-    order->entries = std::move(entries);
-    order->progress.clear_cancel();
-    {
-        std::lock_guard<std::mutex> hold(e.host->orders_lock);
-        e.host->orders[e.slot] = {order, e.hwnd};
+// While a job runs the panes and buttons wait (one job at a time, and the session thread serves
+// the job before any listing); the window itself keeps answering, and closing it cancels the job.
+void set_controls_enabled(ExplorerState& e, bool on) {
+    for (HWND c = GetWindow(e.hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        EnableWindow(c, on ? TRUE : FALSE);
+}
+
+// Hands the job to the session thread and shows the progress dialog; the job's end arrives as
+// kMsgJobDone (on_job_done). False when the slot's queue did not take it.
+bool start_job(ExplorerState& e, const session::JobPtr& job, UINT title_id) {
+    if (!session::submit_job(e.session(), e.slot, job)) {
+        MessageBeep(0);
+        return false;
     }
-    e.order = order;
-    e.title_id = direction == Direction::upload ? IDS_SENDING_FILES : IDS_RECEIVING_FILES;
-    orv::session::post_request(e.session(), e.slot,
-                               direction == Direction::upload ? orv::session::kRequestSendFiles
-                                                              : orv::session::kRequestReceiveFiles);
-    DialogBoxParamW(e.host->instance, MAKEINTRESOURCEW(IDD_TRANSFER_PROGRESS), e.hwnd,
-                    progress_proc, LPARAM(&e));
-    if (e.destroyed) return tell_link_lost(e, *order), false;
-    // The dialog closes only once the job is over (or when it could not be shown at all).
-    while (!order->finished && !e.destroyed) {
-        MSG m;
-        if (GetMessageW(&m, nullptr, 0, 0) <= 0) {
-            if (m.message == WM_QUIT) PostQuitMessage(int(m.wParam));
-            break;
-        }
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-    if (e.destroyed) return tell_link_lost(e, *order), false;
-    forget_order(e);
-    tell_failures(e, order->results, order->link_lost, order->progress.cancel_requested());
-    return !e.destroyed;
+    e.title_id = title_id;
+    e.start_tick = GetTickCount();
+    set_controls_enabled(e, false);
+    if (job->kind() == session::JobKind::plan)
+        SetTimer(e.hwnd, kProgressTimer, kPlanProgressMs, nullptr);
+    HWND d = CreateDialogParamW(e.host->instance, MAKEINTRESOURCEW(IDD_TRANSFER_PROGRESS), e.hwnd,
+                                progress_proc, LPARAM(&e));
+    if (d) ShowWindow(d, SW_SHOW);
+    return true;
+}
+
+void close_progress(ExplorerState& e) {
+    if (e.progress) DestroyWindow(e.progress);
+    e.progress = nullptr;
+    if (e.destroyed) return;
+    set_controls_enabled(e, true);
+    SetTimer(e.hwnd, kProgressTimer, kProgressMs, nullptr);
+}
+
+void start_transfer(ExplorerState& e, Direction direction, std::vector<TransferEntry> entries,
+                    std::vector<std::string> device_folders = {}) {
+    if (running_job(e)) return MessageBeep(0), void(); // one job at a time
+    auto task = std::make_shared<TransferTask>(e.hwnd);
+    task->device_folders = std::move(device_folders);
+    TransferOrder& order = task->order;
+    order.settings.direction = direction;
+    order.settings.device_folder = e.dev.path;
+    order.entries = std::move(entries);
+    order.progress.clear_cancel();
+    e.transfer = task;
+    if (!start_job(e, task,
+                   direction == Direction::upload ? IDS_SENDING_FILES : IDS_RECEIVING_FILES))
+        e.transfer.reset();
 }
 
 void make_pc_folders(const CopyPlan& plan) {
@@ -242,17 +251,10 @@ void make_pc_folders(const CopyPlan& plan) {
         CreateDirectoryA(folder.c_str(), nullptr); // one that exists already is fine
 }
 
-void make_device_folders(ExplorerState& e, const CopyPlan& plan) {
-    for (const std::string& folder : plan.folders) {
-        device_path_request(e, orv::link::kNewFolder, folder); // an existing one is fine
-        if (e.destroyed) return;
-    }
-}
-
 } // namespace
 
 void copy_to_device(ExplorerState& e, const std::vector<std::string>& pc_paths) {
-    if (pc_paths.empty()) {
+    if (pc_paths.empty() || running_job(e)) {
         MessageBeep(0);
         return;
     }
@@ -281,10 +283,8 @@ void copy_to_device(ExplorerState& e, const std::vector<std::string>& pc_paths) 
                 IDS_COPY_REFUSED_CAPTION, MB_OK | MB_ICONWARNING);
         return;
     }
-    make_device_folders(e, plan);
-    if (e.destroyed) return;
-    if (!plan.entries.empty() && !run_job(e, Direction::upload, std::move(plan.entries))) return;
-    refill(e, e.dev);
+    // The folders are made by the job itself, before its files.
+    start_transfer(e, Direction::upload, std::move(plan.entries), std::move(plan.folders));
 }
 
 void copy_selection_to_device(ExplorerState& e) {
@@ -299,45 +299,68 @@ void copy_selection_to_pc(ExplorerState& e) {
     std::vector<PaneItem> items;
     for (int row : selected_indices(e.dev.list))
         if (const PaneItem* item = item_at(e.dev, row)) items.push_back(*item);
-    if (items.empty()) {
+    // My Computer holds drives, not files.
+    if (items.empty() || e.pc.path.empty() || running_job(e)) {
         MessageBeep(0);
         return;
     }
-    if (e.pc.path.empty()) {
-        MessageBeep(0);
-        return;
-    } // My Computer holds drives, not files
-    // Every name below comes from the device: the plan refuses those that may not become PC names
-    // and never lists a refused folder. Listing stops once the explorer is closed.
-    CopyPlan plan;
-    plan_download(
-        items, e.dev.path, e.pc.path,
-        [&e](const std::string& folder, std::vector<orv::link::DirEntry>& out) {
-            list_device_folder(e, folder, out);
-            return !e.destroyed;
-        },
-        plan);
-    if (e.destroyed || show_refusal(e, plan)) return;
-    keep_inside(e.pc.path, plan);
-    make_pc_folders(plan);
-    if (!plan.entries.empty() && !run_job(e, Direction::download, std::move(plan.entries))) return;
-    refill(e, e.pc);
-    // The PC pane's refill makes no device request: the mailbox goes back to streaming here.
-    orv::session::post_request(e.session(), e.slot, orv::session::kRequestStream);
+    // Every name below comes from the device: the plan, made on the session thread with one
+    // listing per folder, refuses those that may not become PC names and never lists a refused
+    // folder. The explorer answers meanwhile; Cancel or closing it stops the plan.
+    auto task = std::make_shared<PlanTask>(e.hwnd, std::move(items), e.dev.path, e.pc.path);
+    e.plan = task;
+    if (!start_job(e, task, IDS_PLANNING_COPY)) e.plan.reset();
 }
 
-void on_transfer_done(ExplorerState& e) {
-    if (e.progress) EndDialog(e.progress, 1);
+namespace {
+
+// The plan is made: refused as a whole, or its folders made on the PC and its files received.
+void finish_plan(ExplorerState& e, PlanTask& task) {
+    CopyPlan& plan = task.plan;
+    if (plan.refusal == PlanRefusal::stopped) return refill(e, e.pc); // the user's own Cancel
+    if (show_refusal(e, plan) || e.destroyed) return;
+    keep_inside(e.pc.path, plan);
+    make_pc_folders(plan);
+    if (plan.entries.empty()) return refill(e, e.pc);
+    start_transfer(e, Direction::download, std::move(plan.entries));
+}
+
+void finish_transfer(ExplorerState& e, const TransferTask& task) {
+    const TransferOrder& order = task.order;
+    tell_failures(e, order.results, order.link_lost, order.progress.cancel_requested());
+    if (e.destroyed) return;
+    refill(e, order.settings.direction == Direction::upload ? e.dev : e.pc);
+}
+
+} // namespace
+
+void on_job_done(ExplorerState& e, uint32_t id) {
+    if (on_listing_done(e, id)) return;
+    if (e.plan && e.plan->id() == id) {
+        const std::shared_ptr<PlanTask> task = std::move(e.plan);
+        close_progress(e);
+        finish_plan(e, *task);
+    } else if (e.transfer && e.transfer->id() == id) {
+        const std::shared_ptr<TransferTask> task = std::move(e.transfer);
+        close_progress(e);
+        finish_transfer(e, *task);
+    }
 }
 
 void update_progress(ExplorerState& e) {
-    if (!e.progress || !e.order) return;
-    const ProgressSnapshot s = e.order->progress.snapshot();
-    const ProgressView v = progress_view(s, GetTickCount() - e.start_tick);
-    if (!v.shown) return;
+    if (!e.progress) return;
     HINSTANCE inst = e.host->instance;
     auto num = [](uint64_t x) { return std::to_wstring(x); };
     HWND d = e.progress;
+    if (e.plan) {
+        set_progress_text(d, IDC_XFER_FILES,
+                          format_text(inst, IDS_PLAN_FOLDERS, {num(e.plan->listed.load())}));
+        return;
+    }
+    if (!e.transfer) return;
+    const ProgressSnapshot s = e.transfer->order.progress.snapshot();
+    const ProgressView v = progress_view(s, GetTickCount() - e.start_tick);
+    if (!v.shown) return;
     set_progress_text(d, IDC_XFER_FILE_NAME, orv::win::to_wide(s.file_name));
     set_progress_text(d, IDC_XFER_FILES,
                       format_text(inst, IDS_XFER_FILES, {num(v.file_number), num(v.file_count)}));
@@ -355,35 +378,25 @@ void update_progress(ExplorerState& e) {
         format_text(inst, IDS_XFER_RATE, {num(v.rate), num(v.minutes), num(v.seconds)}));
 }
 
-void forget_order(ExplorerState& e) {
-    if (!e.order) return;
-    // A job still running is asked to stop; the session thread keeps its own reference.
-    e.order->progress.request_cancel();
-    std::lock_guard<std::mutex> hold(e.host->orders_lock);
-    auto& h = e.host->orders[e.slot];
-    if (h.order == e.order) {
-        h.notify = nullptr;
-        if (e.order->finished) h.order.reset();
-    }
-    e.order.reset();
+void forget_jobs(ExplorerState& e) {
+    close_progress(e);
+    // Queued jobs never run; the running one stops at its next exchange and its end is ignored.
+    session::cancel_jobs(e.session(), e.slot, e.hwnd);
+    e.transfer.reset();
+    e.plan.reset();
+    e.listing.reset();
 }
 
-void serve_transfer(ExplorerHost& host, uint32_t slot, uint32_t request) {
-    auto& p = *host.session;
-    std::shared_ptr<TransferOrder> order;
-    {
-        std::lock_guard<std::mutex> hold(host.orders_lock);
-        order = host.orders[slot].order;
-    }
-    const Direction wanted =
-        request == orv::session::kRequestSendFiles ? Direction::upload : Direction::download;
-    if (order && !order->finished && order->settings.direction == wanted)
-        run_transfer(p.links[slot], *order);
-    // Idle until the explorer's next request; a newer request posted meanwhile stays.
-    uint32_t expected = request;
-    p.sessions[slot].request.compare_exchange_strong(expected, orv::session::kRequestIdle);
-    std::lock_guard<std::mutex> hold(host.orders_lock);
-    if (HWND w = host.orders[slot].notify) PostMessageW(w, kMsgTransferDone, WPARAM(slot), 0);
+void on_peer_gone(ExplorerState& e) {
+    e.peer_gone = true; // the device window is about to destroy this window
+    close_progress(e);
+    e.plan.reset();
+    if (const std::shared_ptr<TransferTask> task = std::move(e.transfer))
+        tell_link_lost(e, task->order);
+}
+
+bool job_running(const ExplorerState& e) {
+    return running_job(e) != nullptr;
 }
 
 } // namespace orv::explorer

@@ -15,7 +15,7 @@
 namespace orv::explorer {
 namespace {
 
-constexpr uint32_t kRequestPolls = 200; // 2 s for each listing, rename, delete or new folder
+constexpr uint32_t kRequestPolls = 200; // 2 s for each rename, delete or new folder
 constexpr uint32_t kDeviceDone = 0x61;  // 'a': the device did it
 
 uint64_t filetime(const FILETIME& t) {
@@ -169,31 +169,33 @@ void fill_pc_pane(Pane& pane, SortKey key) {
     sort_pane(pane, key);
 }
 
-bool list_device_folder(ExplorerState& e, const std::string& path,
-                        std::vector<orv::link::DirEntry>& out) {
-    out.clear();
-    auto& p = e.session();
-    auto& r = p.requests[e.slot];
-    r.path = path;
-    if (!orv::session::run_request(p, e.slot, orv::link::kGetDir, kRequestPolls)) return false;
-    const size_t size = std::min<size_t>(r.listing_size, r.listing.size());
-    return orv::link::decode_dir_listing(std::span<const uint8_t>(r.listing.data(), size), out);
+void fill_device_pane(ExplorerState& e) {
+    if (e.listing) e.listing->cancel(); // replaced: its listing is not shown
+    auto job = std::make_shared<ListingTask>(e.hwnd, e.dev.path);
+    if (orv::session::submit_job(e.session(), e.slot, job)) {
+        e.listing = std::move(job);
+        return;
+    }
+    e.listing.reset();
+    FillScope scope(e.dev.list);
+    e.dev.items.clear();
 }
 
-void fill_device_pane(ExplorerState& e) {
+bool on_listing_done(ExplorerState& e, uint32_t id) {
+    if (!e.listing || e.listing->id() != id) return false;
+    const std::shared_ptr<ListingTask> job = std::move(e.listing);
     Pane& pane = e.dev;
-    std::vector<orv::link::DirEntry> entries;
-    const bool listed = list_device_folder(e, pane.path, entries);
     FillScope scope(pane.list);
     pane.items.clear();
-    if (!listed) return;
-    for (const orv::link::DirEntry& d : entries) {
+    if (!job->listed || job->path() != pane.path) return true;
+    for (const orv::link::DirEntry& d : job->entries) {
         PaneItem item = pane_item(d);
         if (item.folder && !item.name.empty() && item.name[0] == '.') continue;
         pane.items.push_back(item);
         insert_item(pane, pane.items.size() - 1, item.folder ? 0 : 1, INT_MAX);
     }
     sort_pane(pane, e.key);
+    return true;
 }
 
 void sort_pane(Pane& pane, SortKey key) {

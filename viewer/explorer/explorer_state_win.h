@@ -1,7 +1,7 @@
 // The explorer window's record and the helpers its files share (explorer_win.cpp: procedure,
 // layout, buttons and menus; explorer_panes_win.cpp: filling, sorting and navigating the panes;
 // explorer_actions_win.cpp: rename, delete, new folder, open and run; explorer_copy_win.cpp:
-// copies, folder trees, the progress dialog and the session thread's side). GUI thread only.
+// copies, folder trees, their jobs and the progress dialog). GUI thread only.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +16,12 @@
 #include "viewer/explorer/pane_items.h"
 
 namespace orv::explorer {
+
+// The timer that refreshes a job's progress dialog: every 2 s for a transfer, every 250 ms while
+// a plan reads the device's folders (a fast link reads hundreds a second).
+inline constexpr UINT_PTR kProgressTimer = 1;
+inline constexpr UINT kProgressMs = 2000;
+inline constexpr UINT kPlanProgressMs = 250;
 
 struct Pane {
     bool device = false;
@@ -42,8 +48,11 @@ struct ExplorerState {
     HIMAGELIST device_images = nullptr, arrows = nullptr;
     HWND gutter[6] = {};
     HWND tips = nullptr; // the gutter buttons' tooltips (destroyed with the window)
-    std::shared_ptr<TransferOrder> order; // the running job, if any
+    // The running job, if any (one at a time): a download's plan or a transfer.
+    std::shared_ptr<PlanTask> plan;
+    std::shared_ptr<TransferTask> transfer;
     HWND progress = nullptr;              // its dialog while open
+    std::shared_ptr<ListingTask> listing; // the device pane's listing under way, if any
     DWORD start_tick = 0;
     UINT title_id = 0;
 
@@ -58,9 +67,12 @@ bool device_makes_folders(const ExplorerState& e);
 HIMAGELIST system_small_icons();
 void add_columns(HWND list, int width);
 void set_column_widths(HWND list, int width);
-// Refills from the pane's path: the PC's file system or one GETDIR of the device.
+// Refills from the pane's path: the PC's file system, or one GETDIR of the device, a job whose
+// end (on_listing_done) fills the pane; a newer listing replaces one under way.
 void fill_pc_pane(Pane& pane, SortKey key);
 void fill_device_pane(ExplorerState& e);
+// kMsgJobDone: true when it was the device pane's listing (then the pane is filled).
+bool on_listing_done(ExplorerState& e, uint32_t id);
 void sort_pane(Pane& pane, SortKey key);
 // The pane's item at list index `index` (nullptr past the end).
 const PaneItem* item_at(const Pane& pane, int index);
@@ -80,8 +92,6 @@ void draw_caption_button(const DRAWITEMSTRUCT& d, HFONT font, HIMAGELIST arrows,
 std::string path_button_caption(const ExplorerState* e, const Pane& pane, bool menu_open);
 
 // ---- device requests (explorer_panes_win.cpp) ----
-bool list_device_folder(ExplorerState& e, const std::string& path,
-                        std::vector<orv::link::DirEntry>& out);
 // A one-shot path request (DELETEFILE, NEWFOLDER): true when the device answered 'a'.
 bool device_path_request(ExplorerState& e, uint32_t code, const std::string& path);
 // LAUNCH and open-document: sent directly, no reply.
@@ -100,9 +110,14 @@ void start_rename(Pane& pane);
 void copy_to_device(ExplorerState& e, const std::vector<std::string>& pc_paths);
 void copy_selection_to_device(ExplorerState& e);
 void copy_selection_to_pc(ExplorerState& e);
-void on_transfer_done(ExplorerState& e);
+// kMsgJobDone: the plan or the transfer with this id is over.
+void on_job_done(ExplorerState& e, uint32_t id);
 void update_progress(ExplorerState& e);
-void forget_order(ExplorerState& e);
+// The window goes: its jobs are cancelled and their ends ignored.
+void forget_jobs(ExplorerState& e);
+bool job_running(const ExplorerState& e);
+// kMsgPeerGone from the device window, whose session has ended: a transfer cut off is reported.
+void on_peer_gone(ExplorerState& e);
 
 // ---- texts ----
 std::wstring load_text(HINSTANCE instance, UINT id);

@@ -26,8 +26,6 @@ namespace orv::explorer {
 namespace {
 
 constexpr wchar_t kClassName[] = L"ORVBROWSER";
-constexpr UINT_PTR kProgressTimer = 1;
-constexpr UINT kProgressMs = 2000;
 constexpr int kBarHeight = 21;
 // Path-level messages: 0x400 + k on the PC side, 0x7E8 + k on the device side, k - 1 levels up.
 constexpr UINT kPcLevelBase = 0x400;
@@ -148,7 +146,7 @@ void on_destroy(ExplorerState& e) {
     e.destroyed = true;
     DragAcceptFiles(e.hwnd, FALSE);
     KillTimer(e.hwnd, kProgressTimer);
-    forget_order(e);
+    forget_jobs(e);
     ListView_SetImageList(e.pc.list, nullptr, LVSIL_SMALL);
     ListView_SetImageList(e.dev.list, nullptr, LVSIL_SMALL);
     if (e.device_images) ImageList_Destroy(e.device_images);
@@ -322,6 +320,8 @@ bool one_selected(const Pane& pane) {
 }
 
 void on_command(ExplorerState& e, int id) {
+    // While a plan or a transfer runs the panes wait for it (menus and keys too).
+    if (job_running(e)) return MessageBeep(0), void();
     switch (id) {
     case IDM_EXPLORER_TO_DEVICE:
         return copy_selection_to_device(e);
@@ -442,11 +442,11 @@ LRESULT handle(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DROPFILES:
         on_drop_files(e, reinterpret_cast<HDROP>(wp));
         return 0;
-    case kMsgTransferDone:
-        on_transfer_done(e);
+    case orv::app::kMsgJobDone:
+        on_job_done(e, uint32_t(lp));
         return 0;
     case orv::app::kMsgPeerGone:
-        e.peer_gone = true; // the device window is about to destroy this window
+        on_peer_gone(e);
         return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);

@@ -1,6 +1,8 @@
 // The transfer job on a Link: see transfer_link_win.h.
 #include "viewer/explorer/transfer_link_win.h"
 
+#include "viewer/session/session_win.h"
+
 namespace orv::explorer {
 namespace {
 
@@ -72,6 +74,30 @@ void run_transfer(session::Link& link, TransferOrder& order) {
         order.link_lost = job.link_lost();
     }
     order.finished = true;
+}
+
+void TransferTask::run(session::SessionProgram& p, uint32_t slot) {
+    for (const std::string& folder : device_folders) {
+        if (stopping()) return;
+        session::path_request_now(p, slot, link::kNewFolder, folder);
+    }
+    if (!stopping()) run_transfer(p.links[slot], order);
+}
+
+void ListingTask::run(session::SessionProgram& p, uint32_t slot) {
+    listed = session::list_device_folder(p, slot, path_, entries);
+}
+
+void PlanTask::run(session::SessionProgram& p, uint32_t slot) {
+    plan_download(
+        items_, device_folder_, pc_folder_,
+        [&](const std::string& folder, std::vector<link::DirEntry>& out) {
+            if (stopping()) return false;
+            session::list_device_folder(p, slot, folder, out);
+            ++listed;
+            return !stopping();
+        },
+        plan);
 }
 
 } // namespace orv::explorer

@@ -1,18 +1,23 @@
-// The transfer job on a connection's link: the TransferChannel over the slot's Link, and the
-// entry the session thread calls when its mailbox holds a send-files or receive-files request.
+// The explorer's jobs on a connection's link: the TransferChannel over the slot's Link, the
+// transfer, the folder-tree plan and the device pane's listing as jobs of the slot's queue
+// (session_jobs_win.h).
 //
-// Threads: run_transfer runs on the slot's session thread (SessionHooks::transfer) and holds the
-// link's read lock for the whole job, so no other reply is read in between; every request is
-// sent whole under the write lock, so the device window's input and the explorer's direct
-// commands may go out between two exchanges but never inside one. The GUI thread owns the
-// TransferOrder until it hands it over and reads only its progress record (on the explorer's
-// timer) and the `finished` word until the job is over.
+// Threads: both jobs run on the slot's session thread. run_transfer holds the link's read lock
+// for the whole job, so no other reply is read in between; every request is sent whole under
+// the write lock, so the device window's input and the explorer's direct commands may go out
+// between two exchanges but never inside one. The GUI thread fills a job before it submits it,
+// then reads only its progress (the transfer's locked record, the plan's folder count, on the
+// explorer's timer) until the job's kMsgJobDone arrives; cancel() may come from it at any time.
 #pragma once
 
+#include "viewer/explorer/copy_plan.h"
+#include "viewer/explorer/pane_items.h"
 #include "viewer/explorer/transfer_names.h"
 #include "viewer/session/link_win.h"
+#include "viewer/session/session_jobs_win.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 namespace orv::explorer {
@@ -43,5 +48,51 @@ struct TransferOrder {
 // Runs the whole job on the calling (session) thread. The order's settings decide the
 // direction; `usb` is taken from the link's kind.
 void run_transfer(session::Link& link, TransferOrder& order);
+
+// A transfer as a job: stop (Cancel) passes on to the job's progress record, which the job reads
+// between exchanges.
+class TransferTask final : public session::SessionJob {
+  public:
+    explicit TransferTask(HWND notify) : SessionJob(session::JobKind::transfer, notify) {}
+    TransferOrder order;
+    // An upload's device folders, parents first: made (NEWFOLDER) before the files are sent; an
+    // existing one is fine.
+    std::vector<std::string> device_folders;
+    void run(session::SessionProgram& p, uint32_t slot) override;
+
+  private:
+    void on_stop() override { order.progress.request_cancel(); }
+};
+
+// One device folder listed for the device pane (GETDIR): the pane is filled when it is over.
+class ListingTask final : public session::SessionJob {
+  public:
+    ListingTask(HWND notify, std::string path)
+        : SessionJob(session::JobKind::request, notify), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+    std::vector<link::DirEntry> entries; // read once the job is over
+    bool listed = false;                 // a listing came and decoded
+    void run(session::SessionProgram& p, uint32_t slot) override;
+
+  private:
+    std::string path_;
+};
+
+// A download's plan as a job: the device's folders listed one GETDIR at a time (plan_download),
+// stopped at the next folder once stopped or cancelled (the plan is then refused as `stopped`).
+class PlanTask final : public session::SessionJob {
+  public:
+    PlanTask(HWND notify, std::vector<PaneItem> items, std::string device_folder,
+             std::string pc_folder)
+        : SessionJob(session::JobKind::plan, notify), items_(std::move(items)),
+          device_folder_(std::move(device_folder)), pc_folder_(std::move(pc_folder)) {}
+    CopyPlan plan;                   // read once the job is over
+    std::atomic<uint32_t> listed{0}; // device folders listed so far
+    void run(session::SessionProgram& p, uint32_t slot) override;
+
+  private:
+    std::vector<PaneItem> items_;
+    std::string device_folder_, pc_folder_;
+};
 
 } // namespace orv::explorer

@@ -22,11 +22,12 @@ inline constexpr UINT kMsgFramePainted = WM_APP + 1;
 // place. wParam = 0, lParam = 0. The window asks for a whole frame, as "Refresh display" does.
 inline constexpr UINT kMsgPaletteChanged = WM_APP + 2;
 
-// Session thread -> the window named when the request was posted: a one-shot request of the
-// slot's mailbox was served; its results are in the slot's request buffers.
-//   wParam = slot, lParam = the request's tag (post_request's return value).
-// A request that was given up or replaced by a newer one is never reported.
-inline constexpr UINT kMsgRequestDone = WM_APP + 3;
+// Session thread -> the window that submitted a job (session_jobs_win.h): the job is over; its
+// results are in the job, which the window holds.
+//   wParam = slot, lParam = the job's id (SessionJob::id; post_request's tag for a request).
+// A cancelled job (its window is going) is never reported; a window ignores ids it no longer
+// holds.
+inline constexpr UINT kMsgJobDone = WM_APP + 3;
 
 // Link or session thread -> device window: the device is gone. The window tears the connection
 // down as for WM_CLOSE (it must not ask the user anything first).
@@ -41,12 +42,17 @@ inline constexpr UINT kMsgFirstWindowMessage = WM_APP + 64;
 // The discovery socket's read notice to the LAN discovery dialog (WSAAsyncSelect, FD_READ).
 inline constexpr UINT kMsgRepliesWaiting = kMsgFirstWindowMessage + 15;
 
-// Session thread -> explorer: the transfer job of its slot is over (wParam = slot).
-inline constexpr UINT kMsgTransferDone = kMsgFirstWindowMessage + 16;
-
 // Session thread -> manager: the playback of a slot ended by itself.
 //   wParam = slot, lParam = the playback's generation (stale ones are ignored).
 inline constexpr UINT kMsgPlaybackDone = kMsgFirstWindowMessage + 32;
+
+// Proxy worker -> "Proxy Server" dialog: the list request or an attach is over; its results are
+// in the exchange the dialog holds. wParam = the exchange's number, lParam = 0.
+inline constexpr UINT kMsgProxyExchangeDone = kMsgFirstWindowMessage + 20;
+
+// Winsock -> connection manager: a device that dialled in and was greeted has sent something, or
+// closed (WSAAsyncSelect FD_READ | FD_CLOSE). wParam = the socket, lParam = the event.
+inline constexpr UINT kMsgInboundReady = kMsgFirstWindowMessage + 21;
 
 // The rectangle of a kMsgFramePainted.
 struct PaintedRect {

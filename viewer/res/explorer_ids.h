@@ -93,6 +93,8 @@
 #define IDS_GUTTER_TIP5 2244
 #define IDS_GUTTER_TIP6 2245
 #define IDS_DEVICE_MAKES_NO_FOLDERS 2246
+#define IDS_PLANNING_COPY 2250
+#define IDS_PLAN_FOLDERS 2251
 
 // ---- Device tools: Device Information and Process Info (2300 to 2399) ----
 // The value fields of Device Information, in the dialog's order.

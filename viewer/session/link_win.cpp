@@ -201,6 +201,10 @@ void Link::adopt_socket(LinkKind kind, SOCKET s, uint32_t address) {
     if (kind != LinkKind::irda) orv::win::set_no_delay(s);
 }
 
+SOCKET Link::release_socket() {
+    return socket_.release();
+}
+
 SOCKET Link::accept_inbound(uint32_t& peer_address) {
     if (!socket_.valid() || kind_ != LinkKind::inbound) return INVALID_SOCKET;
     fd_set r;

@@ -56,6 +56,9 @@ class Link final : public orv::link::ByteSource {
     uint16_t destination_port() const { return ntohs(destination_.sin_port); }
     // Takes a socket connected elsewhere (proxy attach, inbound accept); made non-blocking.
     void adopt_socket(LinkKind kind, SOCKET s, uint32_t address);
+    // Gives the socket up to the caller (a proxy attach made on a worker's link, then adopted by
+    // the slot's); INVALID_SOCKET when none is held.
+    SOCKET release_socket();
     // Accepts one waiting device on an inbound listening link without blocking; INVALID_SOCKET
     // when none waits. The caller adopts the socket into another slot's Link.
     SOCKET accept_inbound(uint32_t& peer_address);

@@ -1,4 +1,4 @@
-// The slot's session thread: frame pacing, input batches, playback and the request mailbox.
+// The slot's session thread: frame pacing, input batches, playback and the job queue.
 #include <process.h>
 
 #include <algorithm>
@@ -69,6 +69,8 @@ size_t send_text_request(Link& link, uint8_t code, const std::string& text) {
 
 // A reply the buffers cannot take is dropped as it arrives, so the link stays in step.
 constexpr DWORD kQuietMs = 30;
+// A device that does not acknowledge RESYNC does not hold the next frame longer than this.
+constexpr DWORD kResyncWaitMs = 5000;
 
 void serve_listing(Link& link, size_t capacity, Serving& s) {
     s.out.listing_size = 0;
@@ -128,10 +130,10 @@ void serve_programs(Link& link, Serving& s) {
     s.out.program_count = kept;
 }
 
-// Stores the results if the request is still the one posted last, then reports it served.
-void finish_request(SessionProgram& p, uint32_t slot, Serving& s) {
+// Stores the results if the request is still the one posted last and was not given up.
+void store_results(SessionProgram& p, uint32_t slot, Serving& s, bool given_up) {
     SessionState& st = p.sessions[slot];
-    if (st.request_tag != s.tag) return; // given up and replaced: the late reply is dropped
+    if (given_up || st.request_tag != s.tag) return; // the late reply is dropped
     SlotRequest& r = p.requests[slot];
     switch (s.code) {
     case kGetDir:
@@ -153,57 +155,86 @@ void finish_request(SessionProgram& p, uint32_t slot, Serving& s) {
         break;
     }
     st.served_tag = s.tag;
-    if (HWND w = st.request_notify)
-        PostMessageW(w, orv::app::kMsgRequestDone, WPARAM(slot), LPARAM(s.tag));
 }
 
-void serve_request(SessionProgram& p, uint32_t slot, uint32_t request) {
+// One exchange on the link (the session thread holds the read side).
+void serve_request(SessionProgram& p, uint32_t slot, Serving& s) {
     SessionState& st = p.sessions[slot];
-    if (request == kRequestReceiveFiles || request == kRequestSendFiles) {
-        if (p.hooks.transfer) p.hooks.transfer(slot, request);
-        return;
-    }
-    if (!is_one_shot_request(request)) return;
-    Serving s;
-    s.code = request;
-    s.tag = st.request_tag;
-    if (s.tag == st.served_tag) return; // served once already
-    {
-        // The GUI thread fills the parameters before it posts and not again until it is served
-        // or given up; they are copied now so a newer request cannot change them mid-exchange.
-        const SlotRequest& r = p.requests[slot];
-        s.path = r.path;
-        s.old_name = r.old_name, s.new_name = r.new_name;
-    }
     Link& link = p.links[slot];
+    std::lock_guard<std::mutex> reading(link.read_lock);
+    switch (s.code) {
+    case kGetDir: {
+        // The listing is bounded by the receive buffer, two frames' worth of bytes.
+        const size_t capacity = st.frames ? st.frames->receive.size() : 0;
+        serve_listing(link, capacity, s);
+        break;
+    }
+    case kDeleteFile:
+    case kNewFolder:
+        serve_path_request(link, uint8_t(s.code), s);
+        break;
+    case kRename:
+        serve_rename(link, s);
+        break;
+    case kSysInfo:
+        if (link.send_command(kSysInfo))
+            s.out.device_info_size =
+                uint32_t(link.receive(s.out.device_info.data(), kSysInfoReplySize));
+        break;
+    case kGetPrograms:
+        serve_programs(link, s);
+        break;
+    }
+}
+
+// A one-shot request as a job: its parameters are copied from the slot's request buffers when it
+// is posted, so a newer request cannot change them mid-exchange.
+class RequestJob final : public SessionJob {
+  public:
+    RequestJob(uint32_t code, HWND notify, const SlotRequest& params)
+        : SessionJob(JobKind::request, notify) {
+        s_.code = code;
+        s_.path = params.path;
+        s_.old_name = params.old_name, s_.new_name = params.new_name;
+    }
+    void run(SessionProgram& p, uint32_t slot) override {
+        s_.tag = id();
+        serve_request(p, slot, s_);
+        store_results(p, slot, s_, cancelled());
+    }
+    bool posted_request() const override { return true; }
+
+  private:
+    Serving s_;
+};
+
+// Refresh display: RESYNC, its ACK, and cleared references so the next frame comes whole.
+void resync_display(SessionProgram& p, uint32_t slot) {
+    Link& link = p.links[slot];
+    SessionState& st = p.sessions[slot];
     {
         std::lock_guard<std::mutex> reading(link.read_lock);
-        switch (request) {
-        case kGetDir: {
-            // The listing is bounded by the receive buffer, two frames' worth of bytes.
-            const size_t capacity = st.frames ? st.frames->receive.size() : 0;
-            serve_listing(link, capacity, s);
-            break;
-        }
-        case kDeleteFile:
-        case kNewFolder:
-            serve_path_request(link, uint8_t(request), s);
-            break;
-        case kRename:
-            serve_rename(link, s);
-            break;
-        case kSysInfo:
-            if (link.send_command(kSysInfo))
-                s.out.device_info_size =
-                    uint32_t(link.receive(s.out.device_info.data(), kSysInfoReplySize));
-            break;
-        case kGetPrograms:
-            serve_programs(link, s);
-            break;
-        }
+        Link::Exchange exchange(link, kResyncWaitMs);
+        if (!link.send_command(kResync)) return;
+        link.read_reply();
     }
-    finish_request(p, slot, s);
+    const ConnectionRecord& c = p.slots.record(slot);
+    std::lock_guard<std::mutex> painting(st.paint_lock);
+    if (!st.frames) return;
+    FrameStore& f = *st.frames;
+    if (c.bpp == 8 && f.main_pixels) {
+        const size_t stride = (size_t(c.width) + 3) & ~size_t(3);
+        std::memset(f.main_pixels, 0, stride * c.height);
+    }
+    std::fill(f.reference.begin(), f.reference.end(), uint8_t(0));
+    std::fill(f.alt_reference.begin(), f.alt_reference.end(), uint8_t(0));
 }
+
+class ResyncJob final : public SessionJob {
+  public:
+    using SessionJob::SessionJob;
+    void run(SessionProgram& p, uint32_t slot) override { resync_display(p, slot); }
+};
 
 // Paces frame passes 1000 / refresh ms apart on a running schedule, counting the time the last
 // pass took, so that a link that answers within the interval keeps the configured rate. A pass
@@ -263,6 +294,23 @@ void ask_capabilities(Link& link, SessionState& st) {
     st.device_caps = decode_capability_body(std::span<const uint8_t>(body.data(), *n)).flags;
 }
 
+// The next queued job, now the running one; null when none waits.
+JobPtr take_job(SessionState& st) {
+    std::lock_guard<std::mutex> hold(st.job_lock);
+    if (st.jobs.empty()) return nullptr;
+    st.running = std::move(st.jobs.front());
+    st.jobs.pop_front();
+    return st.running;
+}
+
+void run_job(SessionProgram& p, uint32_t slot, SessionJob& job) {
+    if (!job.cancelled()) job.run(p, slot);
+    // A cancelled job's window no longer waits for it: its end is not reported.
+    finish_job(p, slot, job, job.cancelled());
+    std::lock_guard<std::mutex> hold(p.sessions[slot].job_lock);
+    p.sessions[slot].running.reset();
+}
+
 void run_session(SessionProgram& p, uint32_t slot) {
     SessionState& st = p.sessions[slot];
     Sleep(250);
@@ -270,20 +318,17 @@ void run_session(SessionProgram& p, uint32_t slot) {
     uint32_t passes = 0;
     DWORD due = GetTickCount();
     while (st.alive) {
-        if (st.mode == WindowMode::playing && p.hooks.playback_step) {
+        if (JobPtr job = take_job(st)) {
+            run_job(p, slot, *job);
+        } else if (st.mode == WindowMode::playing && p.hooks.playback_step) {
             if (!p.hooks.playback_step(slot)) continue;
             Sleep(20);
             ++passes;
             const bool video = !p.hooks.playback_video || p.hooks.playback_video(slot);
             if (video && passes % 32 == 0) frame_pass(p, slot);
         } else {
-            const uint32_t request = st.request;
-            if (request == kRequestStream)
-                stream_pass(p, slot, due);
-            else
-                serve_request(p, slot, request);
+            stream_pass(p, slot, due);
         }
-        if (st.request != kRequestStream) Sleep(20);
     }
 }
 
@@ -316,7 +361,11 @@ bool start_session(SessionProgram& p, uint32_t slot) {
     st.device_caps = 0;
     st.alive = 1;
     st.served_tag = st.request_tag.load();
-    st.request = kRequestStream;
+    {
+        std::lock_guard<std::mutex> hold(st.job_lock);
+        st.jobs.clear();
+        st.running.reset();
+    }
     p.links[slot].set_window(st.window);
     p.links[slot].set_counters(&p.slots.record(slot).counters);
     auto* start = new ThreadStart{&p, slot};
@@ -340,6 +389,16 @@ void stop_session(SessionProgram& p, uint32_t slot) {
         WaitForSingleObject(st.thread.get(), INFINITE);
         st.thread.reset();
     }
+    // Jobs still queued never ran: they end unreported (their windows are going too).
+    std::deque<JobPtr> left;
+    {
+        std::lock_guard<std::mutex> hold(st.job_lock);
+        left.swap(st.jobs);
+    }
+    for (const JobPtr& job : left) {
+        job->cancel();
+        finish_job(p, slot, *job, true);
+    }
 }
 
 bool queue_input(SessionProgram& p, uint32_t slot, const uint8_t event[8]) {
@@ -362,20 +421,76 @@ bool queue_input(SessionProgram& p, uint32_t slot, const uint8_t event[8]) {
     return false;
 }
 
-uint32_t post_request(SessionProgram& p, uint32_t slot, uint32_t code, HWND notify) {
-    if (slot >= kSlotCount) return 0;
+bool list_device_folder(SessionProgram& p, uint32_t slot, const std::string& path,
+                        std::vector<DirEntry>& out) {
+    out.clear();
+    if (slot >= kSlotCount) return false;
+    Serving s;
+    s.code = kGetDir;
+    s.path = path;
+    serve_request(p, slot, s);
+    const size_t size = std::min<size_t>(s.out.listing_size, s.out.listing.size());
+    return decode_dir_listing(std::span<const uint8_t>(s.out.listing.data(), size), out);
+}
+
+bool path_request_now(SessionProgram& p, uint32_t slot, uint8_t code, const std::string& path) {
+    if (slot >= kSlotCount || (code != kDeleteFile && code != kNewFolder)) return false;
+    Serving s;
+    s.code = code;
+    s.path = path;
+    serve_request(p, slot, s);
+    return s.stores_result && s.out.result == kAck; // the status word of success
+}
+
+bool submit_job(SessionProgram& p, uint32_t slot, const JobPtr& job) {
+    if (slot >= kSlotCount || !job) return false;
     SessionState& st = p.sessions[slot];
-    if (!is_one_shot_request(code)) {
-        st.request = code;
-        return 0;
+    std::lock_guard<std::mutex> hold(st.job_lock);
+    if (!st.alive || !st.thread || st.jobs.size() >= kJobQueueCapacity) return false;
+    if (++st.next_job_id == 0) ++st.next_job_id;
+    job->id_ = st.next_job_id;
+    // A request is the one posted last from now on, before the thread can take it up.
+    if (job->posted_request()) st.request_tag = job->id_;
+    st.jobs.push_back(job);
+    return true;
+}
+
+void cancel_jobs(SessionProgram& p, uint32_t slot, HWND notify) {
+    if (slot >= kSlotCount) return;
+    SessionState& st = p.sessions[slot];
+    std::deque<JobPtr> dropped;
+    {
+        std::lock_guard<std::mutex> hold(st.job_lock);
+        for (auto it = st.jobs.begin(); it != st.jobs.end();) {
+            if ((*it)->notify() == notify) {
+                dropped.push_back(std::move(*it));
+                it = st.jobs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (st.running && st.running->notify() == notify) st.running->cancel();
     }
-    if (++st.next_tag == 0) ++st.next_tag;
-    const uint32_t tag = st.next_tag;
-    // The notify window and the tag go first: the thread reads the code, then the tag.
-    st.request_notify = notify;
-    st.request_tag = tag;
-    st.request = code;
-    return tag;
+    for (const JobPtr& job : dropped) {
+        job->cancel();
+        finish_job(p, slot, *job, true);
+    }
+}
+
+void finish_job(SessionProgram&, uint32_t slot, SessionJob& job, bool quiet) {
+    job.finished_ = true;
+    if (!quiet && job.notify())
+        PostMessageW(job.notify(), orv::app::kMsgJobDone, WPARAM(slot), LPARAM(job.id()));
+}
+
+JobPtr make_resync_job(JobKind kind, HWND notify) {
+    return std::make_shared<ResyncJob>(kind, notify);
+}
+
+uint32_t post_request(SessionProgram& p, uint32_t slot, uint32_t code, HWND notify) {
+    if (slot >= kSlotCount || !is_one_shot_request(code)) return 0;
+    auto job = std::make_shared<RequestJob>(code, notify, p.requests[slot]);
+    return submit_job(p, slot, job) ? job->id() : 0;
 }
 
 bool request_served(const SessionProgram& p, uint32_t slot, uint32_t tag) {
@@ -383,25 +498,34 @@ bool request_served(const SessionProgram& p, uint32_t slot, uint32_t tag) {
 }
 
 void end_request(SessionProgram& p, uint32_t slot, uint32_t tag) {
-    if (slot >= kSlotCount) return;
+    if (slot >= kSlotCount || tag == 0) return;
     SessionState& st = p.sessions[slot];
-    if (st.request_tag == tag) st.request = kRequestStream;
+    std::lock_guard<std::mutex> hold(st.job_lock);
+    // A request not yet taken up never goes out; one under way is read to its end and dropped.
+    for (auto it = st.jobs.begin(); it != st.jobs.end(); ++it)
+        if ((*it)->id() == tag && (*it)->kind() == JobKind::request) {
+            (*it)->cancel();
+            st.jobs.erase(it);
+            return;
+        }
+    if (st.running && st.running->id() == tag && st.running->kind() == JobKind::request)
+        st.running->cancel();
 }
 
 bool run_request(SessionProgram& p, uint32_t slot, uint32_t code, uint32_t polls) {
     if (slot >= kSlotCount) return false;
-    // A message-only window of this call receives the request's kMsgRequestDone, so the wait
-    // wakes on that message alone and leaves every other message queued.
+    // A message-only window of this call receives the request's kMsgJobDone, so the wait wakes
+    // on that message alone and leaves every other message queued.
     HWND waiter = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
     const uint32_t tag = post_request(p, slot, code, waiter);
     const DWORD limit = polls * 10, start = GetTickCount();
     bool served = false;
-    while (!served) {
+    while (tag != 0 && !served) {
         MSG m;
-        if (waiter && PeekMessageW(&m, waiter, orv::app::kMsgRequestDone, orv::app::kMsgRequestDone,
-                                   PM_REMOVE))
-            served = uint32_t(m.lParam) == tag;
+        if (waiter &&
+            PeekMessageW(&m, waiter, orv::app::kMsgJobDone, orv::app::kMsgJobDone, PM_REMOVE))
+            served = uint32_t(m.lParam) == tag && request_served(p, slot, tag);
         else if (request_served(p, slot, tag))
             served = true; // also without a waiter window
         if (served) break;
@@ -411,9 +535,9 @@ bool run_request(SessionProgram& p, uint32_t slot, uint32_t code, uint32_t polls
                                   waiter ? limit - spent : std::min<DWORD>(limit - spent, 10),
                                   QS_POSTMESSAGE);
     }
-    end_request(p, slot, tag);
+    if (!served) end_request(p, slot, tag);
     if (waiter) DestroyWindow(waiter);
-    return served && tag != 0;
+    return served;
 }
 
 } // namespace orv::session

@@ -1,14 +1,16 @@
 // The session engine's entry points: handshake, frame bitmaps, frame pass, session thread, input
-// queue and the request mailbox. Which thread calls each is stated on it; the messages the engine
-// posts to windows are in viewer/res/app_messages.h:
+// queue and the one-shot requests (jobs of the slot's queue, session_jobs_win.h). Which thread
+// calls each is stated on it; the messages the engine posts to windows are in
+// viewer/res/app_messages.h:
 //   kMsgFramePainted   to the device window after each frame brought into a bitmap
 //   kMsgPaletteChanged to the device window after new bitmaps for a new device palette
 //   kMsgPeerGone       to the device window when the device closed the link or stopped answering
-//   kMsgRequestDone    to the window named in post_request when its request was served
+//   kMsgJobDone        to the window that submitted a job (a request too) when it is over
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "viewer/res/app_messages.h"
 #include "viewer/session/view_window_win.h"
@@ -69,10 +71,11 @@ void free_frame_bitmaps(SessionProgram& p, uint32_t slot);
 // Session thread: fetches and applies at most one frame.
 void frame_pass(SessionProgram& p, uint32_t slot);
 
-// GUI thread: starts the slot's session thread (alive 1, the mailbox streaming, the event queue
+// GUI thread: starts the slot's session thread (alive 1, the job queue empty, the event queue
 // allocated); SessionState::window must be set first. False when the thread cannot be created.
 bool start_session(SessionProgram& p, uint32_t slot);
-// GUI thread: clears alive, aborts waits on the link, waits for the thread and closes its handle.
+// GUI thread: clears alive, aborts waits on the link, waits for the thread and closes its handle;
+// jobs still queued end unreported.
 void stop_session(SessionProgram& p, uint32_t slot);
 
 // GUI thread: appends one 8-byte input event to the window's queue. A full queue (512 events) is
@@ -82,23 +85,30 @@ bool queue_input(SessionProgram& p, uint32_t slot, const uint8_t event[8]);
 // Either thread: sends every queued event in batches of at most 127, in queue order.
 void send_input_batches(SessionProgram& p, uint32_t slot);
 
-// The request mailbox, GUI thread only. A one-shot request (GETDIR, DELETEFILE, RENAME, SYSINFO,
-// GETPROGRAMS; is_one_shot_request) takes its parameters from p.requests[slot], filled first.
-// post_request stores the code and returns the request's tag (never 0); the session thread serves
-// it on its next pass and then posts kMsgRequestDone(slot, tag) to `notify` (may be null). The
-// caller gives up after its limit (a timer, or run_request's wait), and in either case returns
-// the mailbox to streaming with end_request. A reply that arrives for a request given up and
-// replaced is dropped: results only ever belong to the request posted last in that slot.
-// Other codes (kRequestIdle, the transfers) are stored as they are and return tag 0.
+// One-shot requests, GUI thread only: each is a job of the slot's queue. A request (GETDIR,
+// DELETEFILE, NEWFOLDER, RENAME, SYSINFO, GETPROGRAMS; is_one_shot_request) takes its parameters
+// from p.requests[slot], filled first and copied when it is posted. post_request returns the
+// request's tag (its job id, never 0; 0 when no session runs or the code is not a request); the
+// session thread serves it after the jobs queued before it and then posts kMsgJobDone(slot, tag)
+// to `notify` (may be null). Only the request posted last stores its results in p.requests[slot]:
+// a reply that arrives for a request given up (end_request) or replaced is dropped.
 uint32_t post_request(SessionProgram& p, uint32_t slot, uint32_t code, HWND notify = nullptr);
 // True when request `tag` has been served (its results are in p.requests[slot]).
 bool request_served(const SessionProgram& p, uint32_t slot, uint32_t tag);
-// Returns the mailbox to streaming unless a newer request has been posted since `tag`.
+// Gives request `tag` up: not sent if it has not gone out yet, its results dropped otherwise.
 void end_request(SessionProgram& p, uint32_t slot, uint32_t tag);
-// Posts a one-shot request and blocks until kMsgRequestDone for it arrives or `polls` x 10 ms have
+// Posts a one-shot request and blocks until its kMsgJobDone arrives or `polls` x 10 ms have
 // passed (the limits of the calling windows: 200 for GETDIR, RENAME, DELETEFILE, 500 for SYSINFO
-// and GETPROGRAMS); other messages stay queued. Returns the mailbox to streaming and reports
-// whether the request was served.
+// and GETPROGRAMS); other messages stay queued. Gives the request up when it was not served, and
+// reports whether it was.
 bool run_request(SessionProgram& p, uint32_t slot, uint32_t code, uint32_t polls);
+
+// Session thread, inside a job's run: one GETDIR exchange for `path`; false when the device gave
+// no listing that decodes (then `out` is empty).
+bool list_device_folder(SessionProgram& p, uint32_t slot, const std::string& path,
+                        std::vector<orv::link::DirEntry>& out);
+// Session thread, inside a job's run: one DELETEFILE or NEWFOLDER exchange for `path`; true when
+// the device answered with its done word ('a').
+bool path_request_now(SessionProgram& p, uint32_t slot, uint8_t code, const std::string& path);
 
 } // namespace orv::session

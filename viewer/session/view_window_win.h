@@ -1,15 +1,15 @@
 // The per-slot records of the session engine and its program-wide state.
 //
 // A slot's view window record is split in two: SessionState, what the engine owns (the session
-// thread, the frame bitmaps, the event queue, the request mailbox, and the few words by which the
+// thread, the frame bitmaps, the event queue, the job queue, and the few words by which the
 // window steers the engine), and WindowPrefs, what only the device window uses (scale, rotation,
 // skin, capture and recording choices). The engine never reads WindowPrefs.
 //
 // Threads:
 // - The GUI thread fills both records before start_session; afterwards it writes only the
 //   steering words of SessionState (mode, refresh, flip, sixteen_colour), each an atomic read
-//   whole by the session thread, and posts requests through the mailbox functions
-//   (session_win.h).
+//   whole by the session thread, and hands work to the session thread as jobs
+//   (session_jobs_win.h), which come back by kMsgJobDone.
 // - The session thread never calls into a window: it posts the messages of
 //   viewer/res/app_messages.h to SessionState::window.
 // - Paint: take `paint_lock`, then use `frames` (bitmaps and their pixels); the session thread
@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@
 #include "link/frame_codec.h"
 #include "link/records.h"
 #include "viewer/session/link_win.h"
+#include "viewer/session/session_jobs_win.h"
 #include "viewer/session/session_rules.h"
 #include "viewer/session/slot_table.h"
 #include "win/gdi.h"
@@ -53,12 +55,6 @@ enum class WindowMode : uint32_t {
 
 constexpr uint32_t kEventQueueCapacity = 512;
 
-// Mailbox codes: one-shot requests are the command codes of the requests they trigger; the rest
-// name what the session thread does meanwhile.
-constexpr uint32_t kRequestStream = orv::link::kGetFrame;       // stream frames (the normal state)
-constexpr uint32_t kRequestReceiveFiles = orv::link::kOpenRead; // the receive-files transfer
-constexpr uint32_t kRequestSendFiles = orv::link::kOpenWrite;   // the send-files transfer
-constexpr uint32_t kRequestIdle = orv::link::kPing;             // left by a finished transfer
 // The one-shot requests: GETDIR, DELETEFILE, NEWFOLDER, RENAME, SYSINFO, GETPROGRAMS.
 constexpr bool is_one_shot_request(uint32_t code) {
     return code == orv::link::kGetDir || code == orv::link::kDeleteFile ||
@@ -101,13 +97,16 @@ struct SessionState {
     std::atomic<uint32_t> frame_counter{0};
     bool handshaking = false; // GUI thread: a handshake runs on this slot (see handshake)
 
-    // The request mailbox (see post_request): the code, the tag of the request posted last, the
-    // tag of the request served last, and the window told when it is served.
-    std::atomic<uint32_t> request{kRequestStream};
+    // The job queue (session_jobs_win.h): appended to by the GUI thread and emptied by the
+    // session thread, both under job_lock; `running` is the job the thread has taken up.
+    std::mutex job_lock;
+    std::deque<JobPtr> jobs;
+    JobPtr running;
+    uint32_t next_job_id = 0; // under job_lock
+    // The one-shot request posted last (post_request's tag) and the one served last: only the
+    // request posted last stores its results in the slot's request buffers.
     std::atomic<uint32_t> request_tag{0};
     std::atomic<uint32_t> served_tag{0};
-    std::atomic<HWND> request_notify{nullptr};
-    uint32_t next_tag = 0; // GUI thread only
 
     std::mutex paint_lock;
     std::unique_ptr<FrameStore> frames;               // replaced only under paint_lock
@@ -148,7 +147,7 @@ struct SlotRequest {
     uint32_t listing_size = 0;     // bytes of the listing
 };
 
-// Where playback, AVI recording and file transfer plug into the session thread.
+// Where playback and AVI recording plug into the session thread.
 struct SessionHooks {
     // One playback step; true when it went on normally (then the thread paces and may run a
     // frame pass), false to go straight back to the top of the loop.
@@ -158,8 +157,6 @@ struct SessionHooks {
     // Called after each frame pass while the window records; appends the current frame when the
     // recording method is AVI and a stream is open.
     std::function<void(uint32_t slot)> avi_frame;
-    // The receive-files and send-files transfers; they set an idle request when done.
-    std::function<void(uint32_t slot, uint32_t request)> transfer;
 };
 
 struct SessionProgram {

@@ -19,8 +19,9 @@ namespace {
 
 using orv::session::LinkKind;
 
-// Connections taken from the listening socket per tick and greeted, and answered ones handshaken
-// per tick (each handshake runs on the GUI thread).
+// Connections taken from the listening socket per poll and greeted, and answered ones handshaken
+// per poll (each handshake runs on the GUI thread). A poll runs on the manager's timer and when
+// a greeted device's answer arrives (kMsgInboundReady); it never waits for a peer.
 constexpr int kMostAcceptsPerTick = 8;
 
 std::wstring kind_name(const ViewerProgram& program, uint32_t kind) {
@@ -137,7 +138,10 @@ void greet_new_devices(ViewerProgram& program) {
         for (const WaitingDevice& w : program.inbound_waiting)
             addresses.push_back(w.address);
         if (!inbound_admits(addresses, peer)) continue; // closed here
-        orv::win::set_non_blocking(s.get());
+        // Its answer (or its hang-up) arrives as a message to the manager: nothing here waits.
+        if (!program.manager || WSAAsyncSelect(s.get(), program.manager, orv::app::kMsgInboundReady,
+                                               FD_READ | FD_CLOSE) != 0)
+            continue;
         const auto hello = orv::link::command_packet(orv::link::kHello);
         if (send(s.get(), reinterpret_cast<const char*>(hello.data()), int(hello.size()), 0) !=
             int(hello.size()))
@@ -171,21 +175,6 @@ std::optional<WaitingDevice> answered_device(ViewerProgram& program) {
     return std::nullopt;
 }
 
-// A device that dialled in answers its greeting within moments: the answers of this tick's
-// greetings are waited for briefly, so such a device opens at once, while a silent peer costs
-// the manager no more than this wait.
-constexpr DWORD kGreetingWaitMs = 200;
-
-void wait_for_answers(const ViewerProgram& program) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    for (const WaitingDevice& w : program.inbound_waiting)
-        if (readable.fd_count < FD_SETSIZE) FD_SET(w.socket.get(), &readable);
-    if (readable.fd_count == 0) return;
-    timeval wait{0, long(kGreetingWaitMs) * 1000};
-    select(0, &readable, nullptr, nullptr, &wait);
-}
-
 // Hands an answered device to a slot and its handshake; its window opens when that succeeds.
 void take_answered_device(ViewerProgram& program, WaitingDevice w) {
     auto& p = *program.session;
@@ -196,6 +185,8 @@ void take_answered_device(ViewerProgram& program, WaitingDevice w) {
     rec.port = 0;
     rec.address = w.address;
     auto& link = p.links[*slot];
+    // The link reads it from here on: no more messages for it.
+    WSAAsyncSelect(w.socket.get(), program.manager, 0, 0);
     link.adopt_socket(LinkKind::wan, w.socket.release(), w.address);
     link.set_counters(&rec.counters);
     rec.link = link.link_word();
@@ -224,7 +215,6 @@ void poll_inbound(ViewerProgram& program) {
         ~Busy() { polling = false; }
     } busy;
     greet_new_devices(program);
-    wait_for_answers(program);
     for (int n = 0; n < kMostAcceptsPerTick; ++n) {
         auto w = answered_device(program);
         if (!w) break;

@@ -72,9 +72,6 @@ void connect_host(ViewerProgram& program) {
     };
     program.explorer.session = program.session.get();
     program.explorer.instance = program.instance;
-    program.session->hooks.transfer = [&program](uint32_t slot, uint32_t request) {
-        orv::explorer::serve_transfer(program.explorer, slot, request);
-    };
     host.device_tools = [&program](HWND owner, uint32_t slot, int id) {
         return orv::explorer::on_device_tool_command(program.instance, owner, *program.session,
                                                      slot, id);

@@ -179,6 +179,9 @@ LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_TIMER:
             if (wp == kInboundTimer) poll_inbound(*m->program);
             return 0;
+        case orv::app::kMsgInboundReady: // a greeted device answered (or hung up)
+            poll_inbound(*m->program);
+            return 0;
         case WM_COMMAND:
             on_command(*m, LOWORD(wp));
             return 0;

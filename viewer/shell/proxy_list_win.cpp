@@ -8,12 +8,17 @@
 // not open with it: the dialog then asks for the secret and opens every later connection to that
 // proxy with it. The list and the attach each have one deadline for the whole exchange (the link's
 // silence limit), however the proxy trickles its bytes, and a proxy that runs out of it is not
-// asked for a secret.
+// asked for a secret. Both exchanges run on a worker thread: the dialog says what it waits for,
+// keeps answering (Cancel ends the wait at once) and learns the outcome by
+// kMsgProxyExchangeDone; the handshake that follows an attach runs as in every other flow.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <process.h>
+
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -34,6 +39,25 @@ using orv::session::LinkKind;
 constexpr int kConnectAttempts = 3;
 constexpr DWORD kConnectWaitMs = 1500;
 
+// One exchange with the proxy on a worker (the list request, or one attach): filled by the
+// dialog before the worker starts, results read once its kMsgProxyExchangeDone arrives. The
+// worker holds its own reference, so a dialog that ends first leaves it nothing to touch but
+// this record; Cancel aborts the link, which ends the exchange within one 10 ms round.
+struct ProxyExchange {
+    bool attach = false;
+    uint32_t number = 0;
+    uint32_t address = 0, port = 0;
+    std::string secret;
+    uint32_t device_index = 0; // attach: the proxy's index of the device
+    HWND dialog = nullptr;
+    orv::session::Link link;
+    std::optional<std::vector<ProxyRow>> rows; // list
+    bool reached = false;                      // list: the proxy answered in time
+    bool attached = false;                     // attach: 'a', the socket is in `link`
+    ~ProxyExchange() { SecureZeroMemory(secret.data(), secret.size()); }
+};
+using ExchangePtr = std::shared_ptr<ProxyExchange>;
+
 struct ProxyList {
     ViewerProgram* program = nullptr;
     uint32_t index = 0;
@@ -41,6 +65,10 @@ struct ProxyList {
     std::vector<ProxyRow> rows;
     uint64_t proxy = 0; // the key of the proxy's secret
     bool opened = false;
+    ExchangePtr running; // the exchange waited for, if any
+    uint32_t next_number = 0;
+    std::vector<ProxyRow> chosen; // rows still to attach, in order
+    std::optional<uint32_t> slot; // the slot of the attach under way
 };
 
 // A connected non-blocking socket to the proxy, or INVALID_SOCKET after three attempts.
@@ -86,20 +114,57 @@ std::optional<std::vector<ProxyRow>> read_list(orv::session::Link& link, std::st
     return proxy_rows(records, *count);
 }
 
-// The list from the proxy: the rows to show, or nullopt when no list came; `reached` tells
-// whether the proxy took the connection and answered in time (one that then closes without a
-// list wants a secret).
-std::optional<std::vector<ProxyRow>> fetch_list(uint32_t address, uint32_t port,
-                                                std::string_view secret, bool& reached) {
-    reached = false;
-    const SOCKET s = connect_proxy(address, port);
-    if (s == INVALID_SOCKET) return std::nullopt;
-    orv::session::Link link; // owns the socket from here on
-    link.adopt_socket(LinkKind::proxy, s, address);
-    orv::session::Link::Exchange exchange(link);
-    auto rows = read_list(link, secret);
-    reached = !exchange.silent();
-    return rows;
+// The worker's side of an exchange: a connection of its own, the request and the reply, all
+// within one deadline.
+void run_exchange(ProxyExchange& x) {
+    const SOCKET s = connect_proxy(x.address, x.port);
+    if (s == INVALID_SOCKET) return;
+    x.link.adopt_socket(LinkKind::proxy, s, x.address); // owns the socket from here on
+    orv::session::Link::Exchange exchange(x.link);
+    if (!x.attach) {
+        x.rows = read_list(x.link, x.secret);
+        x.reached = !exchange.silent();
+        return;
+    }
+    const auto request = proxy_attach_request(x.device_index);
+    uint8_t answer = 0;
+    x.attached = send_request(x.link, x.secret, request) && x.link.receive(&answer, 1) == 1 &&
+                 answer == kProxyAttachAccepted;
+}
+
+unsigned exchange_thread(void* arg) {
+    const std::unique_ptr<ExchangePtr> hold(static_cast<ExchangePtr*>(arg));
+    ProxyExchange& x = **hold;
+    run_exchange(x);
+    PostMessageW(x.dialog, orv::app::kMsgProxyExchangeDone, WPARAM(x.number), 0);
+    return 0;
+}
+
+// Starts the exchange on a worker; false when no thread could be made.
+bool start_exchange(ProxyList& x, HWND dialog, ExchangePtr e, const wchar_t* status) {
+    e->number = ++x.next_number;
+    e->dialog = dialog;
+    e->secret = std::string(x.program->proxy_secrets.find(x.proxy));
+    auto* arg = new ExchangePtr(e);
+    const uintptr_t h =
+        _beginthreadex(nullptr, 0, orv::win::guarded_thread_ex<exchange_thread>, arg, 0, nullptr);
+    if (h == 0) {
+        delete arg;
+        return false;
+    }
+    CloseHandle(reinterpret_cast<HANDLE>(h)); // the worker ends by itself
+    x.running = std::move(e);
+    SetDlgItemTextW(dialog, IDC_PROXY_STATUS, status);
+    EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+    return true;
+}
+
+bool start_list(ProxyList& x, HWND dialog) {
+    const ConnectionDefinition& d = x.program->settings.definitions[x.index];
+    auto e = std::make_shared<ProxyExchange>();
+    e->address = to_network_order(d.address);
+    e->port = d.port;
+    return start_exchange(x, dialog, std::move(e), L"Asking the proxy server for its list...");
 }
 
 void show_rows(ProxyList& x) {
@@ -109,81 +174,113 @@ void show_rows(ProxyList& x) {
     ListView_SetItemState(x.list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
-// Attaches the device of one row and runs the session's handshake through the proxy. False only
-// when the proxy refused (or could not be reached): the caller then stops.
-bool attach_row(ProxyList& x, HWND dialog, const ProxyRow& row) {
-    ViewerProgram& program = *x.program;
-    auto& p = *program.session;
-    const auto slot = prepare_slot(program, x.index);
-    if (!slot) return false;
-    auto& rec = p.slots.record(*slot);
+void attach_failed(ProxyList& x, HWND dialog) {
+    if (x.slot) x.program->session->slots.abandon(*std::exchange(x.slot, std::nullopt));
+    x.chosen.clear();
+    SetDlgItemTextW(dialog, IDC_PROXY_STATUS, L"Available Connections");
+    EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+    MessageBoxW(dialog, L"The connection attempt failed; the device may be in use", L"Error",
+                MB_OK | MB_ICONSTOP);
+}
+
+// Attaches the next chosen row on a worker; the dialog ends once every row is attached.
+void attach_next(ProxyList& x, HWND dialog) {
+    if (x.chosen.empty()) {
+        EndDialog(dialog, IDOK);
+        return;
+    }
+    const ProxyRow row = x.chosen.front();
+    x.slot = prepare_slot(*x.program, x.index);
+    if (!x.slot) return attach_failed(x, dialog);
+    auto& rec = x.program->session->slots.record(*x.slot);
     rec.bpp = row.record.bpp, rec.width = row.record.width, rec.height = row.record.height;
     rec.rotation = row.record.rotation, rec.device_word = row.record.device_word;
-    auto& link = p.links[*slot];
-    const SOCKET s = connect_proxy(rec.address, rec.port);
-    bool attached = false;
-    if (s != INVALID_SOCKET) {
-        link.adopt_socket(LinkKind::proxy, s, rec.address);
-        orv::session::Link::Exchange exchange(link); // ends before the handshake's own
-        const auto request = proxy_attach_request(row.index);
-        uint8_t answer = 0;
-        attached = send_request(link, x.program->proxy_secrets.find(x.proxy), request) &&
-                   link.receive(&answer, 1) == 1 && answer == kProxyAttachAccepted;
-    }
-    if (!attached) {
-        link.close();
-        p.slots.abandon(*slot);
-        MessageBoxW(dialog, L"The connection attempt failed; the device may be in use", L"Error",
-                    MB_OK | MB_ICONSTOP);
-        return false;
-    }
-    if (handshake_flow_slot(program, dialog, *slot) &&
-        open_definition_window(program, x.index, *slot))
+    auto e = std::make_shared<ProxyExchange>();
+    e->attach = true;
+    e->address = rec.address, e->port = rec.port;
+    e->device_index = row.index;
+    const std::wstring status = L"Connecting to " + orv::win::to_wide(row.name) + L"...";
+    if (!start_exchange(x, dialog, std::move(e), status.c_str())) attach_failed(x, dialog);
+}
+
+// The attach is over: its connection carries the session's handshake from here.
+void on_attached(ProxyList& x, HWND dialog, ProxyExchange& e) {
+    if (!e.attached || !x.slot) return attach_failed(x, dialog);
+    ViewerProgram& program = *x.program;
+    const uint32_t slot = *std::exchange(x.slot, std::nullopt);
+    program.session->links[slot].adopt_socket(LinkKind::proxy, e.link.release_socket(), e.address);
+    x.chosen.erase(x.chosen.begin());
+    if (handshake_flow_slot(program, dialog, slot) &&
+        open_definition_window(program, x.index, slot))
         x.opened = true;
-    return true;
+    attach_next(x, dialog);
+}
+
+// The list is over: shown, or the secret asked for, or the failure told.
+void on_listed(ProxyList& x, HWND dialog, ProxyExchange& e) {
+    if (e.rows) {
+        x.rows = std::move(*e.rows);
+        show_rows(x);
+        SetDlgItemTextW(dialog, IDC_PROXY_STATUS, L"Available Connections");
+        EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+        return;
+    }
+    // A proxy that took the connection and closed it without a list wants its shared secret
+    // (or another one): asked until it answers or the user cancels.
+    auto& secrets = x.program->proxy_secrets;
+    if (e.reached) {
+        auto secret = ask_proxy_secret(*x.program, dialog, !secrets.find(x.proxy).empty());
+        if (secret) {
+            secrets.set(x.proxy, std::move(*secret));
+            if (start_list(x, dialog)) return;
+        } else {
+            EndDialog(dialog, IDCANCEL);
+            return;
+        }
+    }
+    MessageBoxW(dialog, L"Unable to connect to the proxy server", L"Error", MB_OK | MB_ICONSTOP);
+    EndDialog(dialog, IDCANCEL);
 }
 
 void on_ok(ProxyList& x, HWND dialog) {
-    std::vector<ProxyRow> chosen;
+    if (x.running) return; // an exchange is under way
+    x.chosen.clear();
     for (int row : chosen_rows(x.list, false)) {
         LVITEMW item{};
         item.mask = LVIF_PARAM;
         item.iItem = row;
         if (!ListView_GetItem(x.list, &item)) continue;
         for (const ProxyRow& r : x.rows)
-            if (LPARAM(r.index) == item.lParam) chosen.push_back(r);
+            if (LPARAM(r.index) == item.lParam) x.chosen.push_back(r);
     }
-    for (const ProxyRow& r : chosen)
-        if (!attach_row(x, dialog, r)) return; // the dialog stays open
-    EndDialog(dialog, IDOK);
+    attach_next(x, dialog);
+}
+
+bool on_flow_message(ProxyList& x, HWND dialog, UINT msg, WPARAM wp) {
+    if (msg != orv::app::kMsgProxyExchangeDone) return false;
+    if (!x.running || x.running->number != uint32_t(wp)) return true; // one given up
+    const ExchangePtr e = std::move(x.running);
+    if (e->attach)
+        on_attached(x, dialog, *e);
+    else
+        on_listed(x, dialog, *e);
+    return true;
+}
+
+void on_cancel(ProxyList& x, HWND) {
+    if (const ExchangePtr e = std::move(x.running)) e->link.abort();
+    if (x.slot) x.program->session->slots.abandon(*std::exchange(x.slot, std::nullopt));
 }
 
 bool on_init(ProxyList& x, HWND dialog) {
     centre_dialog(dialog);
     x.list = GetDlgItem(dialog, IDC_FOUND_DEVICES);
     const ConnectionDefinition& d = x.program->settings.definitions[x.index];
-    const uint32_t address = to_network_order(d.address);
-    x.proxy = ProxySecrets::key(address, d.port);
-    auto& secrets = x.program->proxy_secrets;
-    bool reached = false;
-    auto rows = fetch_list(address, d.port, secrets.find(x.proxy), reached);
-    // A proxy that took the connection and closed it without a list wants its shared secret
-    // (or another one): asked until it answers or the user cancels.
-    while (!rows && reached) {
-        auto secret = ask_proxy_secret(*x.program, dialog, !secrets.find(x.proxy).empty());
-        if (!secret) return false;
-        secrets.set(x.proxy, std::move(*secret));
-        rows = fetch_list(address, d.port, secrets.find(x.proxy), reached);
-    }
-    if (!rows) {
-        MessageBoxW(dialog, L"Unable to connect to the proxy server", L"Error",
-                    MB_OK | MB_ICONSTOP);
-        return false;
-    }
-    x.rows = std::move(*rows);
+    x.proxy = ProxySecrets::key(to_network_order(d.address), d.port);
     set_found_columns(x.list, L"Connection", 120, 120);
-    show_rows(x);
-    return true;
+    if (start_list(x, dialog)) return true;
+    MessageBoxW(dialog, L"Unable to connect to the proxy server", L"Error", MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 } // namespace

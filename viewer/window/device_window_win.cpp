@@ -118,24 +118,12 @@ void fit(DeviceWindow& w) {
     InvalidateRect(w.hwnd, nullptr, TRUE);
 }
 
-// Refresh display: RESYNC, its ACK, and cleared references so the next frame comes whole.
-void refresh(DeviceWindow& w) {
-    auto& link = w.link();
-    auto& rec = w.session();
-    std::lock_guard<std::mutex> reading(link.read_lock);
-    if (!link.send_command(orv::link::kResync)) return;
-    Sleep(10);
-    link.read_reply();
-    std::lock_guard<std::mutex> painting(rec.paint_lock);
-    if (!rec.frames) return;
-    auto& f = *rec.frames;
-    if (w.connection().bpp == 8 && f.main_pixels) {
-        const auto& c = w.connection();
-        const size_t stride = (size_t(c.width) + 3) & ~size_t(3);
-        std::memset(f.main_pixels, 0, stride * c.height);
-    }
-    std::fill(f.reference.begin(), f.reference.end(), uint8_t(0));
-    std::fill(f.alt_reference.begin(), f.alt_reference.end(), uint8_t(0));
+// Refresh display (and a palette change): a job for the session thread, which sends RESYNC and
+// clears the references so the next frame comes whole. The window never waits for it: during a
+// copy it runs once the copy's job is over.
+void refresh(DeviceWindow& w, orv::session::JobKind kind) {
+    orv::session::submit_job(*w.host->session, w.slot,
+                             orv::session::make_resync_job(kind, nullptr));
 }
 
 // Paste: the clipboard's text as one PASTE message (packet, u32 length, the bytes).
@@ -175,7 +163,7 @@ void on_command(DeviceWindow& w, int id) {
     if (skins_command(w, id)) return;
     switch (id) {
     case IDM_REFRESH:
-        refresh(w);
+        refresh(w, orv::session::JobKind::resync);
         break;
     case IDM_SCALE_1:
         set_scale(w, 1);
@@ -372,14 +360,18 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
         on_frame_painted(w, wp, lp);
         return 0;
     case orv::app::kMsgPaletteChanged:
-        refresh(w);
+        refresh(w, orv::session::JobKind::palette);
         return 0;
     case WM_DPICHANGED:
         on_dpi_changed(w, HIWORD(wp), reinterpret_cast<const RECT*>(lp));
         return 0;
     case orv::app::kMsgPeerGone:
-        // The explorer learns why it goes, so a copy cut short is reported, not dropped silently.
-        if (HWND explorer = w.prefs().explorer_window) SendMessageW(explorer, msg, wp, lp);
+        // The explorer learns why it goes, so a copy cut short is reported, not dropped silently;
+        // the session ends first, so that copy's job is over when the explorer looks at it.
+        if (HWND explorer = w.prefs().explorer_window) {
+            orv::session::stop_session(*w.host->session, w.slot);
+            SendMessageW(explorer, msg, wp, lp);
+        }
         DestroyWindow(w.hwnd);
         return 0;
     default:

@@ -1,5 +1,5 @@
-// The session thread against a fake device: the request mailbox, input batches, pacing and the
-// frame pass's reactions to damaged and hostile frames.
+// The session thread against a fake device: its job queue and the requests it serves, input
+// batches, pacing and the frame pass's reactions to damaged and hostile frames.
 #include <cstring>
 
 #include "viewer/session/tests/session_fixture_win.h"
@@ -68,7 +68,9 @@ TEST_F(Session, DirectoryListingIsServedIntoTheSlotsBuffer) {
         std::memcmp(program->requests[slot].listing.data(), cfg.listing.data(), cfg.listing.size()),
         0);
     EXPECT_EQ(device.seen().paths, std::vector<std::string>{"\\Windows"});
-    EXPECT_EQ(program->sessions[slot].request.load(), uint32_t('R'));
+    const size_t frames = count_of(device, 'R');
+    EXPECT_TRUE(wait_for([&] { return count_of(device, 'R') > frames + 2; }))
+        << "frames stream again after the request";
 }
 
 TEST_F(Session, ListingThatWouldNotFitIsRefusedAndTheSessionGoesOn) {
@@ -124,19 +126,106 @@ TEST_F(Session, ProcessListIsCutAt256) {
     EXPECT_EQ(program->requests[slot].program_count, 3u) << "the link is still in step";
 }
 
-TEST_F(Session, IdleCodeStopsFramesAndEachRequestIsServedOnce) {
+// A job that holds the session thread until the test lets it go, as a long transfer does.
+class HoldingJob final : public SessionJob {
+  public:
+    explicit HoldingJob(HWND notify) : SessionJob(JobKind::transfer, notify) {}
+    void run(SessionProgram&, uint32_t) override {
+        started = true;
+        while (!release && !stopping())
+            Sleep(5);
+    }
+    std::atomic<bool> started{false}, release{false};
+};
+
+TEST_F(Session, LongJobHoldsFramesAndEachRequestIsServedOnce) {
     FakeDevice device(FakeConfig{});
     const uint32_t slot = open_session(device);
     ASSERT_TRUE(wait_for([&] { return count_of(device, 'R') >= 2; }));
-    program->sessions[slot].request = 'e';
-    Sleep(200);
+    auto hold = std::make_shared<HoldingJob>(window);
+    ASSERT_TRUE(submit_job(*program, slot, hold));
+    ASSERT_TRUE(wait_for([&] { return hold->started.load(); }));
     const size_t frames = count_of(device, 'R');
+    const uint32_t tag = post_request(*program, slot, 'o');
     Sleep(300);
     EXPECT_EQ(count_of(device, 'R'), frames);
-    const uint32_t tag = post_request(*program, slot, 'o');
+    EXPECT_EQ(count_of(device, 'o'), 0u) << "jobs are served in order";
+    hold->release = true;
     ASSERT_TRUE(wait_for([&] { return request_served(*program, slot, tag); }));
     Sleep(200);
     EXPECT_EQ(count_of(device, 'o'), 1u);
+    EXPECT_TRUE(hold->finished());
+}
+
+// Refresh and a palette change: RESYNC goes out from the session thread, the references are
+// cleared so the next frame comes whole, and the end comes back as kMsgJobDone with the job's id.
+TEST_F(Session, ResyncJobSendsResyncAndReportsItsEnd) {
+    FakeDevice device(FakeConfig{});
+    const uint32_t slot = open_session(device);
+    ASSERT_TRUE(wait_for([&] { return count_of(device, 'R') >= 2; }));
+    {
+        std::lock_guard<std::mutex> painting(program->sessions[slot].paint_lock);
+        auto& ref = program->sessions[slot].frames->reference;
+        std::fill(ref.begin(), ref.end(), uint8_t(0x5A));
+    }
+    for (JobKind kind : {JobKind::resync, JobKind::palette}) {
+        const size_t before = count_of(device, 0x51);
+        JobPtr job = make_resync_job(kind, window);
+        ASSERT_TRUE(submit_job(*program, slot, job));
+        MSG m{};
+        ASSERT_TRUE(wait_for([&] {
+            return PeekMessageW(&m, window, orv::app::kMsgJobDone, orv::app::kMsgJobDone,
+                                PM_REMOVE) != 0;
+        }));
+        EXPECT_EQ(m.wParam, WPARAM(slot));
+        EXPECT_EQ(uint32_t(m.lParam), job->id());
+        EXPECT_TRUE(job->finished());
+        EXPECT_EQ(count_of(device, 0x51), before + 1);
+    }
+    std::lock_guard<std::mutex> painting(program->sessions[slot].paint_lock);
+    const auto& ref = program->sessions[slot].frames->reference;
+    EXPECT_EQ(std::count(ref.begin(), ref.end(), uint8_t(0x5A)), 0) << "the reference was cleared";
+}
+
+// The user's Cancel stops a long job early; it ends as usual and its window hears of it.
+TEST_F(Session, StoppedJobEndsAndIsReported) {
+    FakeDevice device(FakeConfig{});
+    const uint32_t slot = open_session(device);
+    auto hold = std::make_shared<HoldingJob>(window);
+    ASSERT_TRUE(submit_job(*program, slot, hold));
+    ASSERT_TRUE(wait_for([&] { return hold->started.load(); }));
+    hold->stop();
+    MSG m{};
+    ASSERT_TRUE(wait_for([&] {
+        return PeekMessageW(&m, window, orv::app::kMsgJobDone, orv::app::kMsgJobDone, PM_REMOVE) !=
+               0;
+    }));
+    EXPECT_EQ(uint32_t(m.lParam), hold->id());
+    EXPECT_TRUE(hold->finished());
+}
+
+// A window that closes cancels its jobs: the running one stops, the queued ones never run and
+// none is reported; another window's job on the same slot still runs.
+TEST_F(Session, ClosingWindowCancelsItsJobsOnly) {
+    FakeDevice device(FakeConfig{});
+    const uint32_t slot = open_session(device);
+    HWND closing = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+    auto running = std::make_shared<HoldingJob>(closing);
+    ASSERT_TRUE(submit_job(*program, slot, running));
+    ASSERT_TRUE(wait_for([&] { return running->started.load(); }));
+    auto queued = std::make_shared<HoldingJob>(closing);
+    ASSERT_TRUE(submit_job(*program, slot, queued));
+    JobPtr other = make_resync_job(JobKind::resync, window);
+    ASSERT_TRUE(submit_job(*program, slot, other));
+    cancel_jobs(*program, slot, closing);
+    ASSERT_TRUE(wait_for([&] { return other->finished(); }, 3000));
+    EXPECT_TRUE(running->finished());
+    EXPECT_FALSE(queued->started.load());
+    MSG m{};
+    EXPECT_FALSE(
+        PeekMessageW(&m, closing, orv::app::kMsgJobDone, orv::app::kMsgJobDone, PM_REMOVE));
+    DestroyWindow(closing);
 }
 
 TEST_F(Session, QueuedInputArrivesInOrderInBatches) {

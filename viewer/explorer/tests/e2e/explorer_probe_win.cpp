@@ -7,13 +7,21 @@
 //   control ID                 screen point at the centre of the explorer's child control ID
 //   select pc|dev [NAME...]    selects exactly the named rows (none: clears the selection)
 //   post MSG [WPARAM]          posts a message to the explorer window
-//   device-command ID          posts WM_COMMAND ID to the device window
+//   device-command ID [TEXT]   posts WM_COMMAND ID to the device window (the one whose title
+//                              holds TEXT)
 //   manager-command ID         posts WM_COMMAND ID to the connection manager
 //   dialog TITLE               exit 0 when a window of the viewer titled TITLE is shown; prints
 //                              its static and edit texts, one per line
 //   click TITLE ID             presses button ID of the window titled TITLE
 //   dlgpoint TITLE ID          screen point at the centre of control ID of the window titled TITLE
 //   count                      "explorers dialogs": visible explorer windows and dialogs
+//   answer TARGET [MSG [WPARAM [LPARAM]]]
+//                              sends MSG (WM_NULL when left out) to TARGET and prints how long the
+//                              window took to answer, in milliseconds ("timeout" after 10 s).
+//                              TARGET: manager, explorer, or device:TEXT (the device window whose
+//                              title holds TEXT)
+//   click-in TARGET X Y        sends a left click at client point X Y to TARGET; prints the time
+//                              both button messages took to be answered, in milliseconds
 // Exit code 1 when the window asked for does not exist.
 #include <windows.h>
 
@@ -207,6 +215,42 @@ int count() {
     return 0;
 }
 
+HWND target(const char* name) {
+    if (std::strcmp(name, "manager") == 0) return FindWindowW(L"ORVCONNECTIONS", nullptr);
+    if (std::strcmp(name, "explorer") == 0) return explorer();
+    if (std::strncmp(name, "device:", 7) != 0) return nullptr;
+    const std::wstring text = wide(name + 7);
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"ORVCLASS", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"ORVCLASS", nullptr)) {
+        wchar_t title[256] = {};
+        GetWindowTextW(w, title, 256);
+        if (std::wcsstr(title, text.c_str())) return w;
+    }
+    return nullptr;
+}
+
+// Milliseconds until `w` has answered each message, or a negative number after 10 s.
+double answer_ms(HWND w, const std::vector<MSG>& messages) {
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    for (const MSG& m : messages) {
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(w, m.message, m.wParam, m.lParam, SMTO_NORMAL, 10000, &result))
+            return -1;
+    }
+    QueryPerformanceCounter(&b);
+    return double(b.QuadPart - a.QuadPart) * 1000.0 / double(f.QuadPart);
+}
+
+int print_answer(double ms) {
+    if (ms < 0)
+        std::printf("timeout\n");
+    else
+        std::printf("%.1f\n", ms);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -214,8 +258,30 @@ int main(int argc, char** argv) {
     const std::string cmd = argv[1];
     if (cmd == "count") return count();
     if ((cmd == "device-command" || cmd == "manager-command") && argc > 2) {
-        HWND d = FindWindowW(cmd == "device-command" ? L"ORVCLASS" : L"ORVCONNECTIONS", nullptr);
+        // With a third word, the device window whose title holds it.
+        HWND d =
+            cmd == "device-command" && argc > 3
+                ? target((std::string("device:") + argv[3]).c_str())
+                : FindWindowW(cmd == "device-command" ? L"ORVCLASS" : L"ORVCONNECTIONS", nullptr);
         return d && PostMessageW(d, WM_COMMAND, WPARAM(std::atoi(argv[2])), 0) ? 0 : 1;
+    }
+    if (cmd == "answer" && argc > 2) {
+        HWND w = target(argv[2]);
+        if (!w) return 1;
+        MSG m{};
+        m.message = argc > 3 ? UINT(std::strtoul(argv[3], nullptr, 0)) : WM_NULL;
+        m.wParam = argc > 4 ? WPARAM(std::strtoul(argv[4], nullptr, 0)) : 0;
+        m.lParam = argc > 5 ? LPARAM(std::strtol(argv[5], nullptr, 0)) : 0;
+        return print_answer(answer_ms(w, {m}));
+    }
+    if (cmd == "click-in" && argc > 4) {
+        HWND w = target(argv[2]);
+        if (!w) return 1;
+        const LPARAM at = MAKELPARAM(std::atoi(argv[3]), std::atoi(argv[4]));
+        MSG down{}, up{};
+        down.message = WM_LBUTTONDOWN, down.wParam = MK_LBUTTON, down.lParam = at;
+        up.message = WM_LBUTTONUP, up.lParam = at;
+        return print_answer(answer_ms(w, {down, up}));
     }
     if (cmd == "dialog" && argc > 2) return dialog(argv[2]);
     if (cmd == "click" && argc > 3) return click(argv[2], std::atoi(argv[3]));
