@@ -9,6 +9,7 @@
 #include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/session/link_win.h"
+#include "viewer/shell/connect_flows_win.h"
 #include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_win.h"
@@ -61,6 +62,7 @@ void connect_host(ViewerProgram& program) {
         refresh_connections(program, -1);
         orv::scripts::window_closed(program.scripts, slot);
     };
+    host.link_lost = [&program](const orv::window::LostLink& lost) { link_lost(program, lost); };
     host.scripts = &program.scripts;
     host.skins = orv::window::make_skins_program(program.instance, program.program_dir,
                                                  program.click_sound, program.shutter_sound);

@@ -181,6 +181,9 @@ LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND:
             on_command(*m, LOWORD(wp));
             return 0;
+        case kMsgLinkLost:
+            answer_lost_links(*m->program);
+            return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;

@@ -322,6 +322,29 @@ void on_destroy(DeviceWindow& w) {
     if (w.host->closed) w.host->closed(w.slot);
 }
 
+// The device went away. The session thread is ended before anything is asked, so nothing posts
+// to the window while a question is open; a recording in progress is offered for saving as a
+// close by the user offers it; then the window goes and the host tells the user and offers the
+// way back.
+void on_peer_gone(DeviceWindow& w, WPARAM why, LPARAM lp) {
+    if (w.gone) return; // the link and the session thread may both report it
+    w.gone = true;
+    // The explorer learns why it goes, so a copy cut short is reported, not dropped silently.
+    if (HWND explorer = w.prefs().explorer_window)
+        SendMessageW(explorer, orv::app::kMsgPeerGone, why, lp);
+    DeviceWindowHost* host = w.host;
+    orv::session::stop_session(*host->session, w.slot);
+    LostLink lost;
+    lost.definition_index = w.prefs().definition_index;
+    lost.device = std::string(w.connection().device_name());
+    lost.silent = why == orv::app::kPeerSilent;
+    lost.dialled_in = w.dialled_in;
+    if (host->scripts) orv::scripts::on_device_close(*host->scripts, w.hwnd, w.slot);
+    skins_window_closing(w);
+    DestroyWindow(w.hwnd); // w is freed here
+    if (host->link_lost) host->link_lost(lost);
+}
+
 LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_CREATE:
@@ -380,9 +403,7 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
         on_dpi_changed(w, HIWORD(wp), reinterpret_cast<const RECT*>(lp));
         return 0;
     case orv::app::kMsgPeerGone:
-        // The explorer learns why it goes, so a copy cut short is reported, not dropped silently.
-        if (HWND explorer = w.prefs().explorer_window) SendMessageW(explorer, msg, wp, lp);
-        DestroyWindow(w.hwnd);
+        on_peer_gone(w, wp, lp);
         return 0;
     default:
         break;
@@ -468,7 +489,10 @@ HWND open_device_window(DeviceWindowHost& host, uint32_t slot, const DeviceWindo
     }
     st.window = hwnd;
     p.links[slot].set_window(hwnd);
-    if (DeviceWindow* w = window_of(hwnd)) w->maximized = s.open_maximized != 0;
+    if (DeviceWindow* w = window_of(hwnd)) {
+        w->maximized = s.open_maximized != 0;
+        w->dialled_in = s.dialled_in;
+    }
     SendMessageW(hwnd, WM_COMMAND, IDM_FIT, 0);
     PostMessageW(hwnd, WM_COMMAND, IDM_REFRESH, 0);
     SetForegroundWindow(hwnd);

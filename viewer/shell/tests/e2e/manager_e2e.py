@@ -297,25 +297,51 @@ def scenario_definitions_by_hand():
     return p
 
 
+def device_one_listening():
+    try:
+        socket.create_connection(("127.0.0.1", 1899), 0.2).close()
+        return True
+    except OSError:
+        return None
+
+
+DEVICE_ONE = []
+
+
 def scenario_wan_retry():
     select_rows(0)
     clicked = time.time()
     click_button(40026)  # Connect: the device is off; the first attempt comes after 5 s
     while time.time() < clicked + 7:
         time.sleep(0.2)
-    start_server(1, "Device One", {"CommType": 2})
-
-    def listening():
-        try:
-            socket.create_connection(("127.0.0.1", 1899), 0.2).close()
-            return True
-        except OSError:
-            return None
-    wait_for("Device One listening on 1899", listening, 120)
+    DEVICE_ONE.append(start_server(1, "Device One", {"CommType": 2}))
+    wait_for("Device One listening on 1899", device_one_listening, 120)
     # The dialog tries every 30 s: the next attempt after the device is up connects.
     windows_opened("the device window after a retry", ["Bench WAN - Device One"], 100)
     wait_for("row 0 in use", lambda: rows()[0][3] == "In Use" or None, 30)
     print("ok  WAN: a device switched on after the first attempt connects on a retry", flush=True)
+
+
+def scenario_device_dropped():
+    # Device One goes away: its window goes, the manager says which device and why, and offers
+    # to connect again (the definition does not connect by itself); Yes connects it again.
+    server = DEVICE_ONE.pop()
+    server.kill()
+    server.wait(30)
+    v.started.remove(server)
+    caption = "Bench WAN - Device One"
+    got = message(caption)
+    if got != "The link to Device One was lost: the device closed it.\n\nConnect again?":
+        fail("after the device went away the manager says %r" % got)
+    if device_titles():
+        fail("the lost device's window is still open: %r" % device_titles())
+    wait_for("row 0 idle after the loss", lambda: rows()[0][3] == "Idle" or None, 30)
+    DEVICE_ONE.append(start_server(1, "Device One", {"CommType": 2}))
+    wait_for("Device One listening again", device_one_listening, 120)
+    click_control(caption, 6)  # Yes
+    windows_opened("the device window after Connect again", ["Bench WAN - Device One"], 60)
+    print("ok  a device that goes away: the manager says so and why, and Yes connects it again",
+          flush=True)
 
 
 def scenario_single_instance_and_waiting():
@@ -388,6 +414,7 @@ def main():
     v.wine(["reg", "query", "HKLM\\SOFTWARE"], v.VIEW_ENV, timeout=300)
     p = scenario_definitions_by_hand()
     scenario_wan_retry()
+    scenario_device_dropped()
     scenario_single_instance_and_waiting()
     scenario_inbound_pair()
     scenario_disconnect_and_close_all()

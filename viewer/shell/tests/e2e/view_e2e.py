@@ -345,7 +345,7 @@ def scenario_256_definitions():
           "sideways scrolling", flush=True)
 
 
-def start_device(still=False):
+def start_device(still=False, logger=True):
     wine(["reg", "add", KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "2", "/f"], DEV_ENV, check=True)
     wine(["reg", "add", KEY, "/v", "DeviceName", "/t", "REG_SZ", "/d", "E2E Panel", "/f"], DEV_ENV, check=True)
     server = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_serve.exe")], env=DEV_ENV, cwd=DBIN,
@@ -360,12 +360,15 @@ def start_device(still=False):
         except OSError:
             return None
     wait_for("orv_serve listening on 1899", listening, 60)
+    if not logger:
+        return server
     log = subprocess.run(["winepath", "-w", INPUT_LOG], env=DEV_ENV, capture_output=True, text=True).stdout.strip()
     logger = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_input_screen.exe")] + (["--still"] if still else []) + [log], env=DEV_ENV,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started.append(logger)
     wait_for("the device picture", lambda: os.path.exists(INPUT_LOG) or None, 30)
     time.sleep(0.5)
+    return server
 
 
 def scenario_auto_connect():
@@ -504,6 +507,52 @@ def scenario_paste_and_reset():
           flush=True)
 
 
+def click_box_button(caption, id_):
+    got = wait_for("the box %r" % caption, lambda: probe("ctl", caption, str(id_)), 30)
+    left, top, right, bottom = (int(n) for n in got.split()[:4])
+    x, y = (left + right) // 2, (top + bottom) // 2
+    single_click_pause(x, y)
+    xdotool("mousemove", str(x), str(y), "click", "1")
+
+
+def scenario_device_dropped(server):
+    """The device goes away in the middle of a recording: the recording is offered for saving
+    and saved, and the definition (which connects by itself at start-up) connects again by
+    itself once the device is back."""
+    view_as(1, 0)
+    x, y = (int(n) for n in probe("tool", "4").split())  # Start Recording
+    single_click_pause(x, y)
+    xdotool("mousemove", str(x), str(y), "click", "1")
+    wait_for("the recording title", lambda: (probe("title") or "").endswith("Recording...") or None, 30)
+    click_at(30, 40, 1, 0)
+    click_at(200, 100, 1, 0)
+    server.kill()
+    server.wait(30)
+    started.remove(server)
+    question = wait_for("the recording question after the device went away",
+                        lambda: probe("msg", "O_RV"), 60)
+    if question != "Save the recorded data collected so far?":
+        fail("after the device went away the viewer asks %r" % question)
+    server = start_device(logger=False)
+    saved = os.path.join(VBIN, "RECORDED_DATA", "dropped.txt")
+    click_box_button("O_RV", 6)  # Yes
+    wait_for("the save dialog", lambda: probe("ctl", "Save As", "1"), 30)
+    xdotool("type", "--delay", "30", "dropped")
+    xdotool("key", "Return")
+    wait_for("the recording saved as %s" % saved, lambda: os.path.exists(saved) or None, 30)
+    with open(saved, encoding="latin-1") as f:
+        kept = f.read()
+    if "MOUSEDOWN,30,40\n" not in kept or "MOUSEUP,200,100\n" not in kept:
+        fail("the saved recording misses the clicks made before the device went away: %r" % kept[-300:])
+    wait_for("the window of the definition connected again by itself", device_rect, 90)
+    if probe("title") != "Bench WAN - E2E Panel":
+        fail("the reconnected window is titled %r" % probe("title"))
+    check_picture(1, 0)
+    print("ok  a device that goes away mid-recording: the recording is offered and saved, and "
+          "the definition connects again by itself", flush=True)
+    return server
+
+
 def scenario_suspend():
     """Suspend presses the device's off key and closes the window."""
     click_at(100, 100, 1, 0)
@@ -557,7 +606,7 @@ def main():
     scenario_empty_registry()
     scenario_out_of_range()
     scenario_256_definitions()
-    start_device()
+    server = start_device()
     p = scenario_auto_connect()
     scenario_second_start()
     scenario_scales_and_rotations()
@@ -567,6 +616,7 @@ def main():
     scenario_sixteen_colour()
     scenario_paste_and_reset()
     scenario_close_and_reconnect(p)
+    scenario_device_dropped(server)
     scenario_suspend()
     stop_viewer(p)
     print("ok  the viewer ends when its manager closes", flush=True)

@@ -22,6 +22,8 @@
 //   clipboard HEX        puts the text whose UTF-8 bytes HEX spells on this desktop's clipboard
 //   hscroll [ID]         whether the manager's list ID (the Scripts list 1021 when not given)
 //                        shows a horizontal scroll bar: 1 or 0
+//   tool N               the screen point in the middle of the device window's toolbar button N
+//                        (counted from 0): "x y"
 //   dpi N X Y W H        sends the device window WM_DPICHANGED for N dpi with the suggested
 //                        rectangle X, Y, W x H (as Windows does when it moves to another monitor)
 // The probe is DPI aware: every figure is in the display's pixels.
@@ -249,6 +251,22 @@ int send_dpi_changed(HWND target, const char* const* args) {
                : 1;
 }
 
+int tool_point(int n) {
+    HWND w = device();
+    HWND tb = w ? FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr) : nullptr;
+    if (!tb) return 1;
+    Remote r(tb, sizeof(RECT));
+    if (!r.at) return 1;
+    RECT b{};
+    if (!SendMessageW(tb, TB_GETITEMRECT, WPARAM(n), reinterpret_cast<LPARAM>(r.at)) ||
+        !r.get(&b, sizeof b))
+        return 1;
+    POINT centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+    ClientToScreen(tb, &centre);
+    std::printf("%ld %ld\n", centre.x, centre.y);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -359,6 +377,7 @@ int main(int argc, char** argv) {
                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
                    ? 0
                    : 1;
+    if (std::strcmp(argv[1], "tool") == 0 && argc > 2) return tool_point(std::atoi(argv[2]));
     if (std::strcmp(argv[1], "dpi") == 0 && argc > 6) return send_dpi_changed(target, argv + 2);
     if (std::strcmp(argv[1], "close") == 0) return PostMessageW(target, WM_CLOSE, 0, 0) ? 0 : 1;
     return 2;
