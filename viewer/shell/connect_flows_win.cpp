@@ -43,6 +43,8 @@ bool open_window_with(ViewerProgram& program, uint32_t index, const ConnectionDe
     s.show_cursor = d.show_cursor, s.open_maximized = d.open_maximized,
     s.queue_events = d.queue_events;
     s.dialled_in = dialled_in;
+    s.placed = d.placed && !dialled_in;
+    s.place_x = d.place_x, s.place_y = d.place_y;
     if (!orv::window::open_device_window(program.devices, slot, s)) return false;
     refresh_connections(program, index < program.settings.definitions.size() ? int(index) : -1);
     return true;

@@ -52,6 +52,9 @@ struct DeviceWindowHost {
     std::function<bool(HWND owner, uint32_t slot, int id)> device_tools;
     // After a window has released its slot: the manager refreshes its lists.
     std::function<void(uint32_t slot)> closed;
+    // When a window opened from a definition closes: where its top-left corner was (screen
+    // pixels, its place when neither minimized nor maximized), for the definition to keep.
+    std::function<void(uint32_t definition_index, int x, int y)> placed;
     // After a window whose device went away has gone (its recording question answered).
     std::function<void(const LostLink&)> link_lost;
     // "File Explorer": brings the slot's explorer to the front or opens it.
@@ -74,9 +77,13 @@ struct DeviceWindowSettings {
     uint32_t recording_method = 0, capture_target = 0, image_format = 0;
     uint32_t show_cursor = 0, open_maximized = 0, queue_events = 0, sixteen_colour = 0;
     bool dialled_in = false; // the device dialled the viewer (it comes back by dialling again)
+    bool placed = false;     // the definition remembers where its window was
+    int place_x = 0, place_y = 0;
 };
 
 // Opens the device window for a slot whose handshake succeeded and starts its session thread.
+// The window opens at its definition's place, kept on the screen, or else beside the manager;
+// a scale at which it would not fit the screen is lowered until it does, and the window says so.
 // Nullptr when the window or the thread cannot be made (the slot is then released and its link
 // closed).
 HWND open_device_window(DeviceWindowHost& host, uint32_t slot, const DeviceWindowSettings& s);

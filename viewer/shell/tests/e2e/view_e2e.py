@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
+from e2e_common import env_for, fail, shot, single_click_pause, started, wait_for, wine  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
@@ -382,6 +382,13 @@ def scenario_auto_connect():
     title = probe("title")
     if title != "Bench WAN - E2E Panel":
         fail("device window title %r" % title)
+    # It opens beside the manager, wholly on the screen.
+    fx, fy, fw, fh = frame_rect()
+    mx, my, mw, mh = (int(n) for n in probe("manager").split())
+    if fx < mx + mw and mx < fx + fw and fy < my + mh and my < fy + fh:
+        fail("the device window %r opened over the manager %r" % ((fx, fy, fw, fh), (mx, my, mw, mh)))
+    if fx < 0 or fy < 0 or fx + fw > 1400 or fy + fh > 1400:
+        fail("the device window %r is not wholly on the screen" % ((fx, fy, fw, fh),))
     check_picture(1, 0)
     print("ok  a stored WAN definition connects at start-up; the window shows the device", flush=True)
     return p
@@ -533,6 +540,7 @@ def scenario_device_dropped(server):
                         lambda: probe("msg", "O_RV"), 60)
     if question != "Save the recorded data collected so far?":
         fail("after the device went away the viewer asks %r" % question)
+    shot("recording-question")
     server = start_device(logger=False)
     saved = os.path.join(VBIN, "RECORDED_DATA", "dropped.txt")
     click_box_button("O_RV", 6)  # Yes
@@ -545,6 +553,7 @@ def scenario_device_dropped(server):
     if "MOUSEDOWN,30,40\n" not in kept or "MOUSEUP,200,100\n" not in kept:
         fail("the saved recording misses the clicks made before the device went away: %r" % kept[-300:])
     wait_for("the window of the definition connected again by itself", device_rect, 90)
+    shot("reconnected")
     if probe("title") != "Bench WAN - E2E Panel":
         fail("the reconnected window is titled %r" % probe("title"))
     check_picture(1, 0)
@@ -565,13 +574,26 @@ def scenario_suspend():
 
 
 def scenario_close_and_reconnect(p):
+    # Dragged by its title bar to a place of the user's, closed, and connected again: the window
+    # opens where it was left.
+    fx, fy, _, _ = frame_rect()
+    to = (700, 520)
+    grab = (fx + 60, fy + 10)  # on the title bar, clear of its buttons
+    single_click_pause(*grab)
+    xdotool("mousemove", str(grab[0]), str(grab[1]), "mousedown", "1")
+    xdotool("mousemove", str(grab[0] + (to[0] - fx) // 2), str(grab[1] + (to[1] - fy) // 2))
+    xdotool("mousemove", str(grab[0] + to[0] - fx), str(grab[1] + to[1] - fy), "mouseup", "1")
+    wait_for("the window dragged to %r (frame %r)" % (to, frame_rect()), lambda: frame_rect()[:2] == to or None, 30)
     probe("close")
     wait_for("the device window to close", lambda: probe("count") == "0 1" or None, 30)
     probe("command", "40042", "manager")  # Select All
     probe("command", "40026", "manager")  # Connect
     wait_for("the window of the reconnected definition", device_rect, 90)
+    if frame_rect()[:2] != to:
+        fail("the reconnected window opened at %r, not where it was left %r" % (frame_rect()[:2], to))
     check_picture(1, 0)
-    print("ok  closing the window frees the slot; connecting again opens a working window", flush=True)
+    print("ok  closing the window frees the slot; connecting again opens a working window where the "
+          "last one was left", flush=True)
 
 
 def scenario_queued_input():
@@ -581,6 +603,12 @@ def scenario_queued_input():
     wine(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192",
           "/f"], VIEW_ENV, check=True)
     p = start_viewer()
+    # The manager grows with the dpi as its dialogs do: its buttons stay inside it.
+    mx, my, mw, mh = (int(n) for n in probe("manager").split())
+    bx, by = (int(n) for n in probe("button", "40026").split())  # Connect
+    shot("manager-200-percent")
+    if mw < 1150 or not (mx < bx < mx + mw and my < by < my + mh):
+        fail("at 200 %% the manager is %dx%d with its Connect button at %d,%d" % (mw, mh, bx, by))
     wait_for("the device window with queued input", device_rect, 90)
     view_as(2, 270)
     if device_rect()[4] <= TOOLBAR_AT_100:
@@ -619,7 +647,11 @@ def main():
     scenario_device_dropped(server)
     scenario_suspend()
     stop_viewer(p)
-    print("ok  the viewer ends when its manager closes", flush=True)
+    raw = bytes.fromhex(reg_values()["ConnData"][1])[:136]
+    if struct.unpack("<3i", raw[60:72]) != (700, 520, 1):
+        fail("the definition's stored window place is %r" % (struct.unpack("<3i", raw[60:72]),))
+    print("ok  the viewer ends when its manager closes; the definition keeps its window's place",
+          flush=True)
     scenario_queued_input()
     for q in started:
         q.kill()

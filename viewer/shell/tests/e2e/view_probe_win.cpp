@@ -12,6 +12,8 @@
 //   titles               the titles of every device window, one a line, sorted
 //   aside X Y            moves every device window to screen point X, Y (out of the manager's way)
 //   rows                 the manager's Connections list: one line per row, columns split by '|'
+//   focus                the control id of the manager's focused control
+//   foreground           the title of the foreground window
 //   selected             the selected rows of the Connections list, space-separated
 //   rowpoint N           the screen point in the middle of row N's first column: "x y"
 //   editlabel N          starts editing row N's name in place
@@ -123,9 +125,11 @@ int rows() {
     Remote r(list, 4096);
     if (!r.at) return 1;
     const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const int columns = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 4;
     for (int i = 0; i < n; ++i) {
         std::wstring line;
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < columns; ++c)
             line += (c ? L"|" : L"") + item_text(list, r, i, c);
         std::printf("%ls\n", line.c_str());
     }
@@ -280,6 +284,23 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "rows") == 0) return rows();
+    if (argc > 1 && std::strcmp(argv[1], "focus") == 0) {
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        HWND m = manager();
+        if (!m || !GetGUIThreadInfo(GetWindowThreadProcessId(m, nullptr), &gui) || !gui.hwndFocus)
+            return 1;
+        std::printf("%d\n", GetDlgCtrlID(gui.hwndFocus));
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "foreground") == 0) {
+        wchar_t text[256] = {};
+        HWND w = GetForegroundWindow();
+        if (!w) return 1;
+        GetWindowTextW(w, text, 256);
+        std::printf("%ls\n", text);
+        return 0;
+    }
     if (argc > 3 && std::strcmp(argv[1], "aside") == 0) {
         POINT at{std::atoi(argv[2]), std::atoi(argv[3])};
         EnumWindows(move_device, reinterpret_cast<LPARAM>(&at));
