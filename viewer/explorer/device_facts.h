@@ -22,6 +22,14 @@ std::string megabyte_text(uint32_t bytes);
 // show "Unknown (<number>)".
 std::string processor_name(uint32_t processor_type);
 
+// A memory figure as megabyte_text shows it, or "more than 4 GB" for one the record could not
+// hold (it arrives saturated).
+std::string memory_text(uint32_t bytes);
+
+// "Windows 6.1, build 7601" for a desktop or embedded Windows device, "CE 5.0, build 1400" for a
+// CE one (a server that leaves the platform byte unused is a CE device).
+std::string operating_system_text(const link::SysInfoReply& r);
+
 // What the connection already knows about the device.
 struct ScreenFacts {
     std::string device_name;
