@@ -25,6 +25,7 @@ constexpr UINT kInboundPollMs = 3000;
 // list's 300 pixels (at 96 dpi).
 constexpr int kConnectionsWidth = 430;
 constexpr int kManagerWidth = kConnectionsWidth + 300 + 8;
+constexpr int kManagerHeight = 400;
 
 struct Manager {
     ViewerProgram* program = nullptr;
@@ -78,13 +79,37 @@ HWND make_child(Manager& m, const wchar_t* cls, const wchar_t* text, DWORD style
     return c;
 }
 
+// The dpi the layout is drawn for: the window's, held down so that the window fits the work
+// area of its monitor (a 200 % screen of 1400 pixels has no room for twice 738).
+UINT layout_dpi(HWND hwnd) {
+    const UINT dpi = window_dpi(hwnd);
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi)) return dpi;
+    const int fit_w = MulDiv(96, int(mi.rcWork.right - mi.rcWork.left), kManagerWidth);
+    const int fit_h = MulDiv(96, int(mi.rcWork.bottom - mi.rcWork.top), kManagerHeight);
+    return std::max<UINT>(96, std::min<UINT>(dpi, UINT(std::min(fit_w, fit_h))));
+}
+
 void on_create(Manager& m) {
-    m.dpi = window_dpi(m.hwnd);
-    // At 96 dpi the window is kManagerWidth x 400 pixels: grown with the dpi, like the dialogs'
-    // units.
-    if (m.dpi != 96)
-        SetWindowPos(m.hwnd, nullptr, 0, 0, m.px(kManagerWidth), m.px(400),
+    m.dpi = layout_dpi(m.hwnd);
+    // At 96 dpi the window is kManagerWidth x kManagerHeight pixels: grown with the dpi, like the
+    // dialogs' units, and moved onto the work area when it grew past its edge.
+    if (m.dpi != 96) {
+        SetWindowPos(m.hwnd, nullptr, 0, 0, m.px(kManagerWidth), m.px(kManagerHeight),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT r{};
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        if (GetWindowRect(m.hwnd, &r) &&
+            GetMonitorInfoW(MonitorFromWindow(m.hwnd, MONITOR_DEFAULTTONEAREST), &mi)) {
+            const LONG x =
+                std::max(mi.rcWork.left, std::min(r.left, mi.rcWork.right - (r.right - r.left)));
+            const LONG y =
+                std::max(mi.rcWork.top, std::min(r.top, mi.rcWork.bottom - (r.bottom - r.top)));
+            SetWindowPos(m.hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
     make_child(m, L"STATIC", L"Connections", SS_CENTER, IDC_STATUS_TEXT, 0, 0, kConnectionsWidth,
                20);
     make_child(m, L"STATIC", L"Scripts", SS_CENTER, IDC_STATUS_TEXT, kConnectionsWidth, 0, 300, 20);
@@ -274,7 +299,7 @@ bool register_manager_class(ViewerProgram& program) {
 HWND create_manager(ViewerProgram& program, int show) {
     HWND hwnd = CreateWindowExW(
         0, kClassName, L"Orvane Pro", WS_SYSMENU | WS_MINIMIZEBOX | WS_CAPTION, CW_USEDEFAULT,
-        CW_USEDEFAULT, kManagerWidth, 400, nullptr, nullptr, program.instance, &program);
+        CW_USEDEFAULT, kManagerWidth, kManagerHeight, nullptr, nullptr, program.instance, &program);
     if (!hwnd) return nullptr;
     ShowWindow(hwnd, show);
     UpdateWindow(hwnd);

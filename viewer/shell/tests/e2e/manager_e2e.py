@@ -235,6 +235,7 @@ def scenario_definitions_by_hand():
     # it presses OK.
     click_control(DIALOG_NEW, ADDRESS, 0.08)
     xdotool("type", "--delay", "40", "127.0.0.1")
+    shot("new-connection")
     xdotool("key", "Return")
     wait_closed(DIALOG_NEW)
 

@@ -541,7 +541,6 @@ def scenario_device_dropped(server):
     if question != "Save the recorded data collected so far?":
         fail("after the device went away the viewer asks %r" % question)
     shot("recording-question")
-    server = start_device(logger=False)
     saved = os.path.join(VBIN, "RECORDED_DATA", "dropped.txt")
     click_box_button("O_RV", 6)  # Yes
     wait_for("the save dialog", lambda: probe("ctl", "Save As", "1"), 30)
@@ -552,6 +551,16 @@ def scenario_device_dropped(server):
         kept = f.read()
     if "MOUSEDOWN,30,40\n" not in kept or "MOUSEUP,200,100\n" not in kept:
         fail("the saved recording misses the clicks made before the device went away: %r" % kept[-300:])
+
+    # The definition connects again by itself: its Connecting box says why and retries until the
+    # device is back.
+    def lost_line():
+        got = probe("ctl", "", "2111")
+        text = got.split(" ", 5)[5] if got and len(got.split(" ", 5)) > 5 else ""
+        return text if text.startswith("The link was lost: the device closed it.\nLast try:") else None
+    wait_for("the Connecting box's line about the lost link (%r)" % probe("ctl", "", "2111"), lost_line, 60)
+    shot("reconnecting")
+    server = start_device(logger=False)
     wait_for("the window of the definition connected again by itself", device_rect, 90)
     shot("reconnected")
     if probe("title") != "Bench WAN - E2E Panel":
@@ -603,12 +612,14 @@ def scenario_queued_input():
     wine(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192",
           "/f"], VIEW_ENV, check=True)
     p = start_viewer()
-    # The manager grows with the dpi as its dialogs do: its buttons stay inside it.
+    # The manager grows with the dpi as its dialogs do, as far as the 1400-pixel screen lets it:
+    # its buttons stay inside it and it stays on the screen.
     mx, my, mw, mh = (int(n) for n in probe("manager").split())
-    bx, by = (int(n) for n in probe("button", "40026").split())  # Connect
     shot("manager-200-percent")
-    if mw < 1150 or not (mx < bx < mx + mw and my < by < my + mh):
-        fail("at 200 %% the manager is %dx%d with its Connect button at %d,%d" % (mw, mh, bx, by))
+    for button in (40026, 40092):  # Connect, and Stop at the right end
+        bx, by = (int(n) for n in probe("button", str(button)).split())
+        if mw < 1150 or mx < 0 or mx + mw > 1400 or not (mx < bx < mx + mw and my < by < my + mh):
+            fail("at 200 %% the manager is %dx%d at %d,%d with button %d at %d,%d" % (mw, mh, mx, my, button, bx, by))
     wait_for("the device window with queued input", device_rect, 90)
     view_as(2, 270)
     if device_rect()[4] <= TOOLBAR_AT_100:
