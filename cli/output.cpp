@@ -2,6 +2,7 @@
 #include "cli/output.h"
 
 #include "cli/device.h"
+#include "client/device_facts.h"
 
 #include <cstdio>
 
@@ -134,7 +135,9 @@ std::string format_info(const link::DeviceInfoBlock& info, const link::SysInfoRe
                field("orientation", num(info.orientation)) + "," +
                field("password", info.password_required ? "true" : "false") + "," +
                field("os_version", json_string(os)) + "," +
+               field("system", json_string(client::operating_system_text(s))) + "," +
                field("processor_type", num(s.processor_type)) + "," +
+               field("processor", json_string(client::processor_name(s.processor_type))) + "," +
                field("processors", num(s.processors)) + "," +
                field("memory_total", num(s.total_physical)) + "," +
                field("memory_available", num(s.available_physical)) + "," +
@@ -142,16 +145,19 @@ std::string format_info(const link::DeviceInfoBlock& info, const link::SysInfoRe
                field("store_size", num(s.object_store_size)) + "," +
                field("store_free", num(s.object_store_free)) + "}\n";
     }
+    // A memory figure the record could not hold arrives saturated: only "large" is known.
+    auto memory = [](uint32_t n) {
+        return n == link::kSaturatedFigure ? std::string("more than 4 GB") : size_text(n);
+    };
     return "name:        " + shown_text(info.name) + "\n" + "screen:      " + num(info.width) +
            "x" + num(info.height) + ", " + num(info.bpp) + " bits per pixel, turned " +
            num(info.orientation) + "\n" +
            "password:    " + (info.password_required ? "required" : "not required") + "\n" +
-           "system:      " + os + ", processor type " + num(s.processor_type) + ", " +
-           num(s.processors) + " processor(s)\n" +
-           "memory:      " + size_text(s.available_physical) + " free of " +
-           size_text(s.total_physical) + " (load " + num(s.memory_load) + "%)\n" +
-           "store:       " + size_text(s.object_store_free) + " free of " +
-           size_text(s.object_store_size) + "\n";
+           "system:      " + client::operating_system_text(s) + ", " +
+           client::processor_name(s.processor_type) + ", " + num(s.processors) + " processor(s)\n" +
+           "memory:      " + memory(s.available_physical) + " free of " + memory(s.total_physical) +
+           " (load " + num(s.memory_load) + "%)\n" + "store:       " + memory(s.object_store_free) +
+           " free of " + memory(s.object_store_size) + "\n";
 }
 
 std::string format_listing(const std::string& folder, const std::vector<link::DirEntry>& entries,

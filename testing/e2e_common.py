@@ -51,6 +51,17 @@ def fail(why):
     sys.exit(1)
 
 
+def shot(name):
+    """With ORV_SHOT_DIR set, keeps a picture of the viewer's display as NAME.png there, for a
+    person to look at what a window shows."""
+    folder = os.environ.get("ORV_SHOT_DIR")
+    display = os.environ.get("ORV_VIEWER_DISPLAY")
+    if folder and display:
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["import", "-display", display, "-window", "root", os.path.join(folder, name + ".png")],
+                       capture_output=True, timeout=60)
+
+
 def wait_for(what, check, seconds=60.0, every=0.2):
     """The first true answer of `check` within `seconds`; fails naming `what` (a text, or a
     function giving one, called only then) otherwise."""

@@ -114,6 +114,21 @@ TEST(Output, InfoAndDone) {
     EXPECT_NE(j.find("\"os_version\":\"5.1.2600\""), std::string::npos);
     EXPECT_NE(format_info(info, sys, false).find("screen:      800x480, 16 bits per pixel"),
               std::string::npos);
+    // A desktop server: its platform and processor by name, a figure the record cannot hold as
+    // "more than 4 GB", as the viewer's Device Information shows them.
+    sys.platform = link::kPlatformNt;
+    sys.os_major = 6, sys.os_build = 7601;
+    sys.processor_type = 8664;
+    sys.processors = 8;
+    sys.total_physical = link::kSaturatedFigure;
+    sys.available_physical = 3u << 20;
+    const std::string t = format_info(info, sys, false);
+    EXPECT_NE(t.find("system:      Windows 6.1, build 7601, x64 (AMD64), 8 processor(s)\n"),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find("memory:      3.0 MB free of more than 4 GB"), std::string::npos) << t;
+    EXPECT_NE(format_info(info, sys, true).find("\"system\":\"Windows 6.1, build 7601\""),
+              std::string::npos);
     EXPECT_EQ(format_done("pull", "\\a", "b", 2048, 0.5, true),
               "{\"command\":\"pull\",\"from\":\"\\\\a\",\"to\":\"b\",\"bytes\":2048,\"seconds\":0."
               "500}\n");

@@ -1,6 +1,6 @@
 // The Device Information dialog: the connection's screen at once, then one SYSINFO question and
 // every line of its reply (texts from device_facts.h).
-#include "viewer/explorer/device_facts.h"
+#include "client/device_facts.h"
 #include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
@@ -12,6 +12,10 @@
 #include <span>
 
 namespace orv::explorer {
+
+using client::device_info_texts;
+using client::DeviceInfoTexts;
+using client::ScreenFacts;
 namespace {
 
 struct DeviceInfoParams {

@@ -16,6 +16,7 @@
 #include "link/pc_names.h"
 #include "viewer/explorer/copy_plan.h"
 #include "viewer/explorer/explorer_paths.h"
+#include "viewer/explorer/progress_text.h"
 #include "viewer/explorer/transfer_names.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
@@ -376,6 +377,7 @@ void update_progress(ExplorerState& e) {
     set_progress_text(
         d, IDC_XFER_RATE,
         format_text(inst, IDS_XFER_RATE, {num(v.rate), num(v.minutes), num(v.seconds)}));
+    set_progress_text(d, IDC_XFER_READABLE, orv::win::to_wide(readable_progress(v)));
 }
 
 void forget_jobs(ExplorerState& e) {

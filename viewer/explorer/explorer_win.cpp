@@ -294,6 +294,20 @@ LRESULT on_notify(ExplorerState& e, NMHDR& n) {
         else if (key == VK_F2)
             PostMessageW(e.hwnd, WM_COMMAND,
                          pane.device ? IDM_EXPLORER_DEVICE_RENAME : IDM_EXPLORER_PC_RENAME, 0);
+        else if (key == 'A' && GetKeyState(VK_CONTROL) < 0)
+            ListView_SetItemState(pane.list, -1, LVIS_SELECTED, LVIS_SELECTED);
+        return 0;
+    }
+    case NM_RETURN:
+        // Enter opens the focused folder or drive as a double click does.
+        if (ListView_GetSelectedCount(pane.list) == 1)
+            enter_item(e, pane, ListView_GetNextItem(pane.list, -1, LVNI_SELECTED));
+        return 0;
+    case LVN_COLUMNCLICK: {
+        // The columns Name, Size and Date sort as the sort menu's entries of those names.
+        static const SortKey by_column[3] = {SortKey::name, SortKey::size, SortKey::date};
+        const int column = reinterpret_cast<NMLISTVIEW&>(n).iSubItem;
+        if (column >= 0 && column < 3) set_sort_key(e, by_column[column]);
         return 0;
     }
     case NM_SETFOCUS:

@@ -3,7 +3,7 @@
 //
 // The rows are kept beside the list view in record order and the list is never sorted, so the
 // selected item's position is the row whose window handle or process id is sent.
-#include "viewer/explorer/device_facts.h"
+#include "client/device_facts.h"
 #include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
@@ -18,9 +18,13 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace orv::explorer {
+
+using client::program_rows;
+using client::ProgramRow;
 namespace {
 
 struct ProcessDialog {
@@ -43,15 +47,25 @@ void add_column(HWND list, int index, const wchar_t* title, int width) {
     ListView_InsertColumn(list, index, &c);
 }
 
+int window_dpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto fn = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return fn ? int(fn(hwnd)) : 96;
+}
+
 void on_init(HWND dialog, ProcessDialog& d) {
     SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&d));
     d.list = GetDlgItem(dialog, IDC_PROCESS_LIST);
     ListView_SetExtendedListViewStyle(d.list, LVS_EX_FULLROWSELECT);
     RECT r{};
     GetClientRect(d.list, &r);
-    const int width = (r.right - r.left - 4) / 2;
+    // The process id tells apart two copies of one program before Kill ends one of them.
+    const int pid = MulDiv(72, window_dpi(dialog), 96);
+    const int width = (r.right - r.left - 4 - pid) / 2;
     add_column(d.list, 0, L"Process", width);
-    add_column(d.list, 1, L"Window", width);
+    add_column(d.list, 1, L"PID", pid);
+    add_column(d.list, 2, L"Window", width);
     centre_over_owner(dialog);
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PROCESS_REFRESH, BN_CLICKED), 0);
 }
@@ -67,12 +81,15 @@ void refresh(ProcessDialog& d) {
     for (size_t i = 0; i < d.rows.size(); ++i) {
         std::wstring process = win::to_wide(d.rows[i].process);
         std::wstring window = win::to_wide(d.rows[i].window);
+        std::wstring pid = std::to_wstring(d.rows[i].process_id);
         LVITEMW item{};
         item.mask = LVIF_TEXT;
         item.iItem = int(i);
         item.pszText = process.data();
         const int at = ListView_InsertItem(d.list, &item);
-        if (at >= 0) ListView_SetItemText(d.list, at, 1, window.data());
+        if (at < 0) continue;
+        ListView_SetItemText(d.list, at, 1, pid.data());
+        ListView_SetItemText(d.list, at, 2, window.data());
     }
 }
 

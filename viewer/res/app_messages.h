@@ -29,8 +29,9 @@ inline constexpr UINT kMsgPaletteChanged = WM_APP + 2;
 // holds.
 inline constexpr UINT kMsgJobDone = WM_APP + 3;
 
-// Link or session thread -> device window: the device is gone. The window tears the connection
-// down as for WM_CLOSE (it must not ask the user anything first).
+// Link or session thread -> device window: the device is gone. The window ends its session
+// thread first (so nothing posts to it while it asks), asks what a close by the user asks (a
+// recording in progress), then goes and tells its host, which tells the user.
 //   wParam = kPeerClosed or kPeerSilent, lParam = 0.
 inline constexpr UINT kMsgPeerGone = WM_APP + 4;
 inline constexpr WPARAM kPeerClosed = 0; // the device closed the link or the link failed

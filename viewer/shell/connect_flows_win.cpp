@@ -4,6 +4,7 @@
 #include "link/packet.h"
 #include "viewer/res/link_kind_names_win.h"
 #include "viewer/res/resource_ids.h"
+#include "viewer/shell/connect_report.h"
 #include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/inbound_rules.h"
@@ -29,7 +30,7 @@ std::wstring kind_name(const ViewerProgram& program, uint32_t kind) {
 }
 
 bool open_window_with(ViewerProgram& program, uint32_t index, const ConnectionDefinition& d,
-                      uint32_t slot) {
+                      uint32_t slot, bool dialled_in = false) {
     const auto& rec = program.session->slots.record(slot);
     orv::window::DeviceWindowSettings s;
     s.title = orv::win::to_wide(d.name) + L" - " + orv::win::to_wide(rec.device_name());
@@ -41,6 +42,9 @@ bool open_window_with(ViewerProgram& program, uint32_t index, const ConnectionDe
     s.image_format = d.image_format;
     s.show_cursor = d.show_cursor, s.open_maximized = d.open_maximized,
     s.queue_events = d.queue_events;
+    s.dialled_in = dialled_in;
+    s.placed = d.placed && !dialled_in;
+    s.place_x = d.place_x, s.place_y = d.place_y;
     if (!orv::window::open_device_window(program.devices, slot, s)) return false;
     refresh_connections(program, index < program.settings.definitions.size() ? int(index) : -1);
     return true;
@@ -59,7 +63,8 @@ std::vector<OpenLink> open_links(const ViewerProgram& program) {
     return out;
 }
 
-void connect_definition(ViewerProgram& program, HWND owner, uint32_t index) {
+void connect_definition(ViewerProgram& program, HWND owner, uint32_t index,
+                        const std::string& note) {
     if (index >= program.settings.definitions.size()) return;
     const ConnectionDefinition& d = program.settings.definitions[index];
     if (single_instance_taken(d, open_links(program))) {
@@ -86,9 +91,51 @@ void connect_definition(ViewerProgram& program, HWND owner, uint32_t index) {
         connecting_dialog(program, owner, index, true);
         break;
     default:
-        connecting_dialog(program, owner, index);
+        connecting_dialog(program, owner, index, false, note);
         break;
     }
+}
+
+void link_lost(ViewerProgram& program, const orv::window::LostLink& lost) {
+    program.lost_links.push_back(lost);
+    if (program.manager) PostMessageW(program.manager, kMsgLinkLost, 0, 0);
+}
+
+namespace {
+
+void answer_lost_link(ViewerProgram& program, const orv::window::LostLink& lost) {
+    const auto& defs = program.settings.definitions;
+    const uint32_t index = lost.definition_index;
+    const ConnectionDefinition* d = index < defs.size() ? &defs[index] : nullptr;
+    const std::wstring caption =
+        (d ? orv::win::to_wide(d->name) + L" - " : std::wstring()) + orv::win::to_wide(lost.device);
+    if (!lost.dialled_in && d && d->auto_connect && d->kind != kKindProxy) {
+        connect_definition(program, program.manager, index, lost_link_note(lost.silent));
+        return;
+    }
+    const std::wstring text =
+        orv::win::to_wide(lost_link_text(lost.device, lost.silent, lost.dialled_in));
+    if (lost.dialled_in || !d) {
+        MessageBoxW(program.manager, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (MessageBoxW(program.manager, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING) ==
+        IDYES)
+        connect_definition(program, program.manager, index);
+}
+
+} // namespace
+
+void answer_lost_links(ViewerProgram& program) {
+    if (program.answering_lost) return;
+    program.answering_lost = true;
+    while (!program.lost_links.empty()) {
+        const orv::window::LostLink lost = program.lost_links.front();
+        program.lost_links.erase(program.lost_links.begin());
+        answer_lost_link(program, lost);
+    }
+    program.answering_lost = false;
+    refresh_connections(program, -1);
 }
 
 std::optional<uint32_t> prepare_slot(ViewerProgram& program, uint32_t index) {
@@ -201,7 +248,7 @@ void take_answered_device(ViewerProgram& program, WaitingDevice w) {
     ConnectionDefinition first;
     first.name = orv::win::to_ansi(kind_name(program, kKindInbound));
     if (!program.settings.definitions.empty()) first = program.settings.definitions[0];
-    open_window_with(program, 0, first, *slot);
+    open_window_with(program, 0, first, *slot, true);
 }
 
 } // namespace

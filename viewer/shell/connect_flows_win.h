@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "viewer/res/app_messages.h"
 #include "viewer/shell/definition_rules.h"
 #include "viewer/shell/viewer_program_win.h"
 
@@ -19,8 +21,10 @@ namespace orv::shell {
 std::vector<OpenLink> open_links(const ViewerProgram& program);
 
 // Connect for definition `index`: the single-instance message when its link is taken, else the
-// flow of its kind, run to its end before this returns.
-void connect_definition(ViewerProgram& program, HWND owner, uint32_t index);
+// flow of its kind, run to its end before this returns. A `note` says why in the connecting
+// dialog (the kinds that connect through another dialog do without).
+void connect_definition(ViewerProgram& program, HWND owner, uint32_t index,
+                        const std::string& note = {});
 
 // Reserves a slot and fills it from the definition (kind, port, the address of WAN and proxy
 // definitions, scale and 16-colour); nullopt when all slots are taken. The slot stays reserved,
@@ -31,6 +35,18 @@ std::optional<uint32_t> prepare_slot(ViewerProgram& program, uint32_t index);
 // "<definition> - <device>"), starts its session thread last, and refreshes the Connections list
 // selecting the definition. False (slot released) when the window could not be made.
 bool open_definition_window(ViewerProgram& program, uint32_t index, uint32_t slot);
+
+// The manager's message that a device window whose device went away has gone (the window's
+// report waits in ViewerProgram::lost_links). wParam = lParam = 0.
+inline constexpr UINT kMsgLinkLost = orv::app::kMsgFirstWindowMessage + 17;
+
+// Queues a device window's report that its device went away and tells the manager.
+void link_lost(ViewerProgram& program, const orv::window::LostLink& lost);
+// The manager's answer to the queued reports, one at a time: the user is told which device went
+// and why; a definition that connects by itself at start-up connects again at once (its
+// connecting dialog says why), any other is offered a new connection; a device that dialled in
+// is told to come back by dialling. Reports that come while one is answered wait their turn.
+void answer_lost_links(ViewerProgram& program);
 
 // Replaces the listening socket with one on `port`; false (no listening socket) on failure.
 bool listen_inbound(ViewerProgram& program, uint32_t port);

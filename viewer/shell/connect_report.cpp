@@ -76,4 +76,24 @@ std::string failure_text(ConnectFailure failure, uint32_t kind, uint32_t seconds
     return line + ". Next try in " + std::to_string(seconds_to_next) + " s.";
 }
 
+namespace {
+
+const char* lost_reason(bool silent) {
+    return silent ? " was lost: the device stopped answering." : " was lost: the device closed it.";
+}
+
+} // namespace
+
+std::string lost_link_text(std::string_view device, bool silent, bool dialled_in) {
+    std::string text = "The link to ";
+    text += device.empty() ? std::string_view("the device") : device;
+    text += lost_reason(silent);
+    return text +
+           (dialled_in ? "\nIts window opens again when it dials in." : "\n\nConnect again?");
+}
+
+std::string lost_link_note(bool silent) {
+    return std::string("The link") + lost_reason(silent);
+}
+
 } // namespace orv::shell

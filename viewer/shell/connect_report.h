@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orv::shell {
 
@@ -32,5 +33,13 @@ std::string attempt_text(uint32_t attempt, uint32_t kind, uint32_t address, uint
 
 // "Last try: refused (nothing listens for viewers there). Next try in 27 s."
 std::string failure_text(ConnectFailure failure, uint32_t kind, uint32_t seconds_to_next);
+
+// What the manager says when a device window closed because its device went away: which device,
+// why, and the way back. `silent`: it stopped answering (else it closed the link); `dialled_in`:
+// it comes back by dialling again, so nothing is offered (else the text asks to connect again).
+std::string lost_link_text(std::string_view device, bool silent, bool dialled_in);
+// The connecting dialog's first line when a definition that connects by itself reconnects after
+// its link was lost.
+std::string lost_link_note(bool silent);
 
 } // namespace orv::shell

@@ -47,6 +47,7 @@ struct Connecting {
     uint32_t kind = 0;
     DWORD next_try = 0; // GetTickCount of the next attempt, once one failed
     ConnectFailure failure = ConnectFailure::none;
+    std::string note; // heads the failure line (a reconnection after a lost link)
 };
 
 ConnectFailure from_link(LinkFailure f) {
@@ -90,11 +91,15 @@ void show_line(HWND dialog, int id, const std::string& text) {
     SetDlgItemTextW(dialog, id, orv::win::to_wide(text).c_str());
 }
 
+void show_failure_line(HWND dialog, const Connecting& c, const std::string& text) {
+    show_line(dialog, IDC_CONNECT_FAILURE, c.note.empty() ? text : c.note + "\n" + text);
+}
+
 void show_countdown(HWND dialog, const Connecting& c) {
     if (c.attempting || c.failure == ConnectFailure::none) return;
     const int32_t left = int32_t(c.next_try - GetTickCount());
     const uint32_t seconds = left <= 0 ? 0 : (uint32_t(left) + 999) / 1000;
-    show_line(dialog, IDC_CONNECT_FAILURE, failure_text(c.failure, c.kind, seconds));
+    show_failure_line(dialog, c, failure_text(c.failure, c.kind, seconds));
 }
 
 // The attempt line, painted before the connect and handshake hold the GUI thread.
@@ -103,7 +108,7 @@ void show_attempt(HWND dialog, const Connecting& c, const orv::session::Link& li
     show_line(dialog, IDC_CONNECT_ATTEMPT,
               attempt_text(c.attempts, c.kind, link.destination_address(),
                            socket_kind ? link.destination_port() : port));
-    SetDlgItemTextW(dialog, IDC_CONNECT_FAILURE, L"Trying now...");
+    show_failure_line(dialog, c, "Trying now...");
     UpdateWindow(dialog);
 }
 
@@ -244,10 +249,14 @@ INT_PTR connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
-bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index, bool waiting_form) {
+bool connecting_dialog(ViewerProgram& program, HWND owner, uint32_t index, bool waiting_form,
+                       const std::string& note) {
     if (index >= program.settings.definitions.size()) return false;
-    Connecting c{&program, index};
+    Connecting c;
+    c.program = &program;
+    c.index = index;
     c.waiting = waiting_form;
+    c.note = note;
     DialogBoxParamW(program.instance, c.waiting ? L"MAKECONNECTION1" : L"MAKECONNECTION", owner,
                     orv::win::guarded_dialog_proc<connecting_proc>, reinterpret_cast<LPARAM>(&c));
     if (c.prepared) program.session->slots.abandon(c.slot);

@@ -84,7 +84,8 @@ void show(HWND dialog, DefinitionEdit& e) {
     centre_dialog(dialog);
     SendDlgItemMessageW(dialog, IDC_DEF_NAME, EM_LIMITTEXT, kDefinitionNameCapacity - 1, 0);
     SendDlgItemMessageW(dialog, IDC_DEF_PORT, EM_LIMITTEXT, 5, 0);
-    SendDlgItemMessageW(dialog, IDC_DEF_ADDRESS, IPM_SETADDRESS, 0, 0);
+    // Blank, not four zeros: typing into a field that shows "0" would keep the zero in front.
+    SendDlgItemMessageW(dialog, IDC_DEF_ADDRESS, IPM_CLEARADDRESS, 0, 0);
 
     fill_combo(dialog, IDC_DEF_IMAGE_FORMAT, {L"BMP", L"BMP24", L"GIF", L"JPEG"},
                std::min(s.click_format, 3u));
@@ -119,7 +120,8 @@ void show(HWND dialog, DefinitionEdit& e) {
         SendDlgItemMessageW(dialog, IDC_DEF_SCALE, CB_SETCURSEL, clamp_scale(d.scale) - 1, 0);
         SetDlgItemInt(dialog, IDC_DEF_PORT, d.port, FALSE);
         SendDlgItemMessageW(dialog, IDC_DEF_REFRESH, CB_SETCURSEL, clamp_refresh(d.refresh) - 1, 0);
-        SendDlgItemMessageW(dialog, IDC_DEF_ADDRESS, IPM_SETADDRESS, 0, LPARAM(d.address));
+        if (d.address != 0)
+            SendDlgItemMessageW(dialog, IDC_DEF_ADDRESS, IPM_SETADDRESS, 0, LPARAM(d.address));
         CheckRadioButton(dialog, IDC_RECORD_SCRIPT, IDC_RECORD_AVI,
                          IDC_RECORD_SCRIPT + int(std::min(d.recording_method, 1u)));
         CheckRadioButton(dialog, IDC_CAPTURE_FILE, IDC_CAPTURE_ONE_CLICK,

@@ -1,6 +1,7 @@
 #include "viewer/shell/definition_rules.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace orv::shell {
 
@@ -65,6 +66,14 @@ std::string port_text(const ConnectionDefinition& d) {
     return "N/A";
 }
 
+std::string address_text(const ConnectionDefinition& d) {
+    if (d.kind != kKindWan && d.kind != kKindProxy && d.kind != kKindLan) return "N/A";
+    if (d.address == 0) return {};
+    const uint32_t a = d.address;
+    return std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 0xFF) + "." +
+           std::to_string(a >> 8 & 0xFF) + "." + std::to_string(a & 0xFF);
+}
+
 std::string_view status_text(const ConnectionDefinition& d, bool window_open, bool waiting) {
     if (window_open) return "In Use";
     if (waiting && d.kind == kKindInbound) return "Waiting";
@@ -86,6 +95,17 @@ bool delete_definition(std::vector<ConnectionDefinition>& defs, size_t index,
         *owner = *owner == index ? kNoDefinition : *owner - 1;
     }
     return true;
+}
+
+size_t delete_definitions(std::vector<ConnectionDefinition>& defs, std::vector<size_t> rows,
+                          std::span<uint32_t*> owners) {
+    // From the last row up, so the rows still to go keep their numbers.
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    size_t deleted = 0;
+    for (size_t row : rows)
+        if (delete_definition(defs, row, owners)) ++deleted;
+    return deleted;
 }
 
 bool clone_definition(std::vector<ConnectionDefinition>& defs, size_t index) {

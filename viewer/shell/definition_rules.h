@@ -57,6 +57,9 @@ bool single_instance_taken(const ConnectionDefinition& d, std::span<const OpenLi
 
 // The Connections list's "Port" column: the port for COM, proxy and inbound, else "N/A".
 std::string port_text(const ConnectionDefinition& d);
+// The "Address" column: the address of WAN, proxy and LAN definitions (the LAN one once
+// discovery reached a device, else empty), "N/A" for kinds that use none.
+std::string address_text(const ConnectionDefinition& d);
 // The "Status" column: "In Use", "Waiting" (an inbound definition while the viewer listens) or
 // "Idle".
 std::string_view status_text(const ConnectionDefinition& d, bool window_open, bool waiting);
@@ -72,6 +75,10 @@ std::string_view scenario_status_text(bool running, uint32_t window_mode);
 constexpr uint32_t kNoDefinition = 0xFFFFFFFF;
 bool delete_definition(std::vector<ConnectionDefinition>& defs, size_t index,
                        std::span<uint32_t*> owners);
+// Deletes every row of `rows` (any order, repeats and rows past the end ignored) as one edit;
+// the number deleted.
+size_t delete_definitions(std::vector<ConnectionDefinition>& defs, std::vector<size_t> rows,
+                          std::span<uint32_t*> owners);
 bool clone_definition(std::vector<ConnectionDefinition>& defs, size_t index);
 // A name typed into the list: cut to 63 characters; an empty name is refused (the list keeps the
 // old one).

@@ -9,6 +9,7 @@
 #include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/session/link_win.h"
+#include "viewer/shell/connect_flows_win.h"
 #include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_win.h"
@@ -61,6 +62,13 @@ void connect_host(ViewerProgram& program) {
         refresh_connections(program, -1);
         orv::scripts::window_closed(program.scripts, slot);
     };
+    host.placed = [&program](uint32_t index, int x, int y) {
+        auto& defs = program.settings.definitions;
+        if (index >= defs.size()) return;
+        defs[index].placed = true;
+        defs[index].place_x = x, defs[index].place_y = y;
+    };
+    host.link_lost = [&program](const orv::window::LostLink& lost) { link_lost(program, lost); };
     host.scripts = &program.scripts;
     host.skins = orv::window::make_skins_program(program.instance, program.program_dir,
                                                  program.click_sound, program.shutter_sound);
@@ -138,6 +146,7 @@ int run(HINSTANCE instance, int show) {
         if (program->accelerators && program->manager &&
             TranslateAcceleratorW(program->manager, program->accelerators, &msg))
             continue;
+        if (manager_tab_key(*program, msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -16,6 +16,9 @@ namespace orv::shell {
 bool register_manager_class(ViewerProgram& program);
 // Creates the manager window, shown with `show`; nullptr on failure.
 HWND create_manager(ViewerProgram& program, int show);
+// Tab and Shift+Tab among the manager's lists and buttons, as in a dialog (the manager is a
+// plain window, so its controls would keep the focus for good). True when `msg` was that key.
+bool manager_tab_key(const ViewerProgram& program, const MSG& msg);
 // Rebuilds the Connections list and selects row `select` (none for -1).
 void refresh_connections(ViewerProgram& program, int select);
 

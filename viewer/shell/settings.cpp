@@ -22,6 +22,11 @@ void encode(const ConnectionDefinition& d, std::span<uint8_t, kDefinitionSize> o
                        d.show_cursor, d.auto_connect, d.open_maximized, d.refresh,
                        d.recording_method, d.capture_target, d.image_format, d.background})
         w.u32(v);
+    if (d.placed) {
+        w.u32(uint32_t(d.place_x));
+        w.u32(uint32_t(d.place_y));
+        w.u32(1);
+    }
     const size_t n = std::min(d.name.size(), kDefinitionNameCapacity - 1);
     const size_t end = d.name.find('\0');
     std::memcpy(out.data() + 72, d.name.data(), std::min(n, end));
@@ -35,6 +40,12 @@ ConnectionDefinition decode_definition(std::span<const uint8_t, kDefinitionSize>
           &d.show_cursor, &d.auto_connect, &d.open_maximized, &d.refresh, &d.recording_method,
           &d.capture_target, &d.image_format, &d.background})
         *f = r.u32();
+    const uint32_t x = r.u32(), y = r.u32();
+    if (r.u32() == 1) {
+        d.placed = true;
+        d.place_x = int32_t(x);
+        d.place_y = int32_t(y);
+    }
     d.scale = clamp_scale(d.scale);
     d.refresh = clamp_refresh(d.refresh);
     const char* name = reinterpret_cast<const char*>(in.data() + 72);

@@ -43,12 +43,17 @@ struct ConnectionDefinition {
     uint32_t capture_target = 0;   // 0 file, 1 clipboard, 2 one click
     uint32_t image_format = 0;     // 0 BMP, 1 BMP24, 2 GIF, 3 JPEG
     uint32_t background = 0;       // COLORREF 0x00BBGGRR
-    std::string name;              // at most 63 characters
+    // Where its device window was last, screen pixels of its top-left corner (kept in the
+    // record's spare bytes: x, y, then 1 when a place is known).
+    bool placed = false;
+    int32_t place_x = 0, place_y = 0;
+    std::string name; // at most 63 characters
 
     bool operator==(const ConnectionDefinition&) const = default;
 };
 
-// Writes the 136-byte stored form (reserved bytes zero, name cut to 63 characters and padded).
+// Writes the 136-byte stored form (spare bytes zero unless a place is known, name cut to 63
+// characters and padded).
 void encode(const ConnectionDefinition& d, std::span<uint8_t, kDefinitionSize> out);
 // Reads the stored form and holds scale (1..4) and refresh (1..18) to their ranges; the name ends
 // at its first zero or after 63 characters whatever the bytes say.

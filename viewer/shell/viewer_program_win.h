@@ -84,6 +84,9 @@ struct ViewerProgram {
     // connected).
     orv::session::PasswordPrompt password_prompt;
     ProxySecrets proxy_secrets;
+    // Device windows whose device went away, waiting for the manager to tell the user.
+    std::vector<orv::window::LostLink> lost_links;
+    bool answering_lost = false;
     orv::scripts::ScriptsProgram scripts;
 };
 

@@ -1,11 +1,14 @@
 // Screen pictures, capture formats and names, the clipboard DIB and safe capture files.
 #include "viewer/skins/capture.h"
 
+#include "viewer/skins/capture_png.h"
+
 #include "imaging/convert.h"
 #include "imaging/stream.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -84,6 +87,8 @@ const char* capture_extension(int format) {
         return ".GIF";
     case kCaptureJpeg:
         return ".JPG";
+    case kCapturePng:
+        return ".PNG";
     default:
         return nullptr;
     }
@@ -93,7 +98,7 @@ const std::vector<char>& capture_filter_list() {
     static const std::vector<char> list = [] {
         std::vector<char> out;
         for (const char* text : {"Windows BMP", "*.BMP", "Windows BMP 24bpp", "*.BMP", "GIF",
-                                 "*.GIF", "JPEG JFIF", "*.JPG"})
+                                 "*.GIF", "JPEG JFIF", "*.JPG", "PNG", "*.PNG"})
             out.insert(out.end(), text, text + std::strlen(text) + 1);
         out.push_back('\0');
         return out;
@@ -119,6 +124,7 @@ int encode_capture(const img::ImageRecord& picture, int format, img::ImageRecord
     case kCaptureBmp:
         return raw_copy(picture, out);
     case kCaptureBmp24:
+    case kCapturePng:
         status = raw_copy(picture, out);
         if (status == img::kOk && out.depth != 24) status = img::operation(out, img::kOpDepth, 24);
         break;
@@ -152,22 +158,39 @@ int encode_capture(const img::ImageRecord& picture, int format, img::ImageRecord
     return status;
 }
 
-int write_capture(const img::ImageRecord& picture, int format, const std::filesystem::path& path) {
+namespace {
+
+// The PNG file is made here from the 24-bit picture; the imaging library writes the others.
+int write_coded(const img::ImageRecord& coded, int format, const std::filesystem::path& to) {
     static const uint8_t codes[] = {0, img::kFmtBmp, img::kFmtBmp, img::kFmtGif, img::kFmtJpeg};
-    if (format < kCaptureBmp || format > kCaptureJpeg) return img::kBadArgument;
+    if (format == kCapturePng) {
+        const std::vector<uint8_t> file = png_file(coded);
+        if (file.empty()) return img::kBadArgument;
+        std::ofstream out(to, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        out.close();
+        return out ? img::kOk : img::kCannotOpen;
+    }
+    img::ImageStream stream;
+    int status = img::open_write(to, stream, 0, codes[format]);
+    if (status == img::kOk) status = img::write(stream, coded, format == kCaptureJpeg ? 1 : 0);
+    const bool open = stream.out.is_open();
+    img::close(stream);
+    return status == img::kOk && !open ? img::kCannotOpen : status;
+}
+
+} // namespace
+
+int write_capture(const img::ImageRecord& picture, int format, const std::filesystem::path& path) {
+    if (format < kCaptureBmp || format > kCapturePng) return img::kBadArgument;
     img::ImageHolder coded;
     int status = encode_capture(picture, format, coded.image);
     if (status != img::kOk) return status;
     std::filesystem::path temporary = path;
     temporary += ".orv-part";
-    img::ImageStream stream;
-    status = img::open_write(temporary, stream, 0, codes[format]);
-    if (status == img::kOk)
-        status = img::write(stream, coded.image, format == kCaptureJpeg ? 1 : 0);
-    const bool open = stream.out.is_open();
-    img::close(stream);
+    status = write_coded(coded.image, format, temporary);
     std::error_code error;
-    if (status == img::kOk && open) std::filesystem::rename(temporary, path, error);
+    if (status == img::kOk) std::filesystem::rename(temporary, path, error);
     if (status != img::kOk || error) {
         std::filesystem::remove(temporary, error);
         return status != img::kOk ? status : img::kCannotOpen;

@@ -37,10 +37,16 @@ struct ScreenSource {
 // kBadArgument when the source lacks what its state needs or has a depth other than 16, 8, 4, 2.
 int screen_picture(const ScreenSource& source, img::ImageRecord& picture);
 
-// Capture formats in the order of the save dialog's filter list (index 1 to 4); the one-click
-// setting 0 to 3 is index - 1.
-enum CaptureFormat : int { kCaptureBmp = 1, kCaptureBmp24 = 2, kCaptureGif = 3, kCaptureJpeg = 4 };
-// The extension a format adds (".BMP", ".GIF", ".JPG"); nullptr for an unknown index.
+// Capture formats in the order of the save dialog's filter list (index 1 to 5); the one-click
+// setting 0 to 3 is index - 1 (PNG is offered by the save dialog only).
+enum CaptureFormat : int {
+    kCaptureBmp = 1,
+    kCaptureBmp24 = 2,
+    kCaptureGif = 3,
+    kCaptureJpeg = 4,
+    kCapturePng = 5,
+};
+// The extension a format adds (".BMP", ".GIF", ".JPG", ".PNG"); nullptr for an unknown index.
 const char* capture_extension(int format);
 // The save dialog's filter list as Windows expects it: pairs of texts, each ending in a zero,
 // and a final zero.
@@ -54,7 +60,8 @@ std::filesystem::path with_capture_extension(const std::filesystem::path& name, 
 int write_capture(const img::ImageRecord& picture, int format, const std::filesystem::path& path);
 
 // The coded picture of a format, without the file: for tests and the AVI writer. The result is
-// raw (BMP) or coded (GIF, JPEG) and owned by `out` (freed first).
+// raw (BMP, and the 24-bit picture a PNG file is made of) or coded (GIF, JPEG) and owned by
+// `out` (freed first).
 int encode_capture(const img::ImageRecord& picture, int format, img::ImageRecord& out);
 
 // The one-click capture name in `folder`: "YYYY-MM-DD;hh-mm-ss" of `utc` with the format's

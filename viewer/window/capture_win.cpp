@@ -114,7 +114,7 @@ bool ask_capture_name(DeviceWindow& w, std::string& name, int& format) {
     ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
     if (!GetSaveFileNameA(&ofn)) return false;
     name = file;
-    format = std::clamp<int>(int(ofn.nFilterIndex), sk::kCaptureBmp, sk::kCaptureJpeg);
+    format = std::clamp<int>(int(ofn.nFilterIndex), sk::kCaptureBmp, sk::kCapturePng);
     return true;
 }
 

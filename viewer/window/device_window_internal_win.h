@@ -28,6 +28,8 @@ struct DeviceWindow {
     HIMAGELIST toolbar_images = nullptr;
     bool maximized = false;
     bool fitting = false; // inside our own SetWindowPos: the WM_SIZE it causes is ours
+    bool gone = false;    // the device went away; the window is on its way out
+    bool dialled_in = false;
     TurnCache turned;
     std::unique_ptr<SkinView> skin; // the skin shown, made by the first toggle
 

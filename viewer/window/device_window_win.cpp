@@ -1,9 +1,12 @@
 // The device window's class, procedure, toolbar, commands and teardown.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "link/bytes.h"
 #include "link/commands.h"
@@ -14,6 +17,7 @@
 #include "viewer/scripts/scripts_program_win.h"
 #include "viewer/session/screen_geometry.h"
 #include "viewer/window/device_window_internal_win.h"
+#include "viewer/window/placement.h"
 #include "win/guard.h"
 
 namespace orv::window {
@@ -25,6 +29,9 @@ constexpr UINT_PTR kHoverTimer = 1;
 constexpr UINT kHoverMs = 300;
 constexpr DWORD kWindowStyle =
     WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CAPTION;
+// Posted by fit when the scale asked for did not fit the screen: wParam the scale asked for,
+// lParam the scale shown. The window says so once the fit is done.
+constexpr UINT kMsgScaleLowered = orv::app::kMsgFirstWindowMessage + 18;
 
 // Creation parameter: the host and the slot (the record is made from it in WM_NCCREATE).
 struct CreateParams {
@@ -82,19 +89,76 @@ void create_toolbar(DeviceWindow& w, UINT dpi) {
     w.prefs().toolbar_height = w.host->toolbar_height;
 }
 
+Box box_of(const RECT& r) {
+    return {int(r.left), int(r.top), int(r.right), int(r.bottom)};
+}
+
+// The work area of the monitor the window is on (nearest one when it is off every monitor).
+Box work_area(HWND hwnd) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi))
+        return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return box_of(mi.rcWork);
+}
+
+// The frame around a client of `want`, as the window's style draws it.
+SIZE frame_for(ClientSize want) {
+    RECT r{0, 0, want.width, want.height};
+    AdjustWindowRectEx(&r, kWindowStyle, TRUE, 0);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// The client that shows the picture at the window's scale; a scale whose window would not fit
+// the screen is lowered first (and the window told, so it says so).
+ClientSize wanted_client(DeviceWindow& w) {
+    const auto& c = w.connection();
+    const bool flip = w.session().flip != 0 && c.alt_bpp != 0;
+    const int width = int(flip ? c.alt_width : c.width),
+              height = int(flip ? c.alt_height : c.height);
+    auto& prefs = w.prefs();
+    ClientSize want =
+        fit_client_size(width, height, int(prefs.scale), prefs.rotation, prefs.toolbar_height);
+    const SIZE frame = frame_for(want);
+    const ClientSize one = fit_client_size(width, height, 1, prefs.rotation, 0);
+    const int scale = int(prefs.scale);
+    const int fitting =
+        fitting_scale(work_area(w.hwnd), one.width, one.height, int(frame.cx) - one.width * scale,
+                      int(frame.cy) - one.height * scale, scale);
+    if (fitting == scale) return want;
+    prefs.scale = uint32_t(fitting);
+    PostMessageW(w.hwnd, kMsgScaleLowered, WPARAM(scale), LPARAM(fitting));
+    return fit_client_size(width, height, fitting, prefs.rotation, prefs.toolbar_height);
+}
+
+// A window that grew past the screen's edge comes back onto it as far as it must.
+void keep_on_screen(HWND hwnd) {
+    RECT r{};
+    if (!GetWindowRect(hwnd, &r)) return;
+    const Place now{int(r.left), int(r.top)};
+    const Place p = device_window_place(work_area(hwnd), {}, int(r.right - r.left),
+                                        int(r.bottom - r.top), now, {});
+    if (!(p == now))
+        SetWindowPos(hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void on_scale_lowered(DeviceWindow& w, WPARAM asked, LPARAM shown) {
+    wchar_t title[512] = L"";
+    GetWindowTextW(w.hwnd, title, 512);
+    wchar_t text[160];
+    swprintf(text, 160, L"Scale %u does not fit this screen: the window shows scale %u.",
+             unsigned(asked), unsigned(shown));
+    MessageBoxW(w.hwnd, text, title, MB_OK | MB_ICONINFORMATION);
+}
+
 // The picture the window shows whole: the screen (alternate in flip state), scaled and turned.
 void fit(DeviceWindow& w) {
     if (w.maximized) {
         SetWindowPos(w.hwnd, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN),
                      GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER | SWP_SHOWWINDOW);
     } else {
-        const auto& c = w.connection();
-        const bool flip = w.session().flip != 0 && c.alt_bpp != 0;
         ClientSize want;
-        if (!skin_client_size(w, want))
-            want = fit_client_size(int(flip ? c.alt_width : c.width),
-                                   int(flip ? c.alt_height : c.height), int(w.prefs().scale),
-                                   w.prefs().rotation, w.prefs().toolbar_height);
+        if (!skin_client_size(w, want)) want = wanted_client(w);
         // The frame around a client area of exactly the picture; a menu bar that wraps on a
         // narrow window is measured afterwards and the height corrected once.
         RECT r{0, 0, want.width, want.height};
@@ -111,6 +175,7 @@ void fit(DeviceWindow& w) {
                          SWP_NOMOVE | SWP_NOZORDER);
         }
         w.fitting = false;
+        keep_on_screen(w.hwnd);
     }
     RECT client{};
     GetClientRect(w.hwnd, &client);
@@ -287,6 +352,11 @@ void on_dpi_changed(DeviceWindow& w, UINT dpi, const RECT* suggested) {
 // Ends the session thread before anything it uses is freed, then gives the slot back.
 void on_destroy(DeviceWindow& w) {
     KillTimer(w.hwnd, kHoverTimer);
+    WINDOWPLACEMENT at{};
+    at.length = sizeof at;
+    if (!w.dialled_in && w.host->placed && GetWindowPlacement(w.hwnd, &at))
+        w.host->placed(w.prefs().definition_index, int(at.rcNormalPosition.left),
+                       int(at.rcNormalPosition.top));
     auto& p = *w.host->session;
     auto& rec = w.prefs();
     auto& st = w.session();
@@ -306,6 +376,30 @@ void on_destroy(DeviceWindow& w) {
     }
     p.slots.release(w.slot);
     if (w.host->closed) w.host->closed(w.slot);
+}
+
+// The device went away. The session thread is ended before anything is asked, so nothing posts
+// to the window while a question is open; a recording in progress is offered for saving as a
+// close by the user offers it; then the window goes and the host tells the user and offers the
+// way back.
+void on_peer_gone(DeviceWindow& w, WPARAM why, LPARAM lp) {
+    if (w.gone) return; // the link and the session thread may both report it
+    w.gone = true;
+    // The explorer learns why it goes, so a copy cut short is reported, not dropped silently;
+    // the session ends first, so that copy's job is over when the explorer looks at it.
+    DeviceWindowHost* host = w.host;
+    orv::session::stop_session(*host->session, w.slot);
+    if (HWND explorer = w.prefs().explorer_window)
+        SendMessageW(explorer, orv::app::kMsgPeerGone, why, lp);
+    LostLink lost;
+    lost.definition_index = w.prefs().definition_index;
+    lost.device = std::string(w.connection().device_name());
+    lost.silent = why == orv::app::kPeerSilent;
+    lost.dialled_in = w.dialled_in;
+    if (host->scripts) orv::scripts::on_device_close(*host->scripts, w.hwnd, w.slot);
+    skins_window_closing(w);
+    DestroyWindow(w.hwnd); // w is freed here
+    if (host->link_lost) host->link_lost(lost);
 }
 
 LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -362,17 +456,14 @@ LRESULT handle(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     case orv::app::kMsgPaletteChanged:
         refresh(w, orv::session::JobKind::palette);
         return 0;
+    case kMsgScaleLowered:
+        on_scale_lowered(w, wp, lp);
+        return 0;
     case WM_DPICHANGED:
         on_dpi_changed(w, HIWORD(wp), reinterpret_cast<const RECT*>(lp));
         return 0;
     case orv::app::kMsgPeerGone:
-        // The explorer learns why it goes, so a copy cut short is reported, not dropped silently;
-        // the session ends first, so that copy's job is over when the explorer looks at it.
-        if (HWND explorer = w.prefs().explorer_window) {
-            orv::session::stop_session(*w.host->session, w.slot);
-            SendMessageW(explorer, msg, wp, lp);
-        }
-        DestroyWindow(w.hwnd);
+        on_peer_gone(w, wp, lp);
         return 0;
     default:
         break;
@@ -401,6 +492,32 @@ LRESULT device_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return handle(*w, msg, wp, lp);
     }
+}
+
+// The top-left corners of the other device windows, where a new one should not open.
+std::vector<Place> other_windows(const DeviceWindowHost& host, HWND self) {
+    std::vector<Place> out;
+    const auto& p = *host.session;
+    for (uint32_t s = 0; s < orv::session::kSlotCount; ++s) {
+        HWND other = p.sessions[s].window.load();
+        RECT r{};
+        if (other && other != self && GetWindowRect(other, &r))
+            out.push_back({int(r.left), int(r.top)});
+    }
+    return out;
+}
+
+void place_new_window(const DeviceWindowHost& host, HWND hwnd, const DeviceWindowSettings& s) {
+    RECT frame{}, manager{};
+    if (!GetWindowRect(hwnd, &frame)) return;
+    if (!host.manager || !GetWindowRect(host.manager, &manager)) manager = RECT{};
+    std::optional<Place> remembered;
+    if (s.placed) remembered = Place{s.place_x, s.place_y};
+    const Place p =
+        device_window_place(work_area(host.manager ? host.manager : hwnd), box_of(manager),
+                            int(frame.right - frame.left), int(frame.bottom - frame.top),
+                            remembered, other_windows(host, hwnd));
+    SetWindowPos(hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace
@@ -458,8 +575,12 @@ HWND open_device_window(DeviceWindowHost& host, uint32_t slot, const DeviceWindo
     }
     st.window = hwnd;
     p.links[slot].set_window(hwnd);
-    if (DeviceWindow* w = window_of(hwnd)) w->maximized = s.open_maximized != 0;
+    if (DeviceWindow* w = window_of(hwnd)) {
+        w->maximized = s.open_maximized != 0;
+        w->dialled_in = s.dialled_in;
+    }
     SendMessageW(hwnd, WM_COMMAND, IDM_FIT, 0);
+    if (!s.open_maximized) place_new_window(host, hwnd, s);
     PostMessageW(hwnd, WM_COMMAND, IDM_REFRESH, 0);
     SetForegroundWindow(hwnd);
     if (rec.skin_number != 0) PostMessageW(hwnd, WM_COMMAND, IDM_TOGGLE_SKIN, 0);

@@ -4,9 +4,9 @@
 //
 // Threads and messages: everything here runs on the GUI thread. The slot's session thread writes
 // the frame bitmaps under the window record's paint lock and invalidates the changed area; it
-// posts WM_CLOSE when the link is gone and the "Refresh display" command after a palette change.
-// Input goes out on the link under its write lock, or into the window's event queue (which the
-// session thread sends after its next frame pass).
+// posts kMsgPeerGone when the link is gone and the "Refresh display" command after a palette
+// change. Input goes out on the link under its write lock, or into the window's event queue (which
+// the session thread sends after its next frame pass).
 //
 // Lifetime: open_device_window creates the window for a slot whose handshake succeeded and starts
 // the session thread last; WM_DESTROY stops the session thread before it frees anything the thread
@@ -31,6 +31,14 @@ namespace orv::window {
 
 struct SkinsProgram;
 
+// A window whose device went away, as the host is told after the window has gone.
+struct LostLink {
+    uint32_t definition_index = 0;
+    std::string device;  // the device's name
+    bool silent = false; // the device stopped answering (else it closed the link)
+    bool dialled_in = false;
+};
+
 // What the device window needs from the program around it (the shell fills it once).
 struct DeviceWindowHost {
     orv::session::SessionProgram* session = nullptr;
@@ -44,6 +52,11 @@ struct DeviceWindowHost {
     std::function<bool(HWND owner, uint32_t slot, int id)> device_tools;
     // After a window has released its slot: the manager refreshes its lists.
     std::function<void(uint32_t slot)> closed;
+    // When a window opened from a definition closes: where its top-left corner was (screen
+    // pixels, its place when neither minimized nor maximized), for the definition to keep.
+    std::function<void(uint32_t definition_index, int x, int y)> placed;
+    // After a window whose device went away has gone (its recording question answered).
+    std::function<void(const LostLink&)> link_lost;
     // "File Explorer": brings the slot's explorer to the front or opens it.
     std::function<void(uint32_t slot)> file_explorer;
     int toolbar_height = 0;                 // measured when the first toolbar is made
@@ -63,9 +76,14 @@ struct DeviceWindowSettings {
     uint32_t scale = 1, refresh = 10, skin = 0;
     uint32_t recording_method = 0, capture_target = 0, image_format = 0;
     uint32_t show_cursor = 0, open_maximized = 0, queue_events = 0, sixteen_colour = 0;
+    bool dialled_in = false; // the device dialled the viewer (it comes back by dialling again)
+    bool placed = false;     // the definition remembers where its window was
+    int place_x = 0, place_y = 0;
 };
 
 // Opens the device window for a slot whose handshake succeeded and starts its session thread.
+// The window opens at its definition's place, kept on the screen, or else beside the manager;
+// a scale at which it would not fit the screen is lowered until it does, and the window says so.
 // Nullptr when the window or the thread cannot be made (the slot is then released and its link
 // closed).
 HWND open_device_window(DeviceWindowHost& host, uint32_t slot, const DeviceWindowSettings& s);

@@ -31,3 +31,23 @@ TEST(ConnectReport, FailureSaysWhyAndWhen) {
     EXPECT_NE(failure_text(ConnectFailure::silent_device, 4, 5).find("in use"), std::string::npos);
     EXPECT_EQ(failure_text(ConnectFailure::silent_device, 1, 5).find("in use"), std::string::npos);
 }
+
+TEST(ConnectReport, LostLinkSaysWhichWhyAndTheWayBack) {
+    struct Case {
+        const char* device;
+        bool silent, dialled_in;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Panel 7", false, false,
+         "The link to Panel 7 was lost: the device closed it.\n\nConnect again?"},
+        {"Dock", true, true,
+         "The link to Dock was lost: the device stopped answering.\nIts window opens again when "
+         "it dials in."},
+        {"", false, false,
+         "The link to the device was lost: the device closed it.\n\nConnect again?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lost_link_text(c.device, c.silent, c.dialled_in), c.text);
+    EXPECT_EQ(lost_link_note(true), "The link was lost: the device stopped answering.");
+}

@@ -89,6 +89,10 @@ TEST(DefinitionRules, ListTexts) {
     EXPECT_EQ(port_text(def(kKindProxy, 1900)), "1900");
     EXPECT_EQ(port_text(def(kKindInbound, 1901)), "1901");
     EXPECT_EQ(port_text(def(kKindWan, 1899)), "N/A");
+    EXPECT_EQ(address_text(def(kKindWan, 0, 0xC0A83765)), "192.168.55.101");
+    EXPECT_EQ(address_text(def(kKindProxy, 1898, 0x0A000001)), "10.0.0.1");
+    EXPECT_EQ(address_text(def(kKindLan)), "");
+    EXPECT_EQ(address_text(def(kKindSerial, 3, 0x0A000001)), "N/A");
     EXPECT_EQ(status_text(def(kKindInbound), true, true), "In Use");
     EXPECT_EQ(status_text(def(kKindInbound), false, true), "Waiting");
     EXPECT_EQ(status_text(def(kKindWan), false, true), "Idle");
@@ -117,6 +121,23 @@ TEST(DefinitionRules, DeleteMovesLaterRowsAndTheirWindows) {
     ASSERT_TRUE(delete_definition(defs, 0, owners));
     EXPECT_TRUE(defs.empty());
     EXPECT_FALSE(delete_definition(defs, 0, owners));
+}
+
+TEST(DefinitionRules, DeletingSeveralRowsDeletesEachOnce) {
+    std::vector<ConnectionDefinition> defs;
+    for (const char* n : {"a", "b", "c", "d", "e"})
+        defs.push_back(def(4, 0, 0, n));
+    uint32_t on_a = 0, on_b = 1, on_d = 3, on_e = 4;
+    uint32_t* owners[] = {&on_a, &on_b, &on_d, &on_e};
+    // In selection order, with a repeat and a row past the end.
+    EXPECT_EQ(delete_definitions(defs, {1, 3, 0, 3, 9}, owners), 3u);
+    ASSERT_EQ(defs.size(), 2u);
+    EXPECT_EQ(defs[0].name, "c");
+    EXPECT_EQ(defs[1].name, "e");
+    EXPECT_EQ(on_a, kNoDefinition);
+    EXPECT_EQ(on_b, kNoDefinition);
+    EXPECT_EQ(on_d, kNoDefinition);
+    EXPECT_EQ(on_e, 1u);
 }
 
 TEST(DefinitionRules, CloneAppendsACopyUpToTheLimit) {

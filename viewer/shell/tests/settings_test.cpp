@@ -72,6 +72,16 @@ TEST(ConnectionDefinition, EveryFieldAtItsStoredOffset) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 72)), "Panel 5");
     EXPECT_EQ(b[135], 0);
     EXPECT_EQ(decode_definition(b), d);
+    // A window's last place goes into the spare bytes, negative corners (a monitor on the left)
+    // included; only the marker 1 makes them a place.
+    d.placed = true, d.place_x = -1200, d.place_y = 35;
+    encode(d, b);
+    EXPECT_EQ(word_at(b.data(), 60), uint32_t(-1200));
+    EXPECT_EQ(word_at(b.data(), 64), 35u);
+    EXPECT_EQ(word_at(b.data(), 68), 1u);
+    EXPECT_EQ(decode_definition(b), d);
+    b[68] = 2;
+    EXPECT_FALSE(decode_definition(b).placed);
 }
 
 TEST(ConnectionDefinition, LongNamesAreCutAndDamagedFieldsHeldToTheirRange) {

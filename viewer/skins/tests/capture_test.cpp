@@ -7,9 +7,12 @@
 #include "imaging/tests/test_util.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace orv::skins {
 namespace {
@@ -195,7 +198,7 @@ TEST(WriteCapture, FailureLeavesNoFile) {
     // A missing folder, an empty picture and an unknown format all fail without a file.
     EXPECT_NE(write_capture(pic.image, kCaptureBmp, dir / "missing" / "a.BMP"), img::kOk);
     EXPECT_NE(write_capture(img::ImageRecord{}, kCaptureGif, dir / "b.GIF"), img::kOk);
-    EXPECT_NE(write_capture(pic.image, 5, dir / "c.BMP"), img::kOk);
+    EXPECT_NE(write_capture(pic.image, 6, dir / "c.BMP"), img::kOk);
     EXPECT_TRUE(fs::is_empty(dir));
 
     // A capture over an existing file replaces it whole.
@@ -244,12 +247,84 @@ TEST(CaptureNames, ExtensionsAndOneClickNames) {
     fs::remove_all(dir);
 }
 
-TEST(CaptureFilters, ListTheFourFormatsInOrder) {
+TEST(CaptureFilters, ListTheFormatsInOrder) {
     const std::vector<char>& f = capture_filter_list();
     const std::string joined(f.begin(), f.end());
     EXPECT_EQ(joined, std::string("Windows BMP\0*.BMP\0Windows BMP 24bpp\0*.BMP\0GIF\0*.GIF\0"
-                                  "JPEG JFIF\0*.JPG\0\0",
-                                  69));
+                                  "JPEG JFIF\0*.JPG\0PNG\0*.PNG\0\0",
+                                  79));
+}
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The RGB rows of a PNG file as a reader sees them: every chunk's CRC checked, the IDAT data
+// inflated, each row's filter byte 0; blue-green-red triples, top row first.
+std::vector<uint8_t> png_as_bgr(const std::vector<uint8_t>& f, int& width, int& height) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_TRUE(f.size() > 8 && std::memcmp(f.data(), signature, 8) == 0);
+    std::vector<uint8_t> idat;
+    bool ended = false;
+    for (size_t at = 8; at + 12 <= f.size() && !ended; at += 12 + be32(&f[at])) {
+        const uint32_t n = be32(&f[at]);
+        EXPECT_LE(at + 12 + n, f.size());
+        if (at + 12 + n > f.size()) return {};
+        EXPECT_EQ(be32(&f[at + 8 + n]), uint32_t(crc32(0, &f[at + 4], uInt(4 + n))));
+        const std::string type(reinterpret_cast<const char*>(&f[at + 4]), 4);
+        if (type == "IHDR") {
+            width = int(be32(&f[at + 8])), height = int(be32(&f[at + 12]));
+            EXPECT_EQ(f[at + 16], 8);
+            EXPECT_EQ(f[at + 17], 2);
+        } else if (type == "IDAT") {
+            idat.insert(idat.end(), &f[at + 8], &f[at + 8] + n);
+        }
+        ended = type == "IEND";
+    }
+    EXPECT_TRUE(ended);
+    std::vector<uint8_t> rows(size_t(height) * (1 + 3 * size_t(width)));
+    uLongf size = uLongf(rows.size());
+    EXPECT_EQ(uncompress(rows.data(), &size, idat.data(), uLong(idat.size())), Z_OK);
+    EXPECT_EQ(size, rows.size());
+    std::vector<uint8_t> bgr;
+    for (size_t y = 0; y < size_t(height); ++y) {
+        const uint8_t* row = &rows[y * (1 + 3 * size_t(width))];
+        EXPECT_EQ(row[0], 0);
+        for (size_t x = 0; x < size_t(width); ++x)
+            bgr.insert(bgr.end(), {row[1 + 3 * x + 2], row[1 + 3 * x + 1], row[1 + 3 * x]});
+    }
+    return bgr;
+}
+
+TEST(WriteCapture, PngOfEveryScreenHoldsItsPixels) {
+    const fs::path dir = scratch_dir("png");
+    for (const auto& c : kScreens) {
+        FakeScreen screen;
+        img::ImageHolder pic;
+        ASSERT_EQ(screen_picture(screen.source(c.bpp, c.sixteen_mode), pic.image), img::kOk);
+        const fs::path path =
+            with_capture_extension(dir / ("shot" + std::to_string(c.bpp)), kCapturePng);
+        EXPECT_EQ(path.extension(), ".PNG");
+        ASSERT_EQ(write_capture(pic.image, kCapturePng, path), img::kOk) << path;
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+        int width = 0, height = 0;
+        const std::vector<uint8_t> got = png_as_bgr(file, width, height);
+        EXPECT_EQ(width, pic.image.width);
+        EXPECT_EQ(height, pic.image.height);
+        // The same 24-bit pixels a 24-bit BMP holds.
+        img::ImageHolder bmp24;
+        ASSERT_EQ(encode_capture(pic.image, kCaptureBmp24, bmp24.image), img::kOk);
+        std::vector<uint8_t> want;
+        for (int y = 0; y < bmp24.image.height; ++y) {
+            const int stored = bmp24.image.top_first() ? y : bmp24.image.height - 1 - y;
+            const uint8_t* row =
+                bmp24.image.data() + size_t(stored) * size_t(bmp24.image.row_bytes);
+            want.insert(want.end(), row, row + 3 * bmp24.image.width);
+        }
+        EXPECT_EQ(got, want) << path;
+    }
+    fs::remove_all(dir);
 }
 
 uint32_t u32(const std::vector<uint8_t>& b, size_t at) {

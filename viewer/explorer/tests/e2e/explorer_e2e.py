@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
+from e2e_common import env_for, fail, shot, single_click_pause, started, wait_for, wine  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
@@ -245,8 +245,10 @@ def scenario_browse():
 
     double_click("pc", "C:\\")
     wait_names("pc", ["orvpc"], ["C:\\"])
-    double_click("pc", "orvpc")
-    wait_names("pc", ["up1.txt", "ptree", "back", "exact.bin"])
+    # Enter opens the selected folder as a double click does.
+    click_item("pc", "orvpc")
+    xdotool("key", "Return")
+    wait_names("pc", ["up1.txt", "ptree", "back", "exact.bin"], what="(Enter on orvpc)")
     by_name = {r[0]: r for r in rows("pc")}
     if by_name["exact.bin"][1] != "32.0K" or by_name["up1.txt"][1] != "292.9K" or not by_name["up1.txt"][2]:
         fail("PC sizes and dates: %r" % by_name)
@@ -279,7 +281,9 @@ def scenario_browse():
 def scenario_sort():
     def order(side):
         return [n for n in names(side)]
-    probe("post", 7202)  # Size
+    # A click on the Size column's header sorts by size, as the sort menu's Size does.
+    x, y = probe("header", "pc", "1").split()
+    xdotool("mousemove", x, y, "click", "1")
     wait_for("the size order", lambda: order("pc")[:4] == ["back", "ptree", "empty.txt", "exact.bin"] or None, 30)
     dev = order("dev")
     if dev[:1] != ["dtree"] or dev[1:5] != ["zeta.txt", "report2.txt", "report1.txt", "alpha.bin"]:
@@ -295,6 +299,10 @@ def scenario_sort():
 
 
 def scenario_copy_both_ways():
+    # Ctrl+A in a pane selects every item.
+    click_item("pc", "up1.txt")
+    xdotool("key", "ctrl+a")
+    wait_for("every PC item selected (%r)" % rows("pc"), lambda: all(r[3] == "1" for r in rows("pc")) or None, 30)
     select("pc", "up1.txt", "up2.bin", "empty.txt", "exact.bin", "ptree")
     click_control(40039)  # gutter: Copy To Device
     transfer_over("the upload", "dev", ["up1.txt", "up2.bin", "ptree", "empty.txt", "exact.bin"])
@@ -387,6 +395,7 @@ def scenario_cancel():
     wait_for("the first big file on the device",
              lambda: os.path.isfile(os.path.join(DEV, "big1.bin")) and os.path.getsize(os.path.join(DEV, "big1.bin")) == BIG
              or None, 300, 0.05)
+    shot("transfer-progress")
     probe("click", "File Xfer Status", IDCANCEL)
     # The user's own Cancel: no warning lists the files it stopped.
     transfer_over("the cancelled upload", "dev", ["big1.bin"])

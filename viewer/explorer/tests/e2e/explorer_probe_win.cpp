@@ -5,6 +5,7 @@
 //   items pc|dev|chooser       one line per row: name, size text, date text, 1 when selected
 //   point pc|dev|chooser NAME  screen point of the row's name: "x y"
 //   control ID                 screen point at the centre of the explorer's child control ID
+//   header pc|dev N            screen point of the pane's column header N: "x y"
 //   select pc|dev [NAME...]    selects exactly the named rows (none: clears the selection)
 //   post MSG [WPARAM]          posts a message to the explorer window
 //   device-command ID [TEXT]   posts WM_COMMAND ID to the device window (the one whose title
@@ -139,6 +140,21 @@ int point(HWND list, const char* name) {
     r.get(0, &rect, sizeof rect);
     POINT p{rect.left + 12, (rect.top + rect.bottom) / 2};
     ClientToScreen(list, &p);
+    std::printf("%ld %ld\n", p.x, p.y);
+    return 0;
+}
+
+// The centre of the pane's column header N (0 Name, 1 Size, 2 Date).
+int header_point(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    if (!header) return 1;
+    Remote r(header);
+    if (!r.ok()) return 1;
+    RECT rect{};
+    if (!SendMessageW(header, HDM_GETITEMRECT, WPARAM(column), LPARAM(r.at(0)))) return 1;
+    r.get(0, &rect, sizeof rect);
+    POINT p{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(header, &p);
     std::printf("%ld %ld\n", p.x, p.y);
     return 0;
 }
@@ -293,10 +309,11 @@ int main(int argc, char** argv) {
         std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
         return 0;
     }
-    if (cmd == "items" || cmd == "point" || cmd == "select") {
+    if (cmd == "items" || cmd == "point" || cmd == "select" || cmd == "header") {
         HWND list = argc > 2 ? pane(argv[2]) : nullptr;
         if (!list) return 1;
         if (cmd == "items") return items(list);
+        if (cmd == "header") return argc > 3 ? header_point(list, std::atoi(argv[3])) : 2;
         if (cmd == "point") return argc > 3 ? point(list, argv[3]) : 2;
         return select(list, argc - 3, argv + 3);
     }

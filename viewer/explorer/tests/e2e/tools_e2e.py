@@ -107,12 +107,12 @@ def scenario_device_information(figures):
 
 def listed():
     out = tools_probe("items")
-    return None if out is None else [tuple(line.split("\t", 1)) for line in out.splitlines()]
+    return None if out is None else [tuple(line.split("\t", 2)) for line in out.splitlines()]
 
 
 def target_row():
     rows = listed() or []
-    for i, (process, window) in enumerate(rows):
+    for i, (process, window, _) in enumerate(rows):
         if process.lower() == "orv_tool_target.exe":
             return i, window
     return None
@@ -135,7 +135,11 @@ def scenario_process_info():
         v.fail("Process Info does not list the program started on the device: %r" % listed())
     if row[1] != "Tools Target":
         v.fail("its Window column reads %r" % row[1])
-    if not any(window == "<none>" for _, window in listed()):
+    v.shot("process-info")
+    pids = [pid for _, _, pid in listed()]
+    if not all(p.isdigit() and p != "0" for p in pids) or len(set(pids)) != len(pids):
+        v.fail("the PID column does not tell the programs apart: %r" % pids)
+    if not any(window == "<none>" for _, window, _ in listed()):
         v.fail("no program without a window shows <none>: %r" % listed())
     print("ok  Process Info lists the program started on the device with its window title", flush=True)
 

@@ -3,7 +3,7 @@
 // reports and changes which window is in front.
 //
 //   texts TITLE          every child control of the dialog titled TITLE: "ID<TAB>text" lines
-//   items                the Process Info list: "process<TAB>window" lines in list order
+//   items                the Process Info list: "process<TAB>window<TAB>pid" lines in list order
 //   item-point N         screen point in the middle of list item N: "x y"
 //   control-point TITLE ID   screen point in the middle of control ID of dialog TITLE: "x y"
 //   post TITLE ID        posts WM_COMMAND ID to dialog TITLE
@@ -92,7 +92,8 @@ int items() {
     if (!b.ok()) return 1;
     const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < n; ++i)
-        std::printf("%s\t%s\n", utf8(item_text(list, b, i, 0).c_str()).c_str(),
+        std::printf("%s\t%s\t%s\n", utf8(item_text(list, b, i, 0).c_str()).c_str(),
+                    utf8(item_text(list, b, i, 2).c_str()).c_str(),
                     utf8(item_text(list, b, i, 1).c_str()).c_str());
     return 0;
 }

@@ -148,10 +148,11 @@ def start_viewer():
 
 
 def place_device_window():
-    """Beside the manager, so the manager and its dialogs never cover the device's picture."""
-    view_probe("move", "620", "0")
-    wait_for("the device window beside the manager",
-             lambda: int((view_probe("rect") or "0").split()[0]) >= 620 or None, 30)
+    """Below the manager, so the manager and its dialogs never cover the device's picture (the
+    manager is too wide for the window to sit beside it whole on this 1024-pixel screen)."""
+    view_probe("move", "0", "420")
+    wait_for("the device window below the manager",
+             lambda: int((view_probe("rect") or "0 0").split()[1]) >= 420 or None, 30)
 
 
 def stop_viewer(p):

@@ -12,7 +12,7 @@ import subprocess
 import time
 
 import view_e2e as v
-from e2e_common import single_click_pause
+from e2e_common import shot, single_click_pause
 from view_e2e import fail, probe, wait_for, xdotool
 
 RUN = v.RUN
@@ -175,6 +175,16 @@ def device_titles():
     return [] if not got else got.splitlines()
 
 
+SCREEN_W, SCREEN_H = 1400, 1000
+
+
+def rect_of(what):
+    got = probe(what)
+    if not got:
+        fail("no %s window" % what)
+    return tuple(int(n) for n in got.split())
+
+
 def windows_opened(what, want, seconds):
     """Waits for device windows titled `want` (sorted), then moves them out of the manager's way."""
     wait_for("%s (windows %r)" % (what, device_titles()), lambda: device_titles() == want or None, seconds)
@@ -221,10 +231,12 @@ def scenario_definitions_by_hand():
     # The WAN definition the flows below use.
     replace_text(DIALOG_NEW, NAME, "Bench WAN")
     pick_kind(DIALOG_NEW, 4)
+    # Typed into the empty address control as a user types it: the address typed, and Enter in
+    # it presses OK.
     click_control(DIALOG_NEW, ADDRESS, 0.08)
-    xdotool("key", "Home", "shift+End")
     xdotool("type", "--delay", "40", "127.0.0.1")
-    press_ok(DIALOG_NEW)
+    shot("new-connection")
+    xdotool("key", "Return")
     wait_closed(DIALOG_NEW)
 
     for name, kind, port in (("Dial In", 7, str(INBOUND_PORT)), ("Spare", 1, "3")):
@@ -235,11 +247,12 @@ def scenario_definitions_by_hand():
         replace_text(DIALOG_NEW, PORT, port)
         press_ok(DIALOG_NEW)
         wait_closed(DIALOG_NEW)
-    want_rows = [("Bench WAN", "WAN / Internet", "N/A", "Idle"),
-                 ("Dial In", "Connect From Server", str(INBOUND_PORT), "Idle"),
-                 ("Spare", "Serial (COM) Port", "3", "Idle")]
+    want_rows = [("Bench WAN", "WAN / Internet", "N/A", "Idle", "127.0.0.1"),
+                 ("Dial In", "Connect From Server", str(INBOUND_PORT), "Idle", "N/A"),
+                 ("Spare", "Serial (COM) Port", "3", "Idle", "N/A")]
     if rows() != want_rows:
         fail("the Connections list shows %r" % rows())
+    shot("manager-rows")
     defs = stored_definitions()
     # The WAN port is kept as the disabled edit showed it (the kind does not use it).
     if [(d["name"], d["kind"], d["port"]) for d in defs][1:] != [("Dial In", 7, INBOUND_PORT), ("Spare", 1, 3)] \
@@ -281,11 +294,25 @@ def scenario_definitions_by_hand():
     wait_for("the renamed definition stored",
              lambda: [d["name"] for d in stored_definitions()][3:] == ["Bench Copy"] or None, 30)
 
-    # Delete one.
-    select_rows(2)
+    # Two selected clones go with one Delete; Del deletes the selected row.
+    for n in (5, 6):
+        select_rows(0)
+        probe("command", "40090", "manager")
+        wait_for("clone %d" % n, lambda: len(rows()) == n or None, 30)
+    select_rows(4, 5)
     click_button(40025)
+    wait_for("both selected clones deleted (rows %r)" % rows(),
+             lambda: [r[0] for r in rows()] == ["Bench WAN", "Dial In", "Spare", "Bench Copy"] or None, 30)
+    select_rows(2)
+    xdotool("key", "Delete")
     wait_for("the deleted definition gone", lambda: [r[0] for r in rows()] == ["Bench WAN", "Dial In", "Bench Copy"]
              or None, 30)
+    # Tab leaves the list for the Scripts list and the buttons, Shift+Tab comes back.
+    select_rows(0)
+    for key, want in (("Tab", "1021"), ("Tab", "40041"), ("shift+Tab", "1021"), ("shift+Tab", "1020")):
+        xdotool("key", key)
+        wait_for("%s to focus control %s (it is %r)" % (key, want, probe("focus")),
+                 lambda: probe("focus") == want or None, 30)
     before = rows()
     v.stop_viewer(p)
     if [d["name"] for d in stored_definitions()] != ["Bench WAN", "Dial In", "Bench Copy"]:
@@ -293,8 +320,20 @@ def scenario_definitions_by_hand():
     p = v.start_viewer()
     if rows() != before:
         fail("after a restart the list shows %r, not %r" % (rows(), before))
-    print("ok  Edit, Clone (one only), rename in place and Delete are stored and survive a restart", flush=True)
+    print("ok  Edit, Clone (one only), rename in place, Delete of several and Del are stored and survive "
+          "a restart; Tab moves through the manager", flush=True)
     return p
+
+
+def device_one_listening():
+    try:
+        socket.create_connection(("127.0.0.1", 1899), 0.2).close()
+        return True
+    except OSError:
+        return None
+
+
+DEVICE_ONE = []
 
 
 def scenario_wan_retry():
@@ -303,22 +342,47 @@ def scenario_wan_retry():
     click_button(40026)  # Connect: the device is off; the first attempt comes after 5 s
     while time.time() < clicked + 7:
         time.sleep(0.2)
-    start_server(1, "Device One", {"CommType": 2})
-
-    def listening():
-        try:
-            socket.create_connection(("127.0.0.1", 1899), 0.2).close()
-            return True
-        except OSError:
-            return None
-    wait_for("Device One listening on 1899", listening, 120)
+    DEVICE_ONE.append(start_server(1, "Device One", {"CommType": 2}))
+    wait_for("Device One listening on 1899", device_one_listening, 120)
     # The dialog tries every 30 s: the next attempt after the device is up connects.
     windows_opened("the device window after a retry", ["Bench WAN - Device One"], 100)
     wait_for("row 0 in use", lambda: rows()[0][3] == "In Use" or None, 30)
     print("ok  WAN: a device switched on after the first attempt connects on a retry", flush=True)
 
 
+def scenario_device_dropped():
+    # Device One goes away: its window goes, the manager says which device and why, and offers
+    # to connect again (the definition does not connect by itself); Yes connects it again.
+    server = DEVICE_ONE.pop()
+    server.kill()
+    server.wait(30)
+    v.started.remove(server)
+    caption = "Bench WAN - Device One"
+    got = message(caption)
+    shot("link-lost")
+    if got != "The link to Device One was lost: the device closed it.\n\nConnect again?":
+        fail("after the device went away the manager says %r" % got)
+    if device_titles():
+        fail("the lost device's window is still open: %r" % device_titles())
+    wait_for("row 0 idle after the loss", lambda: rows()[0][3] == "Idle" or None, 30)
+    DEVICE_ONE.append(start_server(1, "Device One", {"CommType": 2}))
+    wait_for("Device One listening again", device_one_listening, 120)
+    click_control(caption, 6)  # Yes
+    windows_opened("the device window after Connect again", ["Bench WAN - Device One"], 60)
+    print("ok  a device that goes away: the manager says so and why, and Yes connects it again",
+          flush=True)
+
+
 def scenario_single_instance_and_waiting():
+    # A double click on the definition whose window is open brings that window to the front.
+    select_rows(1)
+    x, y = (int(n) for n in probe("rowpoint", "0").split())
+    single_click_pause(x, y)
+    xdotool("mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
+    wait_for("the open window in front after a double click (front: %r)" % probe("foreground"),
+             lambda: probe("foreground") == "Bench WAN - Device One" or None, 30)
+    if probe("msg", "WAN / Internet") is not None:
+        fail("a double click on a connected definition still shows the single-instance message")
     select_rows(0)
     click_button(40026)
     expect_refusal("WAN / Internet",
@@ -383,14 +447,47 @@ def scenario_disconnect_and_close_all():
           flush=True)
 
 
+def scenario_scale_that_fits():
+    # Device One's screen is as large as this display (its prefix was booted on it): at the
+    # scale 2 chosen for Bench WAN its window could never fit, so it opens at scale 1, says so,
+    # and keeps its title bar and close box on the screen.
+    select_rows(0)
+    click_button(40080)  # Edit
+    wait_for("the Edit Connection dialog", lambda: control(DIALOG_EDIT, NAME), 30)
+    click_control(DIALOG_EDIT, 1051)  # Scale
+    xdotool("key", "Home", "Down", "Return")
+    wait_for("scale 2 chosen", lambda: text(DIALOG_EDIT, 1051) == "2X" or None, 30)
+    xdotool("key", "Return")  # Enter presses OK
+    wait_closed(DIALOG_EDIT)
+    caption = "Bench WAN - Device One"
+    select_rows(0)
+    click_button(40026)
+    said = message(caption)
+    shot("scale-lowered")
+    if said != "Scale 2 does not fit this screen: the window shows scale 1.":
+        fail("the window too large for the screen says %r" % said)
+    dismiss(caption)
+    fx, fy, fw, fh = rect_of("frame")
+    if fx < 0 or fy < 0 or fx + fw > SCREEN_W + 8:
+        fail("the window lowered to scale 1 has its title bar off the screen: %r" % ((fx, fy, fw, fh),))
+    probe("aside", "650", "420")  # it covers the manager's rows
+    select_rows(0)
+    xdotool("key", "F12")
+    wait_for("the window closed", lambda: probe("titles") == "" or None, 60)
+    print("ok  a window too large for the screen at its scale opens at one that fits and says so",
+          flush=True)
+
+
 def main():
     # The first program of a fresh prefix may wait for Wine's own start-up on a busy machine.
     v.wine(["reg", "query", "HKLM\\SOFTWARE"], v.VIEW_ENV, timeout=300)
     p = scenario_definitions_by_hand()
     scenario_wan_retry()
+    scenario_device_dropped()
     scenario_single_instance_and_waiting()
     scenario_inbound_pair()
     scenario_disconnect_and_close_all()
+    scenario_scale_that_fits()
     v.stop_viewer(p)
     for q in v.started:
         q.kill()

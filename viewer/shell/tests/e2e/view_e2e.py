@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
+from e2e_common import env_for, fail, shot, single_click_pause, started, wait_for, wine  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
@@ -345,7 +345,7 @@ def scenario_256_definitions():
           "sideways scrolling", flush=True)
 
 
-def start_device(still=False):
+def start_device(still=False, logger=True):
     wine(["reg", "add", KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "2", "/f"], DEV_ENV, check=True)
     wine(["reg", "add", KEY, "/v", "DeviceName", "/t", "REG_SZ", "/d", "E2E Panel", "/f"], DEV_ENV, check=True)
     server = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_serve.exe")], env=DEV_ENV, cwd=DBIN,
@@ -360,12 +360,15 @@ def start_device(still=False):
         except OSError:
             return None
     wait_for("orv_serve listening on 1899", listening, 60)
+    if not logger:
+        return server
     log = subprocess.run(["winepath", "-w", INPUT_LOG], env=DEV_ENV, capture_output=True, text=True).stdout.strip()
     logger = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_input_screen.exe")] + (["--still"] if still else []) + [log], env=DEV_ENV,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started.append(logger)
     wait_for("the device picture", lambda: os.path.exists(INPUT_LOG) or None, 30)
     time.sleep(0.5)
+    return server
 
 
 def scenario_auto_connect():
@@ -379,6 +382,13 @@ def scenario_auto_connect():
     title = probe("title")
     if title != "Bench WAN - E2E Panel":
         fail("device window title %r" % title)
+    # It opens beside the manager, wholly on the screen.
+    fx, fy, fw, fh = frame_rect()
+    mx, my, mw, mh = (int(n) for n in probe("manager").split())
+    if fx < mx + mw and mx < fx + fw and fy < my + mh and my < fy + fh:
+        fail("the device window %r opened over the manager %r" % ((fx, fy, fw, fh), (mx, my, mw, mh)))
+    if fx < 0 or fy < 0 or fx + fw > 1400 or fy + fh > 1400:
+        fail("the device window %r is not wholly on the screen" % ((fx, fy, fw, fh),))
     check_picture(1, 0)
     print("ok  a stored WAN definition connects at start-up; the window shows the device", flush=True)
     return p
@@ -504,6 +514,63 @@ def scenario_paste_and_reset():
           flush=True)
 
 
+def click_box_button(caption, id_):
+    got = wait_for("the box %r" % caption, lambda: probe("ctl", caption, str(id_)), 30)
+    left, top, right, bottom = (int(n) for n in got.split()[:4])
+    x, y = (left + right) // 2, (top + bottom) // 2
+    single_click_pause(x, y)
+    xdotool("mousemove", str(x), str(y), "click", "1")
+
+
+def scenario_device_dropped(server):
+    """The device goes away in the middle of a recording: the recording is offered for saving
+    and saved, and the definition (which connects by itself at start-up) connects again by
+    itself once the device is back."""
+    view_as(1, 0)
+    x, y = (int(n) for n in probe("tool", "4").split())  # Start Recording
+    single_click_pause(x, y)
+    xdotool("mousemove", str(x), str(y), "click", "1")
+    wait_for("the recording title", lambda: (probe("title") or "").endswith("Recording...") or None, 30)
+    click_at(30, 40, 1, 0)
+    click_at(200, 100, 1, 0)
+    server.kill()
+    server.wait(30)
+    started.remove(server)
+    question = wait_for("the recording question after the device went away",
+                        lambda: probe("msg", "O_RV"), 60)
+    if question != "Save the recorded data collected so far?":
+        fail("after the device went away the viewer asks %r" % question)
+    shot("recording-question")
+    saved = os.path.join(VBIN, "RECORDED_DATA", "dropped.txt")
+    click_box_button("O_RV", 6)  # Yes
+    wait_for("the save dialog", lambda: probe("ctl", "Save As", "1"), 30)
+    xdotool("type", "--delay", "30", "dropped")
+    xdotool("key", "Return")
+    wait_for("the recording saved as %s" % saved, lambda: os.path.exists(saved) or None, 30)
+    with open(saved, encoding="latin-1") as f:
+        kept = f.read()
+    if "MOUSEDOWN,30,40\n" not in kept or "MOUSEUP,200,100\n" not in kept:
+        fail("the saved recording misses the clicks made before the device went away: %r" % kept[-300:])
+
+    # The definition connects again by itself: its Connecting box says why and retries until the
+    # device is back.
+    def lost_line():
+        got = probe("ctl", "", "2111")
+        text = got.split(" ", 5)[5] if got and len(got.split(" ", 5)) > 5 else ""
+        return text if text.startswith("The link was lost: the device closed it.\nLast try:") else None
+    wait_for("the Connecting box's line about the lost link (%r)" % probe("ctl", "", "2111"), lost_line, 60)
+    shot("reconnecting")
+    server = start_device(logger=False)
+    wait_for("the window of the definition connected again by itself", device_rect, 90)
+    shot("reconnected")
+    if probe("title") != "Bench WAN - E2E Panel":
+        fail("the reconnected window is titled %r" % probe("title"))
+    check_picture(1, 0)
+    print("ok  a device that goes away mid-recording: the recording is offered and saved, and "
+          "the definition connects again by itself", flush=True)
+    return server
+
+
 def scenario_suspend():
     """Suspend presses the device's off key and closes the window."""
     click_at(100, 100, 1, 0)
@@ -516,13 +583,26 @@ def scenario_suspend():
 
 
 def scenario_close_and_reconnect(p):
+    # Dragged by its title bar to a place of the user's, closed, and connected again: the window
+    # opens where it was left.
+    fx, fy, _, _ = frame_rect()
+    to = (700, 520)
+    grab = (fx + 60, fy + 10)  # on the title bar, clear of its buttons
+    single_click_pause(*grab)
+    xdotool("mousemove", str(grab[0]), str(grab[1]), "mousedown", "1")
+    xdotool("mousemove", str(grab[0] + (to[0] - fx) // 2), str(grab[1] + (to[1] - fy) // 2))
+    xdotool("mousemove", str(grab[0] + to[0] - fx), str(grab[1] + to[1] - fy), "mouseup", "1")
+    wait_for("the window dragged to %r (frame %r)" % (to, frame_rect()), lambda: frame_rect()[:2] == to or None, 30)
     probe("close")
     wait_for("the device window to close", lambda: probe("count") == "0 1" or None, 30)
     probe("command", "40042", "manager")  # Select All
     probe("command", "40026", "manager")  # Connect
     wait_for("the window of the reconnected definition", device_rect, 90)
+    if frame_rect()[:2] != to:
+        fail("the reconnected window opened at %r, not where it was left %r" % (frame_rect()[:2], to))
     check_picture(1, 0)
-    print("ok  closing the window frees the slot; connecting again opens a working window", flush=True)
+    print("ok  closing the window frees the slot; connecting again opens a working window where the "
+          "last one was left", flush=True)
 
 
 def scenario_queued_input():
@@ -532,6 +612,14 @@ def scenario_queued_input():
     wine(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192",
           "/f"], VIEW_ENV, check=True)
     p = start_viewer()
+    # The manager grows with the dpi as its dialogs do, as far as the 1400-pixel screen lets it:
+    # its buttons stay inside it and it stays on the screen.
+    mx, my, mw, mh = (int(n) for n in probe("manager").split())
+    shot("manager-200-percent")
+    for button in (40026, 40092):  # Connect, and Stop at the right end
+        bx, by = (int(n) for n in probe("button", str(button)).split())
+        if mw < 1150 or mx < 0 or mx + mw > 1400 or not (mx < bx < mx + mw and my < by < my + mh):
+            fail("at 200 %% the manager is %dx%d at %d,%d with button %d at %d,%d" % (mw, mh, mx, my, button, bx, by))
     wait_for("the device window with queued input", device_rect, 90)
     view_as(2, 270)
     if device_rect()[4] <= TOOLBAR_AT_100:
@@ -557,7 +645,7 @@ def main():
     scenario_empty_registry()
     scenario_out_of_range()
     scenario_256_definitions()
-    start_device()
+    server = start_device()
     p = scenario_auto_connect()
     scenario_second_start()
     scenario_scales_and_rotations()
@@ -567,9 +655,14 @@ def main():
     scenario_sixteen_colour()
     scenario_paste_and_reset()
     scenario_close_and_reconnect(p)
+    scenario_device_dropped(server)
     scenario_suspend()
     stop_viewer(p)
-    print("ok  the viewer ends when its manager closes", flush=True)
+    raw = bytes.fromhex(reg_values()["ConnData"][1])[:136]
+    if struct.unpack("<3i", raw[60:72]) != (700, 520, 1):
+        fail("the definition's stored window place is %r" % (struct.unpack("<3i", raw[60:72]),))
+    print("ok  the viewer ends when its manager closes; the definition keeps its window's place",
+          flush=True)
     scenario_queued_input()
     for q in started:
         q.kill()

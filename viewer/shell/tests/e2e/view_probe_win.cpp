@@ -12,6 +12,8 @@
 //   titles               the titles of every device window, one a line, sorted
 //   aside X Y            moves every device window to screen point X, Y (out of the manager's way)
 //   rows                 the manager's Connections list: one line per row, columns split by '|'
+//   focus                the control id of the manager's focused control
+//   foreground           the title of the foreground window
 //   selected             the selected rows of the Connections list, space-separated
 //   rowpoint N           the screen point in the middle of row N's first column: "x y"
 //   editlabel N          starts editing row N's name in place
@@ -22,6 +24,8 @@
 //   clipboard HEX        puts the text whose UTF-8 bytes HEX spells on this desktop's clipboard
 //   hscroll [ID]         whether the manager's list ID (the Scripts list 1021 when not given)
 //                        shows a horizontal scroll bar: 1 or 0
+//   tool N               the screen point in the middle of the device window's toolbar button N
+//                        (counted from 0): "x y"
 //   dpi N X Y W H        sends the device window WM_DPICHANGED for N dpi with the suggested
 //                        rectangle X, Y, W x H (as Windows does when it moves to another monitor)
 // The probe is DPI aware: every figure is in the display's pixels.
@@ -121,9 +125,11 @@ int rows() {
     Remote r(list, 4096);
     if (!r.at) return 1;
     const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const int columns = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 4;
     for (int i = 0; i < n; ++i) {
         std::wstring line;
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < columns; ++c)
             line += (c ? L"|" : L"") + item_text(list, r, i, c);
         std::printf("%ls\n", line.c_str());
     }
@@ -249,6 +255,22 @@ int send_dpi_changed(HWND target, const char* const* args) {
                : 1;
 }
 
+int tool_point(int n) {
+    HWND w = device();
+    HWND tb = w ? FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr) : nullptr;
+    if (!tb) return 1;
+    Remote r(tb, sizeof(RECT));
+    if (!r.at) return 1;
+    RECT b{};
+    if (!SendMessageW(tb, TB_GETITEMRECT, WPARAM(n), reinterpret_cast<LPARAM>(r.at)) ||
+        !r.get(&b, sizeof b))
+        return 1;
+    POINT centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+    ClientToScreen(tb, &centre);
+    std::printf("%ld %ld\n", centre.x, centre.y);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +284,23 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "rows") == 0) return rows();
+    if (argc > 1 && std::strcmp(argv[1], "focus") == 0) {
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        HWND m = manager();
+        if (!m || !GetGUIThreadInfo(GetWindowThreadProcessId(m, nullptr), &gui) || !gui.hwndFocus)
+            return 1;
+        std::printf("%d\n", GetDlgCtrlID(gui.hwndFocus));
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "foreground") == 0) {
+        wchar_t text[256] = {};
+        HWND w = GetForegroundWindow();
+        if (!w) return 1;
+        GetWindowTextW(w, text, 256);
+        std::printf("%ls\n", text);
+        return 0;
+    }
     if (argc > 3 && std::strcmp(argv[1], "aside") == 0) {
         POINT at{std::atoi(argv[2]), std::atoi(argv[3])};
         EnumWindows(move_device, reinterpret_cast<LPARAM>(&at));
@@ -359,6 +398,7 @@ int main(int argc, char** argv) {
                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
                    ? 0
                    : 1;
+    if (std::strcmp(argv[1], "tool") == 0 && argc > 2) return tool_point(std::atoi(argv[2]));
     if (std::strcmp(argv[1], "dpi") == 0 && argc > 6) return send_dpi_changed(target, argv + 2);
     if (std::strcmp(argv[1], "close") == 0) return PostMessageW(target, WM_CLOSE, 0, 0) ? 0 : 1;
     return 2;

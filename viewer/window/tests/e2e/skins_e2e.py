@@ -341,8 +341,16 @@ def scenario_captures():
     if os.path.basename(path) != "shot.GIF":
         fail("a file capture named shot with the GIF filter wrote %s" % path)
     check_capture(path, rows, "gif332", "file capture shot.GIF")
-    print("ok  a file capture through the save dialog adds the filter's extension and writes it",
-          flush=True)
+
+    def answer_png():
+        wait_for("the save dialog", lambda: sprobe("set", "Save As") is not None, 30)
+        sprobe("save", "Save As", win_path(os.path.join(shots, "shot2")), 5)
+    path, rows = take_capture(40071, shots, answer_png)
+    if os.path.basename(path) != "shot2.PNG":
+        fail("a file capture named shot2 with the PNG filter wrote %s" % path)
+    check_capture(path, rows, "bmp", "file capture shot2.PNG")
+    print("ok  a file capture through the save dialog adds the filter's extension and writes it "
+          "(GIF, and PNG with the screen's exact colours)", flush=True)
 
     command(40012)  # 16-colour mode: 4-bit pictures with the fixed palette
 

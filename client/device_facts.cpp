@@ -1,5 +1,5 @@
 // Device Information and Process Info texts: see device_facts.h.
-#include "viewer/explorer/device_facts.h"
+#include "client/device_facts.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace orv::explorer {
+namespace orv::client {
 namespace {
 
 constexpr char kUnavailable[] = "Unavailable";
@@ -69,11 +69,6 @@ std::string battery_text(uint8_t level) {
     return level == 255 ? kUnavailable : format("%u%%", unsigned(level));
 }
 
-// A figure the record could not hold arrives saturated: its true value is only known to be large.
-std::string memory_text(uint32_t bytes) {
-    return bytes == link::kSaturatedFigure ? "more than 4 GB" : megabyte_text(bytes);
-}
-
 std::string in_use_text(uint32_t total, uint32_t free) {
     if (total == link::kSaturatedFigure || free == link::kSaturatedFigure) return kUnavailable;
     return megabyte_text(free > total ? 0 : total - free);
@@ -84,6 +79,17 @@ std::string in_use_text(uint32_t total, uint32_t free) {
 std::string megabyte_text(uint32_t bytes) {
     const uint32_t hundredths = std::min<uint32_t>((bytes % 1048576u) / 10485u, 99u);
     return format("%u.%02u MB", unsigned(bytes / 1048576u), unsigned(hundredths));
+}
+
+// A figure the record could not hold arrives saturated: its true value is only known to be large.
+std::string memory_text(uint32_t bytes) {
+    return bytes == link::kSaturatedFigure ? "more than 4 GB" : megabyte_text(bytes);
+}
+
+std::string operating_system_text(const link::SysInfoReply& r) {
+    const char* family = r.platform == link::kPlatformNt ? "Windows" : "CE";
+    return format("%s %u.%u, build %u", family, unsigned(r.os_major), unsigned(r.os_minor),
+                  unsigned(r.os_build));
 }
 
 std::string processor_name(uint32_t processor_type) {
@@ -114,9 +120,8 @@ DeviceInfoTexts device_info_texts(const ScreenFacts& screen, std::span<const uin
         t.primary_battery += " (charging)";
     t.backup_battery = line(kBackupBatteryEnd, battery_text(r.backup_battery));
     // A CE device's version is CE's own; a desktop or embedded Windows machine says so.
-    const char* family = has(kPlatformEnd) && r.platform == link::kPlatformNt ? "Windows" : "CE";
-    t.operating_system = line(kOsEnd, format("%s %u.%u, build %u", family, unsigned(r.os_major),
-                                             unsigned(r.os_minor), unsigned(r.os_build)));
+    if (!has(kPlatformEnd)) r.platform = 0;
+    t.operating_system = line(kOsEnd, operating_system_text(r));
     t.cpu = line(kProcessorEnd, processor_name(r.processor_type));
     t.memory_load = line(kMemoryLoadEnd, format("%u%%", unsigned(r.memory_load)));
     t.program_total = line(kProgramMemoryEnd, memory_text(r.total_physical));
@@ -148,4 +153,4 @@ std::vector<ProgramRow> program_rows(std::span<const uint8_t> records, uint32_t 
     return rows;
 }
 
-} // namespace orv::explorer
+} // namespace orv::client

@@ -1,9 +1,9 @@
 // Device Information lines and Process Info rows.
-#include "viewer/explorer/device_facts.h"
+#include "client/device_facts.h"
 
 #include <gtest/gtest.h>
 
-namespace orv::explorer {
+namespace orv::client {
 namespace {
 
 TEST(DeviceFacts, MegabyteTexts) {
@@ -253,4 +253,4 @@ TEST(DeviceFacts, ProgramRowsInRecordOrderWithinTheBytesGiven) {
 }
 
 } // namespace
-} // namespace orv::explorer
+} // namespace orv::client

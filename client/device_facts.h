@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orv::explorer {
+namespace orv::client {
 
 // "%d.%02d MB": whole megabytes, then hundredths of a megabyte (the remainder / 10485). A
 // remainder of 1048500 bytes or more would compute to 100 and show three digits; it is held at
@@ -21,6 +21,14 @@ std::string megabyte_text(uint32_t bytes);
 // The processor's name for the device's processor type number; types the table does not know
 // show "Unknown (<number>)".
 std::string processor_name(uint32_t processor_type);
+
+// A memory figure as megabyte_text shows it, or "more than 4 GB" for one the record could not
+// hold (it arrives saturated).
+std::string memory_text(uint32_t bytes);
+
+// "Windows 6.1, build 7601" for a desktop or embedded Windows device, "CE 5.0, build 1400" for a
+// CE one (a server that leaves the platform byte unused is a CE device).
+std::string operating_system_text(const link::SysInfoReply& r);
 
 // What the connection already knows about the device.
 struct ScreenFacts {
@@ -55,4 +63,4 @@ struct ProgramRow {
 // order. Records beyond the bytes given are not read; a list is never longer than 256 rows.
 std::vector<ProgramRow> program_rows(std::span<const uint8_t> records, uint32_t count);
 
-} // namespace orv::explorer
+} // namespace orv::client
