@@ -97,17 +97,6 @@ bool delete_definition(std::vector<ConnectionDefinition>& defs, size_t index,
     return true;
 }
 
-size_t delete_definitions(std::vector<ConnectionDefinition>& defs, std::vector<size_t> rows,
-                          std::span<uint32_t*> owners) {
-    // From the last row up, so the rows still to go keep their numbers.
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    size_t deleted = 0;
-    for (size_t row : rows)
-        if (delete_definition(defs, row, owners)) ++deleted;
-    return deleted;
-}
-
 bool clone_definition(std::vector<ConnectionDefinition>& defs, size_t index) {
     if (index >= defs.size() || defs.size() >= kMaxDefinitions) return false;
     defs.push_back(defs[index]);

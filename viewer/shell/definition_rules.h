@@ -75,10 +75,6 @@ std::string_view scenario_status_text(bool running, uint32_t window_mode);
 constexpr uint32_t kNoDefinition = 0xFFFFFFFF;
 bool delete_definition(std::vector<ConnectionDefinition>& defs, size_t index,
                        std::span<uint32_t*> owners);
-// Deletes every row of `rows` (any order, repeats and rows past the end ignored) as one edit;
-// the number deleted.
-size_t delete_definitions(std::vector<ConnectionDefinition>& defs, std::vector<size_t> rows,
-                          std::span<uint32_t*> owners);
 bool clone_definition(std::vector<ConnectionDefinition>& defs, size_t index);
 // A name typed into the list: cut to 63 characters; an empty name is refused (the list keeps the
 // old one).

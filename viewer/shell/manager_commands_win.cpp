@@ -66,18 +66,16 @@ void close_windows(ViewerProgram& program, HWND list, bool all) {
     }
 }
 
-// Deletes every selected definition (the design deletes without a question).
+// Deletes the first selected definition, without a question, as the design has it.
 void delete_selected(ViewerProgram& program, HWND list) {
-    std::vector<size_t> rows;
-    for (int row = selected_row(list); row >= 0; row = selected_row(list, row))
-        rows.push_back(size_t(row));
-    if (rows.empty()) return beep(list);
+    const int row = selected_row(list);
+    if (row < 0) return beep(list);
     auto& p = *program.session;
     std::vector<uint32_t*> owners;
     for (uint32_t s = 0; s < orv::session::kSlotCount; ++s)
         if (p.slots.in_use(s) || p.slots.reserved(s))
             owners.push_back(&p.windows[s].definition_index);
-    if (delete_definitions(program.settings.definitions, rows, owners) == 0) return beep(list);
+    if (!delete_definition(program.settings.definitions, size_t(row), owners)) return beep(list);
     save(program);
     refresh_connections(program, 0);
 }

@@ -123,23 +123,6 @@ TEST(DefinitionRules, DeleteMovesLaterRowsAndTheirWindows) {
     EXPECT_FALSE(delete_definition(defs, 0, owners));
 }
 
-TEST(DefinitionRules, DeletingSeveralRowsDeletesEachOnce) {
-    std::vector<ConnectionDefinition> defs;
-    for (const char* n : {"a", "b", "c", "d", "e"})
-        defs.push_back(def(4, 0, 0, n));
-    uint32_t on_a = 0, on_b = 1, on_d = 3, on_e = 4;
-    uint32_t* owners[] = {&on_a, &on_b, &on_d, &on_e};
-    // In selection order, with a repeat and a row past the end.
-    EXPECT_EQ(delete_definitions(defs, {1, 3, 0, 3, 9}, owners), 3u);
-    ASSERT_EQ(defs.size(), 2u);
-    EXPECT_EQ(defs[0].name, "c");
-    EXPECT_EQ(defs[1].name, "e");
-    EXPECT_EQ(on_a, kNoDefinition);
-    EXPECT_EQ(on_b, kNoDefinition);
-    EXPECT_EQ(on_d, kNoDefinition);
-    EXPECT_EQ(on_e, 1u);
-}
-
 TEST(DefinitionRules, CloneAppendsACopyUpToTheLimit) {
     std::vector<ConnectionDefinition> defs = {def(kKindProxy, 1900, 0x7F000001, "relay")};
     defs[0].background = 0x00123456;

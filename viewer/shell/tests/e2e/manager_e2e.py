@@ -294,19 +294,21 @@ def scenario_definitions_by_hand():
     wait_for("the renamed definition stored",
              lambda: [d["name"] for d in stored_definitions()][3:] == ["Bench Copy"] or None, 30)
 
-    # Two selected clones go with one Delete; Del deletes the selected row.
+    # Delete removes the first selected definition only, as the design has it; Del does the same.
     for n in (5, 6):
         select_rows(0)
         probe("command", "40090", "manager")
         wait_for("clone %d" % n, lambda: len(rows()) == n or None, 30)
     select_rows(4, 5)
     click_button(40025)
-    wait_for("both selected clones deleted (rows %r)" % rows(),
-             lambda: [r[0] for r in rows()] == ["Bench WAN", "Dial In", "Spare", "Bench Copy"] or None, 30)
-    select_rows(2)
-    xdotool("key", "Delete")
-    wait_for("the deleted definition gone", lambda: [r[0] for r in rows()] == ["Bench WAN", "Dial In", "Bench Copy"]
+    wait_for("the first selected clone deleted (rows %r)" % rows(),
+             lambda: [r[0] for r in rows()] == ["Bench WAN", "Dial In", "Spare", "Bench Copy", "Bench WAN"]
              or None, 30)
+    for row, left in ((4, ["Bench WAN", "Dial In", "Spare", "Bench Copy"]), (2, ["Bench WAN", "Dial In", "Bench Copy"])):
+        select_rows(row)
+        xdotool("key", "Delete")
+        wait_for("row %d deleted by Del (rows %r)" % (row, rows()),
+                 lambda: [r[0] for r in rows()] == left or None, 30)
     # Tab leaves the list for the Scripts list and the buttons, Shift+Tab comes back.
     select_rows(0)
     for key, want in (("Tab", "1021"), ("Tab", "40041"), ("shift+Tab", "1021"), ("shift+Tab", "1020")):
@@ -320,7 +322,7 @@ def scenario_definitions_by_hand():
     p = v.start_viewer()
     if rows() != before:
         fail("after a restart the list shows %r, not %r" % (rows(), before))
-    print("ok  Edit, Clone (one only), rename in place, Delete of several and Del are stored and survive "
+    print("ok  Edit, Clone (one only), rename in place, Delete (the first selected) and Del are stored and survive "
           "a restart; Tab moves through the manager", flush=True)
     return p
 
