@@ -10,22 +10,32 @@
 namespace orv::link::detail {
 namespace {
 
-constexpr size_t kTileHead = 7;
+constexpr size_t kTileHead = 9;
 
 // Walks the records; with `write` the tiles go into the reference (only after a checking walk).
 bool walk_records(FrameKind kind, std::span<const uint8_t> records, FrameRegion region,
                   PictureView ref, bool write) {
     const auto k = layout_of(kind);
     const unsigned ub = k.bpp == 16 ? 2 : 1;
+    const uint64_t columns = (ref.width + kTileSide - 1) / kTileSide;
+    const uint64_t squares = columns * ((ref.height + kTileSide - 1) / kTileSide);
     ByteReader in(records);
     const uint32_t n = in.u32();
     if (!in.ok() || n == 0 || n > records.size() / kTileHead) return false;
+    uint64_t next = 0; // the first grid square the next tile may take
     for (uint32_t i = 0; i < n; ++i) {
-        const unsigned x = in.u16(), y = in.u16();
+        const uint64_t square = next + in.u32();
+        const unsigned dx = in.u8(), dy = in.u8();
         const unsigned w = in.u8() + 1u, h = in.u8() + 1u;
         const uint8_t mode = in.u8();
-        if (!in.ok() || x % k.whole_bytes || w % k.whole_bytes || x < region.left ||
-            y < region.top || x + w - 1 > region.right || y + h - 1 > region.bottom)
+        if (!in.ok() || square >= squares) return false;
+        next = square + 1;
+        const unsigned gx = unsigned(square % columns) * kTileSide;
+        const unsigned gy = unsigned(square / columns) * kTileSide;
+        const unsigned x = gx + dx, y = gy + dy;
+        if (dx + w > kTileSide || dy + h > kTileSide || x % k.whole_bytes || w % k.whole_bytes ||
+            x < region.left || y < region.top || x + w - 1 > region.right ||
+            y + h - 1 > region.bottom)
             return false;
         const size_t b0 = first_byte(k, x), nb = byte_count(k, x, x + w - 1);
         const size_t per_row = nb / ub;

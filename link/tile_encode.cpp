@@ -13,7 +13,7 @@
 namespace orv::link {
 namespace {
 
-constexpr size_t kTileHead = 7; // x, y, width - 1, height - 1, mode
+constexpr size_t kTileHead = 9; // skip, x, y, width - 1, height - 1, mode
 constexpr size_t kCountSize = 4;
 
 unsigned unit_bytes(const detail::KindLayout& k) {
@@ -27,6 +27,23 @@ unsigned index_bits(size_t colours) {
 // The room a payload of `raw` record bytes may need at most, one sync flush included.
 size_t deflated_bound(size_t raw) {
     return raw + raw / 1024 + 64;
+}
+
+// Bytes [*a, *b) of n that differ between c and h, words first; false when none does.
+bool differing_span(const uint8_t* c, const uint8_t* h, size_t n, size_t* a, size_t* b) {
+    size_t i = 0;
+    while (i + 8 <= n && detail::load64(c + i) == detail::load64(h + i))
+        i += 8;
+    while (i < n && c[i] == h[i])
+        ++i;
+    if (i == n) return false;
+    size_t e = n;
+    while (e >= i + 8 && detail::load64(c + e - 8) == detail::load64(h + e - 8))
+        e -= 8;
+    while (c[e - 1] == h[e - 1])
+        --e;
+    *a = i, *b = e;
+    return true;
 }
 
 } // namespace
@@ -49,29 +66,46 @@ bool TileEncoder::ready_stream() {
     return ready_;
 }
 
-// Codes one tile of current's new pixels behind the records; its length.
-size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, ConstPictureView current) {
+// Codes one tile of current's new pixels behind the records; its length. One pass finds the
+// tile's colours and every unit's palette index (neighbours mostly repeat the last colour); raw
+// rows are copied as they lie, since units are stored in the picture's own byte order.
+size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, uint32_t skip, unsigned gx,
+                                unsigned gy, ConstPictureView current) {
     const auto k = detail::layout_of(kind);
     const unsigned ub = unit_bytes(k);
-    const size_t per_row = detail::byte_count(k, t.x, t.x + t.w - 1u) / ub;
-    const size_t b0 = detail::first_byte(k, t.x);
-    units_.clear();
-    for (unsigned y = t.y; y < t.y + t.h; ++y) {
-        const uint8_t* row = current.data + y * current.pitch + b0;
-        for (size_t i = 0; i < per_row; ++i)
-            units_.push_back(ub == 2 ? get_u16(row + 2 * i) : row[i]);
-    }
+    const size_t row_bytes = detail::byte_count(k, t.x, t.x + t.w - 1u);
+    const size_t per_row = row_bytes / ub;
+    const uint8_t* first = current.data + t.y * current.pitch + detail::first_byte(k, t.x);
+    auto unit_at = [&](const uint8_t* row, size_t i) {
+        return ub == 2 ? uint16_t(row[2 * i] | row[2 * i + 1] << 8) : uint16_t(row[i]);
+    };
     uint16_t colours[kMaxPaletteColours];
+    uint8_t* idx = indices_.data();
     size_t count = 0;
-    for (uint16_t u : units_) {
-        if (std::find(colours, colours + count, u) != colours + count) continue;
-        if (count == kMaxPaletteColours) {
-            count = kMaxPaletteColours + 1;
-            break;
+    unsigned last = 0;
+    for (unsigned y = 0; y < t.h && count <= kMaxPaletteColours; ++y) {
+        const uint8_t* row = first + y * current.pitch;
+        for (size_t i = 0; i < per_row; ++i) {
+            const uint16_t u = unit_at(row, i);
+            if (count > 0 && colours[last] == u) {
+                *idx++ = uint8_t(last);
+                continue;
+            }
+            unsigned c = 0;
+            while (c < count && colours[c] != u)
+                ++c;
+            if (c == count) {
+                if (count == kMaxPaletteColours) {
+                    count = kMaxPaletteColours + 1;
+                    break;
+                }
+                colours[count++] = u;
+            }
+            last = c;
+            *idx++ = uint8_t(c);
         }
-        colours[count++] = u;
     }
-    const size_t raw = units_.size() * ub;
+    const size_t raw = row_bytes * t.h;
     const unsigned bits = index_bits(count);
     const size_t packed = 1 + count * ub + t.h * ((per_row * bits + 7) / 8);
     const TileMode mode = count == 1                                    ? TileMode::solid
@@ -81,35 +115,31 @@ size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, ConstPictureView 
     const size_t body = mode == TileMode::solid ? ub : mode == TileMode::palette ? packed : raw;
     records_.resize(start + kTileHead + body);
     uint8_t* p = records_.data() + start;
-    put_u16(p, t.x);
-    put_u16(p + 2, t.y);
-    p[4] = uint8_t(t.w - 1);
-    p[5] = uint8_t(t.h - 1);
-    p[6] = uint8_t(mode);
+    put_u32(p, skip);
+    p[4] = uint8_t(t.x - gx);
+    p[5] = uint8_t(t.y - gy);
+    p[6] = uint8_t(t.w - 1);
+    p[7] = uint8_t(t.h - 1);
+    p[8] = uint8_t(mode);
     p += kTileHead;
     auto put_unit = [&](uint16_t u) {
-        if (ub == 2) {
-            put_u16(p, u);
-            p += 2;
-        } else {
-            *p++ = uint8_t(u);
-        }
+        *p++ = uint8_t(u);
+        if (ub == 2) *p++ = uint8_t(u >> 8);
     };
     if (mode == TileMode::solid) {
-        put_unit(units_[0]);
+        put_unit(colours[0]);
     } else if (mode == TileMode::raw) {
-        for (uint16_t u : units_)
-            put_unit(u);
+        for (unsigned y = 0; y < t.h; ++y, p += row_bytes)
+            std::memcpy(p, first + y * current.pitch, row_bytes);
     } else {
         *p++ = uint8_t(count);
         for (size_t i = 0; i < count; ++i)
             put_unit(colours[i]);
-        const uint16_t* u = units_.data();
+        const uint8_t* in = indices_.data();
         for (unsigned y = 0; y < t.h; ++y) {
             unsigned acc = 0, filled = 0;
-            for (size_t i = 0; i < per_row; ++i, ++u) {
-                const unsigned idx = unsigned(std::find(colours, colours + count, *u) - colours);
-                acc = acc << bits | idx;
+            for (size_t i = 0; i < per_row; ++i) {
+                acc = acc << bits | *in++;
                 filled += bits;
                 if (filled == 8) {
                     *p++ = uint8_t(acc);
@@ -120,6 +150,32 @@ size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, ConstPictureView 
         }
     }
     return kTileHead + body;
+}
+
+// Finds, for each grid column of the region, the changed rows and bytes of rows y0..y1: a row
+// that is unchanged across the whole region is passed over with one comparison.
+void TileEncoder::scan_band(const detail::KindLayout& k, const FrameRegion& r, unsigned y0,
+                            unsigned y1, size_t rb0, size_t rnb, ConstPictureView cur,
+                            PictureView hist) {
+    for (Change& ch : changes_)
+        ch = Change{};
+    const unsigned first_column = r.left / kTileSide;
+    for (unsigned y = y0; y <= y1; ++y) {
+        const uint8_t* c = cur.data + y * cur.pitch;
+        const uint8_t* h = hist.data + y * hist.pitch;
+        if (std::memcmp(c + rb0, h + rb0, rnb) == 0) continue;
+        for (size_t j = 0; j < changes_.size(); ++j) {
+            const unsigned tx = (first_column + unsigned(j)) * kTileSide;
+            const unsigned x0 = std::max<unsigned>(tx, r.left);
+            const unsigned x1 = std::min<unsigned>(tx + kTileSide - 1, r.right);
+            const size_t b0 = detail::first_byte(k, x0), nb = detail::byte_count(k, x0, x1);
+            size_t a = 0, b = 0;
+            if (!differing_span(c + b0, h + b0, nb, &a, &b)) continue;
+            Change& ch = changes_[j];
+            ch.top = std::min(ch.top, y), ch.bottom = y;
+            ch.lo = std::min(ch.lo, a), ch.hi = std::max(ch.hi, b);
+        }
+    }
 }
 
 FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion> region,
@@ -144,40 +200,36 @@ FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion>
     tiles_.clear();
     FrameRegion box{uint16_t(W), uint16_t(H), 0, 0};
     bool full = false;
+    const unsigned columns = (W + kTileSide - 1) / kTileSide;
+    int64_t last = -1; // grid index of the last tile written
+    const size_t rb0 = detail::first_byte(k, r.left), rnb = detail::byte_count(k, r.left, r.right);
+    const unsigned first_column = r.left / kTileSide;
+    const unsigned band_columns = r.right / kTileSide - first_column + 1;
+    changes_.resize(band_columns);
     for (unsigned ty = r.top / kTileSide * kTileSide; ty <= r.bottom && !full; ty += kTileSide) {
         const unsigned y0 = std::max<unsigned>(ty, r.top);
         const unsigned y1 = std::min<unsigned>(ty + kTileSide - 1, r.bottom);
-        for (unsigned tx = r.left / kTileSide * kTileSide; tx <= r.right; tx += kTileSide) {
+        scan_band(k, r, y0, y1, rb0, rnb, cur, hist);
+        for (unsigned j = 0; j < band_columns && !full; ++j) {
+            const Change& ch = changes_[j];
+            if (ch.top > ch.bottom) continue;
+            const unsigned tx = (first_column + j) * kTileSide;
             const unsigned x0 = std::max<unsigned>(tx, r.left);
-            const unsigned x1 = std::min<unsigned>(tx + kTileSide - 1, r.right);
-            const size_t b0 = detail::first_byte(k, x0), nb = detail::byte_count(k, x0, x1);
-            // The changed rows and bytes of the tile.
-            unsigned top = H, bottom = 0;
-            size_t lo = nb, hi = 0;
-            for (unsigned y = y0; y <= y1; ++y) {
-                const uint8_t* c = cur.data + y * cur.pitch + b0;
-                const uint8_t* h = hist.data + y * hist.pitch + b0;
-                if (std::memcmp(c, h, nb) == 0) continue;
-                top = std::min(top, y), bottom = y;
-                size_t a = 0, b = nb;
-                while (c[a] == h[a])
-                    ++a;
-                while (c[b - 1] == h[b - 1])
-                    --b;
-                lo = std::min(lo, a), hi = std::max(hi, b);
-            }
-            if (top > bottom) continue;
+            size_t lo = ch.lo, hi = ch.hi;
+            const unsigned top = ch.top, bottom = ch.bottom;
             lo = lo / ub * ub, hi = (hi + ub - 1) / ub * ub;
             const Tile t{uint16_t(x0 + lo * 8 / k.bpp), uint16_t(top),
                          uint16_t((hi - lo) * 8 / k.bpp), uint16_t(bottom - top + 1)};
             const size_t before = records_.size();
-            append_tile(kind, t, cur);
+            const int64_t index = int64_t(ty / kTileSide) * columns + tx / kTileSide;
+            append_tile(kind, t, uint32_t(index - last - 1), tx, ty, cur);
             if (deflated_bound(records_.size()) > cap) {
                 records_.resize(before);
                 full = true;
-                break;
+                continue;
             }
             tiles_.push_back(t);
+            last = index;
             box.left = std::min(box.left, t.x), box.top = std::min(box.top, t.y);
             box.right = std::max<uint16_t>(box.right, uint16_t(t.x + t.w - 1));
             box.bottom = std::max<uint16_t>(box.bottom, uint16_t(t.y + t.h - 1));

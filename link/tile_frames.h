@@ -9,15 +9,20 @@
 //
 // The payload is the output of one zlib stream kept for the whole session, flushed with
 // Z_SYNC_FLUSH after each frame; it inflates to the tile records of that frame:
-//   u32 tile count n (at least 1), then n tiles:
-//   u16 x, u16 y, u8 width - 1, u8 height - 1 (pixels; x and width whole bytes of the layout),
+//   u32 tile count n (at least 1), then n tiles in the order of a grid of kTileSide squares over
+//   the screen (row by row; the last row and column may be narrower):
+//   u32 skip: grid squares passed over since the previous tile (from the first square for the
+//   first tile), u8 x, u8 y: the tile's corner within its square, u8 width - 1, u8 height - 1
+//   (pixels; x and width whole bytes of the layout, the tile inside its square),
 //   u8 mode, then the tile's new pixels (not a delta):
 //     0 solid:   one unit
 //     1 palette: u8 count c (2..16), c units, then each row's indices packed most significant
 //                bits first, 1, 2 or 4 bits each (c <= 2, 4, 16), every row on whole bytes
 //     2 raw:     the rows' units
 // A unit is one 16-bit pixel (two bytes, low first) for 16-bit kinds and one byte of the packed
-// layout (1, 2 or 4 pixels) for the others. Tiles lie inside the header's region and the screen.
+// layout (1, 2 or 4 pixels) for the others. Tiles lie inside the header's region. Positions are
+// implicit so that runs of like squares (a whole screen's background) repeat byte for byte and
+// the stream takes them for almost nothing.
 //
 // The stream restarts (both ends) on RESYNC, at the start of a session and whenever the device
 // drops a frame it had already compressed; the device then marks the next frame fresh, and the
@@ -28,6 +33,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,10 +42,13 @@
 
 namespace orv::link {
 
+namespace detail {
+struct KindLayout;
+}
+
 inline constexpr uint16_t kFrameFlagTiles = 8;
 inline constexpr uint16_t kFrameFlagFresh = 16;
 inline constexpr unsigned kTileSide = 16; // the device's tile grid, in pixels
-inline constexpr unsigned kMaxTileSide = 256;
 inline constexpr unsigned kMaxPaletteColours = 16;
 
 enum class TileMode : uint8_t { solid = 0, palette = 1, raw = 2 };
@@ -74,8 +83,16 @@ class TileEncoder {
     struct Tile {
         uint16_t x, y, w, h;
     };
+    // The changed rows and bytes (within the tile) of one grid column of a band.
+    struct Change {
+        unsigned top = ~0u, bottom = 0;
+        size_t lo = ~size_t(0), hi = 0;
+    };
     bool ready_stream();
-    size_t append_tile(FrameKind kind, const Tile& t, ConstPictureView current);
+    void scan_band(const detail::KindLayout& k, const FrameRegion& r, unsigned y0, unsigned y1,
+                   size_t rb0, size_t rnb, ConstPictureView cur, PictureView hist);
+    size_t append_tile(FrameKind kind, const Tile& t, uint32_t skip, unsigned gx, unsigned gy,
+                       ConstPictureView current);
 
     z_stream z_{};
     bool ready_ = false;
@@ -83,7 +100,8 @@ class TileEncoder {
     int level_ = 6;
     std::vector<uint8_t> records_;
     std::vector<Tile> tiles_;
-    std::vector<uint16_t> units_;
+    std::vector<Change> changes_; // per grid column of the band being scanned
+    std::array<uint8_t, kTileSide * kTileSide> indices_{}; // a tile's palette indices
 };
 
 // The device's frame for a client that chose tile frames: a tile frame, or, when not even one
@@ -95,9 +113,9 @@ FrameEncodeResult encode_tile_frame(TileEncoder& tiles, FrameEncoder& fallback, 
 
 namespace detail {
 
-// Applies inflated tile records to the reference after checking all of them (tiles inside
-// `region` and the picture, whole bytes, known modes, palette indices below the count, nothing
-// left over); on failure nothing is written. True on success.
+// Applies inflated tile records to the reference after checking all of them (grid squares on
+// the screen, tiles inside their square and `region`, whole bytes, known modes, palette indices
+// below the count, nothing left over); on failure nothing is written. True on success.
 bool apply_tile_records(FrameKind kind, std::span<const uint8_t> records, FrameRegion region,
                         PictureView reference);
 

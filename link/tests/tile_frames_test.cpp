@@ -173,7 +173,8 @@ TEST(TileFrames, StreamRestartsTogetherAfterResync) {
     EXPECT_TRUE(cur.same_rows(l.reference));
 }
 
-// Records of one tile: x, y, w - 1, h - 1, mode, body.
+// Tile records: the count, then each tile's skip (u32), corner in its square, size - 1, mode and
+// body, as the bytes given.
 Bytes records(std::initializer_list<uint8_t> tiles, uint32_t count = 1) {
     Bytes b(4 + tiles.size());
     put_u32(b.data(), count);
@@ -187,39 +188,48 @@ TEST(TileFrames, HostileRecordsAreRefusedWithoutTouchingTheReference) {
         FrameKind kind;
         Bytes rec;
     };
-    // 16-bit screen 32 x 8, region the whole screen; 4-bit kinds need x and w on whole bytes.
+    // A 32 x 8 screen: two grid squares side by side; the region is the whole screen. 4-bit
+    // kinds need x and width on whole bytes.
     const Case cases[] = {
         {"no tiles", FrameKind::rgb16, records({}, 0)},
-        {"count beyond the bytes", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 0, 1, 2}, 9)},
-        {"short head", FrameKind::rgb16, records({0, 0, 0, 0, 0})},
-        {"past the right edge", FrameKind::rgb16, records({31, 0, 0, 0, 1, 0, 0, 0, 7, 7})},
-        {"past the bottom", FrameKind::rgb16, records({0, 0, 4, 0, 0, 4, 0, 1, 2})},
-        {"unknown mode", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 3, 1, 2})},
-        {"solid cut short", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 0, 1})},
-        {"raw cut short", FrameKind::rgb16, records({0, 0, 0, 0, 1, 0, 2, 1, 2, 3})},
-        {"palette of one", FrameKind::rgb16, records({0, 0, 0, 0, 1, 0, 1, 1, 5, 5, 0})},
-        {"palette of 17", FrameKind::rgb16, records({0, 0, 0, 0, 1, 0, 1, 17})},
+        {"count beyond the bytes", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 9)},
+        {"short head", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 0})},
+        {"square off the grid", FrameKind::rgb16, records({2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2})},
+        {"skip wraps past the grid", FrameKind::rgb16,
+         records({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 1, 2})},
+        {"a second tile after the last square", FrameKind::rgb16,
+         records({1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, 2)},
+        {"wider than its square", FrameKind::rgb16, records({0, 0, 0, 0, 15, 0, 1, 0, 0, 7, 7})},
+        {"below the screen", FrameKind::rgb16, records({0, 0, 0, 0, 0, 4, 0, 4, 0, 1, 2})},
+        {"past the screen's right edge", FrameKind::rgb16,
+         records({1, 0, 0, 0, 14, 0, 1, 0, 0, 7, 7})},
+        {"unknown mode", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 0, 0, 3, 1, 2})},
+        {"solid cut short", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
+        {"raw cut short", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 1, 0, 2, 1, 2, 3})},
+        {"palette of one", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 5, 5, 0})},
+        {"palette of 17", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 1, 0, 1, 17})},
         {"index above the count", FrameKind::rgb16,
-         records({0, 0, 0, 0, 3, 0, 1, 3, 1, 0, 2, 0, 3, 0, 0xE4})},
-        {"bytes left over", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 0, 1, 2, 9})},
-        {"half a byte", FrameKind::index4, records({1, 0, 0, 0, 1, 0, 0, 5})},
-        {"odd width", FrameKind::index4, records({0, 0, 0, 0, 0, 0, 0, 5})},
+         records({0, 0, 0, 0, 0, 0, 3, 0, 1, 3, 1, 0, 2, 0, 3, 0, 0xE4})},
+        {"bytes left over", FrameKind::rgb16, records({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 9})},
+        {"half a byte", FrameKind::index4, records({0, 0, 0, 0, 1, 0, 1, 0, 0, 5})},
+        {"odd width", FrameKind::index4, records({0, 0, 0, 0, 0, 0, 0, 0, 0, 5})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Screen ref(c.kind, 32, 8);
+        Screen ref(c.kind, c.kind == FrameKind::rgb16 ? 30 : 32, 8);
         ref.fill(0, 0, ref.row_bytes(), 8, 0x5A);
         const Bytes before = ref.px;
-        EXPECT_FALSE(detail::apply_tile_records(c.kind, c.rec, {0, 0, 31, 7}, ref.view()));
+        EXPECT_FALSE(
+            detail::apply_tile_records(c.kind, c.rec, {0, 0, uint16_t(ref.w - 1), 7}, ref.view()));
         EXPECT_EQ(ref.px, before);
     }
-    // A tile outside the header's region is refused even inside the screen.
+    // A tile outside the header's region is refused even inside the screen; the second square
+    // starts at x = 16.
     Screen ref(FrameKind::rgb16, 32, 8);
-    EXPECT_FALSE(detail::apply_tile_records(FrameKind::rgb16, records({8, 0, 0, 0, 0, 0, 0, 1, 2}),
-                                            {0, 0, 7, 7}, ref.view()));
-    EXPECT_TRUE(detail::apply_tile_records(FrameKind::rgb16, records({8, 0, 0, 0, 0, 0, 0, 1, 2}),
-                                           {8, 0, 8, 0}, ref.view()));
-    EXPECT_EQ(get_u16(ref.px.data() + 16), 0x0201);
+    const Bytes one = records({1, 0, 0, 0, 2, 0, 0, 0, 0, 1, 2});
+    EXPECT_FALSE(detail::apply_tile_records(FrameKind::rgb16, one, {0, 0, 17, 7}, ref.view()));
+    EXPECT_TRUE(detail::apply_tile_records(FrameKind::rgb16, one, {18, 0, 18, 0}, ref.view()));
+    EXPECT_EQ(get_u16(ref.px.data() + 36), 0x0201);
 }
 
 // A fresh tile frame of the given records (any bytes), compressed as a device would.
@@ -259,15 +269,16 @@ TEST(TileFrames, HostilePayloadsAreRefused) {
         FrameStatus want;
     };
     // Inflates to far more than a 32 x 8 screen can take.
-    Bytes bomb = records({0, 0, 0, 0, 0, 0, 0, 1, 2});
+    Bytes bomb = records({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2});
     bomb.resize(1 << 20, 0);
-    Bytes bad_crc = fresh_frame(records({0, 0, 0, 0, 0, 0, 0, 1, 2}), all);
+    Bytes bad_crc = fresh_frame(records({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2}), all);
     bad_crc.back() ^= 1;
     const Case cases[] = {
         {"not zlib", fresh_frame({1, 2, 3, 4, 5}, all, false), FrameStatus::bad_payload},
         {"inflates past the bound", fresh_frame(bomb, all), FrameStatus::bad_payload},
         {"damaged in transit", bad_crc, FrameStatus::bad_crc},
-        {"tile outside the region", fresh_frame(records({9, 0, 0, 0, 0, 0, 0, 1, 2}), {0, 0, 8, 0}),
+        {"tile outside the region",
+         fresh_frame(records({0, 0, 0, 0, 9, 0, 0, 0, 0, 1, 2}), {0, 0, 8, 0}),
          FrameStatus::bad_payload},
     };
     for (const Case& c : cases) {
