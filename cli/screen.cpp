@@ -57,7 +57,9 @@ Failure Screen::start() {
     pitch_ = frame_row_bytes(kind_, frame_width_);
     reference_.assign(pitch_ * frame_height_, 0);
     decoder_.emplace(frame_payload_bound(kind_, frame_width_, frame_height_));
-    return {};
+    // The decoder takes either coding; the choice only makes the device's frames smaller.
+    bool tiles = false;
+    return device_.choose_tile_frames(tiles);
 }
 
 Failure Screen::poll(bool& changed) {
@@ -72,6 +74,7 @@ Failure Screen::poll(bool& changed) {
         // picture holds nothing received until the next frame decodes.
         std::fill(reference_.begin(), reference_.end(), 0);
         complete_ = false;
+        decoder_->restart_tiles();
         if (auto f = device_.resync()) return f;
         changed = true;
         return {};
@@ -84,6 +87,7 @@ Failure Screen::poll(bool& changed) {
 Failure Screen::grab(int max_frames) {
     std::fill(reference_.begin(), reference_.end(), 0);
     complete_ = false;
+    decoder_->restart_tiles();
     if (auto f = device_.resync()) return f;
     // Damaged frames are asked for again within the time-out; a screen that keeps changing is
     // answered by its latest picture that decoded, never by one that did not arrive.
