@@ -62,7 +62,7 @@ bool TileEncoder::ready_stream() {
     if (!fresh_ && ready_) return true;
     if (ready_) deflateEnd(&z_);
     z_ = z_stream{};
-    ready_ = deflateInit(&z_, level_) == Z_OK;
+    ready_ = deflateInit(&z_, kTileZlibLevel) == Z_OK;
     return ready_;
 }
 

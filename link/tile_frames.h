@@ -50,6 +50,9 @@ inline constexpr uint16_t kFrameFlagTiles = 8;
 inline constexpr uint16_t kFrameFlagFresh = 16;
 inline constexpr unsigned kTileSide = 16; // the device's tile grid, in pixels
 inline constexpr unsigned kMaxPaletteColours = 16;
+// The device's zlib level: the fastest. On a panel scene a step then takes less time than its
+// LZW frame (level 6 takes as long), for more bytes than level 6 but a small part of LZW's.
+inline constexpr int kTileZlibLevel = 1;
 
 enum class TileMode : uint8_t { solid = 0, palette = 1, raw = 2 };
 
@@ -76,9 +79,6 @@ class TileEncoder {
                              ConstPictureView current, PictureView history, uint8_t* out,
                              size_t capacity);
 
-    // The zlib level (default 6); takes effect at the next fresh stream.
-    void set_level(int level) { level_ = level; }
-
   private:
     struct Tile {
         uint16_t x, y, w, h;
@@ -97,7 +97,6 @@ class TileEncoder {
     z_stream z_{};
     bool ready_ = false;
     bool fresh_ = true;
-    int level_ = 6;
     std::vector<uint8_t> records_;
     std::vector<Tile> tiles_;
     std::vector<Change> changes_; // per grid column of the band being scanned
