@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/frame_bytes_bench.sh [ORV_SERVE_EXE] [SECONDS]: bytes per screen update of orv_serve's
+# bench/frame_bytes_bench.sh [ORV_SERVE_EXE] [SECONDS] [REPEATS]: bytes per screen update of orv_serve's
 # frames, the catalogue's LZW frames beside tile frames, and of x0vncserver's ZRLE (Debian's
 # tigervnc-scraping-server, run as its X0tigervnc binary with its default polling) on the same
 # 800x480 16-bit display while orv_scene animates it at 62 steps a second. One run, one display,
@@ -9,7 +9,9 @@
 # bench/scene_rate.py counts them, since a loaded machine draws fewer), and the server's
 # processor time per update (/proc, all threads of that server's own process). The orv clients
 # ask 62 frames a second, one per scene step, as the RFB client keeps one request outstanding;
-# again at the viewer's refresh of 18. Then the same two orv codings over a serial pair paced at
+# again at the viewer's refresh of 18. The runs at 62 a second and the RFB runs are repeated
+# REPEATS times (default 3), the codings taking turns, since a shared machine's load moves the
+# figures from one run to the next. Then the same two orv codings over a serial pair paced at
 # 115,200 baud (bench/serial_line.py), frames asked back to back: updates a second.
 # Everything runs in a network namespace and Wine prefix of its own; everything started here is
 # stopped at the end. Installs tigervnc-scraping-server when X0tigervnc is missing (root, apt).
@@ -17,6 +19,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 serve=$(readlink -f "${1:-$root/build/win64/server/orv_serve.exe}")
 seconds=${2:-10}
+repeats=${3:-3}
 scene=$root/build/win64/testing/scene/orv_scene.exe
 client=$root/bench/frame_bytes_client.py
 steps_per_second=62
@@ -89,7 +92,9 @@ for _ in $(seq 1 150); do
 done
 sleep 1
 echo "800x480x16, orv_scene at $steps_per_second steps/s, ${seconds} s per client, TCP loopback:"
-for rate in $steps_per_second 18; do
+rates=()
+for _ in $(seq 1 "$repeats"); do rates+=("$steps_per_second"); done
+for rate in "${rates[@]}" 18; do
     measure "orv_serve LZW, ${rate}/s" "$server_pid" orv 127.0.0.1:1899 "$seconds" catalogue $rate
     sleep 1
     measure "orv_serve tiles, ${rate}/s" "$server_pid" orv 127.0.0.1:1899 "$seconds" tiles $rate
@@ -104,7 +109,9 @@ for _ in $(seq 1 150); do
         2>/dev/null && break
     sleep 0.2
 done
-measure "x0vncserver ZRLE" "$vnc_pid" rfb 127.0.0.1:5900 "$seconds"
+for _ in $(seq 1 "$repeats"); do
+    measure "x0vncserver ZRLE" "$vnc_pid" rfb 127.0.0.1:5900 "$seconds"
+done
 kill "$vnc_pid" 2>/dev/null || true
 stop_server
 
