@@ -27,7 +27,9 @@ bool walk_records(FrameKind kind, std::span<const uint8_t> records, FrameRegion 
         const uint64_t square = next + in.u32();
         const unsigned dx = in.u8(), dy = in.u8();
         const unsigned w = in.u8() + 1u, h = in.u8() + 1u;
-        const uint8_t mode = in.u8();
+        const uint8_t coded = in.u8();
+        const bool delta = (coded & kTileDelta) != 0;
+        const uint8_t mode = uint8_t(coded & ~kTileDelta);
         if (!in.ok() || square >= squares) return false;
         next = square + 1;
         const unsigned gx = unsigned(square % columns) * kTileSide;
@@ -40,6 +42,11 @@ bool walk_records(FrameKind kind, std::span<const uint8_t> records, FrameRegion 
         const size_t b0 = first_byte(k, x), nb = byte_count(k, x, x + w - 1);
         const size_t per_row = nb / ub;
         auto row_of = [&](unsigned r) { return ref.data + (y + r) * ref.pitch + b0; };
+        // One unit into the picture, written or (delta) XOR-ed.
+        auto put = [&](uint8_t* to, const uint8_t* unit) {
+            for (unsigned b = 0; b < ub; ++b)
+                to[b] = delta ? uint8_t(to[b] ^ unit[b]) : unit[b];
+        };
         if (mode == uint8_t(TileMode::solid)) {
             const auto u = in.take(ub);
             if (!in.ok()) return false;
@@ -47,14 +54,18 @@ bool walk_records(FrameKind kind, std::span<const uint8_t> records, FrameRegion 
                 for (unsigned r = 0; r < h; ++r) {
                     uint8_t* row = row_of(r);
                     for (size_t j = 0; j < per_row; ++j)
-                        std::memcpy(row + j * ub, u.data(), ub);
+                        put(row + j * ub, u.data());
                 }
         } else if (mode == uint8_t(TileMode::raw)) {
             const auto px = in.take(nb * h);
             if (!in.ok()) return false;
             if (write)
-                for (unsigned r = 0; r < h; ++r)
-                    std::memcpy(row_of(r), px.data() + r * nb, nb);
+                for (unsigned r = 0; r < h; ++r) {
+                    if (delta)
+                        xor_into(row_of(r), px.data() + r * nb, nb);
+                    else
+                        std::memcpy(row_of(r), px.data() + r * nb, nb);
+                }
         } else if (mode == uint8_t(TileMode::palette)) {
             const unsigned count = in.u8();
             if (!in.ok() || count < 2 || count > kMaxPaletteColours) return false;
@@ -70,7 +81,7 @@ bool walk_records(FrameKind kind, std::span<const uint8_t> records, FrameRegion 
                     const size_t bit = j * bits;
                     const unsigned v = (src[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
                     if (v >= count) return false;
-                    if (write) std::memcpy(row + j * ub, colours.data() + v * ub, ub);
+                    if (write) put(row + j * ub, colours.data() + v * ub);
                 }
             }
         } else {

@@ -67,10 +67,11 @@ bool TileEncoder::ready_stream() {
 }
 
 // Codes one tile of current's new pixels behind the records; its length. One pass finds the
-// tile's colours and every unit's palette index (neighbours mostly repeat the last colour); raw
-// rows are copied as they lie, since units are stored in the picture's own byte order.
+// tile's colours and every unit's palette index (neighbours mostly repeat the last colour); a
+// tile of too many colours is tried as a delta; raw rows are copied as they lie, since units
+// are stored in the picture's own byte order.
 size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, uint32_t skip, unsigned gx,
-                                unsigned gy, ConstPictureView current) {
+                                unsigned gy, ConstPictureView current, PictureView history) {
     const auto k = detail::layout_of(kind);
     const unsigned ub = unit_bytes(k);
     const size_t row_bytes = detail::byte_count(k, t.x, t.x + t.w - 1u);
@@ -79,31 +80,47 @@ size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, uint32_t skip, un
     auto unit_at = [&](const uint8_t* row, size_t i) {
         return ub == 2 ? uint16_t(row[2 * i] | row[2 * i + 1] << 8) : uint16_t(row[i]);
     };
+    const uint8_t* before = history.data + t.y * history.pitch + detail::first_byte(k, t.x);
     uint16_t colours[kMaxPaletteColours];
-    uint8_t* idx = indices_.data();
     size_t count = 0;
-    unsigned last = 0;
-    for (unsigned y = 0; y < t.h && count <= kMaxPaletteColours; ++y) {
-        const uint8_t* row = first + y * current.pitch;
-        for (size_t i = 0; i < per_row; ++i) {
-            const uint16_t u = unit_at(row, i);
-            if (count > 0 && colours[last] == u) {
-                *idx++ = uint8_t(last);
-                continue;
-            }
-            unsigned c = 0;
-            while (c < count && colours[c] != u)
-                ++c;
-            if (c == count) {
-                if (count == kMaxPaletteColours) {
-                    count = kMaxPaletteColours + 1;
-                    break;
+    // The tile's colours and indices, of its new units or (delta) of the units XOR their old ones;
+    // count kMaxPaletteColours + 1 when there are more.
+    auto gather = [&](bool delta) {
+        uint8_t* idx = indices_.data();
+        unsigned last = 0;
+        count = 0;
+        for (unsigned y = 0; y < t.h && count <= kMaxPaletteColours; ++y) {
+            const uint8_t* row = first + y * current.pitch;
+            const uint8_t* old = before + y * history.pitch;
+            for (size_t i = 0; i < per_row; ++i) {
+                const uint16_t u =
+                    delta ? uint16_t(unit_at(row, i) ^ unit_at(old, i)) : unit_at(row, i);
+                if (count > 0 && colours[last] == u) {
+                    *idx++ = uint8_t(last);
+                    continue;
                 }
-                colours[count++] = u;
+                unsigned c = 0;
+                while (c < count && colours[c] != u)
+                    ++c;
+                if (c == count) {
+                    if (count == kMaxPaletteColours) {
+                        count = kMaxPaletteColours + 1;
+                        return;
+                    }
+                    colours[count++] = u;
+                }
+                last = c;
+                *idx++ = uint8_t(c);
             }
-            last = c;
-            *idx++ = uint8_t(c);
         }
+    };
+    gather(false);
+    // Many colours that changed alike (an inverted or recoloured picture) are few as a delta.
+    bool delta = false;
+    if (count > kMaxPaletteColours) {
+        gather(true);
+        delta = count <= kMaxPaletteColours;
+        if (!delta) count = kMaxPaletteColours + 1;
     }
     const size_t raw = row_bytes * t.h;
     const unsigned bits = index_bits(count);
@@ -120,7 +137,7 @@ size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, uint32_t skip, un
     p[5] = uint8_t(t.y - gy);
     p[6] = uint8_t(t.w - 1);
     p[7] = uint8_t(t.h - 1);
-    p[8] = uint8_t(mode);
+    p[8] = uint8_t(uint8_t(mode) | (delta ? kTileDelta : 0));
     p += kTileHead;
     auto put_unit = [&](uint16_t u) {
         *p++ = uint8_t(u);
@@ -222,7 +239,7 @@ FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion>
                          uint16_t((hi - lo) * 8 / k.bpp), uint16_t(bottom - top + 1)};
             const size_t before = records_.size();
             const int64_t index = int64_t(ty / kTileSide) * columns + tx / kTileSide;
-            append_tile(kind, t, uint32_t(index - last - 1), tx, ty, cur);
+            append_tile(kind, t, uint32_t(index - last - 1), tx, ty, cur, hist);
             if (deflated_bound(records_.size()) > cap) {
                 records_.resize(before);
                 full = true;

@@ -14,7 +14,8 @@
 //   u32 skip: grid squares passed over since the previous tile (from the first square for the
 //   first tile), u8 x, u8 y: the tile's corner within its square, u8 width - 1, u8 height - 1
 //   (pixels; x and width whole bytes of the layout, the tile inside its square),
-//   u8 mode, then the tile's new pixels (not a delta):
+//   u8 mode (with bit 7, kTileDelta, the units are XOR-ed into the picture: an inverted or
+//   recoloured picture is then solid or few colours), then the tile's units:
 //     0 solid:   one unit
 //     1 palette: u8 count c (2..16), c units, then each row's indices packed most significant
 //                bits first, 1, 2 or 4 bits each (c <= 2, 4, 16), every row on whole bytes
@@ -55,6 +56,8 @@ inline constexpr unsigned kMaxPaletteColours = 16;
 inline constexpr int kTileZlibLevel = 1;
 
 enum class TileMode : uint8_t { solid = 0, palette = 1, raw = 2 };
+// Beside the mode: the tile's units are XOR-ed into the picture rather than written.
+inline constexpr uint8_t kTileDelta = 0x80;
 
 // The most a tile frame of the kind inflates to on a screen of width x height: the screen's
 // bytes plus a record head per grid tile. The decoder refuses more.
@@ -92,7 +95,7 @@ class TileEncoder {
     void scan_band(const detail::KindLayout& k, const FrameRegion& r, unsigned y0, unsigned y1,
                    size_t rb0, size_t rnb, ConstPictureView cur, PictureView hist);
     size_t append_tile(FrameKind kind, const Tile& t, uint32_t skip, unsigned gx, unsigned gy,
-                       ConstPictureView current);
+                       ConstPictureView current, PictureView history);
 
     z_stream z_{};
     bool ready_ = false;

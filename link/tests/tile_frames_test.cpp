@@ -117,6 +117,17 @@ TEST(TileFrames, RoundTripsPanelScreensOfEveryKindThroughOneStream) {
         ASSERT_TRUE(l.send(cur, kFrameHeaderSize + cur.row_bytes() * cur.h / 3, &frames));
         EXPECT_GT(frames, 1);
         ASSERT_TRUE(cur.same_rows(l.reference));
+        // The noise inverted: every tile changed alike, one small frame of solid deltas.
+        for (auto& b : cur.px)
+            b = uint8_t(~b);
+        const FrameRegion all{0, 0, uint16_t(c.w - 1), uint16_t(c.h - 1)};
+        const auto res =
+            l.enc.encode(c.kind, all, cur.cview(), l.history.view(), l.out.data(), l.out.size());
+        ASSERT_EQ(res.status, FrameStatus::ok);
+        EXPECT_LT(res.frame_length, cur.row_bytes() * cur.h / 8);
+        ASSERT_EQ(l.dec.decode(c.kind, l.out.data(), res.frame_length, l.reference.view()),
+                  FrameStatus::ok);
+        ASSERT_TRUE(cur.same_rows(l.reference));
     }
 }
 
@@ -230,6 +241,10 @@ TEST(TileFrames, HostileRecordsAreRefusedWithoutTouchingTheReference) {
     EXPECT_FALSE(detail::apply_tile_records(FrameKind::rgb16, one, {0, 0, 17, 7}, ref.view()));
     EXPECT_TRUE(detail::apply_tile_records(FrameKind::rgb16, one, {18, 0, 18, 0}, ref.view()));
     EXPECT_EQ(get_u16(ref.px.data() + 36), 0x0201);
+    // With the delta bit the units are XOR-ed into the picture.
+    const Bytes flip = records({1, 0, 0, 0, 2, 0, 0, 0, 0x80, 0xFF, 0x00});
+    EXPECT_TRUE(detail::apply_tile_records(FrameKind::rgb16, flip, {18, 0, 18, 0}, ref.view()));
+    EXPECT_EQ(get_u16(ref.px.data() + 36), 0x02FE);
 }
 
 // A fresh tile frame of the given records (any bytes), compressed as a device would.
