@@ -52,7 +52,9 @@ Failure FrameStore::start() {
     pitch_ = frame_row_bytes(kind_, frame_width_);
     reference_.assign(pitch_ * frame_height_, 0);
     decoder_.emplace(frame_payload_bound(kind_, frame_width_, frame_height_));
-    return {};
+    // The decoder takes either coding; the choice only makes the device's frames smaller.
+    bool tiles = false;
+    return device_.choose_tile_frames(tiles);
 }
 
 Failure FrameStore::poll(bool& changed) {
@@ -68,6 +70,7 @@ Failure FrameStore::poll(bool& changed) {
         std::fill(reference_.begin(), reference_.end(), 0);
         complete_ = false;
         region_.reset();
+        decoder_->restart_tiles();
         if (auto f = device_.resync()) return f;
         changed = true;
         return {};
@@ -81,6 +84,7 @@ Failure FrameStore::poll(bool& changed) {
 Failure FrameStore::grab(int max_frames) {
     std::fill(reference_.begin(), reference_.end(), 0);
     complete_ = false;
+    decoder_->restart_tiles();
     if (auto f = device_.resync()) return f;
     // Damaged frames are asked for again within the time-out; a screen that keeps changing is
     // answered by its latest picture that decoded, never by one that did not arrive.

@@ -314,6 +314,21 @@ Failure DeviceSession::capabilities(link::LinkCapabilities& out) {
     return {};
 }
 
+Failure DeviceSession::choose_tile_frames(bool& chosen) {
+    chosen = false;
+    link::LinkCapabilities caps;
+    if (auto f = capabilities(caps)) return f;
+    if (!caps.has(link::kCapTileFrames)) return {};
+    std::array<uint8_t, kPacketSize + 4> b{};
+    put_command_packet(b.data(), link::kFrameCoding);
+    put_u32(b.data() + kPacketSize, link::kCodingTiles);
+    if (auto f = send(b.data(), b.size())) return f;
+    uint32_t status = 0;
+    if (auto f = read_status(status, "FRAMECODING")) return f;
+    chosen = status == kStatusAck;
+    return {};
+}
+
 Failure DeviceSession::make_folder(const std::string& path) {
     link::LinkCapabilities caps;
     if (auto f = capabilities(caps)) return f;

@@ -55,6 +55,10 @@ class DeviceSession {
     // whose capabilities say it takes a path after NEWFOLDER is sent one; any other fails with
     // kDeviceFailure before anything is sent.
     Failure make_folder(const std::string& path);
+    // Chooses tile frames (FRAMECODING) when the device's capabilities offer them; `chosen`
+    // tells whether the device's frames are tile frames from now on. A device of the catalogue
+    // alone is sent nothing after the capability question.
+    Failure choose_tile_frames(bool& chosen);
 
     // Requests without a reply.
     Failure input(const link::InputEvent& e);

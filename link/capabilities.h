@@ -35,6 +35,17 @@ inline constexpr uint32_t kCapabilityVersion = 1;
 // NEWFOLDER (0x7C) takes a counted path and answers a StatusWord (the catalogue gives the code no
 // payload and no action, so it is sent only to a device that shows this flag).
 inline constexpr uint32_t kCapNewFolderPath = 1u << 0;
+// The device sends tile frames (link/tile_frames.h) to a client that chooses them with
+// FRAMECODING.
+inline constexpr uint32_t kCapTileFrames = 1u << 1;
+
+// FRAMECODING (0x76, a code the catalogue reads without an action; sent only to a device that
+// shows kCapTileFrames): u32 coding. The device answers a StatusWord: ACK when every frame of the
+// rest of the session comes in that coding, NAK (and no change) for a coding it does not know.
+// A new session, or a client that never sends it, gets the catalogue's frames.
+inline constexpr uint8_t kFrameCoding = kGetProcesses;
+inline constexpr uint32_t kCodingCatalogue = 0;
+inline constexpr uint32_t kCodingTiles = 1;
 
 struct LinkCapabilities {
     uint32_t version = 0; // 0: the device answered with the ACK alone

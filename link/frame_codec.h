@@ -18,10 +18,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace orv::link {
+
+namespace detail {
+class TileInflater;
+}
 
 inline constexpr size_t kFrameHeaderSize = 20;
 inline constexpr uint16_t kFrameFlagAlways = 1;
@@ -168,10 +173,18 @@ class CheckedHeader {
     unsigned width_ = 0, height_ = 0;
 };
 
+// Tile frames (link/tile_frames.h, flag kFrameFlagTiles) are decoded as well: a device sends
+// them only to a client that chose them. Their zlib stream lives in the decoder; the owner calls
+// restart_tiles() whenever it sends RESYNC.
 class FrameDecoder {
   public:
-    explicit FrameDecoder(size_t payload_limit) : payload_limit_(payload_limit) {}
+    explicit FrameDecoder(size_t payload_limit);
+    ~FrameDecoder();
+    FrameDecoder(const FrameDecoder&) = delete;
+    FrameDecoder& operator=(const FrameDecoder&) = delete;
     size_t payload_limit() const { return payload_limit_; }
+    // The device restarts its tile stream on RESYNC: only a fresh tile frame is taken next.
+    void restart_tiles();
 
     FrameStatus decode(FrameKind kind, const uint8_t* frame, size_t size, PictureView reference,
                        std::optional<FrameRegion>* changed = nullptr);
@@ -189,6 +202,8 @@ class FrameDecoder {
   private:
     FrameStatus apply(FrameKind kind, const FrameHeader& h, const uint8_t* payload,
                       PictureView reference, std::optional<FrameRegion>* changed);
+    FrameStatus apply_tiles(FrameKind kind, const FrameHeader& h, const uint8_t* payload,
+                            PictureView reference, std::optional<FrameRegion>* changed);
 
     size_t payload_limit_;
     LzwDecoder lzw_;
@@ -196,6 +211,8 @@ class FrameDecoder {
     size_t scratch_dirty_ = 0;     // leading scratch bytes that may not be zero
     std::vector<uint8_t> blocks_;  // non-zero marks of 64-symbol blocks of the scratch
     std::vector<uint8_t> acc_;     // one row of the delta being applied, steps undone
+    std::unique_ptr<detail::TileInflater> tiles_;
+    std::vector<uint8_t> records_; // one tile frame inflated
 };
 
 } // namespace orv::link

@@ -6,6 +6,7 @@
 #include "link/crc32.h"
 #include "link/frame_codec.h"
 #include "link/frame_layout.h"
+#include "link/tile_frames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -233,6 +234,37 @@ FrameStatus header_status(const FrameHeader& h, FrameKind kind, size_t size, uns
 
 } // namespace
 
+FrameDecoder::FrameDecoder(size_t payload_limit)
+    : payload_limit_(payload_limit), tiles_(std::make_unique<detail::TileInflater>()) {}
+
+FrameDecoder::~FrameDecoder() = default;
+
+void FrameDecoder::restart_tiles() {
+    tiles_->reset();
+}
+
+FrameStatus FrameDecoder::apply_tiles(FrameKind kind, const FrameHeader& h, const uint8_t* payload,
+                                      PictureView ref, std::optional<FrameRegion>* changed) {
+    const bool fresh = (h.flags & kFrameFlagFresh) != 0;
+    if (crc32(payload, h.data_length) != h.crc) {
+        tiles_->reset();
+        return FrameStatus::bad_crc;
+    }
+    if (!ref.data || ref.pitch < frame_row_bytes(kind, ref.width)) return FrameStatus::bad_region;
+    // One byte over the bound tells a frame that inflates to more than any device sends.
+    const size_t limit = tile_records_bound(kind, ref.width, ref.height) + 1;
+    if (records_.size() < limit) records_.resize(limit);
+    const auto n = tiles_->inflate_frame({payload, h.data_length}, fresh, records_);
+    const FrameRegion region{h.left, h.top, h.right, h.bottom};
+    if (!n || *n >= limit ||
+        !detail::apply_tile_records(kind, {records_.data(), *n}, region, ref)) {
+        tiles_->reset();
+        return FrameStatus::bad_payload;
+    }
+    if (changed) *changed = region;
+    return FrameStatus::ok;
+}
+
 FrameStatus FrameDecoder::decode(FrameKind kind, const uint8_t* frame, size_t size, PictureView ref,
                                  std::optional<FrameRegion>* changed) {
     if (changed) changed->reset();
@@ -270,6 +302,7 @@ FrameStatus FrameDecoder::decode(const CheckedHeader& c, const uint8_t* payload,
 
 FrameStatus FrameDecoder::apply(FrameKind kind, const FrameHeader& h, const uint8_t* payload,
                                 PictureView ref, std::optional<FrameRegion>* changed) {
+    if (h.flags & kFrameFlagTiles) return apply_tiles(kind, h, payload, ref, changed);
     if (crc32(payload, h.data_length) != h.crc) return FrameStatus::bad_crc;
     if (!ref.data || ref.pitch < frame_row_bytes(kind, ref.width)) return FrameStatus::bad_region;
 

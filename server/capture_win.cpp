@@ -14,6 +14,8 @@ namespace orv::server {
 namespace {
 
 constexpr DWORD kFrameWaitMs = 1000;
+// Beside the request code in request_code: the session chose tile frames.
+constexpr uint32_t kTileRequest = 0x100;
 
 // Where a kind keeps its history and how the codec names it.
 struct KindPlan {
@@ -63,7 +65,7 @@ size_t bytes_from_source(const CaptureState& c) {
     return pitch * g.height;
 }
 
-void capture_kind(CaptureState& c, const KindPlan& plan) {
+void capture_kind(CaptureState& c, const KindPlan& plan, bool tiles) {
     uint32_t n = plan.counter < 5 ? ++c.counters[plan.counter] : 1;
     FrameSource src{c.source, c.geometry.pitch, c.geometry.width, c.geometry.height,
                     c.orientation.load()};
@@ -86,7 +88,11 @@ void capture_kind(CaptureState& c, const KindPlan& plan) {
     }
     link::ConstPictureView cur{current.data(), row_bytes, w, h};
     link::PictureView hist{history.data(), row_bytes, w, h};
-    auto res = c.encoder.encode(plan.frame_kind, region, cur, hist, c.out.data(), c.out.size());
+    if (tiles && c.tile_restart.exchange(0)) c.tiles.restart();
+    auto res =
+        tiles ? link::encode_tile_frame(c.tiles, c.encoder, plan.frame_kind, region, cur, hist,
+                                        c.out.data(), c.out.size())
+              : c.encoder.encode(plan.frame_kind, region, cur, hist, c.out.data(), c.out.size());
     c.frame_length = res.frame_length;
 }
 
@@ -97,6 +103,8 @@ void undo_frame(CaptureState& c) {
     copy_region_rows(k, c.undo.region, row_bytes, rollback_of(c, k).data(),
                      history_of(c, k).data());
     c.undo.active = false;
+    // A tile frame that is never sent has moved the stream: the next one starts it afresh.
+    c.tiles.restart();
 }
 
 void copy_screen(CaptureState& c) {
@@ -115,30 +123,32 @@ void copy_screen(CaptureState& c) {
 }
 
 // Runs the capture the stored request code names; frame_length 0 when it names none.
-void serve_request(CaptureState& c, uint32_t code) {
+void serve_request(CaptureState& c, uint32_t request) {
+    const uint32_t code = request & 0xFF;
+    const bool t = (request & kTileRequest) != 0;
     uint32_t d = c.geometry.depth;
     c.frame_length = 0;
     c.undo.active = false;
     if (code == link::kGetFrame) {
         copy_screen(c);
-        if (d == 2) capture_kind(c, {CaptureKind::bits2, link::FrameKind::index2, 0});
-        if (d == 4) capture_kind(c, {CaptureKind::bits4, link::FrameKind::index4, 1});
+        if (d == 2) capture_kind(c, {CaptureKind::bits2, link::FrameKind::index2, 0}, t);
+        if (d == 4) capture_kind(c, {CaptureKind::bits4, link::FrameKind::index4, 1}, t);
         if (d == 8) {
             c.orientation = 0;
-            capture_kind(c, {CaptureKind::bits8, link::FrameKind::index8, 2});
+            capture_kind(c, {CaptureKind::bits8, link::FrameKind::index8, 2}, t);
         }
-        if (d == 16) capture_kind(c, {CaptureKind::bits16, link::FrameKind::rgb16, 3});
+        if (d == 16) capture_kind(c, {CaptureKind::bits16, link::FrameKind::rgb16, 3}, t);
     } else if (code == link::kGetFrame4) {
         copy_screen(c);
-        if (d == 4) capture_kind(c, {CaptureKind::bits4, link::FrameKind::index4, 1});
-        if (d == 16) capture_kind(c, {CaptureKind::reduce4, link::FrameKind::irgb4, 4});
+        if (d == 4) capture_kind(c, {CaptureKind::bits4, link::FrameKind::index4, 1}, t);
+        if (d == 16) capture_kind(c, {CaptureKind::reduce4, link::FrameKind::irgb4, 4}, t);
         // 2- and 8-bit frame buffers hold too few bytes to be read as 16-bit pixels: an empty
         // frame.
         if (d == 2 || d == 8)
             link::write_empty_frame(c.out.data(), c.geometry.width, c.geometry.height);
         if (d == 2 || d == 8) c.frame_length = link::kFrameHeaderSize;
     } else if (code == link::kGetAltFrame || code == link::kGetAltFrame2) {
-        capture_kind(c, {CaptureKind::alternate, link::FrameKind::alternate, 5});
+        capture_kind(c, {CaptureKind::alternate, link::FrameKind::alternate, 5}, t);
     }
 }
 
@@ -281,11 +291,11 @@ DWORD capture_thread(void* p) {
     return 0;
 }
 
-std::span<const uint8_t> request_frame(ServerState& state, uint8_t code) {
+std::span<const uint8_t> request_frame(ServerState& state, uint8_t code, bool tiles) {
     CaptureState& c = state.capture;
     if (!wait_until_not_abandoned(c, kFrameWaitMs)) return {};
     ResetEvent(c.frame_ready);
-    c.request_code = code;
+    c.request_code = code | (tiles ? kTileRequest : 0);
     c.handover = kHandoverWorking;
     SetEvent(c.frame_requested);
     WaitForSingleObject(c.frame_ready, kFrameWaitMs);
@@ -307,6 +317,7 @@ void reset_histories(ServerState& state) {
     }
     std::fill(c.main_history.begin(), c.main_history.end(), 0);
     std::fill(c.alt_history.begin(), c.alt_history.end(), 0);
+    c.tile_restart = 1;
 }
 
 } // namespace orv::server

@@ -34,9 +34,11 @@ void capture_allocate(ServerState& state);
 DWORD capture_thread(void* state);
 
 // Issues one frame request and waits for it; the frame's bytes, or an empty span when the
-// capture did not finish within 1000 ms (nothing may be sent then).
-std::span<const uint8_t> request_frame(ServerState& state, uint8_t code);
-// RESYNC: zeroes the main and alternate histories once no capture is in progress.
+// capture did not finish within 1000 ms (nothing may be sent then). `tiles`: the session chose
+// tile frames.
+std::span<const uint8_t> request_frame(ServerState& state, uint8_t code, bool tiles);
+// RESYNC: zeroes the main and alternate histories once no capture is in progress, and starts the
+// tile stream afresh.
 void reset_histories(ServerState& state);
 
 const wchar_t* video_mode_text(VideoMode m);

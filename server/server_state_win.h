@@ -7,6 +7,7 @@
 #pragma once
 
 #include "link/frame_codec.h"
+#include "link/tile_frames.h"
 #include "server/device_platform.h"
 #include "server/platforms.h"
 #include "server/sampling.h"
@@ -79,6 +80,10 @@ struct CaptureState {
     std::vector<uint8_t> main_history, current, rollback;
     std::vector<uint8_t> alt_history, alt_current, alt_rollback;
     link::FrameEncoder encoder;
+    // Tile frames for a session that chose them. The session thread sets tile_restart (a new
+    // choice, RESYNC); the capture thread starts a fresh stream when it takes it up.
+    link::TileEncoder tiles;
+    std::atomic<uint32_t> tile_restart{1};
 
     // The capture's own 16-bit copy of the screen in GDI mode (capture thread only).
     win::DibSection screen_copy;

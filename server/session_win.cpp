@@ -123,7 +123,7 @@ void on_get_palette(Session& s) {
 }
 
 void on_frame(Session& s, uint8_t code) {
-    std::span<const uint8_t> frame = request_frame(s.state, code);
+    std::span<const uint8_t> frame = request_frame(s.state, code, s.tile_frames);
     if (!frame.empty()) s.write(frame.data(), frame.size());
 }
 
@@ -135,9 +135,26 @@ void on_set_tag(Session& s) {
 // What this server does beyond the catalogue; the PING the client sends next gives the ACK.
 void on_capabilities(Session& s) {
     uint8_t out[link::kCapabilityHeadSize + link::kCapabilityBodySize];
-    const size_t n = link::encode(
-        link::LinkCapabilities{link::kCapabilityVersion, link::kCapNewFolderPath}, out);
+    const size_t n =
+        link::encode(link::LinkCapabilities{link::kCapabilityVersion,
+                                            link::kCapNewFolderPath | link::kCapTileFrames},
+                     out);
     if (s.write(out, n)) s.extended = true;
+}
+
+// The client's choice of frame coding. Tile frames start a fresh stream with the next frame;
+// the histories stay, since both codings keep the same picture.
+void on_frame_coding(Session& s) {
+    uint8_t b[4];
+    if (!s.read_exact(b, 4)) return;
+    const uint32_t coding = link::get_u32(b);
+    if (coding != link::kCodingCatalogue && coding != link::kCodingTiles) {
+        s.write_u32(link::kStatusNak);
+        return;
+    }
+    s.tile_frames = coding == link::kCodingTiles;
+    if (s.tile_frames) s.state.capture.tile_restart = 1;
+    s.write_u32(link::kStatusAck);
 }
 
 void on_set_name(Session& s) {
@@ -225,6 +242,10 @@ void run(Session& s, uint8_t code) {
         // With a path only for a client that asked what this server takes; for any other it is
         // a code without an action, as the catalogue has it.
         if (s.extended) on_new_folder(s);
+        break;
+    case link::kFrameCoding:
+        // Like NEWFOLDER: a payload only from a client that asked what this server takes.
+        if (s.extended) on_frame_coding(s);
         break;
     case kSysInfo:
         on_sysinfo(s);
@@ -322,6 +343,7 @@ void Session::sync_generation() {
     if (g == generation) return;
     drop_all_files();
     extended = false;
+    tile_frames = false;
     generation = g;
 }
 

@@ -53,6 +53,8 @@ struct Session {
     // The client asked CAPABILITIES in this session: it speaks the extensions the answer names
     // (NEWFOLDER with a path). Until then every code means what the catalogue says.
     bool extended = false;
+    // The client chose tile frames with FRAMECODING (only after asking CAPABILITIES).
+    bool tile_frames = false;
 
     explicit Session(ServerState& s);
     ~Session();

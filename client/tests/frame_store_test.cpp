@@ -3,12 +3,15 @@
 #include "client/frame_store.h"
 
 #include "client/tests/queued_stream.h"
+#include "link/capabilities.h"
 #include "link/commands.h"
 #include "link/packet.h"
+#include "link/tile_frames.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace orv::client {
 namespace {
@@ -17,29 +20,47 @@ using namespace link;
 
 constexpr unsigned kW = 16, kH = 4;
 
-// Answers HELLO, GETDEVINFO, RESYNC and GETFRAME as a 16-bit device of kW x kH would; the n-th
-// frame request (from 0) is answered by frame(n). Silence once nothing is queued.
+// Answers HELLO, GETDEVINFO, PING, RESYNC and GETFRAME as a 16-bit device of kW x kH would; the
+// n-th frame request (from 0) is answered by frame(n). With offers_tiles it also answers
+// CAPABILITIES with tile frames and takes FRAMECODING. Silence once nothing is queued.
 class FrameDevice final : public testing::QueuedStream {
   public:
     std::function<std::vector<uint8_t>(int)> frame;
     int frames_asked = 0, resyncs = 0;
+    bool offers_tiles = false;
+    std::optional<uint32_t> coding; // what FRAMECODING chose
 
     Io write(const uint8_t* d, size_t n) override {
-        if (n != kPacketSize) return Io::ok;
-        const std::vector<uint8_t> p(d, d + n);
+        written.insert(written.end(), d, d + n);
+        if (n == kPacketSize + 4 && packet_code(d) == kFrameCoding) {
+            coding = get_u32(d + kPacketSize);
+            u32(offers_tiles ? kStatusAck : kStatusNak);
+            return Io::ok;
+        }
+        for (size_t i = 0; i + kPacketSize <= n; i += kPacketSize)
+            answer(d + i);
+        return Io::ok;
+    }
+
+  private:
+    void answer(const uint8_t* d) {
+        const std::vector<uint8_t> p(d, d + kPacketSize);
         auto is = [&](uint8_t code) {
             const auto c = command_packet(code);
             return std::equal(c.begin(), c.end(), p.begin());
         };
-        if (is(kHello) || is(kResync)) {
+        if (is(kHello) || is(kResync) || is(kPing)) {
             resyncs += is(kResync);
             packet(kAck);
         } else if (is(kGetDevInfo)) {
             info(16, kW, kH);
         } else if (is(kGetFrame)) {
             bytes(frame(frames_asked++));
+        } else if (is(kCapabilities) && offers_tiles) {
+            uint8_t record[kCapabilityHeadSize + kCapabilityBodySize];
+            encode(LinkCapabilities{kCapabilityVersion, kCapTileFrames}, record);
+            bytes(record);
         }
-        return Io::ok;
     }
 };
 
@@ -76,8 +97,10 @@ struct Shot {
     int frames_asked = 0, resyncs = 0;
 };
 
-Shot take(const std::function<std::vector<uint8_t>(int)>& frames, int timeout_ms = 300) {
-    FrameDevice link;
+Shot take(const std::function<std::vector<uint8_t>(int)>& frames, int timeout_ms = 300,
+          FrameDevice* seen = nullptr) {
+    FrameDevice own;
+    FrameDevice& link = seen ? *seen : own;
     link.frame = frames;
     DeviceSession device(link, timeout_ms);
     Shot s;
@@ -126,6 +149,48 @@ TEST(Screenshot, FramesThatNeverDecodeFailWithADeviceErrorWithinTheTimeout) {
     EXPECT_EQ(s.failure.code, kDeviceFailure) << s.failure.message;
     EXPECT_GT(s.frames_asked, 16);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// The whole screen of `value` as a device that chose tile frames sends it right after RESYNC.
+std::vector<uint8_t> fresh_tile_frame(uint16_t value) {
+    const size_t pitch = frame_row_bytes(FrameKind::rgb16, kW);
+    std::vector<uint8_t> cur(pitch * kH), hist(pitch * kH), out(frame_buffer_size(kW, kH));
+    for (size_t i = 0; i < cur.size(); i += 2)
+        put_u16(cur.data() + i, value);
+    TileEncoder enc;
+    const auto r = enc.encode(FrameKind::rgb16, FrameRegion{0, 0, kW - 1, kH - 1},
+                              ConstPictureView{cur.data(), pitch, kW, kH},
+                              PictureView{hist.data(), pitch, kW, kH}, out.data(), out.size());
+    out.resize(r.frame_length);
+    return out;
+}
+
+TEST(Screenshot, ChoosesTileFramesOnlyWhereTheDeviceOffersThem) {
+    {
+        // A device of the catalogue alone: after the capability question nothing new is sent,
+        // and its LZW frames make the picture.
+        FrameDevice old;
+        const Shot s =
+            take([](int n) { return n == 0 ? full_frame(0xFFFF) : empty_frame(); }, 300, &old);
+        ASSERT_FALSE(s.failure) << s.failure.message;
+        EXPECT_TRUE(all_white(s.picture));
+        EXPECT_FALSE(old.coding);
+        EXPECT_EQ(std::count(old.written.begin(), old.written.end(), kFrameCoding), 0);
+    }
+    {
+        FrameDevice ours;
+        ours.offers_tiles = true;
+        const Shot s = take(
+            [](int n) {
+                if (n == 0) return damaged(fresh_tile_frame(0xFFFF));
+                return n == 1 ? fresh_tile_frame(0xFFFF) : empty_frame();
+            },
+            300, &ours);
+        ASSERT_FALSE(s.failure) << s.failure.message;
+        EXPECT_EQ(ours.coding, kCodingTiles);
+        EXPECT_TRUE(all_white(s.picture));
+        EXPECT_EQ(s.resyncs, 2); // the grab's own and the damaged frame's
+    }
 }
 
 } // namespace

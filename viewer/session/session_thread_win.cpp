@@ -267,6 +267,20 @@ void stream_pass(SessionProgram& p, uint32_t slot, DWORD& due) {
 
 constexpr DWORD kCapabilityWaitMs = 5000;
 
+// Tile frames take far fewer bytes per update than the catalogue's frames; the frame decoder
+// takes either, so the answer only tells what the device will send. An answer that is not a
+// StatusWord is drained.
+void choose_tile_frames(Link& link) {
+    std::array<uint8_t, kPacketSize + 4> choice{};
+    put_command_packet(choice.data(), kFrameCoding);
+    put_u32(choice.data() + kPacketSize, kCodingTiles);
+    if (link.send_message(choice.data(), choice.size()) != choice.size()) return;
+    uint8_t status[4];
+    const size_t got = link.receive(status, 4);
+    if (got == 4 && (get_u32(status) == kStatusAck || get_u32(status) == kStatusNak)) return;
+    link.discard_pending(kQuietMs);
+}
+
 // Asks the device what it does beyond the catalogue, once, before the first frame. A device that
 // follows the catalogue answers the PING alone; an answer that is neither leaves no flag, and
 // what is left of it is drained so the stream starts in step.
@@ -292,6 +306,7 @@ void ask_capabilities(Link& link, SessionState& st) {
         return;
     }
     st.device_caps = decode_capability_body(std::span<const uint8_t>(body.data(), *n)).flags;
+    if (st.device_caps & kCapTileFrames) choose_tile_frames(link);
 }
 
 // The next queued job, now the running one; null when none waits.

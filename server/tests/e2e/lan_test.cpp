@@ -3,6 +3,7 @@
 // run_e2e.sh with "CommType" 2 and "DeviceName" "E2E Device" preset.
 #include "client.h"
 #include "link/capabilities.h"
+#include "link/tile_frames.h"
 #include "test_window.h"
 
 #include <gtest/gtest.h>
@@ -635,6 +636,61 @@ TEST_F(Lan, CapabilitiesComeBeforeThePingsAck) {
     EXPECT_EQ(caps.version, link::kCapabilityVersion);
     EXPECT_TRUE(caps.has(link::kCapNewFolderPath));
     EXPECT_EQ(c().read_packet(), link::kAck);
+}
+
+// Frames of a session's coding: only a client that asked CAPABILITIES may choose tile frames; they
+// then rebuild the display exactly, changes included, and a new session is back to the
+// catalogue's frames.
+TEST_F(Lan, TileFramesOnlyForTheSessionThatChoseThem) {
+    auto flags_of_next_frame = [&](Reference& ref) -> std::optional<uint16_t> {
+        auto f = c().frame(link::kGetFrame);
+        if (!f || f->size() <= link::kFrameHeaderSize) return std::nullopt;
+        if (ref.decoder.decode(ref.kind, f->data(), f->size(), ref.view()) != link::FrameStatus::ok)
+            return std::nullopt;
+        return link::decode_frame_header(f->data()).flags;
+    };
+    Reference ref;
+    ref.reset(link::FrameKind::rgb16, 800, 480);
+    // Not asked: the code has no action and its payload is dropped as a damaged packet.
+    ASSERT_TRUE(c().send(link::kFrameCoding, Client::u32(link::kCodingTiles)));
+    ASSERT_TRUE(c().resync());
+    EXPECT_EQ(flags_of_next_frame(ref), uint16_t(7));
+
+    const auto query = link::capability_query();
+    ASSERT_TRUE(c().send_raw(std::vector<uint8_t>(query.begin(), query.end())));
+    auto record = c().read_bytes(link::kCapabilityHeadSize + link::kCapabilityBodySize);
+    ASSERT_TRUE(record.has_value());
+    const auto caps = link::decode_capability_body(std::span<const uint8_t>(
+        record->data() + link::kCapabilityHeadSize, link::kCapabilityBodySize));
+    EXPECT_TRUE(caps.has(link::kCapTileFrames));
+    ASSERT_EQ(c().read_packet(), link::kAck);
+    EXPECT_EQ(c().status(link::kFrameCoding, Client::u32(7)), 0x73u); // no such coding
+    EXPECT_EQ(c().status(link::kFrameCoding, Client::u32(link::kCodingTiles)), 0x61u);
+
+    ref.reset(link::FrameKind::rgb16, 800, 480);
+    ASSERT_TRUE(c().resync());
+    const auto first = flags_of_next_frame(ref);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, link::kFrameFlagAlways | link::kFrameFlagTiles | link::kFrameFlagFresh);
+    ASSERT_GT(converge(c(), ref, link::kGetFrame), 0);
+    expect_screen_equals_display(ref);
+    g_window->mark(17, 23, RGB(0, 255, 0));
+    ASSERT_GT(converge(c(), ref, link::kGetFrame), 0);
+    EXPECT_EQ(ref.pixel16(617, 323), 0x07E0);
+    expect_screen_equals_display(ref);
+    g_window->mark(-1, -1, 0);
+    ASSERT_GT(converge(c(), ref, link::kGetFrame), 0);
+
+    // A new session starts with the catalogue's frames.
+    ASSERT_TRUE(c().send(link::kDisconnect));
+    Sleep(200);
+    link_ = std::make_unique<TcpLink>();
+    ASSERT_TRUE(link_->alive());
+    client_ = std::make_unique<Client>(*link_);
+    ASSERT_TRUE(c().hello());
+    ref.reset(link::FrameKind::rgb16, 800, 480);
+    ASSERT_TRUE(c().resync());
+    EXPECT_EQ(flags_of_next_frame(ref), uint16_t(7));
 }
 
 TEST_F(Lan, SystemInformation) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/capabilities.h"
 #include "link/records.h"
 
 namespace orv::session::test {
@@ -74,10 +75,18 @@ std::vector<uint8_t> FakeDevice::encode_frame(uint8_t code) {
         region = orv::link::align_frame_region(
             sc.kind, {0, 0, uint16_t(sc.width - 1), uint16_t(sc.height - 1)}, sc.width, sc.height);
     std::vector<uint8_t> out(orv::link::frame_buffer_size(sc.width, sc.height) + 64);
-    const auto r =
-        encoder_.encode(sc.kind, region, {sc.pixels.data(), pitch, sc.width, sc.height},
-                        {s.history.data(), pitch, sc.width, sc.height}, out.data(), out.size());
+    const orv::link::ConstPictureView cur{sc.pixels.data(), pitch, sc.width, sc.height};
+    const orv::link::PictureView hist{s.history.data(), pitch, sc.width, sc.height};
+    const auto r = tiles_chosen_
+                       ? orv::link::encode_tile_frame(tiles_, encoder_, sc.kind, region, cur, hist,
+                                                      out.data(), out.size())
+                       : encoder_.encode(sc.kind, region, cur, hist, out.data(), out.size());
     out.resize(r.frame_length);
+    if (out.size() > 20 &&
+        (orv::link::decode_frame_header(out.data()).flags & orv::link::kFrameFlagTiles)) {
+        std::lock_guard<std::mutex> seen(seen_lock_);
+        ++seen_.tile_frames;
+    }
     if (out.size() > 20 && damage_ > 0) {
         --damage_;
         out[8] ^= 0x5A;
@@ -215,7 +224,28 @@ bool FakeDevice::handle(uint8_t code) {
         std::lock_guard<std::mutex> hold(screens_lock_);
         for (Served& sv : served_)
             std::fill(sv.history.begin(), sv.history.end(), 0);
+        tiles_.restart();
         return write(ack);
+    }
+    case 0x5A: {
+        if (!config_.tile_frames) return true; // a code of the catalogue without an action
+        uint8_t record[orv::link::kCapabilityHeadSize + orv::link::kCapabilityBodySize];
+        const size_t n = orv::link::encode(
+            orv::link::LinkCapabilities{orv::link::kCapabilityVersion, orv::link::kCapTileFrames},
+            record);
+        return write(std::vector<uint8_t>(record, record + n));
+    }
+    case 0x76: {
+        if (!config_.tile_frames) return true;
+        uint8_t coding[4];
+        if (!read(coding, 4)) return false;
+        {
+            std::lock_guard<std::mutex> hold(screens_lock_);
+            tiles_chosen_ = get32(coding) == orv::link::kCodingTiles;
+            tiles_.restart();
+        }
+        append32(out, 0x61);
+        return write(out);
     }
     case 0x5C: {
         config_.palette_armed = true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "link/frame_codec.h"
+#include "link/tile_frames.h"
 
 namespace orv::session::test {
 
@@ -41,6 +42,9 @@ struct FakeConfig {
     std::vector<uint8_t> device_info;
     // Sends the device information block one byte at a time, this many ms apart (0: at once).
     uint32_t trickle_ms = 0;
+    // Offers tile frames in its CAPABILITIES answer and takes FRAMECODING; otherwise the device
+    // knows only the catalogue (CAPABILITIES has no reply).
+    bool tile_frames = false;
     // Answers a command itself when it returns true (after reading what it needs).
     std::function<bool(uint8_t code, FakeDevice&)> on_request;
 };
@@ -78,6 +82,7 @@ class FakeDevice {
         std::vector<uint32_t> batch_sizes;
         std::vector<std::string> paths; // GETDIR, DELETEFILE paths; RENAME "old>new"
         std::vector<std::string> logins;
+        uint32_t tile_frames = 0; // frames sent as tile frames
     };
     Seen seen();
     // The picture served for frame request `code` ('R', 'S' or 'b'); frames are encoded against a
@@ -115,6 +120,8 @@ class FakeDevice {
     std::mutex screens_lock_;
     std::array<Served, 3> served_{}; // 'R', 'S', 'b'
     orv::link::FrameEncoder encoder_;
+    orv::link::TileEncoder tiles_;
+    bool tiles_chosen_ = false; // the viewer chose tile frames (FRAMECODING)
     std::atomic<int> damage_{0};
     std::atomic<bool> mute_{false};
 };

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "link/capabilities.h"
 #include "link/crc32.h"
 #include "link/tests/literal_lzw.h"
 #include "viewer/session/tests/session_fixture_win.h"
@@ -102,34 +103,52 @@ bool bitmap_shows(SessionState& win, const StreamCase& c, int step, std::string*
 
 } // namespace
 
-class Streaming : public SessionTest, public ::testing::WithParamInterface<StreamCase> {};
+class Streaming : public SessionTest, public ::testing::WithParamInterface<StreamCase> {
+  protected:
+    // Four steps of the case's screen, one of them damaged; `tiles`: a device of ours that
+    // offers tile frames, otherwise one that knows only the catalogue.
+    void follow(const StreamCase& c, bool tiles) {
+        FakeConfig cfg;
+        cfg.bpp = c.bpp, cfg.width = c.width, cfg.height = c.height, cfg.rotation = c.rotation;
+        cfg.tile_frames = tiles;
+        for (int i = 0; i < 1024; ++i)
+            cfg.palette[i] = uint8_t(i * 5);
+        FakeDevice device(cfg);
+        const uint32_t slot = connect_slot(device);
+        SessionState& win = program->sessions[slot];
+        win.sixteen_colour = c.sixteen;
+        ASSERT_TRUE(handshake(*program, slot, nullptr));
+        win.flip = c.flip;
+        win.refresh = 18;
+        ASSERT_TRUE(start_session(*program, slot));
+        for (int step = 0; step < 4; ++step) {
+            if (step == 2) device.damage_next_frames(1);
+            device.set_screen(c.request, screen_at(c, step));
+            std::string why;
+            EXPECT_TRUE(wait_for([&] { return bitmap_shows(win, c, step, &why); }))
+                << c.name << " step " << step << ": " << why;
+        }
+        const auto seen = device.seen();
+        const auto& codes = seen.codes;
+        EXPECT_GE(std::count(codes.begin(), codes.end(), 'Q'), 1)
+            << "the damaged frame was resynchronised";
+        EXPECT_GE(std::count(codes.begin(), codes.end(), c.request), 4);
+        // The viewer chooses tile frames only where the device offered them.
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), orv::link::kFrameCoding), tiles ? 1 : 0);
+        if (tiles)
+            EXPECT_GE(seen.tile_frames, 4u);
+        else
+            EXPECT_EQ(seen.tile_frames, 0u);
+        EXPECT_FALSE(took_close());
+    }
+};
 
 TEST_P(Streaming, BitmapFollowsTheDeviceScreen) {
-    const StreamCase& c = GetParam();
-    FakeConfig cfg;
-    cfg.bpp = c.bpp, cfg.width = c.width, cfg.height = c.height, cfg.rotation = c.rotation;
-    for (int i = 0; i < 1024; ++i)
-        cfg.palette[i] = uint8_t(i * 5);
-    FakeDevice device(cfg);
-    const uint32_t slot = connect_slot(device);
-    SessionState& win = program->sessions[slot];
-    win.sixteen_colour = c.sixteen;
-    ASSERT_TRUE(handshake(*program, slot, nullptr));
-    win.flip = c.flip;
-    win.refresh = 18;
-    ASSERT_TRUE(start_session(*program, slot));
-    for (int step = 0; step < 4; ++step) {
-        if (step == 2) device.damage_next_frames(1);
-        device.set_screen(c.request, screen_at(c, step));
-        std::string why;
-        EXPECT_TRUE(wait_for([&] { return bitmap_shows(win, c, step, &why); }))
-            << c.name << " step " << step << ": " << why;
-    }
-    const auto codes = device.seen().codes;
-    EXPECT_GE(std::count(codes.begin(), codes.end(), 'Q'), 1)
-        << "the damaged frame was resynchronised";
-    EXPECT_GE(std::count(codes.begin(), codes.end(), c.request), 4);
-    EXPECT_FALSE(took_close());
+    follow(GetParam(), false);
+}
+
+TEST_P(Streaming, BitmapFollowsTheDeviceScreenInTileFrames) {
+    follow(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(

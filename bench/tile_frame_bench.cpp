@@ -1,0 +1,155 @@
+// The device's frame encoders on a panel-like 800x480 16-bit scene drawn here step by step (a
+// title, a list whose selection walks every fourth step, a counter, a progress bar and a 60x60
+// box with a label moving 6 pixels a step: about 4,800 changed pixels a step, as the scene the
+// end-to-end benchmark animates). Each frame covers the bounding box of the step's changes, as
+// the capture finds it. Counters: bytes per frame (header included); the whole screen against a
+// zero history. Catalogue LZW frames beside tile frames through one session stream.
+#include "link/frame_codec.h"
+#include "link/tile_frames.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace orv::link;
+
+constexpr unsigned kW = 800, kH = 480;
+constexpr size_t kPitch = kW * 2;
+
+uint16_t rgb(unsigned r, unsigned g, unsigned b) {
+    return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+}
+
+struct Canvas {
+    std::vector<uint8_t> px = std::vector<uint8_t>(kPitch * kH);
+    void fill(int x, int y, int w, int h, uint16_t c) {
+        for (int r = std::max(0, y); r < std::min<int>(kH, y + h); ++r)
+            for (int col = std::max(0, x); col < std::min<int>(kW, x + w); ++col) {
+                px[r * kPitch + 2 * col] = uint8_t(c);
+                px[r * kPitch + 2 * col + 1] = uint8_t(c >> 8);
+            }
+    }
+    // Text-like strokes: a deterministic glyph pattern per character of `seed`.
+    void text(int x, int y, unsigned chars, unsigned seed, uint16_t c) {
+        for (unsigned i = 0; i < chars; ++i) {
+            const unsigned g = (seed + i) * 2654435761u;
+            for (int r = 0; r < 11; ++r)
+                for (int k = 0; k < 6; ++k)
+                    if ((g >> ((r * 6 + k) % 31)) & (r % 3 == 0 ? 3 : 1) && k < 5)
+                        fill(x + int(i) * 7 + k, y + r, 1, 1, c);
+        }
+    }
+};
+
+void draw(Canvas& cv, unsigned step) {
+    cv.fill(0, 0, kW, kH, rgb(212, 208, 200));
+    cv.fill(0, 0, kW, 30, rgb(0, 0, 128));
+    cv.text(8, 9, 24, 1, rgb(255, 255, 255));
+    const int rows = (kH / 2 - 40) / 20;
+    const int selected = int((step / 4) % unsigned(rows));
+    for (int i = 0; i < rows; ++i) {
+        const bool sel = i == selected;
+        cv.fill(10, 40 + i * 20, kW / 2 - 20, 19, sel ? rgb(0, 84, 166) : rgb(255, 255, 255));
+        cv.text(16, 44 + i * 20, 32, 100 + unsigned(i), sel ? rgb(255, 255, 255) : 0);
+    }
+    cv.text(kW / 2 + 20, 50, 10, 1000 + step, 0);
+    const int bar = kW / 2 - 40;
+    cv.fill(kW / 2 + 20, 80, bar, 16, rgb(255, 255, 255));
+    cv.fill(kW / 2 + 20, 80, int((step * 7) % unsigned(bar)), 16, rgb(0, 160, 0));
+    const int span = kW - 80;
+    const int x = int((step * 6) % unsigned(2 * span));
+    const int bx = x < span ? x : 2 * span - x;
+    cv.fill(10 + bx, kH / 2 + 40, 60, 60, rgb(200, 40, 40));
+    cv.text(14 + bx, kH / 2 + 62, 5, 7, rgb(255, 255, 255));
+}
+
+// The steps of one second and each step's changed box against the step before.
+struct Scene {
+    std::vector<Canvas> steps;
+    std::vector<std::optional<FrameRegion>> boxes;
+    Scene() {
+        steps.resize(63);
+        for (unsigned s = 0; s < steps.size(); ++s)
+            draw(steps[s], s);
+        boxes.resize(steps.size());
+        for (size_t s = 1; s < steps.size(); ++s) {
+            int l = kW, t = kH, r = -1, b = -1;
+            for (unsigned y = 0; y < kH; ++y)
+                for (unsigned x = 0; x < kW; ++x)
+                    if (std::memcmp(&steps[s].px[y * kPitch + 2 * x],
+                                    &steps[s - 1].px[y * kPitch + 2 * x], 2)) {
+                        l = std::min<int>(l, x), r = std::max<int>(r, x);
+                        t = std::min<int>(t, y), b = std::max<int>(b, y);
+                    }
+            if (r >= 0)
+                boxes[s] = align_frame_region(
+                    FrameKind::rgb16, {uint16_t(l), uint16_t(t), uint16_t(r), uint16_t(b)}, kW, kH);
+        }
+    }
+};
+
+const Scene& scene() {
+    static const Scene s;
+    return s;
+}
+
+template <bool Tiles> void BM_SceneSteps(benchmark::State& state) {
+    const Scene& sc = scene();
+    FrameEncoder lzw;
+    TileEncoder tiles;
+    std::vector<uint8_t> history = sc.steps[0].px, out(frame_buffer_size(kW, kH));
+    size_t bytes = 0, frames = 0;
+    size_t s = 1;
+    for (auto _ : state) {
+        const ConstPictureView cur{sc.steps[s].px.data(), kPitch, kW, kH};
+        const PictureView hist{history.data(), kPitch, kW, kH};
+        const auto r =
+            Tiles ? encode_tile_frame(tiles, lzw, FrameKind::rgb16, sc.boxes[s], cur, hist,
+                                      out.data(), out.size())
+                  : lzw.encode(FrameKind::rgb16, sc.boxes[s], cur, hist, out.data(), out.size());
+        bytes += r.frame_length;
+        ++frames;
+        if (++s == sc.steps.size()) {
+            s = 1;
+            state.PauseTiming();
+            history = sc.steps[0].px; // the loop starts again from the first step
+            state.ResumeTiming();
+        }
+    }
+    state.counters["bytes_per_frame"] = double(bytes) / double(frames);
+}
+
+template <bool Tiles> void BM_WholeScreen(benchmark::State& state) {
+    const Scene& sc = scene();
+    FrameEncoder lzw;
+    TileEncoder tiles;
+    std::vector<uint8_t> zero(kPitch * kH), history, out(frame_buffer_size(kW, kH));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history = zero; // after RESYNC
+        tiles.restart();
+        state.ResumeTiming();
+        const ConstPictureView cur{sc.steps[5].px.data(), kPitch, kW, kH};
+        const PictureView hist{history.data(), kPitch, kW, kH};
+        const FrameRegion all{0, 0, kW - 1, kH - 1};
+        const auto r = Tiles ? encode_tile_frame(tiles, lzw, FrameKind::rgb16, all, cur, hist,
+                                                 out.data(), out.size())
+                             : lzw.encode(FrameKind::rgb16, all, cur, hist, out.data(), out.size());
+        bytes = r.frame_length;
+    }
+    state.counters["bytes"] = double(bytes);
+}
+
+BENCHMARK_TEMPLATE(BM_SceneSteps, false)->Name("SceneStep/lzw");
+BENCHMARK_TEMPLATE(BM_SceneSteps, true)->Name("SceneStep/tiles");
+BENCHMARK_TEMPLATE(BM_WholeScreen, false)->Name("WholeScreen/lzw");
+BENCHMARK_TEMPLATE(BM_WholeScreen, true)->Name("WholeScreen/tiles");
+
+} // namespace
+
+BENCHMARK_MAIN();
