@@ -1,0 +1,250 @@
+// Device threads and the fleet table (see fleet.h).
+#include "web/fleet.h"
+
+#include <algorithm>
+
+namespace orv::web {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kConnectTimeoutMs = 3000;
+constexpr auto kRetryPause = 3s;
+constexpr auto kWallInterval = 500ms;
+constexpr auto kLivePause = 10ms;
+// A refused password is not tried again at once: each try costs the device's growing delay.
+constexpr auto kPasswordPause = 30s;
+
+} // namespace
+
+const char* state_text(DeviceState s) {
+    switch (s) {
+    case DeviceState::connecting:
+        return "connecting";
+    case DeviceState::connected:
+        return "connected";
+    case DeviceState::in_use:
+        return "in use";
+    case DeviceState::password_refused:
+        return "password refused";
+    case DeviceState::not_answering:
+        return "not answering";
+    }
+    return "";
+}
+
+Device::Device(std::string id, DeviceConfig config)
+    : id_(std::move(id)), config_(std::move(config)) {
+    status_.id = id_;
+    status_.name = config_.name;
+    status_.reached = config_.reached + " " + config_.address + ":" + std::to_string(config_.port);
+}
+
+Device::~Device() {
+    stop();
+}
+
+void Device::start() {
+    thread_ = std::thread([this] { run(); });
+}
+
+void Device::stop() {
+    stopping_ = true;
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+DeviceStatus Device::status() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return status_;
+}
+
+std::vector<uint8_t> Device::png(int step) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (rgba_.empty() || status_.frames == 0) return {};
+    return encode_png(rgba_.data(), status_.width, status_.height, step);
+}
+
+void Device::post(Work work) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        work_.push_back(std::move(work));
+    }
+    wake_.notify_all();
+}
+
+uint64_t Device::subscribe(Sink sink) {
+    uint64_t id;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        id = next_sink_++;
+        sinks_[id] = std::move(sink);
+        want_whole_ = true;
+    }
+    wake_.notify_all();
+    return id;
+}
+
+void Device::unsubscribe(uint64_t id) {
+    std::lock_guard<std::mutex> hold(lock_);
+    sinks_.erase(id);
+}
+
+void Device::set_state(DeviceState st, std::string reason) {
+    std::lock_guard<std::mutex> hold(lock_);
+    status_.state = st;
+    status_.reason = std::move(reason);
+}
+
+bool Device::wait(std::chrono::milliseconds d) {
+    std::unique_lock<std::mutex> hold(lock_);
+    wake_.wait_for(hold, d, [&] { return stopping_.load() || !work_.empty() || want_whole_; });
+    return !stopping_;
+}
+
+void Device::run_work(DeviceSession* s) {
+    for (;;) {
+        Work w;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (work_.empty()) return;
+            w = std::move(work_.front());
+            work_.pop_front();
+        }
+        w(s);
+    }
+}
+
+void Device::run() {
+    while (!stopping_) {
+        set_state(status().state == DeviceState::connected ? DeviceState::connecting
+                                                           : status().state,
+                  status().reason);
+        std::string why;
+        auto stream = connect_tcp(config_.address, config_.port, kConnectTimeoutMs, why);
+        if (!stream) {
+            set_state(DeviceState::not_answering, "cannot connect: " + why);
+            run_work(nullptr);
+            wait(kRetryPause);
+            continue;
+        }
+        DeviceSession s(std::move(stream));
+        const Greeting g = s.greet(config_.password);
+        if (g == Greeting::ok) {
+            session(s);
+            if (!stopping_) set_state(DeviceState::not_answering, "the link dropped");
+            run_work(nullptr);
+            continue;
+        }
+        switch (g) {
+        case Greeting::no_answer:
+            set_state(DeviceState::in_use, "another viewer holds the device");
+            break;
+        case Greeting::password_refused:
+            set_state(DeviceState::password_refused, config_.password.empty()
+                                                         ? "the device asks for a password"
+                                                         : "the device refused the password");
+            break;
+        case Greeting::not_a_device:
+            set_state(DeviceState::not_answering, "the answer was not a device's");
+            break;
+        default:
+            set_state(DeviceState::not_answering, "the link dropped during the greeting");
+            break;
+        }
+        run_work(nullptr);
+        wait(g == Greeting::password_refused ? std::chrono::milliseconds(kPasswordPause)
+                                             : std::chrono::milliseconds(kRetryPause));
+    }
+    run_work(nullptr);
+}
+
+void Device::session(DeviceSession& s) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        status_.state = DeviceState::connected;
+        status_.reason.clear();
+        status_.width = s.width();
+        status_.height = s.height();
+        status_.bpp = int(s.info().bpp);
+        status_.frames = 0;
+        rgba_.assign(size_t(s.width()) * s.height() * 4, 0);
+        want_whole_ = !sinks_.empty();
+    }
+    // The session's own copy of the screen; only the changed rows go into the shared one.
+    std::vector<uint8_t> scratch(size_t(s.width()) * s.height() * 4, 0);
+    const size_t pitch = size_t(s.width()) * 4;
+    while (!stopping_ && !s.lost()) {
+        run_work(&s);
+        if (s.lost()) break;
+        const auto r = s.next_frame(scratch);
+        if (!r) break;
+        bool whole = false, live = false;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!r->empty()) {
+                for (int y = r->y; y < r->y + r->h; ++y)
+                    std::copy_n(scratch.begin() + ptrdiff_t(y * pitch + size_t(r->x) * 4),
+                                size_t(r->w) * 4,
+                                rgba_.begin() + ptrdiff_t(y * pitch + size_t(r->x) * 4));
+                status_.frames++;
+            }
+            whole = want_whole_ && status_.frames > 0;
+            if (whole) want_whole_ = false;
+            live = !sinks_.empty();
+        }
+        if (whole)
+            publish({0, 0, s.width(), s.height()}, true);
+        else if (!r->empty())
+            publish(*r, false);
+        if (!wait(live ? std::chrono::milliseconds(kLivePause)
+                       : std::chrono::milliseconds(kWallInterval)))
+            break;
+    }
+}
+
+void Device::publish(Rect r, bool) {
+    std::vector<Sink> sinks;
+    std::shared_ptr<const std::vector<uint8_t>> msg;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (sinks_.empty()) return;
+        msg = std::make_shared<const std::vector<uint8_t>>(
+            encode_rect_message(rgba_.data(), status_.width, status_.height, r));
+        for (auto& [id, sink] : sinks_)
+            sinks.push_back(sink);
+    }
+    for (auto& sink : sinks)
+        sink(msg);
+}
+
+void Fleet::add(DeviceConfig config) {
+    const std::string id = "d" + std::to_string(devices_.size() + 1);
+    devices_.push_back(std::make_unique<Device>(id, std::move(config)));
+}
+
+void Fleet::start() {
+    for (auto& d : devices_)
+        d->start();
+}
+
+void Fleet::stop() {
+    for (auto& d : devices_)
+        d->stop();
+}
+
+std::vector<DeviceStatus> Fleet::statuses() const {
+    std::vector<DeviceStatus> out;
+    for (auto& d : devices_)
+        out.push_back(d->status());
+    return out;
+}
+
+Device* Fleet::find(const std::string& id) const {
+    for (auto& d : devices_)
+        if (d->status().id == id) return d.get();
+    return nullptr;
+}
+
+} // namespace orv::web
