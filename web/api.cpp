@@ -7,7 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <strings.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -92,7 +95,7 @@ void login(Console& c, const Request& req, const std::string& remote, Reply& rep
         r.set(http::field::retry_after, std::to_string((wait.count() + 999) / 1000));
         return reply(std::move(r));
     }
-    const auto who = c.credentials.check_login(user, password);
+    const auto who = c.credentials().check_login(user, password);
     if (!who) {
         c.throttle.failed(by_name, now);
         c.throttle.failed(by_addr, now);
@@ -169,12 +172,28 @@ void transfer(Console& c, Device& d, const Request& req, const RequestTarget& t,
             out.write(body->data(), std::streamsize(body->size()));
             if (!out) return reply(error_reply(rq, http::status::internal_server_error, "no room"));
         }
+        uint64_t size = body->size();
+        if (!upload) {
+            // The job checks every chunk against the size the device's listing gives.
+            const auto entries = s->list(folder.empty() ? "\\" : folder);
+            if (!entries)
+                return reply(error_reply(rq, http::status::bad_gateway, "no listing came"));
+            const auto it =
+                std::find_if(entries->begin(), entries->end(), [&](const link::DirEntry& e) {
+                    return strcasecmp(e.name.c_str(), leaf.c_str()) == 0 &&
+                           !(e.attributes & link::kAttributeDirectory);
+                });
+            if (it == entries->end())
+                return reply(
+                    error_reply(rq, http::status::not_found, "no such file on the device"));
+            size = it->size;
+        }
         explorer::JobSettings js;
         js.direction = upload ? explorer::Direction::upload : explorer::Direction::download;
         js.device_folder = folder;
         explorer::StdioFiles files;
         explorer::TransferProgress progress;
-        std::vector<explorer::TransferEntry> entries{{local, upload ? body->size() : 0}};
+        std::vector<explorer::TransferEntry> entries{{local, size}};
         explorer::TransferJob job(js, entries, s->channel(), files, progress);
         job.run();
         const explorer::FileOutcome o =
@@ -341,12 +360,45 @@ std::string Console::user_of(const Request& req) {
     const auto now = SessionTable::Clock::now();
     const std::string_view auth = sv(req[http::field::authorization]);
     if (auth.starts_with("Bearer ")) {
-        const auto who = credentials.check_token(auth.substr(7));
+        const auto who = credentials().check_token(auth.substr(7));
         return who ? *who : std::string();
     }
     const auto who =
         sessions.user_of(cookie_value(sv(req[http::field::cookie]), kSessionCookie), now);
     return who ? *who : std::string();
+}
+
+namespace {
+
+// The file's change time in nanoseconds, -2 when it is missing.
+int64_t stamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -2;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + int64_t(st.st_size);
+}
+
+std::string read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+Credentials Console::credentials() {
+    const std::string users = settings.in_state("users"), tokens = settings.in_state("tokens");
+    std::lock_guard<std::mutex> hold(credentials_lock_);
+    const int64_t u = stamp(users), t = stamp(tokens);
+    if (u != users_stamp_ || t != tokens_stamp_) {
+        Credentials fresh;
+        read_users(read_text_file(users), fresh);
+        read_tokens(read_text_file(tokens), fresh);
+        credentials_ = std::move(fresh);
+        users_stamp_ = u;
+        tokens_stamp_ = t;
+    }
+    return credentials_;
 }
 
 void handle(Console& c, Request&& req, const std::string& remote, Reply reply) {

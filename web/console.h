@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace orv::web {
@@ -33,7 +34,6 @@ inline constexpr size_t kMaxBody = 64u << 20;
 
 struct Console {
     Settings settings;
-    Credentials credentials;
     SessionTable sessions;
     LoginThrottle throttle;
     AuditLog* audit = nullptr;
@@ -43,6 +43,14 @@ struct Console {
 
     // The user a request carries (session cookie or API token), or "".
     std::string user_of(const Request& req);
+    // The users and tokens files as they are now: read again whenever one of them changed, so
+    // --add-user and --add-token take effect without a restart. Any thread.
+    Credentials credentials();
+
+  private:
+    std::mutex credentials_lock_;
+    Credentials credentials_;
+    int64_t users_stamp_ = -1, tokens_stamp_ = -1;
 };
 
 void handle(Console& c, Request&& req, const std::string& remote, Reply reply);

@@ -169,9 +169,7 @@ int main(int argc, char** argv) {
     if (c.settings.tls)
         std::cout << "orv_web: certificate " << c.settings.in_state(c.settings.certificate) << " "
                   << certificate_fingerprint(c.settings.in_state(c.settings.certificate)) << "\n";
-    if (read_text(c.settings.in_state("users"), text)) read_users(text, c.credentials);
-    if (read_text(c.settings.in_state("tokens"), text)) read_tokens(text, c.credentials);
-    if (c.credentials.users.empty())
+    if (c.credentials().users.empty())
         std::cerr << "orv_web: no users yet; add one with orv_web --add-user NAME\n";
     AuditLog audit(c.settings.in_state("audit.log"));
     if (!audit.ok()) {

@@ -227,7 +227,6 @@ async function listFiles() {
   const body = $("files").querySelector("tbody");
   body.textContent = "";
   if (!r.ok) { $("files-message").textContent = r.data.error; return; }
-  $("files-message").textContent = "";
   for (const e of r.data.entries) {
     const tr = document.createElement("tr");
     const name = document.createElement("td");
