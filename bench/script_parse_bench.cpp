@@ -1,7 +1,7 @@
 // Reading a script of 10,000 events, as playback does each time a script pass begins. Goal: under
 // 20 ms for the whole file. The script is what a long recording saves: clicks, drags and keys
 // with a SLEEP line wherever time passed, plus a few comments and launch lines written by hand.
-#include "viewer/scripts/script_format.h"
+#include "client/script_format.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +42,7 @@ void BM_ParseTenThousandEvents(benchmark::State& state) {
     const std::string text = long_script();
     size_t events = 0;
     for (auto _ : state) {
-        orv::scripts::Script script = orv::scripts::parse_script(text);
+        orv::client::Script script = orv::client::parse_script(text);
         events = script.events.size();
         benchmark::DoNotOptimize(script);
     }

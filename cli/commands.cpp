@@ -5,10 +5,9 @@
 #include "cli/local_files.h"
 #include "cli/platform.h"
 #include "cli/screen.h"
-#include "cli/text.h"
 #include "cli/transfer.h"
+#include "client/script_format.h"
 #include "link/commands.h"
-#include "viewer/scripts/script_format.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,12 +100,13 @@ struct Context {
     const Options& o;
     std::ostream& out;
     std::ostream& err;
-    Device& device;
+    DeviceSession& device;
     clock::time_point start;
     bool progress_shown;
 };
 
-Failure find_processes(Device& d, const std::string& who, std::vector<ProgramRecord>& matches) {
+Failure find_processes(DeviceSession& d, const std::string& who,
+                       std::vector<ProgramRecord>& matches) {
     std::vector<ProgramRecord> all;
     if (auto f = d.programs(all)) return f;
     const auto pid = parse_number(who, 0, 0xFFFFFFFFll);
@@ -125,7 +125,7 @@ Failure cmd_info(Context& c) {
 }
 
 Failure cmd_screenshot(Context& c, PictureFormat format) {
-    Screen screen(c.device);
+    FrameStore screen(c.device);
     if (auto f = screen.start()) return f;
     if (auto f = screen.grab()) return f;
     const fs::path path = c.o.args[0];
@@ -140,7 +140,7 @@ Failure cmd_screenshot(Context& c, PictureFormat format) {
 
 // An empty listing is also what the device answers for a folder that does not exist or names a
 // file: the parent's listing tells them apart.
-Failure check_folder(Device& d, const std::string& folder) {
+Failure check_folder(DeviceSession& d, const std::string& folder) {
     const std::string path = listing_folder(folder);
     const size_t cut = path.find_last_of('\\');
     if (cut == std::string::npos) return {}; // a drive or the root: always a folder
@@ -334,7 +334,7 @@ bool replayable(uint8_t code) {
            code == kKillProcess || code == kGetProcesses;
 }
 
-Failure send_step(Device& d, const scripts::ScriptEvent& e) {
+Failure send_step(DeviceSession& d, const client::ScriptEvent& e) {
     if (e.code == kLaunch) return d.launch(e.text);
     if (e.code == kActivate || e.code == kKillProcess) {
         const uint32_t v = uint32_t(e.a()) | uint32_t(e.b()) << 16;
@@ -362,19 +362,19 @@ Failure unknown_line(const std::string& path, const std::string& text) {
         if (first == std::string::npos || line[first] == ';') continue;
         std::string keyword = line.substr(first, line.find(',', first) - first);
         keyword.erase(keyword.find_last_not_of(" \t\r") + 1);
-        if (scripts::script_keyword_code(keyword) == 0)
+        if (client::script_keyword_code(keyword) == 0)
             return fail(kExitLocal, path + " line " + std::to_string(number) +
                                         " is not a step: " + shown_text(line.substr(first, 40)));
     }
     return {};
 }
 
-Failure load_script(const std::string& path, scripts::Script& script) {
+Failure load_script(const std::string& path, client::Script& script) {
     std::string text;
     if (!read_small_file(path, kMaxScriptFile, text))
         return fail(kExitLocal, "cannot read the script " + path);
     if (auto f = unknown_line(path, text)) return f;
-    script = scripts::parse_script(text);
+    script = client::parse_script(text);
     if (!script.problems.empty())
         return fail(kExitLocal, path + " line " + std::to_string(script.problems[0].line) + ": " +
                                     script.problems[0].what);
@@ -389,7 +389,7 @@ Failure load_script(const std::string& path, scripts::Script& script) {
     return {};
 }
 
-Failure cmd_run(Context& c, const scripts::Script& script) {
+Failure cmd_run(Context& c, const client::Script& script) {
     for (const auto& e : script.events) {
         pause_ms(e.pause_ms);
         if (auto f = send_step(c.device, e)) return f;
@@ -401,7 +401,7 @@ Failure cmd_run(Context& c, const scripts::Script& script) {
 }
 
 Failure cmd_wait(Context& c, const RgbPicture* reference) {
-    Screen screen(c.device);
+    FrameStore screen(c.device);
     if (auto f = screen.start()) return f;
     if (auto f = screen.grab()) return f;
     const auto deadline = c.start + std::chrono::milliseconds(c.o.limit_ms);
@@ -431,7 +431,7 @@ Failure cmd_wait(Context& c, const RgbPicture* reference) {
     return {};
 }
 
-Failure dispatch(Context& c, const scripts::Script& script, const RgbPicture* reference,
+Failure dispatch(Context& c, const client::Script& script, const RgbPicture* reference,
                  PictureFormat format) {
     const std::string& cmd = c.o.command;
     const auto& a = c.o.args;
@@ -576,7 +576,7 @@ int run_command(const Options& given, const EnvLookup& env, std::ostream& out, s
             return report(err, fail(kExitUsage, "this build writes no PNG; use .bmp, .gif or .jpg"),
                           o.json);
     }
-    scripts::Script script;
+    client::Script script;
     if (o.command == "run")
         if (auto f = load_script(o.args[0], script)) return report(err, f, o.json);
     RgbPicture reference;
@@ -589,11 +589,13 @@ int run_command(const Options& given, const EnvLookup& env, std::ostream& out, s
     if (!parse_target(o.device, target, error)) return report(err, fail(kExitUsage, error), o.json);
 
     Failure f;
-    std::unique_ptr<Link> link = open_link(target, o.timeout_ms, f);
+    std::unique_ptr<ByteStream> link = open_link(target, o.timeout_ms, f);
     if (!link) return report(err, f, o.json);
-    Device device(*link, o.timeout_ms);
+    DeviceSession device(*link, o.timeout_ms);
     if ((f = device.handshake(password))) {
         if (device.hello_silent() && !target.serial) f = silence_explained(target, o, f);
+        if (f.code == kExitPassword && !password)
+            f.message += ": set ORV_PASSWORD or use --password-file";
         return report(err, f, o.json);
     }
     Context c{o, out, err, device, start, stderr_is_terminal() && !o.quiet && !o.json};

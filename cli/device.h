@@ -1,113 +1,25 @@
-// One session with a device server over a Link: the handshake with its password, and every
-// request orv makes, each written whole and its reply read whole before the next request.
-//
-// Texts cross here: orv's UTF-8 goes out in the device's code page (a character it cannot hold
-// is refused before anything is sent) and the device's names come back as UTF-8.
-//
-// Replies are bounded before they are read: a length or count the device announces is checked
-// against its named limit (link/records.h) and a reply beyond it fails the session with a device
-// error instead of being read. Methods return a Failure (empty on success); after a failure the
-// stream may have lost its place, so callers end the session.
+// orv speaks to a device through the client core: its session (handshake, requests) over a byte
+// stream that the platform files open (platform_posix.cpp, platform_win.cpp).
 #pragma once
 
-#include "cli/link_io.h"
 #include "cli/outcome.h"
-#include "link/capabilities.h"
-#include "link/records.h"
-
-#include <optional>
-#include <string>
-#include <vector>
+#include "client/byte_stream.h"
+#include "client/device_text.h"
+#include "client/session.h"
 
 namespace orv::cli {
 
-inline constexpr uint32_t kBadFileHandle = 0xFFFFFFFF;
+using client::ByteStream;
+using client::DeviceSession;
+using client::Io;
 
-class Device {
-  public:
-    Device(Link& link, int timeout_ms) : link_(link), timeout_ms_(timeout_ms) {}
-
-    // HELLO, GETDEVINFO, LOGIN when the device asks for a password, GETPALETTE below 16 bits.
-    // `password` is empty when none was given; a device that needs one then fails with
-    // kExitPassword.
-    Failure handshake(const std::optional<std::string>& password);
-    // After a failed handshake: whether HELLO itself went unanswered (a device in a session with
-    // another viewer leaves a new connection waiting so).
-    bool hello_silent() const { return hello_silent_; }
-    // DISCONNECT: frees the device for the next viewer at once (a serial port is reopened).
-    void disconnect();
-
-    const link::DeviceInfoBlock& info() const { return info_; }
-    const std::vector<link::PaletteEntry>& palette() const { return palette_; }
-
-    Failure sysinfo(link::SysInfoReply& out);
-    Failure list(const std::string& folder, std::vector<link::DirEntry>& out);
-    Failure programs(std::vector<link::ProgramRecord>& out);
-    Failure remove(const std::string& path);
-    Failure rename(const std::string& from, const std::string& to);
-    // What the device does beyond the catalogue (CAPABILITIES and a PING); asked once per
-    // session and kept. A device that follows the catalogue alone gives version 0.
-    Failure capabilities(link::LinkCapabilities& out);
-    // NEWFOLDER: one folder whose parent exists; an existing name is a failure. Only a device
-    // whose capabilities say it takes a path after NEWFOLDER is sent one; any other fails with
-    // kExitDevice before anything is sent.
-    Failure make_folder(const std::string& path);
-
-    // Requests without a reply.
-    Failure input(const link::InputEvent& e);
-    Failure launch(const std::string& program);
-    Failure paste(const std::string& text);
-    Failure activate(uint32_t window);
-    Failure kill(uint32_t process_id);
-    Failure bare(uint8_t code); // a packet alone (RESET, SUSPEND, ...)
-
-    // Frames: RESYNC (the ACK read), and one frame request whose header and payload land in
-    // `frame` (at most 20 + payload_bound bytes).
-    Failure resync();
-    // PING and its ACK: the device has read every request before it.
-    Failure ping();
-    Failure frame(uint8_t request, size_t payload_bound, std::vector<uint8_t>& frame);
-
-    // The chunk exchange.
-    Failure open_file(uint8_t code, const std::string& path, uint32_t& handle);
-    void close_file(uint32_t handle);
-    // READBLOCK: the reply header (checked: lengths within a chunk, index echoed) and payload.
-    Failure read_block(uint32_t handle, uint32_t index, bool compressed, link::ChunkHeader& reply,
-                       std::vector<uint8_t>& payload);
-    // WRITEBLOCK: header and payload in one write; `accepted` is the device's StatusWord == ACK.
-    Failure write_block(const link::ChunkHeader& h, const uint8_t* payload, bool& accepted);
-
-    // The byte stream and its silence limit, for exchanges run outside this class (the
-    // transfer job).
-    Link& link() { return link_; }
-    int timeout_ms() const { return timeout_ms_; }
-
-    // The largest PASTE text the device's output buffer holds.
-    size_t paste_limit() const;
-
-  private:
-    Failure send(const uint8_t* data, size_t n);
-    Failure receive(uint8_t* data, size_t n, const char* what);
-    Failure read_status(uint32_t& status, const char* what);
-    Failure read_packet(uint8_t& code, const char* what);
-    Failure login_reply();
-    Failure ping_run(uint8_t& code);
-    Failure path_request(uint8_t code, const std::string& path);
-
-    Link& link_;
-    int timeout_ms_;
-    bool hello_silent_ = false;
-    link::DeviceInfoBlock info_;
-    std::optional<link::LinkCapabilities> capabilities_;
-    std::vector<link::PaletteEntry> palette_;
-};
-
-// Checks a device path (in the device's code page) before it is sent: at most 255 characters (a
-// counted text of 256 bytes with its zero) and no zero byte inside.
-Failure check_device_path(const std::string& path);
-// orv's UTF-8 text in the device's code page; a usage failure naming the first character it
-// cannot hold. device_path checks the result as a path too.
-Failure device_text(const std::string& utf8, std::string& out);
-Failure device_path(const std::string& utf8, std::string& out);
+using client::append_utf8;
+using client::check_device_path;
+using client::device_path;
+using client::device_text;
+using client::device_to_utf8;
+using client::fold_name;
+using client::next_code_point;
+using client::utf8_to_device;
 
 } // namespace orv::cli

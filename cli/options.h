@@ -10,6 +10,8 @@
 // from the command line. Options may stand before or after the command.
 #pragma once
 
+#include "link/link_facts.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,12 +20,10 @@
 
 namespace orv::cli {
 
-inline constexpr uint16_t kDefaultPort = 1899;
-
 struct Target {
     bool serial = false;
     std::string host; // TCP
-    uint16_t port = kDefaultPort;
+    uint16_t port = link::kDevicePort;
     std::string path; // serial device
 };
 

@@ -1,7 +1,7 @@
 // Text and JSON forms of orv's results (see output.h).
 #include "cli/output.h"
 
-#include "cli/text.h"
+#include "cli/device.h"
 
 #include <cstdio>
 

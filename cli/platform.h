@@ -4,7 +4,7 @@
 // (Winsock, COM ports) implement it; nothing else in orv includes a system header.
 #pragma once
 
-#include "cli/link_io.h"
+#include "cli/device.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/output.h"
@@ -17,7 +17,7 @@
 namespace orv::cli {
 
 // Opens the link; on failure returns nullptr and sets `failure` (connection failure or time-out).
-std::unique_ptr<Link> open_link(const Target& target, int timeout_ms, Failure& failure);
+std::unique_ptr<ByteStream> open_link(const Target& target, int timeout_ms, Failure& failure);
 
 // Broadcasts the discovery request to `broadcast`:1903 once a second for `wait_ms` and collects
 // the well-formed replies, one per sender address.

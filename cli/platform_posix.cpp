@@ -1,7 +1,7 @@
 // POSIX side of orv: TCP sockets, termios serial ports and the UDP discovery broadcast.
 #include "cli/platform.h"
 
-#include "cli/text.h"
+#include "cli/device.h"
 #include "link/records.h"
 
 #include <arpa/inet.h>
@@ -51,7 +51,7 @@ bool wait_for(int fd, short events, int timeout_ms) {
 }
 
 // A non-blocking descriptor read and written with poll: a socket or a serial port.
-class FdLink final : public Link {
+class FdLink final : public ByteStream {
   public:
     FdLink(int fd, bool is_serial) : fd_(fd), serial_(is_serial) {}
 
@@ -101,7 +101,7 @@ class FdLink final : public Link {
     bool serial_;
 };
 
-std::unique_ptr<Link> open_tcp(const Target& t, int timeout_ms, Failure& failure) {
+std::unique_ptr<ByteStream> open_tcp(const Target& t, int timeout_ms, Failure& failure) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -144,7 +144,7 @@ std::unique_ptr<Link> open_tcp(const Target& t, int timeout_ms, Failure& failure
     return link;
 }
 
-std::unique_ptr<Link> open_serial(const Target& t, Failure& failure) {
+std::unique_ptr<ByteStream> open_serial(const Target& t, Failure& failure) {
     const int fd = ::open(t.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         failure = fail(kExitConnection, "cannot open " + t.path + ": " + std::strerror(errno));
@@ -177,7 +177,7 @@ std::unique_ptr<Link> open_serial(const Target& t, Failure& failure) {
 
 } // namespace
 
-std::unique_ptr<Link> open_link(const Target& target, int timeout_ms, Failure& failure) {
+std::unique_ptr<ByteStream> open_link(const Target& target, int timeout_ms, Failure& failure) {
     return target.serial ? open_serial(target, failure) : open_tcp(target, timeout_ms, failure);
 }
 

@@ -52,7 +52,7 @@ bool wait_socket(SOCKET s, bool for_write, int timeout_ms) {
     return r > 0 && FD_ISSET(s, &set);
 }
 
-class SocketLink final : public Link {
+class SocketLink final : public ByteStream {
   public:
     explicit SocketLink(SOCKET s) : s_(s) {}
     Io write(const uint8_t* d, size_t n) override {
@@ -87,7 +87,7 @@ class SocketLink final : public Link {
     Socket s_;
 };
 
-class ComLink final : public Link {
+class ComLink final : public ByteStream {
   public:
     explicit ComLink(HANDLE h) : port_(h), h_(h) {}
 
@@ -133,7 +133,7 @@ class ComLink final : public Link {
     HANDLE h_;
 };
 
-std::unique_ptr<Link> open_com(const Target& t, Failure& failure) {
+std::unique_ptr<ByteStream> open_com(const Target& t, Failure& failure) {
     std::string name = t.path;
     if (name.rfind("\\\\.\\", 0) != 0) name = "\\\\.\\" + name;
     HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
@@ -152,7 +152,7 @@ std::unique_ptr<Link> open_com(const Target& t, Failure& failure) {
     return link;
 }
 
-std::unique_ptr<Link> open_tcp(const Target& t, int timeout_ms, Failure& failure) {
+std::unique_ptr<ByteStream> open_tcp(const Target& t, int timeout_ms, Failure& failure) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -179,12 +179,10 @@ std::unique_ptr<Link> open_tcp(const Target& t, int timeout_ms, Failure& failure
         return nullptr;
     }
     if (rc != 0) {
-        if (!wait_socket(s, true, timeout_ms)) {
-            int err = 0;
-            int len = sizeof err;
-            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-            failure = err ? fail(kExitConnection, "cannot connect to " + where)
-                          : fail(kExitTimeout, "no answer from " + where);
+        const int err = win::wait_writable_error(s, DWORD(timeout_ms));
+        if (err != 0) {
+            failure = err == WSAETIMEDOUT ? fail(kExitTimeout, "no answer from " + where)
+                                          : fail(kExitConnection, "cannot connect to " + where);
             return nullptr;
         }
     }
@@ -197,7 +195,7 @@ std::unique_ptr<Link> open_tcp(const Target& t, int timeout_ms, Failure& failure
 
 } // namespace
 
-std::unique_ptr<Link> open_link(const Target& target, int timeout_ms, Failure& failure) {
+std::unique_ptr<ByteStream> open_link(const Target& target, int timeout_ms, Failure& failure) {
     if (!winsock().ok) {
         failure = fail(kExitConnection, "Windows Sockets did not start");
         return nullptr;

@@ -1,9 +1,9 @@
-// push and pull over the viewer's transfer job (see transfer.h).
+// push and pull over the client core's transfer job (see transfer.h).
 #include "cli/transfer.h"
 
-#include "viewer/explorer/transfer_channel.h"
-#include "viewer/explorer/transfer_job.h"
-#include "viewer/explorer/transfer_plan.h"
+#include "client/transfer_channel.h"
+#include "client/transfer_job.h"
+#include "client/transfer_plan.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,14 +13,13 @@ namespace orv::cli {
 namespace {
 
 namespace fs = std::filesystem;
-namespace ex = orv::explorer;
 
 // The job's channel over orv's link. A reply of which nothing arrives within the time-out ends
 // the job as a lost link (orv then reports a time-out); one that stops part way is a failed
 // exchange the job may try again.
-class DeviceChannel final : public ex::TransferChannel {
+class DeviceChannel final : public client::TransferChannel {
   public:
-    explicit DeviceChannel(Device& d) : link_(d.link()), timeout_ms_(d.timeout_ms()) {}
+    explicit DeviceChannel(DeviceSession& d) : link_(d.link()), timeout_ms_(d.timeout_ms()) {}
 
     bool send(std::span<const uint8_t> bytes) override {
         const Io io = link_.write(bytes.data(), bytes.size());
@@ -28,19 +27,19 @@ class DeviceChannel final : public ex::TransferChannel {
         return io == Io::ok;
     }
 
-    ex::Io receive(std::span<uint8_t> out) override {
-        if (out.empty()) return ex::Io::ok;
+    client::ChannelIo receive(std::span<uint8_t> out) override {
+        if (out.empty()) return client::ChannelIo::ok;
         Io io = link_.read(out.data(), 1, timeout_ms_);
         if (io != Io::ok) {
             lost_ = io;
-            return ex::Io::broken;
+            return client::ChannelIo::broken;
         }
         if (out.size() > 1) io = link_.read(out.data() + 1, out.size() - 1, timeout_ms_);
         if (io == Io::closed) {
             lost_ = io;
-            return ex::Io::broken;
+            return client::ChannelIo::broken;
         }
-        return io == Io::ok ? ex::Io::ok : ex::Io::short_data;
+        return io == Io::ok ? client::ChannelIo::ok : client::ChannelIo::short_data;
     }
 
     void discard_pending() override { link_.drain(); }
@@ -53,7 +52,7 @@ class DeviceChannel final : public ex::TransferChannel {
     }
 
   private:
-    Link& link_;
+    ByteStream& link_;
     int timeout_ms_;
     Io lost_ = Io::closed;
 };
@@ -64,46 +63,46 @@ std::string folder_of(const std::string& remote) {
 }
 
 // Runs a one-file job to its end, reporting progress after each exchange.
-ex::FileOutcome run_job(ex::TransferJob& job, const ex::TransferProgress& progress,
-                        const Progress& report, TransferResult& result) {
+client::FileOutcome run_job(client::TransferJob& job, const client::TransferProgress& progress,
+                            const Progress& report, TransferResult& result) {
     while (job.step()) {
         if (!report) continue;
-        const ex::ProgressSnapshot s = progress.snapshot();
+        const client::ProgressSnapshot s = progress.snapshot();
         report(s.bytes_done, s.total_bytes);
     }
-    const ex::ProgressSnapshot s = progress.snapshot();
+    const client::ProgressSnapshot s = progress.snapshot();
     result.bytes = s.bytes_done;
     result.chunks = s.chunk_index;
     result.retries = job.chunk_retries();
-    return job.results().empty() ? ex::FileOutcome::not_started : job.results()[0].outcome;
+    return job.results().empty() ? client::FileOutcome::not_started : job.results()[0].outcome;
 }
 
 // The failure a file's outcome stands for (empty when it was moved).
-Failure outcome_failure(ex::FileOutcome o, const DeviceChannel& channel, bool upload,
+Failure outcome_failure(client::FileOutcome o, const DeviceChannel& channel, bool upload,
                         const std::string& local, const std::string& remote) {
     const char* verb = upload ? "push" : "pull";
     switch (o) {
-    case ex::FileOutcome::done:
+    case client::FileOutcome::done:
         return {};
-    case ex::FileOutcome::source_unreadable:
+    case client::FileOutcome::source_unreadable:
         return fail(kExitLocal, "cannot read " + local);
-    case ex::FileOutcome::target_unwritable:
+    case client::FileOutcome::target_unwritable:
         return fail(kExitLocal, "cannot write " + local);
-    case ex::FileOutcome::name_refused: // only entries planned from a listing are refused
+    case client::FileOutcome::name_refused: // only entries planned from a listing are refused
         return fail(kExitLocal, "the name cannot be used on the PC: " + remote);
-    case ex::FileOutcome::device_refused:
+    case client::FileOutcome::device_refused:
         return fail(kExitDevice,
                     (upload ? "the device cannot create " : "the device cannot open ") + remote);
-    case ex::FileOutcome::path_too_long:
+    case client::FileOutcome::path_too_long:
         return fail(kExitUsage, "the device path is too long or names no file: " + remote);
-    case ex::FileOutcome::failed_checks:
+    case client::FileOutcome::failed_checks:
         return fail(kExitDevice, upload ? "the device refused a chunk of " + remote + " " +
                                               std::to_string(kMaxChunkAttempts) + " times"
                                         : "a chunk of " + remote + " failed its check " +
                                               std::to_string(kMaxChunkAttempts) + " times");
-    case ex::FileOutcome::link_lost:
-    case ex::FileOutcome::cancelled:
-    case ex::FileOutcome::not_started:
+    case client::FileOutcome::link_lost:
+    case client::FileOutcome::cancelled:
+    case client::FileOutcome::not_started:
         break;
     }
     return channel.lost(verb);
@@ -141,7 +140,7 @@ Failure AtomicFile::commit() {
     return {};
 }
 
-Failure push_file(Device& d, const fs::path& local, const std::string& remote, bool compress,
+Failure push_file(DeviceSession& d, const fs::path& local, const std::string& remote, bool compress,
                   const Progress& progress, TransferResult& result) {
     std::error_code ec;
     if (!fs::is_regular_file(local, ec)) return fail(kExitLocal, "not a file: " + local.string());
@@ -151,20 +150,20 @@ Failure push_file(Device& d, const fs::path& local, const std::string& remote, b
     if (name.empty()) return fail(kExitUsage, "cannot tell a file name from " + remote);
 
     DeviceChannel channel(d);
-    ex::StdioFiles files;
-    ex::TransferProgress shown;
+    client::StdioFiles files;
+    client::TransferProgress shown;
     // Raw payloads (as on USB) when compression is off.
-    ex::TransferJob job({ex::Direction::upload, folder_of(ansi), !compress}, {{local.string(), 0}},
-                        channel, files, shown);
+    client::TransferJob job({client::Direction::upload, folder_of(ansi), !compress},
+                            {{local.string(), 0}}, channel, files, shown);
     job.set_device_names({name});
-    const ex::FileOutcome o = run_job(job, shown, progress, result);
+    const client::FileOutcome o = run_job(job, shown, progress, result);
     if (auto f = outcome_failure(o, channel, true, local.string(), remote)) return f;
     // CLOSEFILE has no reply, and only then does the device move the upload over its target:
     // the PING's answer says it has, so whatever looks at the device next finds the whole file.
     return d.ping();
 }
 
-Failure pull_file(Device& d, const std::string& remote, const fs::path& local, bool compress,
+Failure pull_file(DeviceSession& d, const std::string& remote, const fs::path& local, bool compress,
                   uint64_t size, const Progress& progress, TransferResult& result) {
     std::string ansi;
     if (auto f = device_path(remote, ansi)) return f;
@@ -173,12 +172,12 @@ Failure pull_file(Device& d, const std::string& remote, const fs::path& local, b
 
     AtomicFile target(local);
     DeviceChannel channel(d);
-    ex::StdioFiles files;
-    ex::TransferProgress shown;
-    ex::TransferJob job({ex::Direction::download, folder_of(ansi), !compress},
-                        {{target.temp().string(), size}}, channel, files, shown);
+    client::StdioFiles files;
+    client::TransferProgress shown;
+    client::TransferJob job({client::Direction::download, folder_of(ansi), !compress},
+                            {{target.temp().string(), size}}, channel, files, shown);
     job.set_device_names({name});
-    const ex::FileOutcome o = run_job(job, shown, progress, result);
+    const client::FileOutcome o = run_job(job, shown, progress, result);
     if (auto f = outcome_failure(o, channel, false, local.string(), remote)) return f;
     return target.commit();
 }

@@ -1,5 +1,5 @@
-// Files to and from the device: orv's push and pull run the viewer's transfer job
-// (viewer/explorer/transfer_job.h), so both programs move files by one set of rules.
+// Files to and from the device: orv's push and pull run the client core's transfer job
+// (client/transfer_job.h), the viewer's too, so both programs move files by one set of rules.
 //
 // The job sends chunk k of 32768 bytes (the last one shorter, a file of a multiple of 32768 bytes
 // ending with an empty chunk) deflated at level 1 when that is shorter, each with its CRC-32; a
@@ -34,11 +34,11 @@ struct TransferResult {
     uint32_t retries = 0;
 };
 
-Failure push_file(Device& d, const std::filesystem::path& local, const std::string& remote,
+Failure push_file(DeviceSession& d, const std::filesystem::path& local, const std::string& remote,
                   bool compress, const Progress& progress, TransferResult& result);
 // `size` is the device file's size as its folder listing shows it: the job asks for exactly the
 // chunks of that size.
-Failure pull_file(Device& d, const std::string& remote, const std::filesystem::path& local,
+Failure pull_file(DeviceSession& d, const std::string& remote, const std::filesystem::path& local,
                   bool compress, uint64_t size, const Progress& progress, TransferResult& result);
 
 // The last component of a device or PC path ('\' or '/' separated); empty for "", "." and "..",

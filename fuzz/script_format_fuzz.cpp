@@ -1,13 +1,13 @@
 // The script text reader on any bytes: never out of bounds, events and launch texts within their
 // limits, and every event's code a script keyword.
-#include "viewer/scripts/script_format.h"
+#include "client/script_format.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace orv::scripts;
+    using namespace orv::client;
     const Script s = parse_script(std::string_view(reinterpret_cast<const char*>(data), size));
     size_t text = 0;
     for (const auto& e : s.events) {

@@ -13,6 +13,7 @@
 // keep their coding tables and row buffers between frames; one object serves one thread.
 #pragma once
 
+#include "link/link_facts.h"
 #include "link/lzw.h"
 
 #include <cstddef>
@@ -47,9 +48,6 @@ enum class FrameKind : uint8_t {
     irgb4,     // GETFRAME4 of a 16-bit display, IRGB index nibbles: variant G, flags 5
     alternate, // GETALTFRAME: the 80 x 48 2-bit alternate screen: variant G, flags 5
 };
-
-inline constexpr unsigned kAlternateWidth = 80;
-inline constexpr unsigned kAlternateHeight = 48;
 
 struct FrameRegion {
     uint16_t left = 0, top = 0, right = 0, bottom = 0; // corners included

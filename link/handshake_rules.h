@@ -36,9 +36,6 @@ class HelloAnswer {
     int pings_ = 0;
 };
 
-// Sides of a main or alternate screen: 1 to this many pixels.
-inline constexpr uint32_t kMaxScreenSide = 4096;
-
 // 2, 4, 8 or 16 bits per pixel.
 bool screen_depth_valid(uint32_t bpp);
 // The block's main screen has a valid depth and sides; its alternate screen is absent (depth 0)

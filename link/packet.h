@@ -2,7 +2,7 @@
 //
 // A packet is [c, 0xFF, c, 0x11]. Its redundancy is the stream's only way to find its place
 // again, so both readers are written once here, as pure functions over a small ByteSource that
-// the device server's transport (link/server_transport_win.h) and the viewer's transport
+// the device server's transport (server/server_transport_win.h) and the viewer's transport
 // (viewer/session/) implement, and that tests and fuzzers implement over memory.
 //
 // The device's reader drops the 4 bytes of a damaged packet and, when one of them is a framing

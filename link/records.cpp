@@ -248,6 +248,12 @@ size_t encode(const InputEvent& v, std::span<uint8_t> out) {
     return kInputEventSize;
 }
 
+std::array<uint8_t, kInputEventSize> encode(const InputEvent& v) {
+    std::array<uint8_t, kInputEventSize> out{};
+    encode(v, out);
+    return out;
+}
+
 bool decode(std::span<const uint8_t> in, InputEvent& v) {
     if (in.size() < kInputEventSize) return false;
     uint8_t code = packet_code(in.data());

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "link/bytes.h"
+#include "link/link_facts.h"
 
 #include <array>
 #include <cstddef>
@@ -63,8 +64,8 @@ struct DeviceInfoBlock {
     uint32_t height = 0;
     uint32_t orientation = 0; // 0, 90 or 270
     uint32_t alt_bpp = 2;
-    uint32_t alt_width = 80;
-    uint32_t alt_height = 48;
+    uint32_t alt_width = kAlternateWidth;
+    uint32_t alt_height = kAlternateHeight;
     uint32_t alt_orientation = 0;
     uint32_t version = kDeviceInfoVersion;
     uint32_t fixed_address = 0; // 1 when the frame buffer is read at a fixed hardware address
@@ -230,6 +231,8 @@ struct InputEvent {
 };
 
 size_t encode(const InputEvent& v, std::span<uint8_t> out);
+// The event's 8 bytes as they go on the link.
+std::array<uint8_t, kInputEventSize> encode(const InputEvent& v);
 // False when bytes 0..3 are not a packet of an input code (0x54 to 0x60).
 bool decode(std::span<const uint8_t> in, InputEvent& v);
 

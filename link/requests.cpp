@@ -2,6 +2,7 @@
 #include "link/requests.h"
 
 #include "link/commands.h"
+#include "link/frame_codec.h"
 
 #include <algorithm>
 
@@ -54,6 +55,29 @@ size_t encode_text_request(uint8_t code, std::string_view text, std::span<uint8_
     text = text.substr(0, std::min<size_t>(text.size(), kMaxPathText - 1));
     ByteWriter w = begin(out, text_request_size(text), code);
     put_counted_text(w, text, kMaxPathText);
+    return finish(w);
+}
+
+std::array<uint8_t, kWordRequestSize> word_request(uint8_t code, uint32_t word) {
+    std::array<uint8_t, kWordRequestSize> out{};
+    put_command_packet(out.data(), code);
+    put_u32(out.data() + kPacketSize, word);
+    return out;
+}
+
+size_t paste_request_size(std::string_view text) {
+    return kPacketSize + 4 + text.size();
+}
+
+size_t paste_limit(const DeviceInfoBlock& info) {
+    // The device puts the text and a zero in its output buffer of (W * H + 16) * 2 bytes.
+    return frame_buffer_size(info.width, info.height) - 1;
+}
+
+size_t encode_paste_request(std::string_view text, std::span<uint8_t> out) {
+    ByteWriter w = begin(out, paste_request_size(text), kPaste);
+    w.u32(uint32_t(text.size()));
+    w.bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     return finish(w);
 }
 

@@ -6,6 +6,7 @@
 #include "link/packet.h"
 #include "link/records.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -31,6 +32,18 @@ size_t encode_login_request(std::string_view password, std::span<uint8_t> out);
 inline constexpr size_t kMaxTextRequestSize = kPacketSize + 4 + kMaxPathText;
 size_t text_request_size(std::string_view text);
 size_t encode_text_request(uint8_t code, std::string_view text, std::span<uint8_t> out);
+
+// ACTIVATE, KILLPROCESS and CLOSEFILE: the packet and one u32 word (a window, a process id, a
+// file handle).
+inline constexpr size_t kWordRequestSize = kPacketSize + 4;
+std::array<uint8_t, kWordRequestSize> word_request(uint8_t code, uint32_t word);
+
+// PASTE: the packet, the text's length as a u32, then its bytes without a zero. The device holds
+// at most paste_limit() bytes of text (its output buffer less the zero it adds); senders check
+// that before encoding.
+size_t paste_request_size(std::string_view text);
+size_t paste_limit(const DeviceInfoBlock& info);
+size_t encode_paste_request(std::string_view text, std::span<uint8_t> out);
 
 // INPUTBATCH: the packet, a u32 count and that many 8-byte InputEvent records. The viewer
 // assembles it in a 1024-byte buffer, so one batch carries at most 127 events.

@@ -59,7 +59,7 @@ std::optional<std::string> read_secret(const char* path) {
     if (!in || !std::getline(in, line)) return std::nullopt;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
-    if (line.empty() || line.size() > orv::relay::kMaxSecret) return std::nullopt;
+    if (line.empty() || line.size() > orv::client::kMaxProxySecret) return std::nullopt;
     return line;
 }
 
@@ -80,7 +80,7 @@ bool parse_arguments(int argc, char** argv, RelayConfig& config) {
             if (!secret) {
                 std::fprintf(stderr,
                              "orv_relay: the secret file's first line must hold 1 to %zu bytes\n",
-                             orv::relay::kMaxSecret);
+                             orv::client::kMaxProxySecret);
                 return false;
             }
             config.secret = *secret;
@@ -110,7 +110,7 @@ bool parse_arguments(int argc, char** argv, RelayConfig& config) {
             config.ping_interval = std::chrono::milliseconds(ms);
         } else if (arg == "--places-per-address" && has_value) {
             long n = std::atol(argv[++i]);
-            if (n < 1 || n > long(orv::relay::kMaxDevices)) {
+            if (n < 1 || n > long(orv::client::kMaxProxyRecords)) {
                 std::fputs("orv_relay: --places-per-address takes 1 to 256\n", stderr);
                 return false;
             }

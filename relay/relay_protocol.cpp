@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/connection_record.h"
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/packet.h"
-#include "viewer/session/connection_record.h"
 
 namespace orv::relay {
 
@@ -40,7 +40,7 @@ void ViewerRequestReader::feed(std::span<const uint8_t> bytes) {
         break;
     case Step::secret_length:
         secret_length_ = bytes[0];
-        if (secret_length_ == 0 || secret_length_ > kMaxSecret)
+        if (secret_length_ == 0 || secret_length_ > orv::client::kMaxProxySecret)
             result_ = Result::refused;
         else
             step_ = Step::secret;
@@ -64,7 +64,7 @@ void ViewerRequestReader::feed(std::span<const uint8_t> bytes) {
 }
 
 void ViewerRequestReader::on_first(uint8_t b) {
-    if (b == kSecretIntro) {
+    if (b == orv::client::kProxySecretIntro) {
         step_ = Step::secret_length;
         return;
     }
@@ -76,20 +76,20 @@ void ViewerRequestReader::on_first(uint8_t b) {
 }
 
 void ViewerRequestReader::on_request(uint8_t b) {
-    if (b == kListRequest)
+    if (b == orv::client::kProxyListRequest)
         result_ = Result::list;
-    else if (b == kAttachRequest)
+    else if (b == orv::client::kProxyAttachRequest)
         step_ = Step::index;
     else
         result_ = Result::refused;
 }
 
 bool secret_matches(std::span<const uint8_t> given, std::string_view secret) {
-    if (secret.empty() || secret.size() > kMaxSecret) return false;
+    if (secret.empty() || secret.size() > orv::client::kMaxProxySecret) return false;
     // Fold every byte of both (padded to the longest) so the work does not depend on where they
     // first differ.
     uint8_t diff = uint8_t(given.size() != secret.size());
-    for (size_t i = 0; i < kMaxSecret; ++i) {
+    for (size_t i = 0; i < orv::client::kMaxProxySecret; ++i) {
         uint8_t a = i < given.size() ? given[i] : 0;
         uint8_t b = i < secret.size() ? uint8_t(secret[i]) : 0;
         diff |= uint8_t(a ^ b);
@@ -190,7 +190,7 @@ void DeviceGreeting::refuse(const char* why) {
 // ---- device table ----
 
 std::optional<uint32_t> DeviceTable::add(uint32_t device_address) {
-    for (uint32_t i = 0; i < kMaxDevices; ++i) {
+    for (uint32_t i = 0; i < orv::client::kMaxProxyRecords; ++i) {
         DeviceEntry& e = entries_[i];
         if (e.state != DeviceEntry::State::free) continue;
         e = DeviceEntry{};
@@ -220,7 +220,7 @@ void DeviceTable::set_ready(uint32_t index, const link::DeviceInfoBlock& info) {
 }
 
 DeviceTable::Attach DeviceTable::attach(uint32_t index, uint32_t viewer_address) {
-    if (index >= kMaxDevices) return Attach::no_device;
+    if (index >= orv::client::kMaxProxyRecords) return Attach::no_device;
     DeviceEntry& e = entries_[index];
     if (e.state == DeviceEntry::State::attached) return Attach::taken;
     if (e.state != DeviceEntry::State::ready) return Attach::no_device;
@@ -246,20 +246,22 @@ uint32_t DeviceTable::held_by(uint32_t device_address) const {
 
 std::vector<uint8_t> DeviceTable::list_reply() const {
     uint32_t count = 1;
-    for (uint32_t i = 0; i < kMaxDevices; ++i) {
+    for (uint32_t i = 0; i < orv::client::kMaxProxyRecords; ++i) {
         auto s = entries_[i].state;
         if (s == DeviceEntry::State::ready || s == DeviceEntry::State::attached) count = i + 1;
     }
-    std::vector<uint8_t> out(4 + size_t(count) * kRecordSize);
+    std::vector<uint8_t> out(4 + size_t(count) * orv::client::kProxyRecordSize);
     link::put_u32(out.data(), count);
     for (uint32_t i = 0; i < count; ++i)
-        encode_list_record(entries_[i], std::span<uint8_t, kRecordSize>(
-                                            out.data() + 4 + i * kRecordSize, kRecordSize));
+        encode_list_record(entries_[i], std::span<uint8_t, orv::client::kProxyRecordSize>(
+                                            out.data() + 4 + i * orv::client::kProxyRecordSize,
+                                            orv::client::kProxyRecordSize));
     return out;
 }
 
-void encode_list_record(const DeviceEntry& e, std::span<uint8_t, kRecordSize> out) {
-    session::ConnectionRecord r;
+void encode_list_record(const DeviceEntry& e,
+                        std::span<uint8_t, orv::client::kProxyRecordSize> out) {
+    client::ConnectionRecord r;
     const bool listed =
         e.state == DeviceEntry::State::ready || e.state == DeviceEntry::State::attached;
     if (listed) {
@@ -273,7 +275,7 @@ void encode_list_record(const DeviceEntry& e, std::span<uint8_t, kRecordSize> ou
         r.alt_height = d.alt_height;
         r.alt_rotation = d.alt_orientation;
         r.device_word = d.fixed_address;
-        r.kind = session::LinkKind::wan;
+        r.kind = client::LinkKind::wan;
         r.link = e.link_id;
         r.set_device_name(d.name);
         if (e.state == DeviceEntry::State::attached) {
@@ -283,7 +285,7 @@ void encode_list_record(const DeviceEntry& e, std::span<uint8_t, kRecordSize> ou
             r.counters.bytes_received = e.to_viewer;
         }
     }
-    session::encode(r, out);
+    client::encode(r, out);
 }
 
 } // namespace orv::relay

@@ -1,11 +1,11 @@
 // The relay's protocol logic, apart from any socket: the viewer's opening request, the device
 // table with its list reply, and the relay's own short introduction to a device that dials in.
 //
-// Viewers speak raw bytes, not command packets: the list request is the single byte '\' and is
-// answered with a u32 count and that many 384-byte connection records; the attach request is 'P'
-// and a u32 record index and is answered with one byte, 'a' when the device is now the viewer's.
-// The index a viewer sends is a position in the list it was given, so the list keeps every
-// device at its table position (free positions are blank records, which viewers skip).
+// The bytes, the record and the limits of the exchange are the client core's
+// (client/proxy_exchange.h): a list request answered with a count and that many connection
+// records, an attach request answered with one byte. The index a viewer sends is a position in
+// the list it was given, so the list keeps every device at its table position (free positions
+// are blank records, which viewers skip).
 //
 // An optional shared secret guards the relay: a viewer then opens with 'K', a length byte (1 to
 // 64) and the secret, before its request. A relay without a secret reads and ignores such a
@@ -24,19 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "client/proxy_exchange.h"
 #include "link/handshake_rules.h"
 #include "link/records.h"
 
 namespace orv::relay {
-
-inline constexpr uint8_t kListRequest = 0x5C;    // '\'
-inline constexpr uint8_t kAttachRequest = 0x50;  // 'P', then a u32 index
-inline constexpr uint8_t kSecretIntro = 0x4B;    // 'K', then a length byte and the secret
-inline constexpr uint8_t kAttachAccepted = 0x61; // 'a'
-inline constexpr uint8_t kAttachRefused = 0x73;  // the link's NAK code: anything but 'a' refuses
-inline constexpr size_t kMaxSecret = 64;
-inline constexpr uint32_t kMaxDevices = 256; // a viewer reads at most 256 records
-inline constexpr size_t kRecordSize = 384;
 
 // ---- the viewer's opening request ----
 
@@ -148,7 +140,7 @@ class DeviceTable {
     std::vector<uint8_t> list_reply() const;
 
   private:
-    std::array<DeviceEntry, kMaxDevices> entries_{};
+    std::array<DeviceEntry, orv::client::kMaxProxyRecords> entries_{};
     uint32_t held_ = 0;
     uint32_t next_link_id_ = 1;
 };
@@ -157,6 +149,7 @@ class DeviceTable {
 // name and device word from the device's information; kind WAN (a device on a TCP link), the
 // link word, the attached flag and the attached viewer's address. A position that is not ready
 // (free or still greeting) is a blank record.
-void encode_list_record(const DeviceEntry& e, std::span<uint8_t, kRecordSize> out);
+void encode_list_record(const DeviceEntry& e,
+                        std::span<uint8_t, orv::client::kProxyRecordSize> out);
 
 } // namespace orv::relay

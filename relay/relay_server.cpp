@@ -156,7 +156,7 @@ class ViewerLink : public std::enable_shared_from_this<ViewerLink> {
     ViewerRequestReader reader_;
     uint32_t address_;
     bool opening_ = true, closed_ = false;
-    std::array<uint8_t, kMaxSecret> request_{};
+    std::array<uint8_t, orv::client::kMaxProxySecret> request_{};
     std::vector<uint8_t> answer_;
     std::array<uint8_t, kRelayBuffer> buffer_{};
     std::shared_ptr<DeviceLink> device_;
@@ -409,7 +409,7 @@ void ViewerLink::answer_attach() {
         if (outcome == DeviceTable::Attach::accepted) relay_.table_.remove(index); // cannot happen
         relay_.log("viewer %s refused: device %u is %s", dotted(address_).c_str(), index,
                    outcome == DeviceTable::Attach::taken ? "taken" : "not held");
-        answer_.assign(1, kAttachRefused);
+        answer_.assign(1, orv::client::kProxyAttachRefused);
         asio::async_write(socket_, asio::buffer(answer_), [self](error_code ec, size_t) {
             if (ec) return self->close();
             self->finish_after_write();
@@ -426,7 +426,7 @@ void ViewerLink::answer_attach() {
 
 void ViewerLink::accepted() {
     if (closed_) return;
-    answer_.assign(1, kAttachAccepted);
+    answer_.assign(1, orv::client::kProxyAttachAccepted);
     auto self = shared_from_this();
     asio::async_write(socket_, asio::buffer(answer_), [self](error_code ec, size_t) {
         if (self->closed_) return;
@@ -440,7 +440,7 @@ void ViewerLink::device_gone() {
     if (closed_) return;
     device_.reset();
     relay_.log("viewer %s refused: its device stopped answering", dotted(address_).c_str());
-    answer_.assign(1, kAttachRefused);
+    answer_.assign(1, orv::client::kProxyAttachRefused);
     auto self = shared_from_this();
     timer_.expires_after(relay_.config_.opening_limit); // bounds the drain that follows
     timer_.async_wait([self](error_code ec) {
@@ -550,14 +550,14 @@ void Relay::accept_device() {
         if (stopped_ || ec == asio::error::operation_aborted) return;
         if (ec) return retry_later(true); // out of descriptors and the like: pause, not spin
         const uint32_t address = address_word(s);
-        const char* refusal = opening_devices_ >= config_.max_opening_devices
-                                  ? "too many devices are being greeted"
-                              : table_.held() >= kMaxDevices ? "all places are held"
-                              : table_.held_by(address) >= config_.max_places_per_address
-                                  ? "its address holds all the places it may"
-                              : !opening_devices_by_address_.take(address)
-                                  ? "too many devices of its address are being greeted"
-                                  : nullptr;
+        const char* refusal =
+            opening_devices_ >= config_.max_opening_devices  ? "too many devices are being greeted"
+            : table_.held() >= orv::client::kMaxProxyRecords ? "all places are held"
+            : table_.held_by(address) >= config_.max_places_per_address
+                ? "its address holds all the places it may"
+            : !opening_devices_by_address_.take(address)
+                ? "too many devices of its address are being greeted"
+                : nullptr;
         if (refusal) {
             log("device %s refused: %s", dotted(address).c_str(), refusal);
             error_code e;
@@ -604,7 +604,7 @@ void Relay::retry_later(bool devices) {
 
 void Relay::probe_namesakes(uint32_t index) {
     const DeviceEntry& fresh = table_.entry(index);
-    for (uint32_t i = 0; i < kMaxDevices; ++i) {
+    for (uint32_t i = 0; i < orv::client::kMaxProxyRecords; ++i) {
         const DeviceEntry& e = table_.entry(i);
         if (i == index || e.state != DeviceEntry::State::ready) continue;
         if (e.device_address != fresh.device_address || e.info.name != fresh.info.name) continue;

@@ -92,7 +92,7 @@ class Relay {
     asio::steady_timer device_retry_;
     asio::steady_timer viewer_retry_;
     DeviceTable table_;
-    std::array<std::weak_ptr<DeviceLink>, kMaxDevices> devices_;
+    std::array<std::weak_ptr<DeviceLink>, orv::client::kMaxProxyRecords> devices_;
     std::vector<std::weak_ptr<ViewerLink>> viewers_;
     uint32_t opening_viewers_ = 0;
     uint32_t opening_devices_ = 0;

@@ -7,6 +7,8 @@
 #include "server/requests.h"
 #include "win/text.h"
 
+#include <algorithm>
+
 namespace orv::server {
 namespace {
 
@@ -77,18 +79,24 @@ void batch_key(uint8_t code, uint8_t k) {
     }
 }
 
+// The event's four bytes after its packet, read as the link's input event record.
+bool read_event(Session& s, uint8_t code, link::InputEvent& e) {
+    e.code = code;
+    return s.read_exact(e.data.data(), e.data.size());
+}
+
 } // namespace
 
 void on_mouse(Session& s, uint8_t code) {
-    uint8_t b[4];
-    if (!s.read_exact(b, 4)) return;
-    mouse_code(s, code, link::get_u16(b), link::get_u16(b + 2));
+    link::InputEvent e;
+    if (!read_event(s, code, e)) return;
+    mouse_code(s, code, e.x(), e.y());
 }
 
 void on_key(Session& s, uint8_t code) {
-    uint8_t b[4];
-    if (!s.read_exact(b, 4)) return;
-    uint8_t k = b[0];
+    link::InputEvent e;
+    if (!read_event(s, code, e)) return;
+    uint8_t k = e.vk();
     bool typed = k == 13 || k == 9;
     if (code == link::kKeyDown) {
         if (typed)
@@ -129,13 +137,11 @@ void on_paste(Session& s) {
     if (!s.read_exact(s.scratch.data(), n)) return;
     std::string_view text = paste_text({s.scratch.data(), n});
     if (!open_clipboard(s.state.window)) return;
-    int wide = text.empty()
-                   ? 0
-                   : MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (size_t(wide) + 1) * 2);
+    const std::wstring wide = win::to_wide(text);
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (wide.size() + 1) * 2);
     if (mem) {
         auto* w = static_cast<wchar_t*>(GlobalLock(mem));
-        if (wide > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), w, wide);
+        std::copy(wide.begin(), wide.end(), w);
         GlobalUnlock(mem);
         EmptyClipboard();
         if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);

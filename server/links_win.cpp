@@ -57,7 +57,7 @@ void open_irda(ServerState& state) {
     ioctlsocket(s.get(), FIONBIO, &nonblocking);
     uint8_t address[32] = {};
     address[0] = uint8_t(kAfIrda);
-    memcpy(address + 6, "QUILLINK", 8);
+    memcpy(address + 6, link::kIrdaServiceName.data(), link::kIrdaServiceName.size());
     if (bind(s.get(), reinterpret_cast<sockaddr*>(address), sizeof address) != 0 ||
         listen(s.get(), 5) != 0)
         return;
@@ -82,7 +82,7 @@ void open_network(ServerState& state) {
         ioctlsocket(udp.get(), FIONBIO, &nonblocking);
     }
     state.udp_socket = std::move(udp);
-    win::Socket tcp = bound_socket(SOCK_STREAM, link::kServerLinkPort);
+    win::Socket tcp = bound_socket(SOCK_STREAM, link::kDevicePort);
     if (tcp && listen(tcp.get(), 0) != 0) tcp.reset();
     state.listen_socket = std::move(tcp);
 }
@@ -142,16 +142,7 @@ bool connect_within(SOCKET s, uint32_t address, uint16_t port) {
     if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         int e = WSAGetLastError();
         if (e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN && e != 0) return false;
-        fd_set w, x;
-        FD_ZERO(&w);
-        FD_ZERO(&x);
-        FD_SET(s, &w);
-        FD_SET(s, &x);
-        timeval tv{5, 0};
-        if (select(0, nullptr, &w, &x, &tv) <= 0 || !FD_ISSET(s, &w)) return false;
-        int err = 0, len = sizeof err;
-        getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-        if (err != 0) return false;
+        if (win::wait_writable_error(s, 5000) != 0) return false;
     }
     return true;
 }

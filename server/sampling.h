@@ -12,6 +12,8 @@
 
 #include "server/reduction.h"
 
+#include "link/link_facts.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,8 +21,8 @@ namespace orv::server {
 
 enum class CaptureKind : uint8_t { bits2, bits4, bits8, bits16, reduce4, alternate };
 
-inline constexpr uint32_t kAltWidth = 80;
-inline constexpr uint32_t kAltHeight = 48;
+inline constexpr uint32_t kAltWidth = link::kAlternateWidth;
+inline constexpr uint32_t kAltHeight = link::kAlternateHeight;
 inline constexpr uint32_t kAltSourcePitch = 200; // bytes between alternate rows at the source
 inline constexpr uint32_t kAltRowBytes = 20;     // 80 pixels of 2 bits
 

@@ -7,10 +7,10 @@
 #pragma once
 
 #include "link/frame_codec.h"
-#include "link/server_transport_win.h"
 #include "server/device_platform.h"
 #include "server/platforms.h"
 #include "server/sampling.h"
+#include "server/server_transport_win.h"
 #include "server/settings.h"
 #include "win/dib.h"
 #include "win/gdi.h"

@@ -4,7 +4,7 @@
 // kinds), or at HELLO on a serial link; it ends at DISCONNECT, at a request outside the password
 // gate, at a payload too long to skip, after too many refused LOGINs, from the Disconnect menu,
 // and by the timer's rules below. The transport ends a socket session on its own when the peer
-// closes, a read fails or an operation stalls (link/server_transport_win.h). Every beginning and
+// closes, a read fails or an operation stalls (server/server_transport_win.h). Every beginning and
 // every end changes the session's generation, so the session thread drops what the previous
 // session held before it serves the next one.
 //

@@ -3,10 +3,9 @@
 #include "server/shell_win.h"
 
 #include "win/handle.h"
+#include "win/text.h"
 
 #include <tlhelp32.h>
-
-#include <cstring>
 
 namespace orv::server {
 namespace {
@@ -21,9 +20,7 @@ DWORD find_watchdog() {
     DWORD found = 0;
     for (BOOL more = Process32FirstW(snap.get(), &pe); more;
          more = Process32NextW(snap.get(), &pe)) {
-        char name[124] = {};
-        WideCharToMultiByte(CP_ACP, 0, pe.szExeFile, -1, name, sizeof name - 1, nullptr, nullptr);
-        if (std::strcmp(name, kWatchdogProcess) == 0) found = pe.th32ProcessID;
+        if (win::to_ansi(pe.szExeFile) == kWatchdogProcess) found = pe.th32ProcessID;
         Sleep(1);
     }
     return found;

@@ -3,7 +3,7 @@
 #include "web/console.h"
 #include "web/request_target.h"
 
-#include "viewer/explorer/transfer_job.h"
+#include "client/transfer_job.h"
 
 #include <nlohmann/json.hpp>
 
@@ -120,8 +120,8 @@ bool split_device_path(const std::string& path, std::string& folder, std::string
            path.size() < link::kMaxPathText;
 }
 
-const char* outcome_text(explorer::FileOutcome o) {
-    using O = explorer::FileOutcome;
+const char* outcome_text(client::FileOutcome o) {
+    using O = client::FileOutcome;
     switch (o) {
     case O::done:
         return "done";
@@ -188,17 +188,17 @@ void transfer(Console& c, Device& d, const Request& req, const RequestTarget& t,
                     error_reply(rq, http::status::not_found, "no such file on the device"));
             size = it->size;
         }
-        explorer::JobSettings js;
-        js.direction = upload ? explorer::Direction::upload : explorer::Direction::download;
+        client::JobSettings js;
+        js.direction = upload ? client::Direction::upload : client::Direction::download;
         js.device_folder = folder;
-        explorer::StdioFiles files;
-        explorer::TransferProgress progress;
-        std::vector<explorer::TransferEntry> entries{{local, size}};
-        explorer::TransferJob job(js, entries, s->channel(), files, progress);
+        client::StdioFiles files;
+        client::TransferProgress progress;
+        std::vector<client::TransferEntry> entries{{local, size}};
+        client::TransferJob job(js, entries, s->channel(), files, progress);
         job.run();
-        const explorer::FileOutcome o =
-            job.results().empty() ? explorer::FileOutcome::not_started : job.results()[0].outcome;
-        if (o != explorer::FileOutcome::done)
+        const client::FileOutcome o =
+            job.results().empty() ? client::FileOutcome::not_started : job.results()[0].outcome;
+        if (o != client::FileOutcome::done)
             return reply(error_reply(rq, http::status::bad_gateway, outcome_text(o)));
         if (upload) return reply(json_reply(rq, http::status::ok, {{"size", body->size()}}));
         Response r = make(rq, http::status::ok, read_file(local), "application/octet-stream");

@@ -11,7 +11,7 @@
 
 namespace orv::web {
 
-using explorer::Io;
+using Io = client::ChannelIo;
 
 namespace {
 

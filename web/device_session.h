@@ -7,10 +7,10 @@
 // that silence is reported as `no_answer`, which the fleet shows as "in use".
 // Threads: one thread (the device's) uses a session; nothing here locks.
 #pragma once
+#include "client/transfer_channel.h"
 #include "link/capabilities.h"
 #include "link/frame_codec.h"
 #include "link/records.h"
-#include "viewer/explorer/transfer_channel.h"
 #include "web/screen.h"
 
 #include <memory>
@@ -26,7 +26,7 @@ class LinkStream {
   public:
     virtual ~LinkStream() = default;
     virtual bool send(std::span<const uint8_t> bytes) = 0;
-    virtual explorer::Io receive(std::span<uint8_t> out, int timeout_ms) = 0;
+    virtual client::ChannelIo receive(std::span<uint8_t> out, int timeout_ms) = 0;
     virtual void discard_pending() = 0;
 };
 
@@ -72,15 +72,15 @@ class DeviceSession {
     bool activate(uint32_t window);
 
     // The session as the transfer job's channel.
-    explorer::TransferChannel& channel() { return channel_; }
+    client::TransferChannel& channel() { return channel_; }
     bool lost() const { return lost_; }
 
   private:
-    class Channel final : public explorer::TransferChannel {
+    class Channel final : public client::TransferChannel {
       public:
         explicit Channel(DeviceSession& s) : s_(s) {}
         bool send(std::span<const uint8_t> bytes) override { return s_.send(bytes); }
-        explorer::Io receive(std::span<uint8_t> out) override {
+        client::ChannelIo receive(std::span<uint8_t> out) override {
             return s_.receive(out, kReplyTimeoutMs);
         }
         void discard_pending() override { s_.stream_->discard_pending(); }
@@ -92,7 +92,7 @@ class DeviceSession {
     static constexpr int kReplyTimeoutMs = 20000;
     bool send(std::span<const uint8_t> bytes);
     bool send_packet(uint8_t code);
-    explorer::Io receive(std::span<uint8_t> out, int timeout_ms);
+    client::ChannelIo receive(std::span<uint8_t> out, int timeout_ms);
     uint8_t read_packet(int timeout_ms);
     std::optional<uint32_t> read_word(int timeout_ms = kReplyTimeoutMs);
     std::optional<bool> status_request(std::span<const uint8_t> request);

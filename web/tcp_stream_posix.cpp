@@ -37,25 +37,25 @@ class TcpStream final : public LinkStream {
         return true;
     }
 
-    explorer::Io receive(std::span<uint8_t> out, int timeout_ms) override {
+    client::ChannelIo receive(std::span<uint8_t> out, int timeout_ms) override {
         using Clock = std::chrono::steady_clock;
         const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
         size_t done = 0;
         while (done < out.size()) {
             const int left = int(
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-            if (left <= 0) return explorer::Io::short_data;
+            if (left <= 0) return client::ChannelIo::short_data;
             pollfd p{fd_, POLLIN, 0};
             const int r = ::poll(&p, 1, left);
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return explorer::Io::broken;
-            if (r == 0) return explorer::Io::short_data;
+            if (r < 0) return client::ChannelIo::broken;
+            if (r == 0) return client::ChannelIo::short_data;
             const ssize_t n = ::recv(fd_, out.data() + done, out.size() - done, 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return explorer::Io::broken;
+            if (n <= 0) return client::ChannelIo::broken;
             done += size_t(n);
         }
-        return explorer::Io::ok;
+        return client::ChannelIo::ok;
     }
 
     void discard_pending() override {

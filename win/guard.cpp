@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "link/invariant.h"
+#include "base/invariant.h"
 
 namespace orv::win {
 

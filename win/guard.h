@@ -13,7 +13,7 @@
 //   guarded_thread_ex<fn>            the same for _beginthreadex (unsigned __stdcall)
 //
 // A stopped exception means a bug: it is reported through orv::report_failure() (stderr and the
-// installed reporter, link/invariant.h), counted (stopped_exceptions(), for tests), and the
+// installed reporter, base/invariant.h), counted (stopped_exceptions(), for tests), and the
 // program goes on. install_debugger_reporter() makes the reports, and the invariant failures,
 // also reach the debugger output (OutputDebugString); programs call it first thing.
 //

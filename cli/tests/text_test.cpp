@@ -1,12 +1,14 @@
 // Text between orv's UTF-8 and the device's code page (Windows-1252): what converts, what is
 // refused, how names compare, and how JSON carries it.
 #include "cli/output.h"
-#include "cli/text.h"
+#include "client/device_text.h"
 
 #include <gtest/gtest.h>
 
 namespace orv::cli {
 namespace {
+
+using namespace orv::client;
 
 TEST(DeviceText, ConvertsBothWaysAndRefusesWhatTheCodePageCannotHold) {
     struct Case {

@@ -4,6 +4,7 @@
 // mid-file; and that a failed pull leaves no file behind.
 #include "cli/transfer.h"
 
+#include "client/transfer_job.h"
 #include "link/capabilities.h"
 #include "link/commands.h"
 #include "link/crc32.h"
@@ -21,7 +22,7 @@ namespace {
 using namespace link;
 namespace fs = std::filesystem;
 
-class ScriptedLink final : public Link {
+class ScriptedLink final : public ByteStream {
   public:
     Io write(const uint8_t* d, size_t n) override {
         written.insert(written.end(), d, d + n);
@@ -99,7 +100,7 @@ class Transfer : public testing::Test {
 
     fs::path dir;
     ScriptedLink link;
-    Device device{link, 1000};
+    DeviceSession device{link, 1000};
     TransferResult result;
 };
 
@@ -151,7 +152,7 @@ TEST_F(Transfer, PullOfEmptyFileAndHostileRepliesLeavesNoPartialFile) {
     };
     for (const auto& c : cases) {
         ScriptedLink l;
-        Device d(l, 1000);
+        DeviceSession d(l, 1000);
         l.u32(7);
         for (int i = 0; i < kMaxChunkAttempts; ++i)
             c.fault(l);
@@ -164,7 +165,7 @@ TEST_F(Transfer, PullOfEmptyFileAndHostileRepliesLeavesNoPartialFile) {
 
     // Failures that end the command at once.
     const Case at_once[] = {
-        {"cannot open", [](ScriptedLink& l) { l.u32(kBadFileHandle); }, kExitDevice},
+        {"cannot open", [](ScriptedLink& l) { l.u32(client::kBadDeviceHandle); }, kExitDevice},
         {"link breaks mid-file",
          [](ScriptedLink& l) {
              l.u32(7);
@@ -174,7 +175,7 @@ TEST_F(Transfer, PullOfEmptyFileAndHostileRepliesLeavesNoPartialFile) {
     };
     for (const auto& c : at_once) {
         ScriptedLink l;
-        Device d(l, 1000);
+        DeviceSession d(l, 1000);
         c.fault(l);
         const Failure f = pull_file(d, "\\x", dir / "x", true, kChunkSize + 5, {}, result);
         EXPECT_EQ(f.code, c.code) << c.name;
@@ -254,7 +255,7 @@ TEST(DeviceFolders, NewFolderOnlyWhereTheDeviceTakesIt) {
     {
         ScriptedLink l;
         l.packet(kAck); // the PING's ACK alone: no capability record
-        Device d(l, 1000);
+        DeviceSession d(l, 1000);
         EXPECT_EQ(d.make_folder("\\Temp\\x").code, kExitDevice);
         const auto query = link::capability_query();
         EXPECT_EQ(l.written, std::vector<uint8_t>(query.begin(), query.end()));
@@ -267,7 +268,7 @@ TEST(DeviceFolders, NewFolderOnlyWhereTheDeviceTakesIt) {
         l.packet(kAck);
         l.u32(kStatusAck); // the first NEWFOLDER
         l.u32(kStatusNak); // the second: the name is taken
-        Device d(l, 1000);
+        DeviceSession d(l, 1000);
         EXPECT_FALSE(d.make_folder("\\Temp\\x"));
         EXPECT_EQ(d.make_folder("\\Temp\\x").code, kExitDevice);
         // Asked once: the second folder went out without a second question.

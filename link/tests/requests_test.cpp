@@ -49,6 +49,32 @@ TEST(Requests, LoginCarriesAtMost31Characters) {
     EXPECT_EQ(out, packet(0x72) + text_field(std::string(31, 'p'), 32));
 }
 
+TEST(Requests, WordRequestsAreThePacketAndOneWord) {
+    const std::pair<uint8_t, uint32_t> cases[] = {
+        {kActivate, 0x00010203u}, {kKillProcess, 0xFFFFFFFEu}, {kCloseFile, 7u}};
+    for (auto [code, word] : cases) {
+        const auto b = word_request(code, word);
+        const std::vector<uint8_t> got(b.begin(), b.end());
+        const std::vector<uint8_t> word_bytes{uint8_t(word), uint8_t(word >> 8),
+                                              uint8_t(word >> 16), uint8_t(word >> 24)};
+        EXPECT_EQ(got, packet(code) + word_bytes);
+    }
+}
+
+TEST(Requests, PasteIsACountedTextWithoutItsZero) {
+    std::vector<uint8_t> out(paste_request_size("hi\r\n"));
+    ASSERT_EQ(encode_paste_request("hi\r\n", out), 12u);
+    const std::vector<uint8_t> body{4, 0, 0, 0, 'h', 'i', '\r', '\n'};
+    EXPECT_EQ(out, packet(0x64) + body);
+    std::vector<uint8_t> small(11);
+    EXPECT_EQ(encode_paste_request("hi\r\n", small), 0u);
+    // A 240 x 320 device holds (240 * 320 + 16) * 2 bytes, less the zero it adds.
+    DeviceInfoBlock info;
+    info.width = 240;
+    info.height = 320;
+    EXPECT_EQ(paste_limit(info), (240u * 320u + 16u) * 2u - 1u);
+}
+
 TEST(Requests, TextRequestIsACountedText) {
     struct Case {
         std::string text;

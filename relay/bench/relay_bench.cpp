@@ -206,7 +206,7 @@ Summary run_relayed(const Options& o) {
     for (int tries = 0; tries < 500; ++tries) {
         int fd = connect_to(viewer_port);
         uint8_t head[4] = {};
-        send_all(fd, &kListRequest, 1);
+        send_all(fd, &orv::client::kProxyListRequest, 1);
         bool ok = recv_all(fd, head, 4) && orv::link::get_u32(head) >= uint32_t(o.held);
         ::close(fd);
         if (ok) break;
@@ -215,9 +215,10 @@ Summary run_relayed(const Options& o) {
     std::vector<int> viewers;
     for (int i = 0; i < o.streams; ++i) {
         int fd = connect_to(viewer_port);
-        uint8_t request[5] = {kAttachRequest}, answer = 0;
+        uint8_t request[5] = {orv::client::kProxyAttachRequest}, answer = 0;
         orv::link::put_u32(request + 1, uint32_t(i)); // devices take places in dialling order
-        if (!send_all(fd, request, 5) || !recv_all(fd, &answer, 1) || answer != kAttachAccepted) {
+        if (!send_all(fd, request, 5) || !recv_all(fd, &answer, 1) ||
+            answer != orv::client::kProxyAttachAccepted) {
             std::fprintf(stderr, "attach %d refused\n", i);
             std::exit(1);
         }

@@ -256,7 +256,7 @@ struct Listed {
 
 std::vector<uint8_t> with_secret(const std::string& secret, std::vector<uint8_t> request) {
     if (secret.empty()) return request;
-    std::vector<uint8_t> out = {kSecretIntro, uint8_t(secret.size())};
+    std::vector<uint8_t> out = {orv::client::kProxySecretIntro, uint8_t(secret.size())};
     out.insert(out.end(), secret.begin(), secret.end());
     out.insert(out.end(), request.begin(), request.end());
     return out;
@@ -266,16 +266,17 @@ std::vector<uint8_t> with_secret(const std::string& secret, std::vector<uint8_t>
 std::optional<std::vector<Listed>> list_devices(uint16_t port, const std::string& secret = "",
                                                 const char* from = nullptr) {
     Fd fd = connect_to(port, from);
-    if (!fd || !send_all(fd, with_secret(secret, {kListRequest}))) return std::nullopt;
+    if (!fd || !send_all(fd, with_secret(secret, {orv::client::kProxyListRequest})))
+        return std::nullopt;
     auto head = recv_up_to(fd, 4);
     if (head.size() != 4) return std::nullopt;
     uint32_t count = orv::link::get_u32(head.data());
-    if (count < 1 || count > kMaxDevices) return std::nullopt;
-    auto body = recv_up_to(fd, count * kRecordSize);
-    if (body.size() != count * kRecordSize) return std::nullopt;
+    if (count < 1 || count > orv::client::kMaxProxyRecords) return std::nullopt;
+    auto body = recv_up_to(fd, count * orv::client::kProxyRecordSize);
+    if (body.size() != count * orv::client::kProxyRecordSize) return std::nullopt;
     std::vector<Listed> out;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* r = body.data() + i * kRecordSize;
+        const uint8_t* r = body.data() + i * orv::client::kProxyRecordSize;
         std::string name(reinterpret_cast<const char*>(r + 96),
                          strnlen(reinterpret_cast<const char*>(r + 96), 288));
         if (orv::link::get_u32(r + 68) == 0 || name.empty()) continue;
@@ -293,7 +294,7 @@ std::optional<Listed> find(uint16_t port, const std::string& name) {
 }
 
 std::vector<uint8_t> attach_request(uint32_t index) {
-    std::vector<uint8_t> r(5, kAttachRequest);
+    std::vector<uint8_t> r(5, orv::client::kProxyAttachRequest);
     orv::link::put_u32(r.data() + 1, index);
     return r;
 }
@@ -340,12 +341,12 @@ TEST_F(RelayLoopback, ListsAttachesAndRelaysBothWays) {
     const auto hello = orv::link::command_packet(0x50);
     Fd viewer;
     ASSERT_EQ(attach(viewer, relay.viewer_port, listed_b->index, {hello.begin(), hello.end()}),
-              kAttachAccepted);
+              orv::client::kProxyAttachAccepted);
     auto first = recv_up_to(b, 4);
     EXPECT_EQ(first, std::vector<uint8_t>(hello.begin(), hello.end()));
 
     Fd second;
-    EXPECT_EQ(attach(second, relay.viewer_port, listed_b->index), kAttachRefused);
+    EXPECT_EQ(attach(second, relay.viewer_port, listed_b->index), orv::client::kProxyAttachRefused);
     EXPECT_TRUE(closed_by_peer(second));
 
     auto now = find(relay.viewer_port, "Device B");
@@ -378,7 +379,7 @@ TEST_F(RelayLoopback, ViewerLeavingEndsTheDeviceSessionAndItsPlaceIsFreed) {
     ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Panel").has_value(); }));
     Fd viewer;
     ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Panel")->index),
-              kAttachAccepted);
+              orv::client::kProxyAttachAccepted);
     viewer.reset();
     EXPECT_TRUE(closed_by_peer(device)) << "the device must see its session end";
     EXPECT_TRUE(wait_for([&] { return !find(relay.viewer_port, "Panel"); }));
@@ -388,7 +389,7 @@ TEST_F(RelayLoopback, ViewerLeavingEndsTheDeviceSessionAndItsPlaceIsFreed) {
     ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Panel").has_value(); }));
     auto again = find(relay.viewer_port, "Panel");
     EXPECT_EQ(again->attached, 0u);
-    ASSERT_EQ(attach(viewer, relay.viewer_port, again->index), kAttachAccepted);
+    ASSERT_EQ(attach(viewer, relay.viewer_port, again->index), orv::client::kProxyAttachAccepted);
     EXPECT_TRUE(send_all(viewer, "ping", 4));
     EXPECT_EQ(recv_up_to(device, 4), std::vector<uint8_t>({'p', 'i', 'n', 'g'}));
 }
@@ -398,7 +399,7 @@ TEST_F(RelayLoopback, DeviceLeavingClosesItsViewer) {
     ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Leaving").has_value(); }));
     Fd viewer;
     ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Leaving")->index),
-              kAttachAccepted);
+              orv::client::kProxyAttachAccepted);
     device.reset();
     EXPECT_TRUE(closed_by_peer(viewer));
     EXPECT_TRUE(wait_for([&] { return !find(relay.viewer_port, "Leaving"); }));
@@ -435,24 +436,26 @@ TEST_F(RelayLoopback, HostileViewersAndDevicesReachNothing) {
     EXPECT_TRUE(recv_up_to(junk, 1).empty());
     for (uint32_t index : {good_index + 1, 255u, 256u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         Fd v;
-        EXPECT_EQ(attach(v, relay.viewer_port, index), kAttachRefused) << "index " << index;
+        EXPECT_EQ(attach(v, relay.viewer_port, index), orv::client::kProxyAttachRefused)
+            << "index " << index;
         EXPECT_TRUE(closed_by_peer(v));
     }
     Fd silent = connect_to(relay.viewer_port);
     EXPECT_TRUE(closed_by_peer(silent));
     Fd flood = connect_to(relay.viewer_port);
-    std::vector<uint8_t> req = {kListRequest};
+    std::vector<uint8_t> req = {orv::client::kProxyListRequest};
     auto junk_tail = pattern(1 << 20, 3);
     req.insert(req.end(), junk_tail.begin(), junk_tail.end());
     std::thread sender([&] { send_all(flood, req); });
-    auto head = recv_up_to(flood, 4 + kRecordSize * (good_index + 1));
-    EXPECT_EQ(head.size(), 4 + kRecordSize * (good_index + 1)) << "the list arrives whole";
+    auto head = recv_up_to(flood, 4 + orv::client::kProxyRecordSize * (good_index + 1));
+    EXPECT_EQ(head.size(), 4 + orv::client::kProxyRecordSize * (good_index + 1))
+        << "the list arrives whole";
     EXPECT_TRUE(closed_by_peer(flood));
     sender.join();
 
     // The good device is untouched and still serves a viewer.
     Fd viewer;
-    ASSERT_EQ(attach(viewer, relay.viewer_port, good_index), kAttachAccepted);
+    ASSERT_EQ(attach(viewer, relay.viewer_port, good_index), orv::client::kProxyAttachAccepted);
     EXPECT_TRUE(send_all(good, "pong", 4));
     EXPECT_EQ(recv_up_to(viewer, 4), std::vector<uint8_t>({'p', 'o', 'n', 'g'}));
 }
@@ -472,7 +475,7 @@ TEST_F(RelayLoopback, HoldsAtMost256Devices) {
     ASSERT_TRUE(extra);
     EXPECT_TRUE(closed_by_peer(extra)) << "no place: closed at once";
     Fd viewer;
-    EXPECT_EQ(attach(viewer, relay.viewer_port, 255), kAttachAccepted);
+    EXPECT_EQ(attach(viewer, relay.viewer_port, 255), orv::client::kProxyAttachAccepted);
 }
 
 // One host holding every connection it can open, silent or as devices named like a real one,
@@ -534,7 +537,7 @@ TEST(RelaySecretLoopback, ViewersMustPresentTheSecret) {
     ASSERT_TRUE(device);
 
     Fd plain = connect_to(relay.viewer_port);
-    send_all(plain, std::vector<uint8_t>{kListRequest});
+    send_all(plain, std::vector<uint8_t>{orv::client::kProxyListRequest});
     EXPECT_TRUE(recv_up_to(plain, 1).empty()) << "nothing is answered without the secret";
     EXPECT_FALSE(list_devices(relay.viewer_port, "open sesamE"));
     ASSERT_TRUE(wait_for([&] {
@@ -563,7 +566,8 @@ TEST(RelaySecretLoopback, WrongSecretsAreSlowedPerSourceAndLogged) {
         std::vector<Fd> guesses;
         for (const char* guess : {"open sesamE", "Open sesame", "open sesam", "open sesame!"}) {
             guesses.push_back(connect_to(relay.viewer_port, guesser));
-            ASSERT_TRUE(send_all(guesses.back(), with_secret(guess, {kListRequest})));
+            ASSERT_TRUE(
+                send_all(guesses.back(), with_secret(guess, {orv::client::kProxyListRequest})));
         }
         for (auto& g : guesses)
             EXPECT_TRUE(closed_by_peer(g)) << "a wrong secret is never answered";
@@ -598,9 +602,9 @@ TEST(RelayLogLoopback, NamesTheViewerOfEachSessionAndWhoEndedIt) {
         const uint32_t index = find(relay.viewer_port, "Locked")->index;
         Fd guesser = connect_to(relay.viewer_port, "127.0.0.2");
         ASSERT_TRUE(send_all(guesser, attach_request(index)));
-        ASSERT_EQ(recv_up_to(guesser, 1), std::vector<uint8_t>{kAttachAccepted});
+        ASSERT_EQ(recv_up_to(guesser, 1), std::vector<uint8_t>{orv::client::kProxyAttachAccepted});
         Fd second;
-        EXPECT_EQ(attach(second, relay.viewer_port, index), kAttachRefused);
+        EXPECT_EQ(attach(second, relay.viewer_port, index), orv::client::kProxyAttachRefused);
         device.reset(); // the device ends the session
         EXPECT_TRUE(closed_by_peer(guesser));
 
@@ -608,7 +612,7 @@ TEST(RelayLogLoopback, NamesTheViewerOfEachSessionAndWhoEndedIt) {
         ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Locked").has_value(); }));
         Fd user = connect_to(relay.viewer_port, "127.0.0.3");
         ASSERT_TRUE(send_all(user, attach_request(find(relay.viewer_port, "Locked")->index)));
-        ASSERT_EQ(recv_up_to(user, 1), std::vector<uint8_t>{kAttachAccepted});
+        ASSERT_EQ(recv_up_to(user, 1), std::vector<uint8_t>{orv::client::kProxyAttachAccepted});
         user.reset(); // the viewer leaves
         EXPECT_TRUE(closed_by_peer(device));
     }
@@ -658,7 +662,7 @@ TEST_F(RelayLoopback, EveryHeldConnectionIsKeptAlive) {
     ASSERT_TRUE(wait_for([&] { return find(relay.viewer_port, "Busy").has_value(); }));
     Fd viewer;
     ASSERT_EQ(attach(viewer, relay.viewer_port, find(relay.viewer_port, "Busy")->index),
-              kAttachAccepted);
+              orv::client::kProxyAttachAccepted);
     const struct {
         const char* what;
         uint16_t relay_port;
@@ -694,7 +698,7 @@ TEST(RelayPingLoopback, IdleDevicesMustAnswerPings) {
     const int asked = alive.asked();
     ASSERT_TRUE(wait_for([&] { return alive.asked() > asked; }));
     Fd viewer;
-    ASSERT_EQ(attach(viewer, relay.viewer_port, listed->index), kAttachAccepted);
+    ASSERT_EQ(attach(viewer, relay.viewer_port, listed->index), orv::client::kProxyAttachAccepted);
     const auto hello = orv::link::command_packet(0x50);
     ASSERT_TRUE(send_all(viewer, hello.data(), 4));
     EXPECT_EQ(recv_up_to(viewer, 4), std::vector<uint8_t>(hello.begin(), hello.end()))
@@ -706,7 +710,7 @@ TEST(RelayPingLoopback, IdleDevicesMustAnswerPings) {
     const uint32_t index = find(relay.viewer_port, "Failing")->index;
     ASSERT_EQ(recv_up_to(failing, 4).size(), 4u) << "the PING, which it leaves unanswered";
     Fd late;
-    EXPECT_EQ(attach(late, relay.viewer_port, index), kAttachRefused);
+    EXPECT_EQ(attach(late, relay.viewer_port, index), orv::client::kProxyAttachRefused);
     EXPECT_TRUE(closed_by_peer(failing));
 }
 

@@ -230,7 +230,7 @@ TEST(RelayList, RecordBytesOfAnAttachedDevice) {
 
     // The 384 bytes written out by hand: screen, device word, kind 4, attached, counters, link
     // word 1, viewer address 10.0.0.7 first octet first, the name.
-    std::array<uint8_t, kRecordSize> golden{};
+    std::array<uint8_t, orv::client::kProxyRecordSize> golden{};
     const uint8_t head[] = {
         16, 0, 0, 0, 240,  0,    0, 0, 0x40, 1,    0,    0, 90, 0, 0, 0, // bpp w h rot
         2,  0, 0, 0, 80,   0,    0, 0, 48,   0,    0,    0, 0,  0, 0, 0, // alternate
@@ -242,7 +242,7 @@ TEST(RelayList, RecordBytesOfAnAttachedDevice) {
     std::memcpy(golden.data() + 92, address, 4);
     std::memcpy(golden.data() + 96, "Panel A", 7);
 
-    std::array<uint8_t, kRecordSize> out;
+    std::array<uint8_t, orv::client::kProxyRecordSize> out;
     out.fill(0xEE);
     encode_list_record(t.entry(0), out);
     EXPECT_EQ(out, golden);
@@ -255,32 +255,32 @@ TEST(RelayList, KeepsTablePositionsAndBlanksTheRest) {
     t.set_ready(0, panel_info());
     t.set_ready(2, panel_info()); // position 1 is still being greeted
     auto reply = t.list_reply();
-    ASSERT_EQ(reply.size(), 4 + 3 * kRecordSize);
+    ASSERT_EQ(reply.size(), 4 + 3 * orv::client::kProxyRecordSize);
     EXPECT_EQ(orv::link::get_u32(reply.data()), 3u);
-    auto record = [&](size_t i) { return reply.data() + 4 + i * kRecordSize; };
+    auto record = [&](size_t i) { return reply.data() + 4 + i * orv::client::kProxyRecordSize; };
     EXPECT_EQ(orv::link::get_u32(record(0) + 68), 1u);
     EXPECT_EQ(orv::link::get_u32(record(2) + 68), 3u);
     EXPECT_EQ(std::memcmp(record(2) + 96, "Panel A", 8), 0);
     EXPECT_EQ(orv::link::get_u32(record(0) + 44), 0u) << "not attached";
     EXPECT_EQ(orv::link::get_u32(record(0) + 92), 0u) << "a free device shows no address";
-    std::array<uint8_t, kRecordSize> blank{};
-    EXPECT_EQ(std::memcmp(record(1), blank.data(), kRecordSize), 0);
+    std::array<uint8_t, orv::client::kProxyRecordSize> blank{};
+    EXPECT_EQ(std::memcmp(record(1), blank.data(), orv::client::kProxyRecordSize), 0);
 }
 
 TEST(RelayList, EmptyRelayListsOneBlankRecordAndAFullOneAll) {
     DeviceTable t;
     auto empty = t.list_reply();
-    ASSERT_EQ(empty.size(), 4 + kRecordSize);
+    ASSERT_EQ(empty.size(), 4 + orv::client::kProxyRecordSize);
     EXPECT_EQ(orv::link::get_u32(empty.data()), 1u);
 
-    for (uint32_t i = 0; i < kMaxDevices; ++i) {
+    for (uint32_t i = 0; i < orv::client::kMaxProxyRecords; ++i) {
         ASSERT_EQ(t.add(i), i);
         t.set_ready(i, panel_info());
     }
     EXPECT_FALSE(t.add(7)) << "the 257th device has no place";
     auto full = t.list_reply();
-    EXPECT_EQ(orv::link::get_u32(full.data()), kMaxDevices);
-    EXPECT_EQ(full.size(), 4 + kMaxDevices * kRecordSize);
+    EXPECT_EQ(orv::link::get_u32(full.data()), orv::client::kMaxProxyRecords);
+    EXPECT_EQ(full.size(), 4 + orv::client::kMaxProxyRecords * orv::client::kProxyRecordSize);
 }
 
 TEST(RelayList, UnnamedDeviceIsNamedByItsAddress) {
@@ -300,7 +300,7 @@ TEST(RelayTable, AttachOnlyReadyFreeDevices) {
     using A = DeviceTable::Attach;
     EXPECT_EQ(t.attach(0, 5), A::no_device) << "still being greeted";
     EXPECT_EQ(t.attach(2, 5), A::no_device) << "free position";
-    EXPECT_EQ(t.attach(kMaxDevices, 5), A::no_device);
+    EXPECT_EQ(t.attach(orv::client::kMaxProxyRecords, 5), A::no_device);
     EXPECT_EQ(t.attach(0xFFFFFFFF, 5), A::no_device);
     EXPECT_EQ(t.attach(1, 5), A::accepted);
     EXPECT_EQ(t.attach(1, 6), A::taken);

@@ -27,7 +27,7 @@ SOCKET connect_server() {
         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(1899);
+        a.sin_port = htons(orv::link::kDevicePort);
         a.sin_addr.s_addr = inet_addr("127.0.0.1");
         if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
             BOOL on = TRUE;

@@ -3,7 +3,7 @@
 
 #include "link/pc_names.h"
 #include "viewer/explorer/explorer_paths.h"
-#include "viewer/explorer/transfer_plan.h"
+#include "viewer/explorer/transfer_names.h"
 
 namespace orv::explorer {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "link/records.h"
 #include "viewer/explorer/pane_items.h"
-#include "viewer/explorer/transfer_job.h"
+#include "viewer/explorer/transfer_names.h"
 
 #include <cstddef>
 #include <cstdint>

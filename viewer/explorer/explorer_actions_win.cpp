@@ -11,7 +11,7 @@
 #include "link/capabilities.h"
 #include "link/commands.h"
 #include "viewer/explorer/explorer_paths.h"
-#include "viewer/explorer/transfer_plan.h"
+#include "viewer/explorer/transfer_names.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
 #include "win/text.h"

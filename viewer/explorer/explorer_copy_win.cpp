@@ -16,7 +16,7 @@
 #include "link/pc_names.h"
 #include "viewer/explorer/copy_plan.h"
 #include "viewer/explorer/explorer_paths.h"
-#include "viewer/explorer/transfer_plan.h"
+#include "viewer/explorer/transfer_names.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
 #include "win/text.h"

@@ -9,7 +9,7 @@
 
 #include "link/requests.h"
 #include "viewer/explorer/explorer_paths.h"
-#include "viewer/explorer/transfer_plan.h"
+#include "viewer/explorer/transfer_names.h"
 #include "win/text.h"
 
 namespace orv::explorer {

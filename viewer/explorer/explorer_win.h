@@ -28,8 +28,7 @@
 
 namespace orv::explorer {
 
-// Session thread -> explorer: the transfer job of its slot is over (wParam = slot).
-inline constexpr UINT kMsgTransferDone = orv::app::kMsgFirstWindowMessage + 16;
+using orv::app::kMsgTransferDone;
 
 // The program-wide part of the explorers: the session tables and the job handed to each slot.
 struct ExplorerHost {

@@ -12,6 +12,7 @@
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/packet.h"
+#include "link/requests.h"
 
 #include <commctrl.h>
 
@@ -84,9 +85,7 @@ const ProgramRow* selected(const ProcessDialog& d) {
 
 // ACTIVATE and KILLPROCESS: the packet and one word, written whole under the link's write lock.
 void send_word(ProcessDialog& d, uint8_t code, uint32_t word) {
-    std::array<uint8_t, link::kPacketSize + 4> message{};
-    link::put_command_packet(message.data(), code);
-    link::put_u32(message.data() + link::kPacketSize, word);
+    const auto message = link::word_request(code, word);
     d.program->links[d.slot].send_message(message.data(), message.size());
 }
 

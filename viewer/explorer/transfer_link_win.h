@@ -9,7 +9,7 @@
 // timer) and the `finished` word until the job is over.
 #pragma once
 
-#include "viewer/explorer/transfer_job.h"
+#include "viewer/explorer/transfer_names.h"
 #include "viewer/session/link_win.h"
 
 #include <atomic>

@@ -38,6 +38,16 @@ inline constexpr WPARAM kPeerSilent = 1; // the device stopped answering within 
 // Messages of the windows' own, past the engine's range.
 inline constexpr UINT kMsgFirstWindowMessage = WM_APP + 64;
 
+// The discovery socket's read notice to the LAN discovery dialog (WSAAsyncSelect, FD_READ).
+inline constexpr UINT kMsgRepliesWaiting = kMsgFirstWindowMessage + 15;
+
+// Session thread -> explorer: the transfer job of its slot is over (wParam = slot).
+inline constexpr UINT kMsgTransferDone = kMsgFirstWindowMessage + 16;
+
+// Session thread -> manager: the playback of a slot ended by itself.
+//   wParam = slot, lParam = the playback's generation (stale ones are ignored).
+inline constexpr UINT kMsgPlaybackDone = kMsgFirstWindowMessage + 32;
+
 // The rectangle of a kMsgFramePainted.
 struct PaintedRect {
     int x1, y1, x2, y2;

@@ -31,20 +31,6 @@ std::string format_log_line(const LocalTime& t, std::string_view first, std::str
     return line;
 }
 
-std::vector<uint8_t> encode_playback_event(const ScriptEvent& e) {
-    std::vector<uint8_t> out(link::kPacketSize + 4 +
-                             (e.code == link::kLaunch ? e.text.size() + 1 : 0));
-    link::put_command_packet(out.data(), e.code);
-    if (e.code == link::kLaunch) {
-        link::ByteWriter w(out.data() + link::kPacketSize, out.size() - link::kPacketSize);
-        link::put_counted_text(w, e.text, uint32_t(kMaxLaunchTextArea));
-        if (!w.ok()) out.clear(); // the reader never makes such a text
-    } else {
-        std::copy(e.data.begin(), e.data.end(), out.begin() + link::kPacketSize);
-    }
-    return out;
-}
-
 Playback::Playback(const ScenarioRecord& scenario, std::string device_name, uint32_t now_ms)
     : s_(scenario), device_(std::move(device_name)), last_event_ms_(now_ms) {
     s_.current_script = -1;
@@ -102,7 +88,7 @@ bool Playback::send_due_event(PlaybackHost& h) {
     const ScriptEvent& e = script_.events[next_];
     if (uint32_t(now - last_event_ms_) < e.pause_ms) return false;
     log(h, link::command_name(e.code), e.code == link::kLaunch ? e.text : numbers(e));
-    const std::vector<uint8_t> message = encode_playback_event(e);
+    const std::vector<uint8_t> message = encode_script_step(e);
     if (!message.empty()) h.send(message);
     ++next_;
     last_event_ms_ = now;

@@ -21,8 +21,8 @@
 // Playback; nothing in it is shared.
 #pragma once
 
+#include "client/script_format.h"
 #include "viewer/scripts/scenario_record.h"
-#include "viewer/scripts/script_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +33,14 @@
 #include <vector>
 
 namespace orv::scripts {
+
+// Scripts are the client core's format (client/script_format.h).
+using client::encode_script_step;
+using client::is_playable_step;
+using client::parse_script;
+using client::read_script_number;
+using client::Script;
+using client::ScriptEvent;
 
 inline constexpr uint32_t kPlaybackCycleMs = 20;
 inline constexpr uint32_t kScreenUpdateCycles = 32;
@@ -73,9 +81,6 @@ enum class StepResult {
 
 // One result log line: "MM/DD/YYYY,hh:mm:ss, <first>, <second>\r\n".
 std::string format_log_line(const LocalTime& t, std::string_view first, std::string_view second);
-// The bytes a script event is sent as: 8 bytes, or for LAUNCH the packet, the u32 length of the
-// text with its zero, and the text with its zero.
-std::vector<uint8_t> encode_playback_event(const ScriptEvent& e);
 
 class Playback {
   public:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "viewer/res/link_kind_names_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/scripts/scenario_draft.h"
 #include "viewer/scripts/script_files_win.h"
@@ -268,9 +269,8 @@ void fill_devices(HWND dlg, Chooser& c) {
         item.iItem = int(c.slots.size());
         item.pszText = name.data();
         ListView_InsertItem(list, &item);
-        wchar_t kind[64] = L"";
-        LoadStringW(c.program->instance, UINT(IDS_LINK_KIND_BASE + uint32_t(rec.kind)), kind, 64);
-        ListView_SetItemText(list, int(c.slots.size()), 1, kind);
+        std::wstring kind = orv::app::link_kind_name(c.program->instance, uint32_t(rec.kind));
+        ListView_SetItemText(list, int(c.slots.size()), 1, kind.data());
         c.slots.push_back(slot);
     }
     ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

@@ -35,9 +35,7 @@
 
 namespace orv::scripts {
 
-// Session thread -> manager: the playback of a slot ended by itself.
-//   wParam = slot, lParam = the playback's generation (stale ones are ignored).
-inline constexpr UINT kMsgPlaybackDone = orv::app::kMsgFirstWindowMessage + 32;
+using orv::app::kMsgPlaybackDone;
 
 // One slot's playback as the session thread sees it.
 struct SlotPlayback {

@@ -4,6 +4,7 @@
 
 #include "link/bytes.h"
 #include "link/commands.h"
+#include "link/handshake_rules.h"
 #include "link/packet.h"
 #include "link/records.h"
 #include "link/requests.h"
@@ -15,37 +16,20 @@ namespace {
 
 using namespace orv::link;
 
-// A device that is busy answers HELLO with PING packets until it is ready; a run longer than
-// this is a device that will never be ready (or one holding the viewer on purpose).
-constexpr int kMaxPingReplies = 64;
-
 HandshakeEnd hello(Link& link) {
     Link::Exchange exchange(link);
     if (!link.send_command(kHello)) return HandshakeEnd::failed;
     Sleep(10);
-    uint8_t r = link.read_reply();
-    if (r == kAck) return HandshakeEnd::ok;
-    if (r != kPing) return exchange.silent() ? HandshakeEnd::not_answering : HandshakeEnd::refused;
-    // A run of PING replies, then whatever comes is taken.
-    for (int run = 1; r == kPing; ++run) {
-        if (run > kMaxPingReplies || exchange.silent()) return HandshakeEnd::not_answering;
-        r = link.read_reply();
-    }
-    return HandshakeEnd::ok;
-}
-
-bool valid_depth(uint32_t bpp) {
-    return bpp == 2 || bpp == 4 || bpp == 8 || bpp == 16;
-}
-
-// The frame buffers are sized from the device's word alone: a screen beyond any real device is
-// refused rather than allocated.
-constexpr uint32_t kMaxScreenSide = 4096;
-bool valid_screen(const ConnectionRecord& r) {
-    auto side_ok = [](uint32_t v) { return v >= 1 && v <= kMaxScreenSide; };
-    if (!side_ok(r.width) || !side_ok(r.height)) return false;
-    if (r.alt_bpp == 0) return true;
-    return valid_depth(r.alt_bpp) && side_ok(r.alt_width) && side_ok(r.alt_height);
+    // ACK, or a run of PING replies and whatever comes after it (the shared HELLO rule).
+    HelloAnswer answer;
+    for (uint8_t r = link.read_reply(); answer.feed(r) == HelloAnswer::State::reading;
+         r = link.read_reply())
+        if (exchange.silent()) return HandshakeEnd::not_answering;
+    if (answer.state() == HelloAnswer::State::accepted) return HandshakeEnd::ok;
+    // A PING run without end, or no answer at all, is a device that does not answer; any other
+    // first reply is a peer that is not a device server.
+    return answer.pings() > 0 || exchange.silent() ? HandshakeEnd::not_answering
+                                                   : HandshakeEnd::refused;
 }
 
 void take_screen(ConnectionRecord& rec, const DeviceInfoBlock& info) {
@@ -172,9 +156,9 @@ HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt
     if (!decode(block, info)) return end(HandshakeEnd::refused);
     rec.bpp = info.bpp;
     if (rec.bpp != 16) st.sixteen_colour = 0;
-    if (!valid_depth(rec.bpp)) return end(HandshakeEnd::refused);
+    // The frame buffers are sized from the device's words alone.
+    if (!device_screen_valid(info)) return end(HandshakeEnd::refused);
     take_screen(rec, info);
-    if (!valid_screen(rec)) return end(HandshakeEnd::refused);
     if (info.password_required) {
         if (const HandshakeEnd e = login(link, slot, prompt); e != HandshakeEnd::ok) return end(e);
     }

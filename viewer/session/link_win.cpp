@@ -180,7 +180,8 @@ bool Link::connect_irda() {
         SOCKADDR_IRDA a{};
         a.irdaAddressFamily = AF_IRDA;
         std::memcpy(a.irdaDeviceID, devices->Device[i].irdaDeviceID, 4);
-        std::strcpy(a.irdaServiceName, "QUILLINK");
+        std::memcpy(a.irdaServiceName, orv::link::kIrdaServiceName.data(),
+                    orv::link::kIrdaServiceName.size());
         if (::connect(socket_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
         if (WSAGetLastError() == WSAEWOULDBLOCK &&
             orv::win::wait_writable(socket_.get(), kConnectWaitMs))

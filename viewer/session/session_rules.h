@@ -3,6 +3,8 @@
 // only.
 #pragma once
 
+#include "link/link_facts.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -12,7 +14,7 @@ namespace orv::session {
 constexpr uint32_t ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
     return uint32_t(a) | (uint32_t(b) << 8) | (uint32_t(c) << 16) | (uint32_t(d) << 24);
 }
-constexpr uint16_t kDevicePort = 1899;
+using orv::link::kDevicePort;
 
 // Why a link could not be opened or connected (Link::failure), for the user to read.
 enum class LinkFailure : uint8_t {

@@ -2,6 +2,7 @@
 
 #include "link/commands.h"
 #include "link/packet.h"
+#include "viewer/res/link_kind_names_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
@@ -23,9 +24,7 @@ using orv::session::LinkKind;
 constexpr int kMostAcceptsPerTick = 8;
 
 std::wstring kind_name(const ViewerProgram& program, uint32_t kind) {
-    wchar_t name[64] = L"";
-    LoadStringW(program.instance, UINT(IDS_LINK_KIND_BASE + kind), name, 64);
-    return name;
+    return orv::app::link_kind_name(program.instance, kind);
 }
 
 bool open_window_with(ViewerProgram& program, uint32_t index, const ConnectionDefinition& d,

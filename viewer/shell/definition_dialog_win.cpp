@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdio>
 
+#include "viewer/res/link_kind_names_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/definition_rules.h"
 #include "viewer/shell/dialogs_win.h"
@@ -93,11 +94,8 @@ void show(HWND dialog, DefinitionEdit& e) {
         rates.push_back(std::to_wstring(fps) + L" fps");
     fill_combo(dialog, IDC_DEF_REFRESH, rates, clamp_refresh(s.refresh) - 1);
     std::vector<std::wstring> kinds;
-    for (uint32_t k = 0; k < kKindCount; ++k) {
-        wchar_t name[64] = L"";
-        LoadStringW(e.program->instance, UINT(IDS_LINK_KIND_BASE + k), name, 64);
-        kinds.push_back(name);
-    }
+    for (uint32_t k = 0; k < kKindCount; ++k)
+        kinds.push_back(orv::app::link_kind_name(e.program->instance, k));
     fill_combo(dialog, IDC_DEF_KIND, kinds, 0);
     // "None" and the skins SKINS.INI lists; a new definition starts at the default skin. Without
     // skins the list is disabled.

@@ -27,8 +27,7 @@ using orv::session::LinkKind;
 
 constexpr UINT_PTR kScanTimer = 1;
 constexpr UINT kScanMs = 3000;
-// The discovery socket's read notice to its dialog.
-constexpr UINT kMsgRepliesWaiting = orv::app::kMsgFirstWindowMessage + 15;
+using orv::app::kMsgRepliesWaiting;
 // Datagrams read in one tick at most: a flood cannot hold the GUI thread.
 constexpr int kMaxDatagramsPerTick = 1024;
 

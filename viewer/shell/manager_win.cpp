@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "viewer/res/link_kind_names_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/connect_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
@@ -239,9 +240,8 @@ void refresh_connections(ViewerProgram& program, int select) {
         item.iItem = int(i);
         item.pszText = name.data();
         ListView_InsertItem(list, &item);
-        wchar_t kind[64] = L"";
-        LoadStringW(program.instance, UINT(IDS_LINK_KIND_BASE + d.kind), kind, 64);
-        ListView_SetItemText(list, int(i), 1, kind);
+        std::wstring kind = orv::app::link_kind_name(program.instance, d.kind);
+        ListView_SetItemText(list, int(i), 1, kind.data());
         std::wstring port = orv::win::to_wide(port_text(d));
         ListView_SetItemText(list, int(i), 2, port.data());
         std::wstring status = orv::win::to_wide(

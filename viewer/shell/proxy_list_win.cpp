@@ -33,8 +33,6 @@ using orv::session::LinkKind;
 
 constexpr int kConnectAttempts = 3;
 constexpr DWORD kConnectWaitMs = 1500;
-constexpr uint8_t kListRequest = 0x5C; // '\'
-constexpr uint8_t kAttachAccepted = 0x61;
 
 struct ProxyList {
     ViewerProgram* program = nullptr;
@@ -77,7 +75,7 @@ bool send_request(orv::session::Link& link, std::string_view secret,
 
 // The list request and its reply, inside the caller's exchange.
 std::optional<std::vector<ProxyRow>> read_list(orv::session::Link& link, std::string_view secret) {
-    const uint8_t request = kListRequest;
+    const uint8_t request = kProxyListRequest;
     uint8_t count_bytes[4];
     if (!send_request(link, secret, {&request, 1}) || link.receive(count_bytes, 4) != 4)
         return std::nullopt;
@@ -130,7 +128,7 @@ bool attach_row(ProxyList& x, HWND dialog, const ProxyRow& row) {
         const auto request = proxy_attach_request(row.index);
         uint8_t answer = 0;
         attached = send_request(link, x.program->proxy_secrets.find(x.proxy), request) &&
-                   link.receive(&answer, 1) == 1 && answer == kAttachAccepted;
+                   link.receive(&answer, 1) == 1 && answer == kProxyAttachAccepted;
     }
     if (!attached) {
         link.close();

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "link/link_facts.h"
 #include "win/handle.h"
 
 namespace orv::shell {
@@ -89,7 +90,7 @@ void register_activesync_port() {
                         0, cls, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(),
                         nullptr) != ERROR_SUCCESS)
         return;
-    const DWORD port = 1899;
+    const DWORD port = orv::link::kDevicePort;
     RegSetValueExA(key.get(), "Quorvel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
                    sizeof port);
 }

@@ -46,14 +46,15 @@ bool counts_click(UINT msg) {
 void keypad_click(DeviceWindow& w, DevicePoint p) {
     const uint8_t key = keypad_soft_key(p);
     if (key == 0) return;
-    send_or_queue(w, key_event(kKeyDown, key, 0));
-    send_or_queue(w, key_event(kKeyUp, key, 0));
+    send_or_queue(w, InputEvent::key(kKeyDown, key, 0));
+    send_or_queue(w, InputEvent::key(kKeyUp, key, 0));
 }
 
 } // namespace
 
-void send_or_queue(DeviceWindow& w, const InputEvent& e) {
+void send_or_queue(DeviceWindow& w, const InputEvent& event) {
     if (w.session().mode == orv::session::WindowMode::playing) return;
+    const auto e = orv::link::encode(event);
     if (w.host->scripts) orv::scripts::record(*w.host->scripts, w.slot, e);
     const bool queue =
         w.host->queue_events && w.host->queue_events() && queues_on(w.connection().kind);
@@ -64,8 +65,8 @@ void send_or_queue(DeviceWindow& w, const InputEvent& e) {
 void on_key(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     const bool down = msg == WM_KEYDOWN;
     if (down) ++w.connection().counters.key_presses;
-    send_or_queue(
-        w, key_event(down ? kKeyDown : kKeyUp, translate_key(uint32_t(wp)), uint8_t(lp & 0xFF)));
+    send_or_queue(w, InputEvent::key(down ? kKeyDown : kKeyUp, translate_key(uint32_t(wp)),
+                                     uint8_t(lp & 0xFF)));
 }
 
 void on_mouse(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -87,7 +88,7 @@ void on_mouse(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
         return;
     }
     if (counts_click(msg)) ++w.connection().counters.mouse_clicks;
-    send_or_queue(w, mouse_event(mouse_code(msg), p));
+    send_or_queue(w, InputEvent::mouse(mouse_code(msg), p.x, p.y));
 }
 
 // The skin's hotspot tips appear after five quiet ticks.

@@ -58,6 +58,6 @@ void on_mouse(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp);
 void on_hover_timer(DeviceWindow& w);
 // Drops the event while a scenario plays; queues it on WAN, LAN, proxy and inbound links when the
 // program queues events; otherwise sends it at once.
-void send_or_queue(DeviceWindow& w, const InputEvent& e);
+void send_or_queue(DeviceWindow& w, const orv::link::InputEvent& e);
 
 } // namespace orv::window

@@ -8,6 +8,7 @@
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/packet.h"
+#include "link/requests.h"
 #include "viewer/res/app_messages.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/scripts/scripts_program_win.h"
@@ -150,11 +151,8 @@ void paste(DeviceWindow& w) {
     }
     CloseClipboard();
     if (text.empty()) return;
-    std::vector<uint8_t> msg(8 + text.size());
-    orv::link::put_command_packet(msg.data(), orv::link::kPaste);
-    orv::link::put_u32(&msg[4], uint32_t(text.size()));
-    std::memcpy(&msg[8], text.data(), text.size());
-    w.link().send_message(msg.data(), msg.size());
+    std::vector<uint8_t> msg(orv::link::paste_request_size(text));
+    w.link().send_message(msg.data(), orv::link::encode_paste_request(text, msg));
 }
 
 void set_rotation(DeviceWindow& w, uint32_t degrees) {

@@ -250,7 +250,7 @@ bool press_skin_hotspot(DeviceWindow& w, UINT msg, int x, int y) {
     for (int i = 0; i < press.windows_key_posts; ++i)
         PostMessageW(w.hwnd, WM_KEYDOWN, orv::skins::kWindowsKey, 1);
     for (const orv::link::InputEvent& e : orv::skins::press_events(press))
-        send_or_queue(w, key_event(e.code, e.vk(), e.repeat()));
+        send_or_queue(w, e);
     return true;
 }
 

@@ -53,20 +53,4 @@ uint8_t keypad_soft_key(DevicePoint p) {
     return p.x < 88 ? 0x70 : 0x71;
 }
 
-InputEvent mouse_event(uint8_t code, DevicePoint p) {
-    InputEvent e{};
-    orv::link::put_command_packet(e.data(), code);
-    orv::link::put_u16(&e[4], uint16_t(int16_t(p.x)));
-    orv::link::put_u16(&e[6], uint16_t(int16_t(p.y)));
-    return e;
-}
-
-InputEvent key_event(uint8_t code, uint8_t key, uint8_t repeat) {
-    InputEvent e{};
-    orv::link::put_command_packet(e.data(), code);
-    e[4] = key;
-    e[5] = repeat;
-    return e;
-}
-
 } // namespace orv::window

@@ -45,10 +45,4 @@ bool is_keypad_device(int width);
 // The soft key for a left click at device point p (0 when the click sends nothing).
 uint8_t keypad_soft_key(DevicePoint p);
 
-using InputEvent = std::array<uint8_t, 8>;
-// A mouse event of `code` at p (x in bytes 4-5, y in 6-7, little-endian two's complement).
-InputEvent mouse_event(uint8_t code, DevicePoint p);
-// A key event of `code` (KEYDOWN/KEYUP) with the key in byte 4 and the repeat count in byte 5.
-InputEvent key_event(uint8_t code, uint8_t key, uint8_t repeat);
-
 } // namespace orv::window

@@ -1,5 +1,5 @@
-// The serial set-up on a real port: a socat pseudo-terminal pair that serial_pair.sh maps to two
-// COM ports. Each end is set up as one of the programs does it; the test reads back what the
+// The serial set-up on a real port: a socat pseudo-terminal pair that with-serial-pairs.sh maps to
+// two COM ports. Each end is set up as one of the programs does it; the test reads back what the
 // port holds and sends bytes both ways.
 #include "win/com_port.h"
 #include "win/handle.h"

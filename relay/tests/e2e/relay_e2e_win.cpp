@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/proxy_exchange.h"
 #include "link/bytes.h"
 #include "viewer/session/session_win.h"
 #include "viewer/session/tests/e2e/e2e_support_win.h"
@@ -23,7 +24,7 @@ using namespace orv::session::e2e;
 
 namespace {
 
-constexpr uint8_t kListRequest = 0x5C, kAttachRequest = 0x50, kAttached = 0x61;
+constexpr uint8_t kAttached = orv::client::kProxyAttachAccepted;
 constexpr uint32_t kLoopback = 0x0100007F; // 127.0.0.1, first octet in the lowest byte
 
 uint16_t relay_port() {
@@ -66,7 +67,8 @@ std::optional<std::vector<Listed>> list_relay() {
     if (s == INVALID_SOCKET) return std::nullopt;
     std::optional<std::vector<Listed>> out;
     uint8_t head[4];
-    if (send(s, reinterpret_cast<const char*>(&kListRequest), 1, 0) == 1 && recv_all(s, head, 4)) {
+    if (send(s, reinterpret_cast<const char*>(&orv::client::kProxyListRequest), 1, 0) == 1 &&
+        recv_all(s, head, 4)) {
         uint32_t count = orv::link::get_u32(head);
         std::vector<uint8_t> body(size_t(count) * kConnectionRecordSize);
         if (count >= 1 && count <= 256 && recv_all(s, body.data(), body.size())) {
@@ -98,7 +100,7 @@ SOCKET attach_relay(uint32_t index, int& answer) {
     answer = -1;
     SOCKET s = connect_relay();
     if (s == INVALID_SOCKET) return s;
-    uint8_t request[5] = {kAttachRequest};
+    uint8_t request[5] = {orv::client::kProxyAttachRequest};
     orv::link::put_u32(request + 1, index);
     uint8_t a = 0;
     if (send(s, reinterpret_cast<const char*>(request), 5, 0) == 5 && recv_all(s, &a, 1))

@@ -35,7 +35,7 @@ class Link {
 
 class TcpLink final : public Link {
   public:
-    explicit TcpLink(uint16_t port = 1899, const char* host = "127.0.0.1");
+    explicit TcpLink(uint16_t port = orv::link::kDevicePort, const char* host = "127.0.0.1");
     explicit TcpLink(SOCKET accepted) : s_(accepted) {}
     ~TcpLink() override;
     bool write(const void* data, size_t n) override;

@@ -1,13 +1,16 @@
 // The recording table and the text the writer saves.
 #include "viewer/scripts/recorder.h"
 
+#include "client/script_format.h"
 #include "link/commands.h"
-#include "viewer/scripts/script_format.h"
 
 #include <gtest/gtest.h>
 
 namespace orv::scripts {
 namespace {
+
+using client::parse_script;
+using client::Script;
 
 using link::InputEvent;
 

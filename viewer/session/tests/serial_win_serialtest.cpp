@@ -1,5 +1,6 @@
-// The COM and USB link kinds over pty pairs made by socat (serial_pairs.sh) and mapped into the
-// prefix's devices; the device end is served by the fake device through its own handle.
+// The COM and USB link kinds over pty pairs made by socat (testing/wine/with-serial-pairs.sh) and
+// mapped into the prefix's devices; the device end is served by the fake device through its own
+// handle.
 #include "viewer/session/tests/session_fixture_win.h"
 
 using namespace orv::session;
@@ -7,7 +8,7 @@ using namespace orv::session::test;
 
 namespace {
 
-// serial_pairs.sh maps socat pty pairs to com7/com8 and wceusbsh007/com29 and says so here.
+// with-serial-pairs.sh maps socat pty pairs to com7/com8 and wceusbsh007/com29 and says so here.
 bool pairs_ready() {
     char v[8];
     return GetEnvironmentVariableA("ORV_SERIAL_PAIRS", v, sizeof v) && v[0] == '1';
@@ -43,7 +44,7 @@ class Serial : public SessionTest, public ::testing::WithParamInterface<SerialCa
 
 TEST_P(Serial, HandshakeRequestsAndInputOverThePort) {
     const SerialCase& c = GetParam();
-    if (!pairs_ready()) GTEST_SKIP() << "run through serial_pairs.sh for the pty pairs";
+    if (!pairs_ready()) GTEST_SKIP() << "run through with-serial-pairs.sh for the pty pairs";
     HANDLE device_end = open_device_end(c.device_name);
     ASSERT_NE(device_end, INVALID_HANDLE_VALUE);
     FakeConfig cfg;

@@ -1,6 +1,7 @@
 // The device window's coordinate mapping, fit sizes, key translation and keypad rule.
 #include <gtest/gtest.h>
 
+#include "link/records.h"
 #include "viewer/window/view_rules.h"
 
 using namespace orv::window;
@@ -64,7 +65,7 @@ TEST(Mapping, PointsBesideTheScreenGoOutAsTwosComplement) {
     const DevicePoint p = map_to_device(g, 10, 20 + 10);
     EXPECT_EQ(p.x, -25);
     EXPECT_EQ(p.y, -35);
-    const InputEvent e = mouse_event(0x54, p);
+    const auto e = orv::link::encode(orv::link::InputEvent::mouse(0x54, p.x, p.y));
     EXPECT_EQ(e[0], 0x54);
     EXPECT_EQ(e[1], 0xFF);
     EXPECT_EQ(e[2], 0x54);
@@ -96,7 +97,7 @@ TEST(Keys, F3AndTheNumberPadAreTranslatedOthersPassUnchanged) {
         {0x70, 0x70}, {0x71, 0x71}, {0x6A, 0x6A}, {0x0D, 0x0D}, {0x5F, 0x5F}};
     for (auto [vk, sent] : cases)
         EXPECT_EQ(translate_key(vk), sent) << "vk " << vk;
-    const InputEvent e = key_event(0x56, translate_key(0x67), 3);
+    const auto e = orv::link::encode(orv::link::InputEvent::key(0x56, translate_key(0x67), 3));
     EXPECT_EQ(e[0], 0x56);
     EXPECT_EQ(e[4], '7');
     EXPECT_EQ(e[5], 3);

@@ -1,0 +1,186 @@
+// The client core's session against a device whose replies are queued here: the handshake's
+// bounds (the PING run cap and its deadline, the password step, the palette), the capability
+// question, and replies that announce more than they may hold.
+#include "client/session.h"
+
+#include "client/tests/queued_stream.h"
+#include "link/capabilities.h"
+#include "link/commands.h"
+#include "link/frame_codec.h"
+#include "link/handshake_rules.h"
+#include "link/packet.h"
+#include "link/requests.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace orv::client {
+namespace {
+
+using namespace link;
+
+// The device of these tests: a 240 x 320 screen.
+class QueuedDevice final : public testing::QueuedStream {
+  public:
+    void info(uint32_t bpp, bool password = false) { QueuedStream::info(bpp, 240, 320, password); }
+};
+
+TEST(Handshake, APingRunIsTakenUpToItsCapAndRefusedBeyond) {
+    struct Case {
+        int pings;
+        int failure;
+    } cases[] = {{0, kNoFailure},
+                 {1, kNoFailure},
+                 {kMaxHelloPings, kNoFailure},
+                 {kMaxHelloPings + 1, kDeviceFailure}};
+    for (const Case& c : cases) {
+        QueuedDevice d;
+        if (c.pings == 0) d.packet(kAck);
+        d.packet(kPing, c.pings);
+        if (c.pings > 0) d.packet(kAck);
+        d.info(16);
+        DeviceSession s(d, 2000);
+        EXPECT_EQ(s.handshake(std::nullopt).code, c.failure) << c.pings << " PINGs";
+    }
+}
+
+TEST(Handshake, ASlowPingRunEndsWithinOneTimeOut) {
+    QueuedDevice d;
+    d.packet(kPing, 40);
+    d.packet(kAck);
+    d.info(16);
+    d.read_delay = std::chrono::milliseconds(20);
+    DeviceSession s(d, 300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(s.handshake(std::nullopt).code, kTimeoutFailure);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+TEST(Handshake, ThePasswordStep) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> password;
+        uint32_t answer; // 0: none queued
+        int failure;
+    } cases[] = {
+        {"accepted", "secret", kStatusAck, kNoFailure},
+        {"refused", "wrong", 0xFFFFFFFF, kPasswordFailure},
+        {"none given", std::nullopt, 0, kPasswordFailure},
+        {"too long", std::string(32, 'p'), 0, kPasswordFailure},
+    };
+    for (const Case& c : cases) {
+        QueuedDevice d;
+        d.packet(kAck);
+        d.info(16, true);
+        if (c.answer) d.u32(c.answer);
+        DeviceSession s(d, 500);
+        EXPECT_EQ(s.handshake(c.password).code, c.failure) << c.name;
+        if (c.failure == kNoFailure) {
+            std::array<uint8_t, kLoginRequestSize> login{};
+            encode_login_request(*c.password, login);
+            EXPECT_TRUE(d.wrote(login)) << c.name;
+        }
+    }
+}
+
+TEST(Handshake, PaletteOfAnIndexedScreenIsTakenOrRefused) {
+    {
+        QueuedDevice d;
+        d.packet(kAck);
+        d.info(2);
+        d.u32(kPaletteChangedMarker);
+        for (uint8_t i = 0; i < 4; ++i)
+            d.u32(uint32_t(i * 85) * 0x010101u);
+        DeviceSession s(d, 500);
+        ASSERT_FALSE(s.handshake(std::nullopt));
+        ASSERT_EQ(s.palette().size(), 4u);
+        EXPECT_EQ(s.palette()[3].red, 255);
+    }
+    {
+        QueuedDevice d;
+        d.packet(kAck);
+        d.info(8);
+        d.u32(0x87654321); // neither "unchanged" nor the palette marker
+        DeviceSession s(d, 500);
+        EXPECT_EQ(s.handshake(std::nullopt).code, kDeviceFailure);
+    }
+}
+
+DeviceSession greeted(QueuedDevice& d) {
+    d.packet(kAck);
+    d.info(16);
+    DeviceSession s(d, 500);
+    EXPECT_FALSE(s.handshake(std::nullopt));
+    return s;
+}
+
+TEST(Requests, TheCapabilityQuestionTellsOldDevicesFromNewOnes) {
+    {
+        QueuedDevice d;
+        DeviceSession s = greeted(d);
+        d.packet(kAck); // a device of the catalogue alone
+        LinkCapabilities caps;
+        ASSERT_FALSE(s.capabilities(caps));
+        EXPECT_EQ(caps.version, 0u);
+        // NEWFOLDER is never sent to it: the refusal comes before anything is written.
+        const size_t before = d.written.size();
+        EXPECT_EQ(s.make_folder("\\new").code, kDeviceFailure);
+        EXPECT_EQ(d.written.size(), before);
+    }
+    {
+        QueuedDevice d;
+        DeviceSession s = greeted(d);
+        std::vector<uint8_t> record(kCapabilityHeadSize + kCapabilityBodySize);
+        encode(LinkCapabilities{kCapabilityVersion, kCapNewFolderPath}, record);
+        d.bytes(record);
+        d.packet(kAck);
+        d.u32(kStatusAck); // the NEWFOLDER answer
+        EXPECT_FALSE(s.make_folder("\\new"));
+        std::array<uint8_t, kMaxTextRequestSize> asked{};
+        const size_t n = encode_text_request(kNewFolder, "\\new", asked);
+        EXPECT_TRUE(d.wrote(std::span<const uint8_t>(asked.data(), n)));
+    }
+}
+
+TEST(Requests, RepliesBeyondTheirLimitsFailWithoutBeingRead) {
+    {
+        QueuedDevice d;
+        DeviceSession s = greeted(d);
+        d.u32(kMaxPrograms + 1);
+        std::vector<ProgramRecord> programs;
+        EXPECT_EQ(s.programs(programs).code, kDeviceFailure);
+    }
+    {
+        QueuedDevice d;
+        DeviceSession s = greeted(d);
+        d.u32(0xFFFFFFFF); // a listing head announcing more records than any folder holds
+        d.u32(0);
+        std::vector<DirEntry> entries;
+        EXPECT_EQ(s.list("\\Windows", entries).code, kDeviceFailure);
+    }
+    {
+        // A frame longer than the screen allows.
+        QueuedDevice d;
+        DeviceSession s = greeted(d);
+        std::vector<uint8_t> head(kFrameHeaderSize);
+        write_empty_frame(head.data(), 240, 320);
+        put_u32(head.data() + 4, 1u << 30);
+        d.bytes(head);
+        std::vector<uint8_t> frame;
+        EXPECT_EQ(s.frame(kGetFrame, 1000, frame).code, kDeviceFailure);
+    }
+}
+
+TEST(Requests, ATextTheDeviceCannotHoldIsRefusedBeforeAnythingIsSent) {
+    QueuedDevice d;
+    DeviceSession s = greeted(d);
+    const size_t before = d.written.size();
+    EXPECT_EQ(s.paste("\xC4\x80").code, kUsageFailure); // U+0100 has no place in Windows-1252
+    EXPECT_EQ(s.remove(std::string(300, 'x')).code, kUsageFailure);
+    EXPECT_EQ(d.written.size(), before);
+}
+
+} // namespace
+} // namespace orv::client
