@@ -69,11 +69,17 @@ void serve_page(Console& c, const Request& req, const std::string& name, Reply& 
 }
 
 json status_json(const DeviceStatus& s) {
-    return {{"id", s.id},           {"name", s.name},
-            {"reached", s.reached}, {"state", state_text(s.state)},
-            {"reason", s.reason},   {"width", s.width},
-            {"height", s.height},   {"bpp", s.bpp},
-            {"frames", s.frames}};
+    return {{"id", s.id},
+            {"name", s.name},
+            {"reached", s.reached},
+            {"state", state_text(s.state)},
+            {"reason", s.reason},
+            {"width", s.width},
+            {"height", s.height},
+            {"bpp", s.bpp},
+            {"frames", s.frames},
+            {"frame_bytes", s.frame_bytes},
+            {"sent_bytes", s.sent_bytes}};
 }
 
 void login(Console& c, const Request& req, const std::string& remote, Reply& reply) {

@@ -160,6 +160,7 @@ std::optional<Rect> DeviceSession::next_frame(std::vector<uint8_t>& rgba) {
         lost_ = true;
         return std::nullopt;
     }
+    frame_bytes_ += link::kFrameHeaderSize + h.data_length;
     std::optional<link::FrameRegion> changed;
     const link::PictureView ref{reference_.data(), pitch_, info_.width, info_.height};
     const link::FrameStatus st = checked.status() == link::FrameStatus::ok

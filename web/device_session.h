@@ -74,6 +74,8 @@ class DeviceSession {
     // The session as the transfer job's channel.
     client::TransferChannel& channel() { return channel_; }
     bool lost() const { return lost_; }
+    // Bytes of frames received (headers and payloads), for the console's figures.
+    uint64_t frame_bytes() const { return frame_bytes_; }
 
   private:
     class Channel final : public client::TransferChannel {
@@ -109,6 +111,7 @@ class DeviceSession {
     std::vector<link::PaletteEntry> palette_;
     std::vector<uint8_t> payload_;
     bool lost_ = false;
+    uint64_t frame_bytes_ = 0;
 };
 
 } // namespace orv::web

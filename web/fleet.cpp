@@ -180,9 +180,15 @@ void Device::session(DeviceSession& s) {
         if (s.lost()) break;
         const auto r = s.next_frame(scratch);
         if (!r) break;
-        bool whole = false, live = false;
+        bool live = false;
+        std::shared_ptr<const std::vector<uint8_t>> msg;
         {
             std::lock_guard<std::mutex> hold(lock_);
+            live = !sinks_.empty();
+            // An update goes as XOR with the screen the live views show, made before it is copied.
+            if (live && !r->empty() && !want_whole_)
+                msg = std::make_shared<const std::vector<uint8_t>>(encode_rect_message(
+                    scratch.data(), s.width(), s.height(), *r, 1, rgba_.data()));
             if (!r->empty()) {
                 for (int y = r->y; y < r->y + r->h; ++y)
                     std::copy_n(scratch.begin() + ptrdiff_t(y * pitch + size_t(r->x) * 4),
@@ -190,28 +196,26 @@ void Device::session(DeviceSession& s) {
                                 rgba_.begin() + ptrdiff_t(y * pitch + size_t(r->x) * 4));
                 status_.frames++;
             }
-            whole = want_whole_ && status_.frames > 0;
-            if (whole) want_whole_ = false;
-            live = !sinks_.empty();
+            status_.frame_bytes = s.frame_bytes();
+            // A new live view gets the whole screen as pixels; the XOR updates follow it.
+            if (live && want_whole_ && status_.frames > 0) {
+                want_whole_ = false;
+                msg = std::make_shared<const std::vector<uint8_t>>(encode_rect_message(
+                    rgba_.data(), s.width(), s.height(), {0, 0, s.width(), s.height()}));
+            }
+            if (msg) status_.sent_bytes += msg->size();
         }
-        if (whole)
-            publish({0, 0, s.width(), s.height()}, true);
-        else if (!r->empty())
-            publish(*r, false);
+        if (msg && !msg->empty()) publish(msg);
         if (!wait(live ? std::chrono::milliseconds(kLivePause)
                        : std::chrono::milliseconds(kWallInterval)))
             break;
     }
 }
 
-void Device::publish(Rect r, bool) {
+void Device::publish(std::shared_ptr<const std::vector<uint8_t>> msg) {
     std::vector<Sink> sinks;
-    std::shared_ptr<const std::vector<uint8_t>> msg;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (sinks_.empty()) return;
-        msg = std::make_shared<const std::vector<uint8_t>>(
-            encode_rect_message(rgba_.data(), status_.width, status_.height, r));
         for (auto& [id, sink] : sinks_)
             sinks.push_back(sink);
     }

@@ -42,7 +42,9 @@ struct DeviceStatus {
     DeviceState state = DeviceState::connecting;
     std::string reason; // why it is not connected, in words
     int width = 0, height = 0, bpp = 0;
-    uint64_t frames = 0; // frames with changes received
+    uint64_t frames = 0;      // frames with changes received
+    uint64_t frame_bytes = 0; // their bytes as the device sent them
+    uint64_t sent_bytes = 0;  // rectangle messages made for live views
 };
 
 class Device {
@@ -71,7 +73,7 @@ class Device {
     void run();
     void session(DeviceSession& s);
     void set_state(DeviceState st, std::string reason);
-    void publish(Rect r, bool whole);
+    void publish(std::shared_ptr<const std::vector<uint8_t>> msg);
     void run_work(DeviceSession* s);
     bool wait(std::chrono::milliseconds d); // false when stopping
 

@@ -78,7 +78,7 @@ void picture_to_rgba(FrameKind kind, link::ConstPictureView pic,
 }
 
 std::vector<uint8_t> encode_rect_message(const uint8_t* rgba, int width, int height, Rect r,
-                                         int level) {
+                                         int level, const uint8_t* previous) {
     if (r.empty() || r.x < 0 || r.y < 0 || r.x + r.w > width || r.y + r.h > height) return {};
     z_stream z{};
     if (deflateInit(&z, level) != Z_OK) return {};
@@ -92,12 +92,20 @@ std::vector<uint8_t> encode_rect_message(const uint8_t* rgba, int width, int hei
     link::put_u16(p + 7, uint16_t(r.h));
     link::put_u16(p + 9, uint16_t(width));
     link::put_u16(p + 11, uint16_t(height));
-    p[13] = kRectDeflated;
+    p[13] = previous ? kRectXorDeflated : kRectDeflated;
+    std::vector<uint8_t> row(size_t(r.w) * 4);
     z.next_out = p + kRectHeadSize;
     z.avail_out = uInt(out.size() - kRectHeadSize);
     bool ok = true;
     for (int y = r.y; y < r.y + r.h && ok; ++y) {
-        z.next_in = const_cast<uint8_t*>(rgba + (size_t(y) * width + r.x) * 4);
+        const size_t at = (size_t(y) * width + r.x) * 4;
+        if (previous) {
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = rgba[at + i] ^ previous[at + i];
+            z.next_in = row.data();
+        } else {
+            z.next_in = const_cast<uint8_t*>(rgba + at);
+        }
         z.avail_in = uInt(r.w * 4);
         ok = deflate(&z, y + 1 == r.y + r.h ? Z_FINISH : Z_NO_FLUSH) != Z_STREAM_ERROR &&
              z.avail_in == 0;
@@ -111,8 +119,10 @@ std::vector<uint8_t> encode_rect_message(const uint8_t* rgba, int width, int hei
 }
 
 bool decode_rect_message(std::span<const uint8_t> msg, RectMessage& m) {
-    if (msg.size() < kRectHeadSize || msg[0] != kRectMessageMark || msg[13] != kRectDeflated)
+    if (msg.size() < kRectHeadSize || msg[0] != kRectMessageMark ||
+        (msg[13] != kRectDeflated && msg[13] != kRectXorDeflated))
         return false;
+    m.encoding = msg[13];
     const uint8_t* p = msg.data();
     m.rect = {link::get_u16(p + 1), link::get_u16(p + 3), link::get_u16(p + 5),
               link::get_u16(p + 7)};

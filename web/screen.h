@@ -3,10 +3,13 @@
 // The device's frames are applied to a reference picture in the frame kind's own layout (the
 // frame codec's job); the changed region is then turned into 8-bit RGBA in the console's screen
 // copy and sent to the page as one rectangle message:
-//   byte 0 'R', u16 x, y, w, h (the rectangle), u16 screen width, height, u8 encoding (1: the
-//   RGBA rows of the rectangle as one zlib stream, which the page inflates itself), the stream.
-// The page keeps its own RGBA copy and puts each rectangle into it. Deflated pixels beat PNG
-// here because the page needs no image decode per rectangle and the console no filter pass.
+//   byte 0 'R', u16 x, y, w, h (the rectangle), u16 screen width, height, u8 encoding, then one
+//   zlib stream, which the page inflates itself, of the rectangle's RGBA rows (encoding 1) or of
+//   their XOR with what the page shows already (encoding 2).
+// The page keeps its own RGBA copy: it puts a rectangle of encoding 1 into it and XORs one of
+// encoding 2 into it. A live view starts with encoding 1 of the whole screen; the updates go as
+// XOR, where the unchanged pixels of a rectangle become runs of zeros that deflate to almost
+// nothing (measured: a click on an 800 x 480 witness, 185 KB as pixels, a few KB as XOR).
 // Pure functions; any thread may call them on its own buffers.
 #pragma once
 #include "link/frame_codec.h"
@@ -27,6 +30,7 @@ struct Rect {
 
 inline constexpr uint8_t kRectMessageMark = 'R';
 inline constexpr uint8_t kRectDeflated = 1;
+inline constexpr uint8_t kRectXorDeflated = 2;
 inline constexpr size_t kRectHeadSize = 14;
 
 // The frame kind a GETFRAME of this depth brings (16, 8, 4 or 2 bits).
@@ -42,13 +46,15 @@ void picture_to_rgba(link::FrameKind kind, link::ConstPictureView picture,
                      std::span<const link::PaletteEntry> palette, Rect r, uint8_t* rgba);
 
 // The message for rectangle r of an RGBA screen of width x height; empty when r is not inside.
+// With `previous` (the screen the page shows, same size) the rectangle goes as XOR with it.
 std::vector<uint8_t> encode_rect_message(const uint8_t* rgba, int width, int height, Rect r,
-                                         int level = 1);
+                                         int level = 1, const uint8_t* previous = nullptr);
 
 struct RectMessage {
+    uint8_t encoding = kRectDeflated;
     Rect rect;
     int screen_width = 0, screen_height = 0;
-    std::vector<uint8_t> rgba; // w * h * 4 bytes
+    std::vector<uint8_t> rgba; // w * h * 4 bytes: the pixels, or their XOR for encoding 2
 };
 // The page's side, for tests and tools: false on anything malformed, a rectangle outside the
 // screen or a stream that does not inflate to exactly w * h * 4 bytes.

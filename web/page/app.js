@@ -122,7 +122,8 @@ function drawView() {
 
 async function applyRect(buf) {
   const d = new DataView(buf);
-  if (d.getUint8(0) !== 0x52 || d.getUint8(13) !== 1) return;
+  const encoding = d.getUint8(13);
+  if (d.getUint8(0) !== 0x52 || (encoding !== 1 && encoding !== 2)) return;
   const x = d.getUint16(1, true), y = d.getUint16(3, true), w = d.getUint16(5, true), h = d.getUint16(7, true);
   const sw = d.getUint16(9, true), sh = d.getUint16(11, true);
   const stream = new Blob([buf.slice(14)]).stream().pipeThrough(new DecompressionStream("deflate"));
@@ -132,7 +133,16 @@ async function applyRect(buf) {
     view.width = sw; view.height = sh;
     view.device.width = sw; view.device.height = sh;
   }
-  view.device.getContext("2d").putImageData(new ImageData(pixels, w, h), x, y);
+  const g = view.device.getContext("2d", { willReadFrequently: true });
+  if (encoding === 2) {
+    // An update: the XOR of the new pixels with the ones shown.
+    const shown = g.getImageData(x, y, w, h);
+    const p = shown.data;
+    for (let i = 0; i < p.length; i++) p[i] ^= pixels[i];
+    g.putImageData(shown, x, y);
+  } else {
+    g.putImageData(new ImageData(pixels, w, h), x, y);
+  }
   view.frames++;
   drawView();
 }

@@ -51,6 +51,27 @@ TEST(RectMessage, CarriesExactlyTheRectangleOfTheScreen) {
             ASSERT_EQ(m.rgba[size_t(y) * r.w * 4 + x], rgba[(size_t(y + r.y) * w + r.x) * 4 + x]);
 }
 
+TEST(RectMessage, AnUpdateIsTheXorWithWhatThePageShows) {
+    const int w = 16, h = 8;
+    std::vector<uint8_t> before(size_t(w) * h * 4), after;
+    for (size_t i = 0; i < before.size(); ++i)
+        before[i] = uint8_t(i * 31 + 7);
+    after = before;
+    for (int x = 4; x < 9; ++x)
+        after[(size_t(3) * w + x) * 4 + 1] ^= 0x5A; // five pixels of one row change
+    const Rect r{2, 2, 10, 4};
+    const auto msg = encode_rect_message(after.data(), w, h, r, 1, before.data());
+    RectMessage m;
+    ASSERT_TRUE(decode_rect_message(msg, m));
+    EXPECT_EQ(m.encoding, kRectXorDeflated);
+    std::vector<uint8_t> page = before; // what the page does with it
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w * 4; ++x)
+            page[(size_t(y + r.y) * w + r.x) * 4 + x] ^= m.rgba[size_t(y) * r.w * 4 + x];
+    EXPECT_EQ(page, after);
+    EXPECT_LT(msg.size(), encode_rect_message(after.data(), w, h, r).size());
+}
+
 TEST(RectMessage, RectanglesOutsideTheScreenAndDamagedMessagesAreRefused) {
     std::vector<uint8_t> rgba(8 * 8 * 4, 9);
     for (const Rect r : {Rect{0, 0, 0, 1}, Rect{7, 0, 2, 1}, Rect{0, 7, 1, 2}, Rect{-1, 0, 1, 1}})

@@ -263,6 +263,11 @@ def run(d):
     time.sleep(0.6)  # the last click's place: let the double-click time pass
     click_canvas(d, 70, 30)
     ok("after the reconnect a click still arrives", arrived("down 70 30"), repr(log_lines()[-4:]))
+    # The updates since the first picture came as XOR with what the page showed: it still equals
+    # the display.
+    w, h, want = display_pixels()
+    ok("after the updates the page's picture still equals the device display",
+       wait_for(lambda: (lambda c: c and c[2] == want)(canvas_pixels(d)), 30, 0.5))
 
 
 main()
