@@ -1,7 +1,11 @@
 // Device threads and the fleet table (see fleet.h).
 #include "web/fleet.h"
 
+#include "client/proxy_exchange.h"
+
 #include <algorithm>
+#include <array>
+#include <set>
 
 namespace orv::web {
 
@@ -15,8 +19,87 @@ constexpr auto kWallInterval = 500ms;
 constexpr auto kLivePause = 10ms;
 // A refused password is not tried again at once: each try costs the device's growing delay.
 constexpr auto kPasswordPause = 30s;
+constexpr int kRelayTimeoutMs = 10000;
+
+struct RelayList {
+    std::vector<client::ProxyRow> rows;
+};
+
+std::optional<RelayList> read_relay_list(const std::string& address, uint16_t port,
+                                         const std::string& secret, std::string& why) {
+    auto stream = connect_tcp(address, port, kConnectTimeoutMs, why);
+    if (!stream) return std::nullopt;
+    std::vector<uint8_t> request = client::proxy_secret_opening(secret);
+    request.push_back(client::kProxyListRequest);
+    std::array<uint8_t, 4> count{};
+    if (!stream->send(request) ||
+        stream->receive(count, kRelayTimeoutMs) != client::ChannelIo::ok) {
+        why = "the relay did not list its devices";
+        return std::nullopt;
+    }
+    const auto n = client::proxy_record_count(count);
+    RelayList list;
+    if (!n) return list; // 0 (or a count past the bound): no devices
+    std::vector<uint8_t> records(size_t(*n) * client::kProxyRecordSize);
+    if (stream->receive(records, kRelayTimeoutMs) != client::ChannelIo::ok) {
+        why = "the relay's list broke off";
+        return std::nullopt;
+    }
+    list.rows = client::proxy_rows(records, *n);
+    return list;
+}
+
+// A stream to the device through its relay; `in_use` tells a held device from a missing one.
+std::unique_ptr<LinkStream> attach_through_relay(const DeviceConfig& c, std::string& why,
+                                                 bool& in_use) {
+    in_use = false;
+    const auto list = read_relay_list(c.address, c.port, c.relay_secret, why);
+    if (!list) return nullptr;
+    const auto row = std::find_if(list->rows.begin(), list->rows.end(),
+                                  [&](const client::ProxyRow& r) { return r.name == c.name; });
+    if (row == list->rows.end()) {
+        why = "the relay does not hold the device now";
+        return nullptr;
+    }
+    if (row->connection != "Available") {
+        in_use = true;
+        why = "attached through the relay by " + row->connection;
+        return nullptr;
+    }
+    auto stream = connect_tcp(c.address, c.port, kConnectTimeoutMs, why);
+    if (!stream) return nullptr;
+    std::vector<uint8_t> request = client::proxy_secret_opening(c.relay_secret);
+    const auto attach = client::proxy_attach_request(row->index);
+    request.insert(request.end(), attach.begin(), attach.end());
+    std::array<uint8_t, 1> answer{};
+    if (!stream->send(request) ||
+        stream->receive(answer, kRelayTimeoutMs) != client::ChannelIo::ok ||
+        answer[0] != client::kProxyAttachAccepted) {
+        in_use = true;
+        why = "the relay refused to attach; the device may be in use";
+        return nullptr;
+    }
+    return stream;
+}
 
 } // namespace
+
+std::optional<std::vector<DeviceConfig>> list_relay(const RelayConfig& relay, std::string& why) {
+    const auto list = read_relay_list(relay.address, relay.port, relay.secret, why);
+    if (!list) return std::nullopt;
+    std::vector<DeviceConfig> out;
+    for (const client::ProxyRow& r : list->rows) {
+        DeviceConfig c;
+        c.name = r.name;
+        c.address = relay.address;
+        c.port = relay.port;
+        c.reached = "relay " + relay.name;
+        c.via_relay = true;
+        c.relay_secret = relay.secret;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
 
 const char* state_text(DeviceState s) {
     switch (s) {
@@ -122,9 +205,16 @@ void Device::run() {
                                                            : status().state,
                   status().reason);
         std::string why;
-        auto stream = connect_tcp(config_.address, config_.port, kConnectTimeoutMs, why);
+        bool held = false;
+        auto stream = config_.via_relay
+                          ? attach_through_relay(config_, why, held)
+                          : connect_tcp(config_.address, config_.port, kConnectTimeoutMs, why);
         if (!stream) {
-            set_state(DeviceState::not_answering, "cannot connect: " + why);
+            if (held)
+                set_state(DeviceState::in_use, why);
+            else
+                set_state(DeviceState::not_answering,
+                          config_.via_relay ? why : "cannot connect: " + why);
             run_work(nullptr);
             wait(kRetryPause);
             continue;
@@ -223,22 +313,59 @@ void Device::publish(std::shared_ptr<const std::vector<uint8_t>> msg) {
         sink(msg);
 }
 
-void Fleet::add(DeviceConfig config) {
+Device* Fleet::add_locked(DeviceConfig config) {
     const std::string id = "d" + std::to_string(devices_.size() + 1);
     devices_.push_back(std::make_unique<Device>(id, std::move(config)));
+    return devices_.back().get();
+}
+
+void Fleet::add(DeviceConfig config) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Device* d = add_locked(std::move(config));
+    if (started_) d->start();
 }
 
 void Fleet::start() {
+    std::lock_guard<std::mutex> hold(lock_);
+    started_ = true;
     for (auto& d : devices_)
         d->start();
 }
 
+void Fleet::watch_relays(std::vector<RelayConfig> relays) {
+    if (relays.empty()) return;
+    watcher_ = std::thread([this, relays] {
+        std::set<std::string> known; // relay name and device name
+        std::unique_lock<std::mutex> wait_hold(watch_lock_);
+        while (!stopping_) {
+            wait_hold.unlock();
+            for (const RelayConfig& r : relays) {
+                std::string why;
+                const auto found = list_relay(r, why);
+                if (!found) continue;
+                for (const DeviceConfig& c : *found)
+                    if (known.insert(r.name + "\n" + c.name).second) add(c);
+            }
+            wait_hold.lock();
+            watch_wake_.wait_for(wait_hold, kRetryPause, [&] { return stopping_; });
+        }
+    });
+}
+
 void Fleet::stop() {
+    {
+        std::lock_guard<std::mutex> hold(watch_lock_);
+        stopping_ = true;
+    }
+    watch_wake_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+    std::lock_guard<std::mutex> hold(lock_);
     for (auto& d : devices_)
         d->stop();
 }
 
 std::vector<DeviceStatus> Fleet::statuses() const {
+    std::lock_guard<std::mutex> hold(lock_);
     std::vector<DeviceStatus> out;
     for (auto& d : devices_)
         out.push_back(d->status());
@@ -246,6 +373,7 @@ std::vector<DeviceStatus> Fleet::statuses() const {
 }
 
 Device* Fleet::find(const std::string& id) const {
+    std::lock_guard<std::mutex> hold(lock_);
     for (auto& d : devices_)
         if (d->status().id == id) return d.get();
     return nullptr;

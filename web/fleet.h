@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,21 @@ struct DeviceConfig {
     uint16_t port = 1899;
     std::string password;                 // kept by the console, never sent to a browser
     std::string reached = "address file"; // how the console reaches it, as the wall shows it
+    // Through a relay: address and port are the relay's viewer side, `name` the device's name in
+    // its list; the secret opens every connection to it.
+    bool via_relay = false;
+    std::string relay_secret;
 };
+
+struct RelayConfig {
+    std::string name, address;
+    uint16_t port = 1900;
+    std::string secret; // kept by the console beside the device passwords
+};
+
+// The devices a relay holds now, as entries of the fleet; nothing with the reason when the relay
+// cannot be listed.
+std::optional<std::vector<DeviceConfig>> list_relay(const RelayConfig& relay, std::string& why);
 
 // What the wall shows.
 enum class DeviceState { connecting, connected, in_use, password_refused, not_answering };
@@ -94,14 +109,25 @@ class Device {
 
 class Fleet {
   public:
+    ~Fleet() { stop(); }
     void add(DeviceConfig config);
     void start();
+    // Lists the relays every few seconds; each device a relay holds joins the fleet the first
+    // time it is listed (a device it stops holding stays, shown as not answering).
+    void watch_relays(std::vector<RelayConfig> relays);
     void stop();
     std::vector<DeviceStatus> statuses() const;
     Device* find(const std::string& id) const;
 
   private:
+    Device* add_locked(DeviceConfig config);
+    mutable std::mutex lock_; // guards the table; the devices themselves stay where they are
     std::vector<std::unique_ptr<Device>> devices_;
+    bool started_ = false;
+    std::thread watcher_;
+    std::mutex watch_lock_;
+    std::condition_variable watch_wake_;
+    bool stopping_ = false;
 };
 
 } // namespace orv::web

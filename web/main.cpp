@@ -100,7 +100,8 @@ int add_token(const Settings& s, const std::string& name) {
 }
 
 // The devices file holds passwords: it must be readable by its owner alone.
-bool load_devices(const Settings& s, Fleet& fleet, std::string& why) {
+bool load_devices(const Settings& s, Fleet& fleet, std::vector<RelayConfig>& relays,
+                  std::string& why) {
     const std::string path = s.in_state(s.devices_file);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -123,6 +124,12 @@ bool load_devices(const Settings& s, Fleet& fleet, std::string& why) {
     }
     for (const auto& d : *devices)
         fleet.add(d);
+    const auto found = parse_relays(text, why);
+    if (!found) {
+        why = path + ": " + why;
+        return false;
+    }
+    relays = *found;
     return true;
 }
 
@@ -177,7 +184,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Fleet fleet;
-    if (!load_devices(c.settings, fleet, why)) {
+    std::vector<RelayConfig> relays;
+    if (!load_devices(c.settings, fleet, relays, why)) {
         std::cerr << "orv_web: " << why << "\n";
         return 1;
     }
@@ -187,6 +195,8 @@ int main(int argc, char** argv) {
     c.temp_dir = c.settings.in_state("transfers");
     std::filesystem::create_directories(c.temp_dir, ec);
     fleet.start();
+    // A relay's devices join the fleet as the relay lists them.
+    fleet.watch_relays(relays);
     std::cout << "orv_web: serving " << (c.settings.tls ? "https://" : "http://")
               << c.settings.listen << ":" << c.settings.port << "/" << std::endl;
     audit.write("", "", "console started");

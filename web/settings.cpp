@@ -89,11 +89,12 @@ std::optional<Settings> parse_settings(const std::string& text, std::string& why
 
 std::optional<std::vector<DeviceConfig>> parse_devices(const std::string& text, std::string& why) {
     const json j = json::parse(text, nullptr, false);
-    if (!j.is_object() || !j.contains("devices") || !j["devices"].is_array()) {
-        why = "the devices file has no \"devices\" list";
+    if (!j.is_object() || (j.contains("devices") && !j["devices"].is_array())) {
+        why = "the devices file's \"devices\" is not a list";
         return std::nullopt;
     }
     std::vector<DeviceConfig> out;
+    if (!j.contains("devices")) return out;
     for (const json& d : j["devices"]) {
         DeviceConfig c;
         if (!d.is_object() || !get_string(d, "name", c.name, why) ||
@@ -118,6 +119,39 @@ std::optional<std::vector<DeviceConfig>> parse_devices(const std::string& text, 
             why = "device \"" + c.name + "\": a device password has at most 31 characters";
             return std::nullopt;
         }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::optional<std::vector<RelayConfig>> parse_relays(const std::string& text, std::string& why) {
+    const json j = json::parse(text, nullptr, false);
+    std::vector<RelayConfig> out;
+    if (!j.is_object() || !j.contains("relays")) return out;
+    if (!j["relays"].is_array()) {
+        why = "\"relays\" is not a list";
+        return std::nullopt;
+    }
+    for (const json& r : j["relays"]) {
+        RelayConfig c;
+        if (!r.is_object() || !get_string(r, "name", c.name, why) ||
+            !get_string(r, "address", c.address, why) || !get_string(r, "secret", c.secret, why)) {
+            if (why.empty()) why = "a relay is not an object";
+            return std::nullopt;
+        }
+        if (c.address.empty() || c.secret.size() > 64) {
+            why = "a relay needs an \"address\" and a secret of at most 64 bytes";
+            return std::nullopt;
+        }
+        if (r.contains("port")) {
+            if (!r["port"].is_number_integer() || r["port"].get<int64_t>() < 1 ||
+                r["port"].get<int64_t>() > 65535) {
+                why = "relay \"" + c.name + "\": \"port\" must be 1 to 65535";
+                return std::nullopt;
+            }
+            c.port = uint16_t(r["port"].get<int64_t>());
+        }
+        if (c.name.empty()) c.name = c.address;
         out.push_back(std::move(c));
     }
     return out;

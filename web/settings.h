@@ -7,7 +7,8 @@
 // ("users"), the API tokens ("tokens"), the audit log ("audit.log") and, when no certificate is
 // given, the self-signed one made at first start ("console.crt", "console.key").
 // The devices file lists {"name", "address", "port", "password"} objects under "devices"; it holds
-// passwords, so the console refuses one that others than its owner may read. Pure parsing here;
+// passwords, so the console refuses one that others than its owner may read. Its "relays" list
+// names relays whose devices join the fleet, with their secrets. Pure parsing here;
 // the checks of the files on disk are in main.
 #pragma once
 #include "web/fleet.h"
@@ -36,5 +37,7 @@ struct Settings {
 // of the wrong type or range. Unknown fields are refused too: a misspelt "tls" must not pass.
 std::optional<Settings> parse_settings(const std::string& text, std::string& why);
 std::optional<std::vector<DeviceConfig>> parse_devices(const std::string& text, std::string& why);
+// The devices file's "relays": {"name", "address", "port" (1900), "secret"} objects.
+std::optional<std::vector<RelayConfig>> parse_relays(const std::string& text, std::string& why);
 
 } // namespace orv::web

@@ -174,16 +174,20 @@ def run(d):
     def states_settled():
         s = tile_states(d)
         names = sorted(x[2] for x in s)
-        return s if names == ["connected", "in use", "not answering"] else None
+        return s if names == ["connected", "connected", "in use", "not answering"] else None
     states = wait_for(states_settled, 90)
-    ok("the wall shows a device connected, one in use and one not answering", states,
-       repr(tile_states(d)))
+    ok("the wall shows two devices connected (one through the relay), one in use, one not answering",
+       states, repr(tile_states(d)))
     if not states:
         return
-    live_id = [x[0] for x in states if x[2] == "connected"][0]
-    ok("a connected tile gets its thumbnail",
-       wait_for(lambda: d.execute_script(
-           "const i=document.querySelector('.tile[data-id=\"%s\"] img'); return i.naturalWidth > 0;" % live_id), 30))
+    live_id = [x[0] for x in states if x[1] == "Web Panel"][0]
+    relay_id = [x[0] for x in states if x[1] == "Relay Panel"][0]
+    ok("the relay's device says how it is reached",
+       "relay site" in d.find_element(By.CSS_SELECTOR, '.tile[data-id="%s"] .reached' % relay_id).text)
+    for tile in (live_id, relay_id):
+        ok("a connected tile gets its thumbnail (%s)" % tile,
+           wait_for(lambda: d.execute_script(
+               "const i=document.querySelector('.tile[data-id=\"%s\"] img'); return i.naturalWidth > 0;" % tile), 30))
     d.find_element(By.ID, "filter").send_keys("not answering")
     ok("the filter leaves the matching device alone",
        wait_for(lambda: d.execute_script(
