@@ -263,6 +263,12 @@ LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case orv::app::kMsgInboundReady: // a greeted device answered (or hung up)
             poll_inbound(*m->program);
             return 0;
+        case orv::app::kMsgHandshakeDone: // a device that dialled in was handshaken (or not)
+            inbound_handshake_done(*m->program, uint32_t(wp));
+            return 0;
+        case orv::app::kMsgPasswordWanted:
+            inbound_password_wanted(*m->program, uint32_t(wp));
+            return 0;
         case WM_COMMAND:
             on_command(*m, LOWORD(wp));
             return 0;
