@@ -116,5 +116,9 @@ bool list_device_folder(SessionProgram& p, uint32_t slot, const std::string& pat
 // Session thread, inside a job's run: one DELETEFILE or NEWFOLDER exchange for `path`; true when
 // the device answered with its done word ('a').
 bool path_request_now(SessionProgram& p, uint32_t slot, uint8_t code, const std::string& path);
+// Session thread, inside a job's run: one RENAME exchange (each name under 256 bytes); true when
+// the device answered with its done word.
+bool rename_request_now(SessionProgram& p, uint32_t slot, const std::string& from,
+                        const std::string& to);
 
 } // namespace orv::session
