@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "viewer/res/app_messages.h"
-#include "viewer/session/view_window_win.h"
+#include "viewer/session/session_state_win.h"
 
 namespace orv::session {
 

@@ -13,10 +13,10 @@
 // attempt abandons it and ends the dialog once the worker has let go of the link.
 
 #include "viewer/res/resource_ids.h"
-#include "viewer/shell/connect_flows_win.h"
 #include "viewer/shell/connect_report.h"
-#include "viewer/shell/connection_flows_win.h"
+#include "viewer/shell/device_connections_win.h"
 #include "viewer/shell/dialogs_win.h"
+#include "viewer/shell/flow_dialogs_win.h"
 #include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
 #include "win/text.h"

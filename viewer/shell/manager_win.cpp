@@ -9,7 +9,7 @@
 
 #include "viewer/res/link_kind_names_win.h"
 #include "viewer/res/resource_ids.h"
-#include "viewer/shell/connect_flows_win.h"
+#include "viewer/shell/device_connections_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_commands_win.h"
 #include "win/guard.h"

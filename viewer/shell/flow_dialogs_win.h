@@ -20,7 +20,7 @@
 
 #include "viewer/res/resource_ids.h"
 #include "viewer/session/session_win.h"
-#include "viewer/shell/connect_flows_win.h"
+#include "viewer/shell/device_connections_win.h"
 #include "viewer/shell/viewer_program_win.h"
 
 namespace orv::shell {
@@ -34,8 +34,8 @@ orv::session::PasswordPrompt password_prompt(ViewerProgram& program, HWND owner)
 // when `again`); nullopt on Cancel or an empty text.
 std::optional<std::string> ask_proxy_secret(ViewerProgram& program, HWND owner, bool again);
 
-// Flow helpers shared by the dialogs (connection_flows_win.cpp); slots are prepared and windows
-// opened by connect_flows_win.h.
+// Flow helpers shared by the dialogs (flow_dialogs_win.cpp); slots are prepared and windows
+// opened by device_connections_win.h.
 // Handshake on the slot's open link with the password dialog, on the GUI thread (the USB flow);
 // on failure the link is closed and the slot abandoned.
 bool handshake_flow_slot(ViewerProgram& program, HWND owner, uint32_t slot);
