@@ -1,7 +1,9 @@
 // The explorer's actions on items: rename in place, delete with its confirmations, new folders,
 // open and run, on the PC directly and on the device through the slot's job queue (GETDIR,
-// RENAME, DELETEFILE, NEWFOLDER) or the two direct messages (open a document, LAUNCH). GUI
-// thread only; every action that opens a modal loop checks `destroyed` when it comes back.
+// RENAME, DELETEFILE, NEWFOLDER) or the two direct messages (open a document, LAUNCH). A device
+// edit is one job at a time whose end (on_edit_done) updates the pane; the window answers
+// meanwhile. GUI thread only; every action that opens a modal loop checks `destroyed` when it
+// comes back.
 #include "viewer/explorer/explorer_state_win.h"
 
 #include <shellapi.h>
@@ -19,8 +21,6 @@
 namespace orv::explorer {
 namespace {
 
-constexpr uint32_t kRequestPolls = 200;
-constexpr uint32_t kDeviceDone = 0x61;
 constexpr int kMaxDeleteDepth = 10; // levels the tree delete walks; deeper entries stay
 
 // A junction or symbolic link: removed itself, never entered, so a delete never reaches the
@@ -53,17 +53,24 @@ bool delete_pc_tree(const std::string& folder, int depth) {
     return RemoveDirectoryA(folder.c_str()) != 0;
 }
 
-bool rename_on_device(ExplorerState& e, const std::string& from, const std::string& to) {
-    auto& p = e.session();
-    auto& r = p.requests[e.slot];
-    if (from.size() >= r.old_name.size() || to.size() >= r.new_name.size()) return false;
-    r.old_name.fill(0);
-    r.new_name.fill(0);
-    std::memcpy(r.old_name.data(), from.data(), from.size());
-    std::memcpy(r.new_name.data(), to.data(), to.size());
-    r.result = 0;
-    return orv::session::run_request(p, e.slot, orv::link::kRename, kRequestPolls) &&
-           r.result == kDeviceDone;
+// Submits a device edit; false (nothing under way) when one runs already or no session takes it.
+bool start_edit(ExplorerState& e, EditAction action, std::vector<EditTask::Step> steps) {
+    if (e.edit) return false;
+    auto task = std::make_shared<EditTask>(e.hwnd, std::move(steps));
+    if (!orv::session::submit_job(e.session(), e.slot, task)) return false;
+    e.edit = std::move(task);
+    e.edit_action = action;
+    e.edit_folder = e.dev.path;
+    return true;
+}
+
+void rename_failed(ExplorerState& e, const std::string& old_name) {
+    const std::wstring text = load_text(e.host->instance, IDS_RENAME_FAILED);
+    MessageBoxW(e.hwnd, text.c_str(), orv::win::to_wide(old_name).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void new_folder_failed(ExplorerState& e) {
+    message(e, IDS_NEW_FOLDER_FAILED, {}, IDS_DELETE_CAPTION, MB_OK | MB_ICONERROR);
 }
 
 // The first name "New Folder", "New Folder(1)", ... that `taken` does not know.
@@ -140,13 +147,19 @@ bool on_end_label_edit(ExplorerState& e, Pane& pane, const NMLVDISPINFOA& info) 
     const size_t index = size_t(item - pane.items.data());
     const std::string from = join_path(pane.path, old_name);
     const std::string to = join_path(pane.path, new_name);
-    const bool done =
-        pane.device ? rename_on_device(e, from, to) : MoveFileA(from.c_str(), to.c_str()) != 0;
-    if (e.destroyed) return false;
-    if (!done) {
-        const std::wstring text = load_text(e.host->instance, IDS_RENAME_FAILED);
-        MessageBoxW(e.hwnd, text.c_str(), orv::win::to_wide(old_name).c_str(),
-                    MB_OK | MB_ICONERROR);
+    if (pane.device) {
+        // The label keeps the old name until the device has renamed the item (on_edit_done).
+        if (e.edit) {
+            MessageBeep(0);
+        } else if (start_edit(e, EditAction::rename, {{orv::link::kRename, from, to}})) {
+            e.edit_old = old_name, e.edit_name = new_name;
+        } else {
+            rename_failed(e, old_name);
+        }
+        return false;
+    }
+    if (!MoveFileA(from.c_str(), to.c_str())) {
+        rename_failed(e, old_name);
         return false;
     }
     pane.items[index].name = new_name;
@@ -174,16 +187,25 @@ void delete_items(ExplorerState& e, Pane& pane) {
         answer =
             message(e, IDS_CONFIRM_MANY, {std::to_wstring(n)}, IDS_CONFIRM_MANY_CAPTION, MB_YESNO);
     if (answer != IDYES || e.destroyed) return;
+    if (pane.device) {
+        std::vector<EditTask::Step> steps;
+        for (const PaneItem& item : items)
+            if (item.drive < 0)
+                steps.push_back({orv::link::kDeleteFile, join_path(pane.path, item.name), {}});
+        if (e.edit) {
+            MessageBeep(0);
+        } else if (start_edit(e, EditAction::remove, std::move(steps))) {
+            e.edit_count = n; // the outcome comes by on_edit_done
+        } else {
+            message(e, IDS_NOT_ALL_DELETED, {}, IDS_DELETE_CAPTION, MB_OK);
+        }
+        return;
+    }
     int deleted = 0;
     for (const PaneItem& item : items) {
         if (item.drive >= 0) continue;
         const std::string path = join_path(pane.path, item.name);
-        bool ok;
-        if (pane.device)
-            ok = device_path_request(e, orv::link::kDeleteFile, path);
-        else
-            ok = item.folder ? delete_pc_tree(path, 0) : DeleteFileA(path.c_str()) != 0;
-        deleted += ok ? 1 : 0;
+        deleted += (item.folder ? delete_pc_tree(path, 0) : DeleteFileA(path.c_str()) != 0) ? 1 : 0;
     }
     if (deleted < n) {
         message(e, IDS_NOT_ALL_DELETED, {}, IDS_DELETE_CAPTION, MB_OK);
@@ -230,12 +252,63 @@ void new_device_folder(ExplorerState& e) {
             if (_stricmp(item.name.c_str(), candidate.c_str()) == 0) return true;
         return false;
     });
-    if (!device_path_request(e, orv::link::kNewFolder, join_path(pane.path, name))) {
-        if (!e.destroyed)
-            message(e, IDS_NEW_FOLDER_FAILED, {}, IDS_DELETE_CAPTION, MB_OK | MB_ICONERROR);
+    if (e.edit) {
+        MessageBeep(0);
         return;
     }
-    insert_new_folder(pane, name, 0);
+    if (!start_edit(e, EditAction::new_folder,
+                    {{orv::link::kNewFolder, join_path(pane.path, name), {}}})) {
+        new_folder_failed(e);
+        return;
+    }
+    e.edit_name = name; // it appears when the device has made it (on_edit_done)
+}
+
+bool on_edit_done(ExplorerState& e, uint32_t id) {
+    if (!e.edit || e.edit->id() != id) return false;
+    const std::shared_ptr<EditTask> task = std::move(e.edit);
+    Pane& pane = e.dev;
+    const auto& first = task->steps.front();
+    // A pane that moved to another folder meanwhile shows that folder's items as they are.
+    const bool here = pane.path == e.edit_folder;
+    switch (e.edit_action) {
+    case EditAction::rename:
+        if (!first.done) {
+            rename_failed(e, e.edit_old);
+        } else if (here) {
+            for (size_t i = 0; i < pane.items.size(); ++i)
+                if (pane.items[i].name == e.edit_old) {
+                    pane.items[i].name = e.edit_name;
+                    LVFINDINFOW find{};
+                    find.flags = LVFI_PARAM;
+                    find.lParam = LPARAM(i);
+                    const int row = ListView_FindItem(pane.list, -1, &find);
+                    const std::wstring text = orv::win::to_wide(e.edit_name);
+                    if (row >= 0)
+                        ListView_SetItemText(pane.list, row, 0, const_cast<wchar_t*>(text.c_str()));
+                    break;
+                }
+        }
+        break;
+    case EditAction::remove: {
+        int deleted = 0;
+        for (const auto& step : task->steps)
+            deleted += step.done ? 1 : 0;
+        if (deleted < e.edit_count) {
+            message(e, IDS_NOT_ALL_DELETED, {}, IDS_DELETE_CAPTION, MB_OK);
+            if (e.destroyed) return true;
+        }
+        if (here) refill(e, pane);
+        break;
+    }
+    case EditAction::new_folder:
+        if (!first.done)
+            new_folder_failed(e);
+        else if (here)
+            insert_new_folder(pane, e.edit_name, 0);
+        break;
+    }
+    return true;
 }
 
 void open_item(ExplorerState& e, Pane& pane) {

@@ -336,7 +336,7 @@ void finish_transfer(ExplorerState& e, const TransferTask& task) {
 } // namespace
 
 void on_job_done(ExplorerState& e, uint32_t id) {
-    if (on_listing_done(e, id)) return;
+    if (on_listing_done(e, id) || on_edit_done(e, id)) return;
     if (e.plan && e.plan->id() == id) {
         const std::shared_ptr<PlanTask> task = std::move(e.plan);
         close_progress(e);
@@ -387,6 +387,7 @@ void forget_jobs(ExplorerState& e) {
     e.transfer.reset();
     e.plan.reset();
     e.listing.reset();
+    e.edit.reset();
 }
 
 void on_peer_gone(ExplorerState& e) {

@@ -15,9 +15,6 @@
 namespace orv::explorer {
 namespace {
 
-constexpr uint32_t kRequestPolls = 200; // 2 s for each rename, delete or new folder
-constexpr uint32_t kDeviceDone = 0x61;  // 'a': the device did it
-
 uint64_t filetime(const FILETIME& t) {
     return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
@@ -304,15 +301,6 @@ void draw_caption_button(const DRAWITEMSTRUCT& d, HFONT font, HIMAGELIST arrows,
 
 std::string path_button_caption(const ExplorerState*, const Pane& pane, bool menu_open) {
     return menu_open ? "Show" : path_caption(pane.path, pane.device);
-}
-
-bool device_path_request(ExplorerState& e, uint32_t code, const std::string& path) {
-    if (path.size() > kMaxDevicePath) return false;
-    auto& p = e.session();
-    p.requests[e.slot].path = path;
-    p.requests[e.slot].result = 0;
-    return orv::session::run_request(p, e.slot, code, kRequestPolls) &&
-           p.requests[e.slot].result == kDeviceDone;
 }
 
 void send_device_text(ExplorerState& e, uint8_t code, const std::string& path) {

@@ -32,6 +32,8 @@ struct Pane {
     bool folders_only = false;   // the folder chooser's pane
 };
 
+enum class EditAction { rename, remove, new_folder };
+
 struct ExplorerState {
     ExplorerHost* host = nullptr;
     uint32_t slot = 0;
@@ -53,12 +55,22 @@ struct ExplorerState {
     std::shared_ptr<TransferTask> transfer;
     HWND progress = nullptr;              // its dialog while open
     std::shared_ptr<ListingTask> listing; // the device pane's listing under way, if any
+    // The device edit under way, if any (one at a time): a rename, deletes or a new folder, whose
+    // end (on_edit_done) updates the device pane.
+    std::shared_ptr<EditTask> edit;
+    EditAction edit_action = EditAction::rename;
+    std::string edit_folder;         // the device folder it acts in
+    std::string edit_old, edit_name; // rename: the names; new folder: its name
+    int edit_count = 0;              // delete: the items chosen
     DWORD start_tick = 0;
     UINT title_id = 0;
 
     orv::session::SessionProgram& session() const { return *host->session; }
     Pane& pane(bool device) { return device ? dev : pc; }
 };
+
+// kMsgJobDone: true when it was the device edit's job (then its outcome is shown).
+bool on_edit_done(ExplorerState& e, uint32_t id);
 
 // The device takes NEWFOLDER with a path (it said so when its session began).
 bool device_makes_folders(const ExplorerState& e);
@@ -92,8 +104,6 @@ void draw_caption_button(const DRAWITEMSTRUCT& d, HFONT font, HIMAGELIST arrows,
 std::string path_button_caption(const ExplorerState* e, const Pane& pane, bool menu_open);
 
 // ---- device requests (explorer_panes_win.cpp) ----
-// A one-shot path request (DELETEFILE, NEWFOLDER): true when the device answered 'a'.
-bool device_path_request(ExplorerState& e, uint32_t code, const std::string& path);
 // LAUNCH and open-document: sent directly, no reply.
 void send_device_text(ExplorerState& e, uint8_t code, const std::string& path);
 

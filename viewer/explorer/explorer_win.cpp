@@ -97,9 +97,9 @@ void add_gutter_tips(ExplorerState& e, HINSTANCE inst) {
 void create_controls(ExplorerState& e, HINSTANCE inst) {
     static const wchar_t* kGutter[6] = {L"BUTTON1", L"BUTTON2", L"BUTTON3",
                                         L"BUTTON4", L"BUTTON5", L"BUTTON6"};
-    static const int kGutterIds[6] = {IDM_EXPLORER_TO_DEVICE, IDM_EXPLORER_TO_PC,
-                                      IDM_EXPLORER_GUTTER3,   IDM_EXPLORER_GUTTER4,
-                                      IDM_EXPLORER_GUTTER5,   IDM_EXPLORER_GUTTER6};
+    static const int kGutterIds[6] = {IDM_EXPLORER_TO_DEVICE,      IDM_EXPLORER_TO_PC,
+                                      IDM_EXPLORER_GUTTER_REFRESH, IDM_EXPLORER_GUTTER_DEVICE_INFO,
+                                      IDM_EXPLORER_GUTTER_DELETE,  IDM_EXPLORER_GUTTER_HELP};
     e.pc.list = make_list(e.hwnd, IDC_PC_PANE, inst);
     e.dev.list = make_list(e.hwnd, IDC_DEVICE_PANE, inst);
     e.dev.device = true;
@@ -384,16 +384,16 @@ void on_command(ExplorerState& e, int id) {
     case IDM_EXPLORER_DEVICE_SORT:
         return sort_menu(e, e.pane(id == IDM_EXPLORER_DEVICE_SORT));
     case IDM_EXPLORER_REFRESH:
-    case IDM_EXPLORER_GUTTER3:
+    case IDM_EXPLORER_GUTTER_REFRESH:
         refill(e, e.pc);
         refill(e, e.dev);
         return;
-    case IDM_EXPLORER_GUTTER4:
+    case IDM_EXPLORER_GUTTER_DEVICE_INFO:
         show_device_info(e.host->instance, e.hwnd, e.session(), e.slot);
         return;
-    case IDM_EXPLORER_GUTTER5:
+    case IDM_EXPLORER_GUTTER_DELETE:
         return delete_items(e, e.pane(e.device_active));
-    case IDM_EXPLORER_GUTTER6:
+    case IDM_EXPLORER_GUTTER_HELP:
         if (e.host->owner) PostMessageW(e.host->owner, WM_COMMAND, IDM_HELP, 0);
         return;
     }

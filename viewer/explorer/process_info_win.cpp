@@ -2,7 +2,9 @@
 // buttons that refresh the list, bring a program's window to the front and end a program.
 //
 // The rows are kept beside the list view in record order and the list is never sorted, so the
-// selected item's position is the row whose window handle or process id is sent.
+// selected item's position is the row whose window handle or process id is sent. GETPROGRAMS is
+// a job of the slot's session thread: the dialog keeps its rows and answers meanwhile, takes the
+// new rows when the job's kMsgJobDone comes and gives the request up after 5 s (an empty list).
 #include "client/device_facts.h"
 #include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
@@ -19,6 +21,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::explorer {
@@ -32,7 +35,10 @@ struct ProcessDialog {
     uint32_t slot = 0;
     HWND list = nullptr;
     std::vector<ProgramRow> rows;
+    uint32_t tag = 0; // the GETPROGRAMS request waited for, if any
 };
+
+constexpr UINT_PTR kGiveUpTimer = 1;
 
 ProcessDialog* dialog_of(HWND dialog) {
     return reinterpret_cast<ProcessDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -70,13 +76,7 @@ void on_init(HWND dialog, ProcessDialog& d) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PROCESS_REFRESH, BN_CLICKED), 0);
 }
 
-void refresh(ProcessDialog& d) {
-    session::SessionProgram& p = *d.program;
-    d.rows.clear();
-    if (session::run_request(p, d.slot, link::kGetPrograms, kDeviceToolPolls)) {
-        const session::SlotRequest& r = p.requests[d.slot];
-        d.rows = program_rows(r.programs, r.program_count);
-    }
+void show_rows(ProcessDialog& d) {
     ListView_DeleteAllItems(d.list);
     for (size_t i = 0; i < d.rows.size(); ++i) {
         std::wstring process = win::to_wide(d.rows[i].process);
@@ -91,6 +91,30 @@ void refresh(ProcessDialog& d) {
         ListView_SetItemText(d.list, at, 1, pid.data());
         ListView_SetItemText(d.list, at, 2, window.data());
     }
+}
+
+// The GETPROGRAMS request is over: its rows shown, or none when it was given up.
+void on_programs(HWND dialog, ProcessDialog& d, bool served) {
+    KillTimer(dialog, kGiveUpTimer);
+    const uint32_t tag = std::exchange(d.tag, 0);
+    d.rows.clear();
+    if (served) {
+        const session::SlotRequest& r = d.program->requests[d.slot];
+        d.rows = program_rows(r.programs, r.program_count);
+    } else if (tag != 0) {
+        session::end_request(*d.program, d.slot, tag);
+    }
+    show_rows(d);
+}
+
+// Asks for the list again; a request still waited for is given up first.
+void refresh(HWND dialog, ProcessDialog& d) {
+    if (d.tag != 0) session::end_request(*d.program, d.slot, std::exchange(d.tag, 0));
+    d.tag = session::post_request(*d.program, d.slot, link::kGetPrograms, dialog);
+    if (d.tag == 0)
+        on_programs(dialog, d, false);
+    else
+        SetTimer(dialog, kGiveUpTimer, kDeviceToolPolls * 10, nullptr);
 }
 
 // The selected item's row; null without a selection.
@@ -109,7 +133,7 @@ void send_word(ProcessDialog& d, uint8_t code, uint32_t word) {
 void on_command(HWND dialog, ProcessDialog& d, int id) {
     switch (id) {
     case IDC_PROCESS_REFRESH:
-        refresh(d);
+        refresh(dialog, d);
         break;
     case IDC_PROCESS_ACTIVATE:
         if (const ProgramRow* row = selected(d)) send_word(d, link::kActivate, row->window_handle);
@@ -121,6 +145,7 @@ void on_command(HWND dialog, ProcessDialog& d, int id) {
         }
         break;
     case IDCANCEL:
+        if (d.tag != 0) session::end_request(*d.program, d.slot, std::exchange(d.tag, 0));
         EndDialog(dialog, IDCANCEL);
         break;
     default:
@@ -135,6 +160,16 @@ INT_PTR process_info_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_COMMAND:
         if (ProcessDialog* d = dialog_of(dialog)) on_command(dialog, *d, LOWORD(wp));
+        return TRUE;
+    case orv::app::kMsgJobDone:
+        if (ProcessDialog* d = dialog_of(dialog);
+            d && d->tag != 0 && uint32_t(lp) == d->tag &&
+            session::request_served(*d->program, d->slot, d->tag))
+            on_programs(dialog, *d, true);
+        return TRUE;
+    case WM_TIMER:
+        if (ProcessDialog* d = dialog_of(dialog); d && wp == kGiveUpTimer)
+            on_programs(dialog, *d, false);
         return TRUE;
     default:
         return FALSE;

@@ -88,6 +88,16 @@ void ListingTask::run(session::SessionProgram& p, uint32_t slot) {
     listed = session::list_device_folder(p, slot, path_, entries);
 }
 
+void EditTask::run(session::SessionProgram& p, uint32_t slot) {
+    for (Step& step : steps) {
+        if (stopping()) return;
+        if (step.path.size() > kMaxDevicePath) continue; // longer than the device takes
+        step.done = step.code == link::kRename
+                        ? session::rename_request_now(p, slot, step.path, step.to)
+                        : session::path_request_now(p, slot, step.code, step.path);
+    }
+}
+
 void PlanTask::run(session::SessionProgram& p, uint32_t slot) {
     plan_download(
         items_, device_folder_, pc_folder_,

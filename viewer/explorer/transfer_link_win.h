@@ -78,6 +78,22 @@ class ListingTask final : public session::SessionJob {
     std::string path_;
 };
 
+// Renames, deletes and new folders on the device as a job: each step one exchange, in order
+// (RENAME path -> to, DELETEFILE or NEWFOLDER path); the steps not reached once stopped or
+// cancelled stay not done.
+class EditTask final : public session::SessionJob {
+  public:
+    struct Step {
+        uint8_t code = 0;
+        std::string path, to;
+        bool done = false; // read once the job is over
+    };
+    EditTask(HWND notify, std::vector<Step> to_do)
+        : SessionJob(session::JobKind::request, notify), steps(std::move(to_do)) {}
+    std::vector<Step> steps;
+    void run(session::SessionProgram& p, uint32_t slot) override;
+};
+
 // A download's plan as a job: the device's folders listed one GETDIR at a time (plan_download),
 // stopped at the next folder once stopped or cancelled (the plan is then refused as `stopped`).
 class PlanTask final : public session::SessionJob {

@@ -55,6 +55,19 @@ inline constexpr UINT kMsgProxyExchangeDone = kMsgFirstWindowMessage + 20;
 // closed (WSAAsyncSelect FD_READ | FD_CLOSE). wParam = the socket, lParam = the event.
 inline constexpr UINT kMsgInboundReady = kMsgFirstWindowMessage + 21;
 
+// Handshake worker -> the window that started it (a connecting or found-devices dialog, or the
+// manager for a device that dialled in): the handshake is over; its result is in the run the
+// window holds. wParam = the run's number, lParam = 0.
+inline constexpr UINT kMsgHandshakeDone = kMsgFirstWindowMessage + 22;
+
+// Handshake worker -> the same window: the device wants a password; the window shows "Password
+// Required" while the worker waits. wParam = the run's number, lParam = 0.
+inline constexpr UINT kMsgPasswordWanted = kMsgFirstWindowMessage + 23;
+
+// Handshake worker -> "Password Required": the device's answer to the password last offered.
+// wParam = the LoginAnswer, lParam = 0.
+inline constexpr UINT kMsgLoginAnswered = kMsgFirstWindowMessage + 24;
+
 // The rectangle of a kMsgFramePainted.
 struct PaintedRect {
     int x1, y1, x2, y2;

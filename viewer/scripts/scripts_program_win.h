@@ -31,7 +31,7 @@
 #include "viewer/scripts/playback.h"
 #include "viewer/scripts/recorder.h"
 #include "viewer/scripts/scenario_store.h"
-#include "viewer/session/view_window_win.h"
+#include "viewer/session/session_state_win.h"
 
 namespace orv::scripts {
 

@@ -127,21 +127,20 @@ PasswordPrompt answer_each(std::function<bool(uint32_t slot, std::string& passwo
     };
 }
 
-HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt) {
+HandshakeResult handshake_steps(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt,
+                                std::string& device_name) {
     auto end = [](HandshakeEnd e) { return HandshakeResult{e}; };
     if (slot >= kSlotCount) return end(HandshakeEnd::failed);
     Link& link = p.links[slot];
     ConnectionRecord& rec = p.slots.record(slot);
     SessionState& st = p.sessions[slot];
-    // The password prompt's modal loop may dispatch a timer or message that asks for a second
-    // handshake here; it must neither wait for the read lock this thread holds nor use the link.
-    if (st.handshaking) return end(HandshakeEnd::busy);
+    // A prompt's modal loop, or a flow's timer while a worker runs this, may ask for a second
+    // handshake here; it must neither wait for the read lock held nor use the link.
+    if (st.handshaking.exchange(true)) return end(HandshakeEnd::busy);
     struct Running {
-        bool& flag;
-        explicit Running(bool& f) : flag(f) { flag = true; }
+        std::atomic<bool>& flag;
         ~Running() { flag = false; }
-    } running(st.handshaking);
-    rec.name[0] = 0;
+    } running{st.handshaking};
     std::lock_guard<std::mutex> reading(link.read_lock);
     if (const HandshakeEnd e = hello(link); e != HandshakeEnd::ok) return end(e);
     uint8_t block[kDeviceInfoBlockSize];
@@ -165,8 +164,18 @@ HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt
     if (rec.bpp < 16) fetch_palette(p, link, slot, rec.bpp);
     rec.counters.reset();
     if (!create_frame_bitmaps(p, slot)) return end(HandshakeEnd::failed);
-    p.slots.claim(slot, info.name);
+    device_name = info.name;
     return end(HandshakeEnd::ok);
+}
+
+HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt) {
+    if (slot >= kSlotCount) return HandshakeResult{HandshakeEnd::failed};
+    if (p.sessions[slot].handshaking) return HandshakeResult{HandshakeEnd::busy};
+    p.slots.record(slot).name[0] = 0;
+    std::string name;
+    const HandshakeResult r = handshake_steps(p, slot, prompt, name);
+    if (r) p.slots.claim(slot, name);
+    return r;
 }
 
 } // namespace orv::session

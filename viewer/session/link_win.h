@@ -4,13 +4,15 @@
 // Socket kinds (IrDA, ActiveSync, WAN, LAN, proxy, inbound) read and write a non-blocking socket
 // and wait with select in 10 ms rounds; after 2000 silent rounds (about 20 s) a receive gives up
 // with what it has. Handle kinds (COM, USB) use the port's own time-outs (1 s read constant).
-// The peer's orderly close posts WM_CLOSE to the slot's device window, which tears the connection
-// down on the GUI thread; nothing else here touches a window.
+// The peer's orderly close posts kMsgPeerGone (kPeerClosed) to the slot's device window, which
+// ends its session thread and goes; nothing else here touches a window.
 //
-// Threads: the GUI thread opens, connects and closes; afterwards the GUI thread and the slot's
-// session thread both send, each message whole under write_lock (use send_message or hold the
-// lock around several sends). Reading is one thread at a time: request/reply exchanges hold
-// read_lock. Counters are atomics owned by the slot's ConnectionRecord.
+// Threads: the GUI thread opens and closes; a connection flow's handshake worker connects and
+// handshakes while the slot is only reserved. Once the device window is open the GUI thread
+// (input) and the slot's session thread both send, each message whole under write_lock (use
+// send_message or hold the lock around several sends); only the session thread reads, in
+// request/reply exchanges under read_lock. Counters are atomics owned by the slot's
+// ConnectionRecord.
 #pragma once
 
 #include <winsock2.h>
@@ -76,7 +78,7 @@ class Link final : public orv::link::ByteSource {
     size_t send_message(const uint8_t* bytes, size_t n);
     bool send_command(uint8_t code);
     // Fills the buffer; fewer bytes after the silence limit or a port time-out; 0 when the peer
-    // closed (WM_CLOSE is posted) or on an error.
+    // closed (kMsgPeerGone is posted) or on an error.
     size_t receive(uint8_t* buffer, size_t n);
     // The tolerant packet reader: the command code of the next packet, or 0.
     uint8_t read_reply() { return orv::link::read_reply_packet(*this); }

@@ -457,6 +457,18 @@ bool path_request_now(SessionProgram& p, uint32_t slot, uint8_t code, const std:
     return s.stores_result && s.out.result == kAck; // the status word of success
 }
 
+bool rename_request_now(SessionProgram& p, uint32_t slot, const std::string& from,
+                        const std::string& to) {
+    if (slot >= kSlotCount) return false;
+    Serving s;
+    s.code = kRename;
+    if (from.size() >= s.old_name.size() || to.size() >= s.new_name.size()) return false;
+    std::copy(from.begin(), from.end(), s.old_name.begin());
+    std::copy(to.begin(), to.end(), s.new_name.begin());
+    serve_request(p, slot, s);
+    return s.stores_result && s.out.result == kAck;
+}
+
 bool submit_job(SessionProgram& p, uint32_t slot, const JobPtr& job) {
     if (slot >= kSlotCount || !job) return false;
     SessionState& st = p.sessions[slot];

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "viewer/res/app_messages.h"
-#include "viewer/session/view_window_win.h"
+#include "viewer/session/session_state_win.h"
 
 namespace orv::session {
 
@@ -55,12 +55,18 @@ struct HandshakeResult {
 // counters reset, frame bitmaps. On success the slot is in use under the device's name; on failure
 // the slot's name is empty (the caller closes the link and abandons or retries the slot). Each
 // exchange has the link's silence limit as its deadline (about 20 s), however the device trickles
-// its bytes; the time the user spends in the password prompt does not count. The prompt runs a
+// its bytes; the time the user spends in the password prompt does not count. The prompt may run a
 // modal loop that dispatches timers and messages: a handshake asked for on the same slot
 // meanwhile ends at once with `busy` and touches nothing.
 HandshakeResult handshake(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt);
+// The same steps on the thread that holds the slot's link for the while (a connection flow's
+// worker), short of marking the slot in use: on success `device_name` is the name the GUI thread
+// claims the slot under. The slot's name must be empty and stays so; the prompt runs on this
+// thread; a second call on the slot while one runs ends at once with `busy`.
+HandshakeResult handshake_steps(SessionProgram& p, uint32_t slot, const PasswordPrompt& prompt,
+                                std::string& device_name);
 
-// After a handshake (GUI thread) or a palette change (session thread): creates the bitmaps and
+// After a handshake (on its thread) or a palette change (session thread): creates the bitmaps and
 // buffers for the slot's screen description and swaps them in under the paint lock.
 bool create_frame_bitmaps(SessionProgram& p, uint32_t slot);
 // Bytes of one frame in the device's layout (2 bits counted as 4; the alternate frame fits too).
@@ -110,5 +116,9 @@ bool list_device_folder(SessionProgram& p, uint32_t slot, const std::string& pat
 // Session thread, inside a job's run: one DELETEFILE or NEWFOLDER exchange for `path`; true when
 // the device answered with its done word ('a').
 bool path_request_now(SessionProgram& p, uint32_t slot, uint8_t code, const std::string& path);
+// Session thread, inside a job's run: one RENAME exchange (each name under 256 bytes); true when
+// the device answered with its done word.
+bool rename_request_now(SessionProgram& p, uint32_t slot, const std::string& from,
+                        const std::string& to);
 
 } // namespace orv::session

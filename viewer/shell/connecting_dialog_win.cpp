@@ -6,15 +6,18 @@
 // For a definition that devices dial ("MAKECONNECTION1", "Waiting") the tick after 5 s opens the
 // listening socket instead and the dialog closes; the manager's timer accepts the devices.
 //
-// One attempt at a time on the slot: an attempt's handshake may sit in the password dialog, whose
-// modal loop dispatches this dialog's timers. The retry timer is stopped while an attempt runs and
-// set again when it has failed, and a tick that still comes meanwhile is dropped.
+// The connect and the handshake run on a worker (handshake_run_win.h): the dialog keeps answering,
+// shows "Password Required" when the worker asks, and learns the outcome by kMsgHandshakeDone.
+// One attempt at a time on the slot: the retry timer is stopped while an attempt runs and set
+// again when it has failed, and a tick that still comes meanwhile is dropped. A Cancel during an
+// attempt abandons it and ends the dialog once the worker has let go of the link.
 
 #include "viewer/res/resource_ids.h"
-#include "viewer/shell/connect_flows_win.h"
 #include "viewer/shell/connect_report.h"
-#include "viewer/shell/connection_flows_win.h"
+#include "viewer/shell/device_connections_win.h"
 #include "viewer/shell/dialogs_win.h"
+#include "viewer/shell/flow_dialogs_win.h"
+#include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
 #include "win/text.h"
 
@@ -42,8 +45,11 @@ struct Connecting {
     bool prepared = false;
     bool opened = false;
     bool waiting = false;    // the "Waiting" form, for a definition that devices dial
-    bool attempting = false; // an attempt runs (maybe inside the password dialog)
+    bool attempting = false; // an attempt runs on its worker (maybe in the password dialog)
+    bool cancelled = false;  // Cancel came while an attempt ran: the dialog ends when it is over
+    HandshakeRunPtr run;     // the attempt under way
     uint32_t attempts = 0;
+    DWORD began = 0; // GetTickCount when the last attempt began
     uint32_t kind = 0;
     DWORD next_try = 0; // GetTickCount of the next attempt, once one failed
     ConnectFailure failure = ConnectFailure::none;
@@ -102,18 +108,18 @@ void show_countdown(HWND dialog, const Connecting& c) {
     show_failure_line(dialog, c, failure_text(c.failure, c.kind, seconds));
 }
 
-// The attempt line, painted before the connect and handshake hold the GUI thread.
+// The attempt line, shown while the worker connects and handshakes.
 void show_attempt(HWND dialog, const Connecting& c, const orv::session::Link& link, uint32_t port) {
     const bool socket_kind = !orv::session::is_handle_kind(LinkKind(c.kind));
     show_line(dialog, IDC_CONNECT_ATTEMPT,
               attempt_text(c.attempts, c.kind, link.destination_address(),
                            socket_kind ? link.destination_port() : port));
     show_failure_line(dialog, c, "Trying now...");
-    UpdateWindow(dialog);
 }
 
-// Opens and connects the link and runs the handshake; none when the device window opened.
-ConnectFailure try_link(HWND dialog, Connecting& c, const ConnectionDefinition& d) {
+// Opens the link and starts its connect and handshake on a worker; a failure at once when the
+// link cannot be opened or no worker started (none: the outcome comes by kMsgHandshakeDone).
+ConnectFailure start_try(HWND dialog, Connecting& c, const ConnectionDefinition& d) {
     auto& p = *c.program->session;
     auto& link = p.links[c.slot];
     auto& rec = p.slots.record(c.slot);
@@ -124,26 +130,25 @@ ConnectFailure try_link(HWND dialog, Connecting& c, const ConnectionDefinition& 
     if (!opened) return from_link(link.failure());
     link.set_counters(&rec.counters);
     rec.link = link.link_word();
-    ConnectFailure failure = ConnectFailure::none;
-    if (!orv::session::is_handle_kind(kind) && !link.connect()) {
-        failure = from_link(link.failure());
-    } else if (const auto r =
-                   orv::session::handshake(p, c.slot, password_prompt(*c.program, dialog));
-               !r) {
-        failure = from_handshake(r.end);
-    }
-    if (failure != ConnectFailure::none) {
-        link.close();
-        rec.name[0] = 0;
-        return failure;
-    }
-    if (open_definition_window(*c.program, c.index, c.slot)) c.opened = true;
-    c.prepared = false; // the window owns the slot now (or released it)
-    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    return ConnectFailure::none;
+    c.run = start_handshake_run(*c.program, dialog, c.slot, c.attempts,
+                                !orv::session::is_handle_kind(kind));
+    if (c.run) return ConnectFailure::none;
+    link.close();
+    return ConnectFailure::link_failed;
 }
 
-// One attempt; on failure the next is set 30 s after this one began.
+// Sets the next attempt 30 s after the last one began (at least 5 s after its end).
+void retry_later(HWND dialog, Connecting& c, ConnectFailure failure) {
+    c.failure = failure;
+    const DWORD now = GetTickCount();
+    const DWORD wait =
+        now - c.began + kLeastGapMs > kRetryMs ? kLeastGapMs : kRetryMs - (now - c.began);
+    c.next_try = now + wait;
+    SetTimer(dialog, kRetryTimer, wait, nullptr);
+    show_countdown(dialog, c);
+}
+
+// One attempt; its outcome comes by kMsgHandshakeDone unless it failed at once.
 void attempt(HWND dialog, Connecting& c) {
     if (c.index >= c.program->settings.definitions.size()) return; // deleted meanwhile
     const ConnectionDefinition& d = c.program->settings.definitions[c.index];
@@ -159,17 +164,46 @@ void attempt(HWND dialog, Connecting& c) {
     c.attempting = true;
     c.kind = d.kind;
     ++c.attempts;
-    const DWORD began = GetTickCount();
-    const ConnectFailure failure = try_link(dialog, c, d);
+    c.began = GetTickCount();
+    const ConnectFailure failure = start_try(dialog, c, d);
+    if (c.run) return;
     c.attempting = false;
-    if (!c.prepared) return;
-    c.failure = failure;
-    const DWORD now = GetTickCount();
-    const DWORD wait =
-        now - began + kLeastGapMs > kRetryMs ? kLeastGapMs : kRetryMs - (now - began);
-    c.next_try = now + wait;
-    SetTimer(dialog, kRetryTimer, wait, nullptr);
-    show_countdown(dialog, c);
+    retry_later(dialog, c, failure);
+}
+
+// The worker's attempt is over: the device window opens, or the next attempt is set, or the
+// dialog ends when the user cancelled meanwhile.
+void on_attempt_done(HWND dialog, Connecting& c, WPARAM number) {
+    if (!c.run || number != c.run->number) return;
+    const auto run = std::move(c.run);
+    c.attempting = false;
+    const bool ok = finish_handshake_run(*c.program, *run);
+    if (c.cancelled) {
+        EndDialog(dialog, IDCANCEL);
+        return;
+    }
+    if (!ok) {
+        const auto& link = c.program->session->links[c.slot];
+        retry_later(dialog, c,
+                    !run->connected ? from_link(link.failure()) : from_handshake(run->result.end));
+        return;
+    }
+    if (open_definition_window(*c.program, c.index, c.slot)) c.opened = true;
+    c.prepared = false; // the window owns the slot now (or released it)
+    EndDialog(dialog, IDOK);
+}
+
+void on_cancel(HWND dialog, Connecting& c) {
+    KillTimer(dialog, kRetryTimer);
+    KillTimer(dialog, kCountdownTimer);
+    if (!c.run) {
+        EndDialog(dialog, IDCANCEL);
+        return;
+    }
+    // The slot goes back once the worker has let go of its link, within a moment.
+    c.cancelled = true;
+    EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+    abandon_handshake_run(*c.run);
 }
 
 // The ActiveSync advice concerns ActiveSync links only: for other kinds it goes, and the Cancel
@@ -233,11 +267,18 @@ INT_PTR connecting_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
         if (c) on_timer(dialog, *c, wp);
         return TRUE;
+    case orv::app::kMsgHandshakeDone:
+        if (c) on_attempt_done(dialog, *c, wp);
+        return TRUE;
+    case orv::app::kMsgPasswordWanted:
+        if (c && c->run && wp == c->run->number) {
+            const auto run = c->run; // it may finish while the dialog is up
+            answer_password_wanted(*c->program, dialog, *run);
+        }
+        return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wp) == IDCANCEL) {
-            KillTimer(dialog, kRetryTimer);
-            KillTimer(dialog, kCountdownTimer);
-            EndDialog(dialog, IDCANCEL);
+        if (c && LOWORD(wp) == IDCANCEL) {
+            on_cancel(dialog, *c);
             return TRUE;
         }
         break;

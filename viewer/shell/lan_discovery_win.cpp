@@ -3,7 +3,8 @@
 // when datagrams arrive, and every one waiting is taken then, so a crowd of devices appears at
 // once and the dialog never sits blocked waiting for replies. Only datagrams that are exactly a
 // device reply count; the table keeps at most 100 devices and the rest are not listed. Connect
-// tries every selected device in list order (TCP port 1899) and then closes the dialog.
+// tries every selected device in list order (TCP port 1899) and then closes the dialog; each
+// connect and handshake runs on a worker (handshake_run_win.h) while the dialog keeps answering.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -12,9 +13,10 @@
 #include "link/records.h"
 #include "viewer/res/app_messages.h"
 #include "viewer/res/resource_ids.h"
-#include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/discovery.h"
+#include "viewer/shell/flow_dialogs_win.h"
+#include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
 #include "win/socket.h"
 #include "win/text.h"
@@ -38,6 +40,10 @@ struct LanDiscovery {
     orv::win::Socket udp;
     DiscoveryTable table;
     bool opened = false;
+    std::vector<DiscoveredDevice> chosen; // devices still to connect, in list order
+    HandshakeRunPtr run;                  // the connect and handshake under way
+    uint32_t slot = 0;                    // its slot
+    uint32_t next_number = 0;
 };
 
 void send_probe(SOCKET s) {
@@ -77,38 +83,60 @@ void on_timer(LanDiscovery& l) {
     if (l.udp) send_probe(l.udp.get());
 }
 
-// Connects the device of one table entry; silent on failure.
-void connect_device(LanDiscovery& l, HWND dialog, const DiscoveredDevice& d) {
+// Starts connecting the next chosen device on a worker; the dialog ends when none is left.
+// Failures are silent.
+void connect_next(LanDiscovery& l, HWND dialog) {
     ViewerProgram& program = *l.program;
-    program.settings.definitions[l.index].address = to_network_order(d.address);
-    const auto slot = prepare_slot(program, l.index);
-    if (!slot) return;
     auto& p = *program.session;
-    auto& link = p.links[*slot];
-    p.slots.record(*slot).address = d.address;
-    if (!link.open(LinkKind::lan, 0, d.address, p.activesync) || !link.connect()) {
+    while (!l.chosen.empty()) {
+        const DiscoveredDevice d = l.chosen.front();
+        l.chosen.erase(l.chosen.begin());
+        program.settings.definitions[l.index].address = to_network_order(d.address);
+        const auto slot = prepare_slot(program, l.index);
+        if (!slot) break;
+        auto& link = p.links[*slot];
+        auto& rec = p.slots.record(*slot);
+        rec.address = d.address;
+        if (link.open(LinkKind::lan, 0, d.address, p.activesync)) {
+            link.set_counters(&rec.counters);
+            rec.link = link.link_word();
+            l.run = start_handshake_run(program, dialog, *slot, ++l.next_number, true);
+            if (l.run) {
+                l.slot = *slot;
+                return;
+            }
+        }
         link.close();
         p.slots.abandon(*slot);
-        return;
     }
-    if (handshake_flow_slot(program, dialog, *slot) &&
-        open_definition_window(program, l.index, *slot))
-        l.opened = true;
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+void on_connected(LanDiscovery& l, HWND dialog) {
+    const HandshakeRunPtr run = std::move(l.run);
+    if (finish_handshake_run(*l.program, *run)) {
+        if (open_definition_window(*l.program, l.index, l.slot)) l.opened = true;
+    } else {
+        l.program->session->slots.abandon(l.slot);
+    }
+    connect_next(l, dialog);
 }
 
 void on_ok(LanDiscovery& l, HWND dialog) {
+    if (l.run) return; // connecting already
     const std::vector<int> rows = chosen_rows(l.list, false);
     if (rows.empty()) {
         MessageBoxW(dialog, L"Please select a device to connect to", L"LAN Connection", MB_OK);
         return;
     }
     KillTimer(dialog, kScanTimer);
-    // No more rows while the handshakes below run their own message loops.
+    // No more rows while the chosen devices connect.
     if (l.udp) WSAAsyncSelect(l.udp.get(), dialog, 0, 0);
     const std::vector<DiscoveredDevice> devices = l.table.devices();
     for (int row : rows)
-        if (size_t(row) < devices.size()) connect_device(l, dialog, devices[size_t(row)]);
-    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        if (size_t(row) < devices.size()) l.chosen.push_back(devices[size_t(row)]);
+    EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+    connect_next(l, dialog);
 }
 
 bool on_init(LanDiscovery& l, HWND dialog) {
@@ -129,7 +157,16 @@ bool on_init(LanDiscovery& l, HWND dialog) {
     return true;
 }
 
-bool on_flow_message(LanDiscovery& l, HWND, UINT msg, WPARAM wp) {
+bool on_flow_message(LanDiscovery& l, HWND dialog, UINT msg, WPARAM wp) {
+    if (msg == orv::app::kMsgHandshakeDone) {
+        if (l.run && l.run->number == uint32_t(wp)) on_connected(l, dialog);
+        return true;
+    }
+    if (msg == orv::app::kMsgPasswordWanted) {
+        if (const HandshakeRunPtr run = l.run; run && run->number == uint32_t(wp))
+            answer_password_wanted(*l.program, dialog, *run);
+        return true;
+    }
     if (msg == WM_TIMER && wp == kScanTimer) {
         on_timer(l);
         return true;
@@ -142,6 +179,13 @@ bool on_flow_message(LanDiscovery& l, HWND, UINT msg, WPARAM wp) {
 }
 
 void on_cancel(LanDiscovery& l, HWND dialog) {
+    l.chosen.clear();
+    // An aborted run lets go of its link at once, or after its connect (at most 1.5 s).
+    if (const HandshakeRunPtr run = std::move(l.run)) {
+        end_handshake_run(*run);
+        finish_handshake_run(*l.program, *run);
+        l.program->session->slots.abandon(l.slot);
+    }
     l.table.clear();
     KillTimer(dialog, kScanTimer);
     l.udp.reset();

@@ -9,9 +9,9 @@
 #include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/session/link_win.h"
-#include "viewer/shell/connect_flows_win.h"
-#include "viewer/shell/connection_flows_win.h"
+#include "viewer/shell/device_connections_win.h"
 #include "viewer/shell/dialogs_win.h"
+#include "viewer/shell/flow_dialogs_win.h"
 #include "viewer/shell/manager_win.h"
 #include "viewer/shell/settings_registry_win.h"
 #include "viewer/window/skins_win.h"
@@ -126,8 +126,6 @@ int run(HINSTANCE instance, int show) {
         return 1;
     if (!create_manager(*program, show)) return 1;
     program->devices.manager = program->manager;
-    // Devices that dial in and want a password ask the user through the manager.
-    program->password_prompt = password_prompt(*program, program->manager);
     start_scripts(*program);
     program->explorer.owner = program->manager;
     register_activesync_port();
@@ -154,7 +152,9 @@ int run(HINSTANCE instance, int show) {
     Sleep(100);
     save_registry_settings(program->settings);
     Sleep(100);
-    // Device windows still open end with the process; their threads must not outlive the tables.
+    // Device windows still open end with the process; their threads must not outlive the tables,
+    // nor may the handshakes of devices that dialled in.
+    end_inbound_handshakes(*program);
     for (uint32_t s = 0; s < orv::session::kSlotCount; ++s)
         if (program->session->sessions[s].window.load())
             orv::session::stop_session(*program->session, s);

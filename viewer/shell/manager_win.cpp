@@ -9,7 +9,7 @@
 
 #include "viewer/res/link_kind_names_win.h"
 #include "viewer/res/resource_ids.h"
-#include "viewer/shell/connect_flows_win.h"
+#include "viewer/shell/device_connections_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_commands_win.h"
 #include "win/guard.h"
@@ -262,6 +262,12 @@ LRESULT manager_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case orv::app::kMsgInboundReady: // a greeted device answered (or hung up)
             poll_inbound(*m->program);
+            return 0;
+        case orv::app::kMsgHandshakeDone: // a device that dialled in was handshaken (or not)
+            inbound_handshake_done(*m->program, uint32_t(wp));
+            return 0;
+        case orv::app::kMsgPasswordWanted:
+            inbound_password_wanted(*m->program, uint32_t(wp));
             return 0;
         case WM_COMMAND:
             on_command(*m, LOWORD(wp));

@@ -10,9 +10,10 @@
 #include <algorithm>
 
 #include "viewer/res/resource_ids.h"
-#include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/discovery.h"
+#include "viewer/shell/flow_dialogs_win.h"
+#include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
 #include "win/text.h"
 
@@ -34,6 +35,9 @@ struct PasswordAsk {
     size_t most = kPasswordMax;
     // The device's password: each OK is tried here while the dialog stays (null for the secret).
     const orv::session::LoginTry* try_login = nullptr;
+    // Or a handshake worker's desk: each OK is handed to the worker, which tries it and posts
+    // the device's answer here (kMsgLoginAnswered).
+    HandshakeRun* run = nullptr;
     bool trying = false; // a try runs (its box's modal loop must not start another)
 };
 
@@ -52,6 +56,10 @@ void on_init(HWND dialog, PasswordAsk& a) {
         CheckDlgButton(dialog, IDC_HIDE_PASSWORD_BOX, hide ? BST_CHECKED : BST_UNCHECKED);
     }
     SetFocus(GetDlgItem(dialog, a.edit));
+    if (a.run) {
+        std::lock_guard<std::mutex> hold(a.run->lock);
+        a.run->dialog = dialog;
+    }
 }
 
 void wipe(std::string& text) {
@@ -59,12 +67,9 @@ void wipe(std::string& text) {
     text.clear();
 }
 
-// One try of the device's password; the dialog stays unless the device took it or hung up.
-void try_password(HWND dialog, PasswordAsk& a) {
+// The device's answer to one try; the dialog stays unless the device took it or hung up.
+void on_answer(HWND dialog, PasswordAsk& a, orv::session::LoginAnswer answer) {
     using orv::session::LoginAnswer;
-    a.trying = true;
-    const LoginAnswer answer = (*a.try_login)(a.text);
-    wipe(a.text);
     if (answer == LoginAnswer::accepted) {
         EndDialog(dialog, kEndedTyped);
     } else if (answer == LoginAnswer::lost) {
@@ -79,6 +84,25 @@ void try_password(HWND dialog, PasswordAsk& a) {
     a.trying = false;
 }
 
+// One try of the device's password: here, or on the handshake's worker.
+void try_password(HWND dialog, PasswordAsk& a) {
+    a.trying = true;
+    if (a.run) {
+        {
+            std::lock_guard<std::mutex> hold(a.run->lock);
+            wipe(a.run->typed);
+            a.run->typed = std::move(a.text);
+            a.run->offered = true;
+        }
+        wipe(a.text);
+        a.run->changed.notify_all();
+        return; // the answer comes as kMsgLoginAnswered
+    }
+    const orv::session::LoginAnswer answer = (*a.try_login)(a.text);
+    wipe(a.text);
+    on_answer(dialog, a, answer);
+}
+
 void on_ok(HWND dialog, PasswordAsk& a) {
     if (a.trying) return;
     wchar_t typed[kMaxProxySecret + 1] = {};
@@ -87,7 +111,7 @@ void on_ok(HWND dialog, PasswordAsk& a) {
     a.text = orv::win::to_ansi(std::wstring_view(typed), a.most);
     SecureZeroMemory(typed, sizeof typed);
     SetDlgItemTextW(dialog, a.edit, L"");
-    if (a.try_login)
+    if (a.try_login || a.run)
         try_password(dialog, a);
     else
         EndDialog(dialog, kEndedTyped);
@@ -100,6 +124,9 @@ INT_PTR password_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
         SetWindowLongPtrW(dialog, DWLP_USER, lp);
         on_init(dialog, *reinterpret_cast<PasswordAsk*>(lp));
         return FALSE; // the focus is set
+    case orv::app::kMsgLoginAnswered:
+        if (a && a->trying) on_answer(dialog, *a, orv::session::LoginAnswer(wp));
+        return TRUE;
     case WM_COMMAND:
         if (!a) break;
         switch (LOWORD(wp)) {
@@ -152,6 +179,24 @@ orv::session::PasswordPrompt password_prompt(ViewerProgram& program, HWND owner)
         a.try_login = &try_login;
         return ask(program, owner, L"PASSWORD", a);
     };
+}
+
+void answer_password_wanted(ViewerProgram& program, HWND owner, HandshakeRun& run) {
+    PasswordAsk a{&program, {}};
+    a.run = &run;
+    struct Desk {
+        HandshakeRun& run;
+        ~Desk() {
+            {
+                std::lock_guard<std::mutex> hold(run.lock);
+                run.dialog = nullptr;
+                run.gave_up = true; // the worker's last answer was taken, or the user gave up
+            }
+            run.changed.notify_all();
+        }
+    } desk{run};
+    DialogBoxParamW(program.instance, L"PASSWORD", owner,
+                    orv::win::guarded_dialog_proc<password_proc>, reinterpret_cast<LPARAM>(&a));
 }
 
 } // namespace orv::shell

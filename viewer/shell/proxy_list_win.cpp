@@ -10,7 +10,8 @@
 // silence limit), however the proxy trickles its bytes, and a proxy that runs out of it is not
 // asked for a secret. Both exchanges run on a worker thread: the dialog says what it waits for,
 // keeps answering (Cancel ends the wait at once) and learns the outcome by
-// kMsgProxyExchangeDone; the handshake that follows an attach runs as in every other flow.
+// kMsgProxyExchangeDone. The handshake that follows an attach runs on a worker too
+// (handshake_run_win.h), its outcome by kMsgHandshakeDone.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -23,9 +24,10 @@
 #include <string_view>
 
 #include "viewer/res/resource_ids.h"
-#include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/discovery.h"
+#include "viewer/shell/flow_dialogs_win.h"
+#include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
 #include "win/socket.h"
 #include "win/text.h"
@@ -68,7 +70,8 @@ struct ProxyList {
     ExchangePtr running; // the exchange waited for, if any
     uint32_t next_number = 0;
     std::vector<ProxyRow> chosen; // rows still to attach, in order
-    std::optional<uint32_t> slot; // the slot of the attach under way
+    std::optional<uint32_t> slot; // the slot of the attach (and then its handshake) under way
+    HandshakeRunPtr run;          // the handshake of the attached device, if one runs
 };
 
 // A connected non-blocking socket to the proxy, or INVALID_SOCKET after three attempts.
@@ -203,16 +206,33 @@ void attach_next(ProxyList& x, HWND dialog) {
     if (!start_exchange(x, dialog, std::move(e), status.c_str())) attach_failed(x, dialog);
 }
 
-// The attach is over: its connection carries the session's handshake from here.
+// The attach is over: its connection carries the session's handshake from here, on a worker.
 void on_attached(ProxyList& x, HWND dialog, ProxyExchange& e) {
     if (!e.attached || !x.slot) return attach_failed(x, dialog);
-    ViewerProgram& program = *x.program;
-    const uint32_t slot = *std::exchange(x.slot, std::nullopt);
-    program.session->links[slot].adopt_socket(LinkKind::proxy, e.link.release_socket(), e.address);
+    auto& p = *x.program->session;
+    const uint32_t slot = *x.slot;
+    auto& link = p.links[slot];
+    auto& rec = p.slots.record(slot);
+    link.adopt_socket(LinkKind::proxy, e.link.release_socket(), e.address);
+    link.set_counters(&rec.counters);
+    rec.link = link.link_word();
     x.chosen.erase(x.chosen.begin());
-    if (handshake_flow_slot(program, dialog, slot) &&
-        open_definition_window(program, x.index, slot))
-        x.opened = true;
+    x.run = start_handshake_run(*x.program, dialog, slot, ++x.next_number, false);
+    if (x.run) return;
+    link.close();
+    p.slots.abandon(*std::exchange(x.slot, std::nullopt));
+    attach_next(x, dialog);
+}
+
+// The attached device's handshake is over: its window opens, and the next row is attached.
+void on_handshaken(ProxyList& x, HWND dialog) {
+    const HandshakeRunPtr run = std::move(x.run);
+    const uint32_t slot = *std::exchange(x.slot, std::nullopt);
+    if (finish_handshake_run(*x.program, *run)) {
+        if (open_definition_window(*x.program, x.index, slot)) x.opened = true;
+    } else {
+        x.program->session->slots.abandon(slot);
+    }
     attach_next(x, dialog);
 }
 
@@ -243,7 +263,7 @@ void on_listed(ProxyList& x, HWND dialog, ProxyExchange& e) {
 }
 
 void on_ok(ProxyList& x, HWND dialog) {
-    if (x.running) return; // an exchange is under way
+    if (x.running || x.run) return; // an exchange or a handshake is under way
     x.chosen.clear();
     for (int row : chosen_rows(x.list, false)) {
         LVITEMW item{};
@@ -257,6 +277,15 @@ void on_ok(ProxyList& x, HWND dialog) {
 }
 
 bool on_flow_message(ProxyList& x, HWND dialog, UINT msg, WPARAM wp) {
+    if (msg == orv::app::kMsgHandshakeDone) {
+        if (x.run && x.run->number == uint32_t(wp) && x.slot) on_handshaken(x, dialog);
+        return true;
+    }
+    if (msg == orv::app::kMsgPasswordWanted) {
+        if (const HandshakeRunPtr run = x.run; run && run->number == uint32_t(wp))
+            answer_password_wanted(*x.program, dialog, *run);
+        return true;
+    }
     if (msg != orv::app::kMsgProxyExchangeDone) return false;
     if (!x.running || x.running->number != uint32_t(wp)) return true; // one given up
     const ExchangePtr e = std::move(x.running);
@@ -269,6 +298,11 @@ bool on_flow_message(ProxyList& x, HWND dialog, UINT msg, WPARAM wp) {
 
 void on_cancel(ProxyList& x, HWND) {
     if (const ExchangePtr e = std::move(x.running)) e->link.abort();
+    // An aborted handshake lets go of its link within one 10 ms round; then the slot goes back.
+    if (const HandshakeRunPtr run = std::move(x.run)) {
+        end_handshake_run(*run);
+        finish_handshake_run(*x.program, *run);
+    }
     if (x.slot) x.program->session->slots.abandon(*std::exchange(x.slot, std::nullopt));
 }
 

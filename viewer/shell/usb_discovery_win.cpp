@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "viewer/res/resource_ids.h"
-#include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/discovery.h"
+#include "viewer/shell/flow_dialogs_win.h"
 #include "win/guard.h"
 #include "win/text.h"
 

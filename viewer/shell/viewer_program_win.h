@@ -61,6 +61,8 @@ struct WaitingDevice {
     DWORD since = 0; // tick count of the greeting
 };
 
+struct HandshakeRun;
+
 struct ViewerProgram {
     HINSTANCE instance = nullptr;
     std::string program_dir; // with its trailing backslash
@@ -80,9 +82,8 @@ struct ViewerProgram {
     orv::session::Link inbound;
     bool waiting_inbound = false;
     std::vector<WaitingDevice> inbound_waiting; // GUI thread only
-    // Asks for a device's password during a handshake (empty: a device that wants one is not
-    // connected).
-    orv::session::PasswordPrompt password_prompt;
+    // Answered devices whose handshakes run on workers (handshake_run_win.h), numbered by slot.
+    std::vector<std::shared_ptr<HandshakeRun>> inbound_runs; // GUI thread only
     ProxySecrets proxy_secrets;
     // Device windows whose device went away, waiting for the manager to tell the user.
     std::vector<orv::window::LostLink> lost_links;

@@ -3,10 +3,13 @@
 // the device.
 //
 // Threads and messages: everything here runs on the GUI thread. The slot's session thread writes
-// the frame bitmaps under the window record's paint lock and invalidates the changed area; it
-// posts kMsgPeerGone when the link is gone and the "Refresh display" command after a palette
-// change. Input goes out on the link under its write lock, or into the window's event queue (which
-// the session thread sends after its next frame pass).
+// the frame bitmaps under the slot's paint lock and posts kMsgFramePainted with the changed area,
+// kMsgPaletteChanged after new bitmaps for a new device palette (the window then asks for a whole
+// frame), kMsgPeerGone when the device closed the link or went silent, and kMsgJobDone when a job
+// of this window is over. Input goes out on the link under its write lock, or into the window's
+// event queue (which the session thread sends after its next frame pass). WM_CLOSE is the user's
+// close (the title bar, Exit, Suspend): the recorder and the skins are told and the window is
+// destroyed; a device that went away arrives as kMsgPeerGone, never as WM_CLOSE.
 //
 // Lifetime: open_device_window creates the window for a slot whose handshake succeeded and starts
 // the session thread last; WM_DESTROY stops the session thread before it frees anything the thread

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "viewer/res/app_messages.h"
-#include "viewer/shell/connect_flows_win.h"
+#include "viewer/shell/device_connections_win.h"
 #include "viewer/shell/manager_win.h"
 
 using namespace orv::shell;

@@ -283,6 +283,40 @@ def case_proxy_and_inbound():
     print("ok  a trickling proxy and silent inbound hosts leave the manager responsive", flush=True)
 
 
+def case_inbound_stall():
+    """A host that dials the inbound port, answers the greeting with ACK and then says nothing in
+    the middle of the handshake: the manager answers within the bound throughout."""
+    s = socket.socket()
+    s.bind(("127.0.0.20", 0))
+    s.connect(("127.0.0.1", INBOUND_PORT))
+    s.settimeout(30)
+    hello = b""
+    while len(hello) < 4:
+        got = s.recv(4 - len(hello))
+        if not got:
+            fail("the viewer closed the stalling host before greeting it")
+        hello += got
+    s.sendall(bytes([0x61, 0xFF, 0x61, 0x11]))  # ACK: the handshake begins, and gets nothing more
+    s.settimeout(0.05)
+    asked = False  # the handshake's own HELLO arrived: the stall is under way
+    manager, end = [], time.monotonic() + 8
+    while time.monotonic() < end:
+        manager.append(answer_ms("answer", "manager"))
+        try:
+            asked = asked or len(s.recv(64)) > 0
+        except socket.timeout:
+            pass
+        time.sleep(0.2)
+    s.close()
+    if not asked:
+        fail("the viewer never began the stalling host's handshake")
+    print("    a host that stalls mid-handshake: the manager answered %d probes in %.1f ms at worst"
+          % (len(manager), worst(manager)), flush=True)
+    if worst(manager) > ANSWER_MS:
+        fail("the manager took %.1f ms to answer" % worst(manager))
+    print("ok  a host that stalls mid-handshake leaves the manager responsive", flush=True)
+
+
 def case_close_during_upload():
     """Closing the device window during an upload ends the job within the bound; no partial file
     stays on the device, and the PC's file is untouched."""
@@ -313,7 +347,8 @@ def case_close_during_upload():
     print("ok  closing a device window during an upload ends the job within a second, no partial file", flush=True)
 
 
-CASES = [case_refresh_during_copy, case_plan_cancel, case_proxy_and_inbound, case_close_during_upload]
+CASES = [case_refresh_during_copy, case_plan_cancel, case_proxy_and_inbound, case_inbound_stall,
+         case_close_during_upload]
 
 
 def main():

@@ -1,6 +1,6 @@
 // What the discovery and proxy flows share: the handshake with the password dialog and the
 // found-devices list.
-#include "viewer/shell/connection_flows_win.h"
+#include "viewer/shell/flow_dialogs_win.h"
 
 #include <commctrl.h>
 

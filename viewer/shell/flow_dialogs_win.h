@@ -4,8 +4,9 @@
 // flow's handshake uses when the device asks for a password.
 //
 // Every flow prepares a slot from the definition (reserved, so the inbound poll never takes it),
-// runs the handshake on the GUI thread inside its modal dialog and, on success, opens the device
-// window; a flow that gives up abandons its slot. All functions here: GUI thread only.
+// runs the handshake and, on success, opens the device window; a flow that gives up abandons its
+// slot. The LAN and proxy flows run theirs on a worker (handshake_run_win.h); the USB flow's
+// probes still run on the GUI thread inside its modal dialog. All functions here: GUI thread only.
 #pragma once
 
 #include <windows.h>
@@ -19,7 +20,7 @@
 
 #include "viewer/res/resource_ids.h"
 #include "viewer/session/session_win.h"
-#include "viewer/shell/connect_flows_win.h"
+#include "viewer/shell/device_connections_win.h"
 #include "viewer/shell/viewer_program_win.h"
 
 namespace orv::shell {
@@ -33,10 +34,10 @@ orv::session::PasswordPrompt password_prompt(ViewerProgram& program, HWND owner)
 // when `again`); nullopt on Cancel or an empty text.
 std::optional<std::string> ask_proxy_secret(ViewerProgram& program, HWND owner, bool again);
 
-// Flow helpers shared by the dialogs (connection_flows_win.cpp); slots are prepared and windows
-// opened by connect_flows_win.h.
-// Handshake on the slot's open link with the password dialog; on failure the link is closed and
-// the slot abandoned.
+// Flow helpers shared by the dialogs (flow_dialogs_win.cpp); slots are prepared and windows
+// opened by device_connections_win.h.
+// Handshake on the slot's open link with the password dialog, on the GUI thread (the USB flow);
+// on failure the link is closed and the slot abandoned.
 bool handshake_flow_slot(ViewerProgram& program, HWND owner, uint32_t slot);
 
 // The dialogs of link kinds 2 (USB), 5 (LAN) and 6 (proxy) for definition `index`; true when a

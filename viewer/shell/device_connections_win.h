@@ -1,7 +1,7 @@
 // Turning a stored definition into an open device window: the Connect command's single-instance
 // rule and its dispatch to the flow of the definition's link kind, the slot preparation and window
 // opening every flow shares, and inbound connections (the listening socket devices dial and the
-// manager's 3-second poll of it). GUI thread; flows run modally.
+// manager's 3-second poll of it, whose handshakes run on workers). GUI thread; flows run modally.
 #pragma once
 
 #include <windows.h>
@@ -50,8 +50,15 @@ void answer_lost_links(ViewerProgram& program);
 
 // Replaces the listening socket with one on `port`; false (no listening socket) on failure.
 bool listen_inbound(ViewerProgram& program, uint32_t port);
-// The manager's timer: accepts the devices waiting on the listening socket, handshakes each and
-// opens its window with the first definition's settings at scale 1 in full colour.
+// The manager's timer: accepts the devices waiting on the listening socket, greets each and hands
+// each that answered to a handshake worker (handshake_run_win.h) that reports to the manager.
 void poll_inbound(ViewerProgram& program);
+// The manager's kMsgHandshakeDone for the device that dialled in on `slot`: its window opens with
+// the first definition's settings at scale 1 in full colour, or the slot is given back.
+void inbound_handshake_done(ViewerProgram& program, uint32_t slot);
+// The manager's kMsgPasswordWanted for that device: "Password Required" over the manager.
+void inbound_password_wanted(ViewerProgram& program, uint32_t slot);
+// At the program's end: every inbound handshake still running is abandoned and waited for.
+void end_inbound_handshakes(ViewerProgram& program);
 
 } // namespace orv::shell

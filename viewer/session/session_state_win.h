@@ -95,7 +95,7 @@ struct SessionState {
     std::vector<uint8_t> event_queue; // 512 x 8 bytes while a window is open
 
     std::atomic<uint32_t> frame_counter{0};
-    bool handshaking = false; // GUI thread: a handshake runs on this slot (see handshake)
+    std::atomic<bool> handshaking{false}; // a handshake runs on this slot (see handshake)
 
     // The job queue (session_jobs_win.h): appended to by the GUI thread and emptied by the
     // session thread, both under job_lock; `running` is the job the thread has taken up.

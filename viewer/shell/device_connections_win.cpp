@@ -1,12 +1,13 @@
-#include "viewer/shell/connect_flows_win.h"
+#include "viewer/shell/device_connections_win.h"
 
 #include "link/commands.h"
 #include "link/packet.h"
 #include "viewer/res/link_kind_names_win.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/connect_report.h"
-#include "viewer/shell/connection_flows_win.h"
 #include "viewer/shell/dialogs_win.h"
+#include "viewer/shell/flow_dialogs_win.h"
+#include "viewer/shell/handshake_run_win.h"
 #include "viewer/shell/inbound_rules.h"
 #include "viewer/shell/manager_win.h"
 #include "win/socket.h"
@@ -20,9 +21,9 @@ namespace {
 
 using orv::session::LinkKind;
 
-// Connections taken from the listening socket per poll and greeted, and answered ones handshaken
-// per poll (each handshake runs on the GUI thread). A poll runs on the manager's timer and when
-// a greeted device's answer arrives (kMsgInboundReady); it never waits for a peer.
+// Connections taken from the listening socket per poll and greeted, and answered ones handed to
+// handshake workers per poll. A poll runs on the manager's timer and when a greeted device's
+// answer arrives (kMsgInboundReady); it never waits for a peer.
 constexpr int kMostAcceptsPerTick = 8;
 
 std::wstring kind_name(const ViewerProgram& program, uint32_t kind) {
@@ -222,7 +223,8 @@ std::optional<WaitingDevice> answered_device(ViewerProgram& program) {
     return std::nullopt;
 }
 
-// Hands an answered device to a slot and its handshake; its window opens when that succeeds.
+// Hands an answered device to a slot and a handshake worker; its window opens when that succeeds
+// (inbound_handshake_done).
 void take_answered_device(ViewerProgram& program, WaitingDevice w) {
     auto& p = *program.session;
     const auto slot = p.slots.reserve();
@@ -237,30 +239,64 @@ void take_answered_device(ViewerProgram& program, WaitingDevice w) {
     link.adopt_socket(LinkKind::wan, w.socket.release(), w.address);
     link.set_counters(&rec.counters);
     rec.link = link.link_word();
-    if (!orv::session::handshake(p, *slot, program.password_prompt)) {
+    p.windows[*slot].scale = 1;
+    p.sessions[*slot].sixteen_colour = 0;
+    auto run = start_handshake_run(program, program.manager, *slot, *slot, false);
+    if (!run) {
         link.close();
         p.slots.abandon(*slot);
         return;
     }
-    p.windows[*slot].scale = 1;
-    p.sessions[*slot].sixteen_colour = 0;
-    // The window takes its settings from the first definition; with none left, the defaults.
-    ConnectionDefinition first;
-    first.name = orv::win::to_ansi(kind_name(program, kKindInbound));
-    if (!program.settings.definitions.empty()) first = program.settings.definitions[0];
-    open_window_with(program, 0, first, *slot, true);
+    program.inbound_runs.push_back(std::move(run));
+}
+
+std::shared_ptr<HandshakeRun> take_inbound_run(ViewerProgram& program, uint32_t slot) {
+    auto& runs = program.inbound_runs;
+    for (size_t i = 0; i < runs.size(); ++i)
+        if (runs[i]->slot == slot) {
+            auto run = std::move(runs[i]);
+            runs.erase(runs.begin() + long(i));
+            return run;
+        }
+    return nullptr;
 }
 
 } // namespace
 
+void inbound_handshake_done(ViewerProgram& program, uint32_t slot) {
+    const auto run = take_inbound_run(program, slot);
+    if (!run) return;
+    if (!finish_handshake_run(program, *run)) {
+        program.session->slots.abandon(slot);
+        return;
+    }
+    // The window takes its settings from the first definition; with none left, the defaults.
+    ConnectionDefinition first;
+    first.name = orv::win::to_ansi(kind_name(program, kKindInbound));
+    if (!program.settings.definitions.empty()) first = program.settings.definitions[0];
+    open_window_with(program, 0, first, slot, true);
+}
+
+void inbound_password_wanted(ViewerProgram& program, uint32_t slot) {
+    for (const auto& run : program.inbound_runs)
+        if (run->slot == slot) {
+            const auto hold = run; // the run may finish while the dialog is up
+            answer_password_wanted(program, program.manager, *hold);
+            return;
+        }
+}
+
+void end_inbound_handshakes(ViewerProgram& program) {
+    for (const auto& run : program.inbound_runs) {
+        end_handshake_run(*run);
+        finish_handshake_run(program, *run);
+        program.session->slots.abandon(run->slot);
+    }
+    program.inbound_runs.clear();
+}
+
 void poll_inbound(ViewerProgram& program) {
-    // A password prompt inside a handshake dispatches this window's timer: one poll at a time.
-    static bool polling = false;
-    if (polling || !program.inbound.is_open()) return;
-    struct Busy {
-        Busy() { polling = true; }
-        ~Busy() { polling = false; }
-    } busy;
+    if (!program.inbound.is_open()) return;
     greet_new_devices(program);
     for (int n = 0; n < kMostAcceptsPerTick; ++n) {
         auto w = answered_device(program);
