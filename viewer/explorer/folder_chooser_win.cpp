@@ -6,6 +6,7 @@
 #include "viewer/explorer/explorer_paths.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
+#include "win/placement.h"
 
 namespace orv::explorer {
 namespace {
@@ -26,14 +27,7 @@ void show(Chooser& c, HWND d) {
 }
 
 void init(HWND d, Chooser& c) {
-    RECT owner{}, self{};
-    HWND parent = GetParent(d);
-    if (!parent || !GetWindowRect(parent, &owner))
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &owner, 0);
-    GetWindowRect(d, &self);
-    const int w = self.right - self.left, h = self.bottom - self.top;
-    SetWindowPos(d, nullptr, (owner.left + owner.right - w) / 2, (owner.top + owner.bottom - h) / 2,
-                 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    orv::win::centre_over_owner(d);
     c.pane.list = GetDlgItem(d, IDC_CHOOSER_LIST);
     c.pane.path_button = GetDlgItem(d, IDC_CHOOSER_PATH);
     c.pane.folders_only = true;

@@ -7,6 +7,7 @@
 #include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 #include "link/bytes.h"
@@ -66,7 +67,7 @@ void on_init(HWND dialog, ProcessDialog& d) {
     add_column(d.list, 0, L"Process", width);
     add_column(d.list, 1, L"PID", pid);
     add_column(d.list, 2, L"Window", width);
-    centre_over_owner(dialog);
+    orv::win::centre_over_owner(dialog);
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PROCESS_REFRESH, BN_CLICKED), 0);
 }
 

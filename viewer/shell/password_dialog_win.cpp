@@ -14,6 +14,7 @@
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/discovery.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 namespace orv::shell {
@@ -44,7 +45,7 @@ void set_masking(HWND dialog, bool hide) {
 }
 
 void on_init(HWND dialog, PasswordAsk& a) {
-    centre_dialog(dialog);
+    orv::win::centre_over_owner(dialog);
     SendDlgItemMessageW(dialog, a.edit, EM_LIMITTEXT, WPARAM(a.edit_limit), 0);
     if (a.edit == IDC_PASSWORD_TEXT) {
         const bool hide = a.program->settings.hide_password != 0;

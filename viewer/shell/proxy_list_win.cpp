@@ -27,6 +27,7 @@
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/discovery.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/socket.h"
 #include "win/text.h"
 
@@ -273,7 +274,7 @@ void on_cancel(ProxyList& x, HWND) {
 }
 
 bool on_init(ProxyList& x, HWND dialog) {
-    centre_dialog(dialog);
+    orv::win::centre_over_owner(dialog);
     x.list = GetDlgItem(dialog, IDC_FOUND_DEVICES);
     const ConnectionDefinition& d = x.program->settings.definitions[x.index];
     x.proxy = ProxySecrets::key(to_network_order(d.address), d.port);
