@@ -16,6 +16,7 @@
 #include "viewer/scripts/scenario_draft.h"
 #include "viewer/scripts/script_files_win.h"
 #include "win/guard.h"
+#include "win/list_view.h"
 #include "win/placement.h"
 #include "win/text.h"
 
@@ -234,20 +235,11 @@ struct Chooser {
     std::vector<uint32_t> slots;
 };
 
-void add_column(HWND list, int index, const wchar_t* name, int width) {
-    LVCOLUMNW c{};
-    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    c.fmt = LVCFMT_LEFT;
-    c.cx = width;
-    c.pszText = const_cast<wchar_t*>(name);
-    ListView_InsertColumn(list, index, &c);
-}
-
 void fill_devices(HWND dlg, Chooser& c) {
     HWND list = GetDlgItem(dlg, IDC_RUN_DEVICES);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
-    add_column(list, 0, L"Device Name", 140);
-    add_column(list, 1, L"Connection Type", 112);
+    orv::win::add_column(list, 0, L"Device Name", 140);
+    orv::win::add_column(list, 1, L"Connection Type", 112);
     auto& p = *c.program->session;
     for (uint32_t slot = 0; slot < orv::session::kSlotCount; ++slot) {
         if (!p.slots.in_use(slot) || !p.sessions[slot].window.load()) continue;
