@@ -82,11 +82,9 @@ SOCKET connect_proxy(uint32_t address, uint32_t port) {
         to.sin_family = AF_INET;
         to.sin_port = htons(uint16_t(port));
         to.sin_addr.s_addr = address;
-        if (connect(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+        if (orv::win::connect_within(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to,
+                                     kConnectWaitMs) == 0)
             return s.release();
-        const int e = WSAGetLastError();
-        const bool pending = e == 0 || e == WSAEWOULDBLOCK || e == WSAEINVAL || e == WSAEISCONN;
-        if (pending && orv::win::wait_writable(s.get(), kConnectWaitMs)) return s.release();
     }
     return INVALID_SOCKET;
 }
