@@ -271,6 +271,11 @@ int run_path_menu(HWND owner, const Pane& pane, POINT screen) {
     return id - 1;
 }
 
+orv::win::Font make_caption_font() {
+    return orv::win::Font(
+        CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma"));
+}
+
 void draw_caption_button(const DRAWITEMSTRUCT& d, HFONT font, HIMAGELIST arrows,
                          const std::string& caption, bool right_aligned) {
     HDC dc = d.hDC;
