@@ -169,24 +169,17 @@ std::unique_ptr<ByteStream> open_tcp(const Target& t, int timeout_ms, Failure& f
         return nullptr;
     }
     auto link = std::make_unique<SocketLink>(s);
-    u_long nonblocking = 1;
-    ioctlsocket(s, FIONBIO, &nonblocking);
-    const int rc = connect(s, found->ai_addr, int(found->ai_addrlen));
+    win::set_non_blocking(s);
+    const int err =
+        win::connect_within(s, found->ai_addr, int(found->ai_addrlen), DWORD(timeout_ms));
     freeaddrinfo(found);
     const std::string where = t.host + ":" + port;
-    if (rc != 0 && WSAGetLastError() != WSAEWOULDBLOCK) {
-        failure = fail(kExitConnection, "cannot connect to " + where);
+    if (err != 0) {
+        failure = err == WSAETIMEDOUT ? fail(kExitTimeout, "no answer from " + where)
+                                      : fail(kExitConnection, "cannot connect to " + where);
         return nullptr;
     }
-    if (rc != 0) {
-        const int err = win::wait_writable_error(s, DWORD(timeout_ms));
-        if (err != 0) {
-            failure = err == WSAETIMEDOUT ? fail(kExitTimeout, "no answer from " + where)
-                                          : fail(kExitConnection, "cannot connect to " + where);
-            return nullptr;
-        }
-    }
-    nonblocking = 0;
+    u_long nonblocking = 0;
     ioctlsocket(s, FIONBIO, &nonblocking);
     BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);

@@ -137,14 +137,8 @@ bool connect_within(SOCKET s, uint32_t address, uint16_t port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = address;
-    u_long nonblocking = 1;
-    ioctlsocket(s, FIONBIO, &nonblocking);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        int e = WSAGetLastError();
-        if (e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN && e != 0) return false;
-        if (win::wait_writable_error(s, 5000) != 0) return false;
-    }
-    return true;
+    return win::set_non_blocking(s) &&
+           win::connect_within(s, reinterpret_cast<const sockaddr*>(&a), sizeof a, 5000) == 0;
 }
 
 void dial(ServerState& state, const ServerSettings& s) {

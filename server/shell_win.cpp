@@ -8,6 +8,7 @@
 #include "server/session_control_win.h"
 #include "server/settings_win.h"
 #include "win/guard.h"
+#include "win/placement.h"
 
 #include <cstdio>
 
@@ -91,7 +92,7 @@ std::wstring wide_of(const std::u16string& s) {
 }
 
 void config_init(HWND d, ServerState& st) {
-    centre_dialog(d);
+    win::centre_over_owner(d);
     ServerSettings s = st.settings_copy();
     HWND kinds = GetDlgItem(d, IDC_LINK_KIND), ports = GetDlgItem(d, IDC_COM_PORT);
     for (uint32_t k = 0; k < kCommTypeCount; ++k) {
@@ -201,7 +202,7 @@ INT_PTR configure_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 
 INT_PTR about_proc(HWND d, UINT msg, WPARAM wp, LPARAM) {
     if (msg == WM_INITDIALOG) {
-        centre_dialog(d);
+        win::centre_over_owner(d);
         return TRUE;
     }
     if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
@@ -307,18 +308,6 @@ void refresh_status(ServerState& st) {
     SetWindowTextW(st.status[1], line2.c_str());
     SetWindowTextW(st.status[3],
                    (std::wstring(L"Video=") + video_mode_text(st.capture.video.load())).c_str());
-}
-
-void centre_dialog(HWND d) {
-    RECT dr, pr;
-    GetWindowRect(d, &dr);
-    HWND parent = GetParent(d);
-    int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
-    if (!parent || !GetWindowRect(parent, &pr) || dw > pr.right - pr.left ||
-        dh > pr.bottom - pr.top)
-        pr = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SetWindowPos(d, nullptr, pr.left + (pr.right - pr.left - dw) / 2,
-                 pr.top + (pr.bottom - pr.top - dh) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 } // namespace orv::server

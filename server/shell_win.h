@@ -13,8 +13,6 @@ bool register_window_class(HINSTANCE instance);
 HWND create_main_window(ServerState& state);
 // Redraws status lines 1, 2 and 4 (line 3 belongs to the timer).
 void refresh_status(ServerState& state);
-// Centres a dialog over its parent when it fits inside it, else on the screen.
-void centre_dialog(HWND dialog);
 
 DWORD watchdog_monitor_thread(void* state);
 

@@ -5,6 +5,7 @@ The drivers find this module through sys.path (see view_e2e.py); `started` holds
 failure stops, shared by every driver of one run.
 """
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -87,3 +88,27 @@ def wine(args, env, timeout=60, check=False):
     if check and r.returncode != 0:
         fail("wine64 %s: exit %d %s" % (" ".join(args)[:200], r.returncode, r.stderr[-300:]))
     return r
+
+
+def device_listening(port=1899):
+    """True when something accepts a connection on 127.0.0.1:port (a device server), else None."""
+    try:
+        socket.create_connection(("127.0.0.1", port), 0.2).close()
+        return True
+    except OSError:
+        return None
+
+
+def start_device(env, bin_dir, key, values, cwd=None, wait=True):
+    """Sets the device server's `values` under `key` in env's prefix (an int as REG_DWORD, any
+    other value as REG_SZ), starts bin_dir's orv_serve.exe in `cwd` (default bin_dir) and, with
+    `wait`, waits until it listens on port 1899. The process is in `started`."""
+    for name, value in values.items():
+        kind, data = ("REG_DWORD", str(value)) if isinstance(value, int) else ("REG_SZ", value)
+        wine(["reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"], env, check=True)
+    server = subprocess.Popen(["wine64", os.path.join(bin_dir, "orv_serve.exe")], env=env, cwd=cwd or bin_dir,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(server)
+    if wait:
+        wait_for("orv_serve listening on 1899", device_listening, 60)
+    return server

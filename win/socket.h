@@ -52,6 +52,15 @@ inline int wait_writable_error(SOCKET s, DWORD ms) {
     return error ? error : WSAETIMEDOUT;
 }
 
+// Connects the non-blocking socket `s` to `to`, waiting up to `ms` for the connect to complete: 0
+// when it did, otherwise why not (as wait_writable_error, or the error connect gave at once).
+inline int connect_within(SOCKET s, const sockaddr* to, int length, DWORD ms) {
+    if (::connect(s, to, length) == 0) return 0;
+    const int e = WSAGetLastError();
+    if (e != 0 && e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN) return e;
+    return wait_writable_error(s, ms);
+}
+
 // The same wait as a yes or no.
 inline bool wait_writable(SOCKET s, DWORD ms) {
     return wait_writable_error(s, ms) == 0;

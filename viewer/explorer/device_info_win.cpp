@@ -6,6 +6,7 @@
 #include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 #include "link/commands.h"
@@ -75,7 +76,7 @@ void on_init(HWND dialog, DeviceInfoParams& d) {
     SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&d));
     const session::ConnectionRecord& c = d.program->slots.record(d.slot);
     d.screen = ScreenFacts{std::string(c.device_name()), c.width, c.height, c.bpp};
-    centre_over_owner(dialog);
+    orv::win::centre_over_owner(dialog);
     fill(dialog, device_info_texts(d.screen, {}), false);
     d.tag = session::post_request(*d.program, d.slot, link::kSysInfo, dialog);
     if (d.tag == 0)
@@ -115,25 +116,6 @@ void show_device_info(HINSTANCE instance, HWND owner, session::SessionProgram& p
     DeviceInfoParams params{&p, slot, {}};
     DialogBoxParamW(instance, L"DEVICEINFO", owner, win::guarded_dialog_proc<device_info_proc>,
                     reinterpret_cast<LPARAM>(&params));
-}
-
-void centre_over_owner(HWND dialog) {
-    RECT d{}, area{};
-    GetWindowRect(dialog, &d);
-    const int w = d.right - d.left, h = d.bottom - d.top;
-    HWND owner = GetWindow(dialog, GW_OWNER);
-    RECT o{};
-    if (owner && GetWindowRect(owner, &o) && (o.right - o.left > w || o.bottom - o.top > h)) {
-        area = o;
-    } else {
-        MONITORINFO mi{};
-        mi.cbSize = sizeof mi;
-        GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &mi);
-        area = mi.rcWork;
-    }
-    const int x = area.left + (area.right - area.left - w) / 2;
-    const int y = area.top + (area.bottom - area.top - h) / 2;
-    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool on_device_tool_command(HINSTANCE instance, HWND owner, session::SessionProgram& p,

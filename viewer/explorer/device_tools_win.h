@@ -29,8 +29,4 @@ void show_process_info(HINSTANCE instance, HWND owner, session::SessionProgram& 
 bool on_device_tool_command(HINSTANCE instance, HWND owner, session::SessionProgram& p,
                             uint32_t slot, int id);
 
-// Places a dialog over the middle of its owner, or of the owner's screen when the owner is not
-// larger than the dialog in both directions.
-void centre_over_owner(HWND dialog);
-
 } // namespace orv::explorer

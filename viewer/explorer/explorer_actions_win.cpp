@@ -16,6 +16,7 @@
 #include "viewer/explorer/transfer_names.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
+#include "win/handle.h"
 #include "win/text.h"
 
 namespace orv::explorer {
@@ -349,10 +350,8 @@ void run_item(ExplorerState& e, Pane& pane) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
-                       nullptr, nullptr, &si, &pi)) {
-        if (pi.hThread) CloseHandle(pi.hThread);
-        if (pi.hProcess) CloseHandle(pi.hProcess);
-    }
+                       nullptr, nullptr, &si, &pi))
+        orv::win::adopt(pi); // not waited for: the handles close at once
 }
 
 } // namespace orv::explorer

@@ -20,6 +20,7 @@
 #include "viewer/explorer/transfer_names.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 namespace orv::explorer {
@@ -135,14 +136,7 @@ INT_PTR CALLBACK progress_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_INITDIALOG: {
             e = reinterpret_cast<ExplorerState*>(lp);
             SetWindowLongPtrW(d, DWLP_USER, lp);
-            RECT owner{}, self{};
-            GetWindowRect(e->hwnd, &owner);
-            GetWindowRect(d, &self);
-            const int w = self.right - self.left, h = self.bottom - self.top;
-            if (owner.right - owner.left <= w && owner.bottom - owner.top <= h)
-                SystemParametersInfoW(SPI_GETWORKAREA, 0, &owner, 0);
-            SetWindowPos(d, nullptr, (owner.left + owner.right - w) / 2,
-                         (owner.top + owner.bottom - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            orv::win::centre_over_owner(d);
             e->progress = d;
             SetDlgItemTextW(d, IDC_XFER_TITLE, load_text(e->host->instance, e->title_id).c_str());
             SendDlgItemMessageW(d, IDC_XFER_FILE_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 100));

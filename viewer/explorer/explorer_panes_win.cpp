@@ -10,6 +10,7 @@
 #include "link/requests.h"
 #include "viewer/explorer/explorer_paths.h"
 #include "viewer/explorer/transfer_names.h"
+#include "win/list_view.h"
 #include "win/text.h"
 
 namespace orv::explorer {
@@ -137,15 +138,8 @@ HIMAGELIST system_small_icons() {
 
 void add_columns(HWND list, int width) {
     static const wchar_t* kNames[3] = {L"Name", L"Size", L"Date"};
-    for (int i = 0; i < 3; ++i) {
-        LVCOLUMNW c{};
-        c.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH | LVCF_SUBITEM;
-        c.fmt = LVCFMT_LEFT;
-        c.cx = 50;
-        c.pszText = const_cast<wchar_t*>(kNames[i]);
-        c.iSubItem = i;
-        SendMessageW(list, LVM_INSERTCOLUMNW, WPARAM(i), LPARAM(&c));
-    }
+    for (int i = 0; i < 3; ++i)
+        orv::win::add_column(list, i, kNames[i], 50);
     set_column_widths(list, width);
 }
 
@@ -272,6 +266,11 @@ int run_path_menu(HWND owner, const Pane& pane, POINT screen) {
                                   screen.y, 0, owner, nullptr);
     DestroyMenu(menu);
     return id - 1;
+}
+
+orv::win::Font make_caption_font() {
+    return orv::win::Font(
+        CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma"));
 }
 
 void draw_caption_button(const DRAWITEMSTRUCT& d, HFONT font, HIMAGELIST arrows,

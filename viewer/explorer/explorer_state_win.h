@@ -14,6 +14,7 @@
 
 #include "viewer/explorer/explorer_win.h"
 #include "viewer/explorer/pane_items.h"
+#include "win/gdi.h"
 
 namespace orv::explorer {
 
@@ -45,7 +46,7 @@ struct ExplorerState {
     bool destroyed = false; // the window is gone; handlers back from a modal wait must stop
     bool peer_gone = false; // the device dropped the link: the window goes with its device window
     bool device_active = false; // the pane that had the focus last (the gutter's Delete acts on it)
-    HFONT font = nullptr;
+    orv::win::Font font;        // the path and sort buttons' captions
     HMENU pc_menu = nullptr, dev_menu = nullptr;
     HIMAGELIST device_images = nullptr, arrows = nullptr;
     HWND gutter[6] = {};
@@ -98,6 +99,8 @@ void refill(ExplorerState& e, Pane& pane);
 // The path menu of a pane (or of the chooser's pane, `owner` its dialog); returns levels up, or
 // -1 when nothing was chosen.
 int run_path_menu(HWND owner, const Pane& pane, POINT screen);
+// The bold font of the owner-drawn path and sort buttons.
+orv::win::Font make_caption_font();
 // The owner-drawn path and sort buttons.
 void draw_caption_button(const DRAWITEMSTRUCT& d, HFONT font, HIMAGELIST arrows,
                          const std::string& caption, bool right_aligned);

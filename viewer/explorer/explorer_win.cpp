@@ -116,7 +116,7 @@ void create_controls(ExplorerState& e, HINSTANCE inst) {
     e.device_images = load_strip(inst, L"ILIST1_BMP", RGB(255, 0, 255));
     ListView_SetImageList(e.dev.list, e.device_images, LVSIL_SMALL);
     e.arrows = load_strip(inst, L"ILIST4_BMP", RGB(255, 255, 255));
-    e.font = CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    e.font = make_caption_font();
     RECT client{};
     GetClientRect(e.hwnd, &client);
     add_columns(e.pc.list, client.right);
@@ -151,7 +151,7 @@ void on_destroy(ExplorerState& e) {
     ListView_SetImageList(e.dev.list, nullptr, LVSIL_SMALL);
     if (e.device_images) ImageList_Destroy(e.device_images);
     if (e.arrows) ImageList_Destroy(e.arrows);
-    if (e.font) DeleteObject(e.font);
+    e.font.reset();
     if (e.pc_menu) DestroyMenu(e.pc_menu);
     if (e.dev_menu) DestroyMenu(e.dev_menu);
     auto& prefs = e.session().windows[e.slot];
@@ -182,13 +182,13 @@ void on_draw_item(ExplorerState& e, const DRAWITEMSTRUCT& d) {
     case IDM_EXPLORER_PC_PATH:
     case IDM_EXPLORER_DEVICE_PATH: {
         const Pane& pane = e.pane(d.CtlID == IDM_EXPLORER_DEVICE_PATH);
-        draw_caption_button(d, e.font, e.arrows, path_button_caption(&e, pane, e.path_menu_open),
-                            false);
+        draw_caption_button(d, e.font.get(), e.arrows,
+                            path_button_caption(&e, pane, e.path_menu_open), false);
         break;
     }
     case IDM_EXPLORER_PC_SORT:
     case IDM_EXPLORER_DEVICE_SORT:
-        draw_caption_button(d, e.font, e.arrows,
+        draw_caption_button(d, e.font.get(), e.arrows,
                             e.sort_menu_open ? "Sort By" : sort_key_caption(e.key), true);
         break;
     }

@@ -6,6 +6,7 @@
 #include "viewer/explorer/explorer_paths.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
+#include "win/placement.h"
 
 namespace orv::explorer {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 struct Chooser {
     Pane pane;
     std::string* path = nullptr;
-    HFONT font = nullptr;
+    orv::win::Font font;
     HIMAGELIST arrows = nullptr;
     bool menu_open = false;
     HINSTANCE instance = nullptr;
@@ -26,14 +27,7 @@ void show(Chooser& c, HWND d) {
 }
 
 void init(HWND d, Chooser& c) {
-    RECT owner{}, self{};
-    HWND parent = GetParent(d);
-    if (!parent || !GetWindowRect(parent, &owner))
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &owner, 0);
-    GetWindowRect(d, &self);
-    const int w = self.right - self.left, h = self.bottom - self.top;
-    SetWindowPos(d, nullptr, (owner.left + owner.right - w) / 2, (owner.top + owner.bottom - h) / 2,
-                 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    orv::win::centre_over_owner(d);
     c.pane.list = GetDlgItem(d, IDC_CHOOSER_LIST);
     c.pane.path_button = GetDlgItem(d, IDC_CHOOSER_PATH);
     c.pane.folders_only = true;
@@ -46,7 +40,7 @@ void init(HWND d, Chooser& c) {
     ListView_SetColumnWidth(c.pane.list, 1, 1);
     ListView_SetColumnWidth(c.pane.list, 2, 1);
     ListView_SetImageList(c.pane.list, system_small_icons(), LVSIL_SMALL);
-    c.font = CreateFontW(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    c.font = make_caption_font();
     c.arrows = ImageList_LoadImageW(c.instance, L"ILIST4_BMP", 16, 0, RGB(255, 255, 255),
                                     IMAGE_BITMAP, LR_CREATEDIBSECTION);
     fill_pc_pane(c.pane, SortKey::name);
@@ -66,9 +60,8 @@ void path_menu(HWND d, Chooser& c) {
 
 void finish(HWND d, Chooser& c, INT_PTR result) {
     ListView_SetImageList(c.pane.list, nullptr, LVSIL_SMALL);
-    if (c.font) DeleteObject(c.font);
     if (c.arrows) ImageList_Destroy(c.arrows);
-    c.font = nullptr;
+    c.font.reset();
     c.arrows = nullptr;
     EndDialog(d, result);
 }
@@ -83,7 +76,7 @@ INT_PTR handle(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
         const auto& di = *reinterpret_cast<DRAWITEMSTRUCT*>(lp);
         if (c && di.CtlID == IDC_CHOOSER_PATH)
-            draw_caption_button(di, c->font, c->arrows,
+            draw_caption_button(di, c->font.get(), c->arrows,
                                 c->menu_open ? "Show" : path_caption(c->pane.path, false), false);
         return TRUE;
     }

@@ -9,6 +9,8 @@
 #include "viewer/explorer/device_tools_win.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
+#include "win/list_view.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 #include "link/bytes.h"
@@ -44,15 +46,6 @@ ProcessDialog* dialog_of(HWND dialog) {
     return reinterpret_cast<ProcessDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
-void add_column(HWND list, int index, const wchar_t* title, int width) {
-    LVCOLUMNW c{};
-    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    c.pszText = const_cast<wchar_t*>(title);
-    c.cx = width;
-    c.iSubItem = index;
-    ListView_InsertColumn(list, index, &c);
-}
-
 int window_dpi(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     static const auto fn = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
@@ -69,10 +62,10 @@ void on_init(HWND dialog, ProcessDialog& d) {
     // The process id tells apart two copies of one program before Kill ends one of them.
     const int pid = MulDiv(72, window_dpi(dialog), 96);
     const int width = (r.right - r.left - 4 - pid) / 2;
-    add_column(d.list, 0, L"Process", width);
-    add_column(d.list, 1, L"PID", pid);
-    add_column(d.list, 2, L"Window", width);
-    centre_over_owner(dialog);
+    orv::win::add_column(d.list, 0, L"Process", width);
+    orv::win::add_column(d.list, 1, L"PID", pid);
+    orv::win::add_column(d.list, 2, L"Window", width);
+    orv::win::centre_over_owner(dialog);
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PROCESS_REFRESH, BN_CLICKED), 0);
 }
 

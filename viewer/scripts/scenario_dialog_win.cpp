@@ -16,6 +16,8 @@
 #include "viewer/scripts/scenario_draft.h"
 #include "viewer/scripts/script_files_win.h"
 #include "win/guard.h"
+#include "win/list_view.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 namespace orv::scripts {
@@ -45,18 +47,6 @@ void set_number(HWND dlg, int id, uint32_t value) {
 
 bool checked(HWND dlg, int id) {
     return IsDlgButtonChecked(dlg, id) == BST_CHECKED;
-}
-
-// Centred on the owner, or on the screen when the owner is smaller than the dialog.
-void centre(HWND dlg) {
-    RECT d{}, o{};
-    GetWindowRect(dlg, &d);
-    HWND owner = GetWindow(dlg, GW_OWNER);
-    const int w = d.right - d.left, h = d.bottom - d.top;
-    if (!owner || !GetWindowRect(owner, &o) || o.right - o.left < w || o.bottom - o.top < h)
-        o = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SetWindowPos(dlg, nullptr, o.left + (o.right - o.left - w) / 2,
-                 o.top + (o.bottom - o.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 // Stores the shown loop fields into the selected script.
@@ -102,7 +92,7 @@ std::wstring pick_file(HWND dlg, const std::wstring& folder, DWORD flags) {
 
 void on_init(HWND dlg, ScenarioDialog& d) {
     if (d.index >= 0) SetWindowTextW(dlg, L"Edit Scenario");
-    centre(dlg);
+    orv::win::centre_over_owner(dlg);
     SendDlgItemMessageW(dlg, IDC_SCENARIO_NAME, EM_LIMITTEXT, 64, 0);
     SendDlgItemMessageW(dlg, IDC_SCENARIO_LOG_FILE, EM_LIMITTEXT, 256, 0);
     SendDlgItemMessageW(dlg, IDC_SCENARIO_LOOP_COUNT, EM_LIMITTEXT, 2, 0);
@@ -245,20 +235,11 @@ struct Chooser {
     std::vector<uint32_t> slots;
 };
 
-void add_column(HWND list, int index, const wchar_t* name, int width) {
-    LVCOLUMNW c{};
-    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    c.fmt = LVCFMT_LEFT;
-    c.cx = width;
-    c.pszText = const_cast<wchar_t*>(name);
-    ListView_InsertColumn(list, index, &c);
-}
-
 void fill_devices(HWND dlg, Chooser& c) {
     HWND list = GetDlgItem(dlg, IDC_RUN_DEVICES);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
-    add_column(list, 0, L"Device Name", 140);
-    add_column(list, 1, L"Connection Type", 112);
+    orv::win::add_column(list, 0, L"Device Name", 140);
+    orv::win::add_column(list, 1, L"Connection Type", 112);
     auto& p = *c.program->session;
     for (uint32_t slot = 0; slot < orv::session::kSlotCount; ++slot) {
         if (!p.slots.in_use(slot) || !p.sessions[slot].window.load()) continue;
@@ -284,7 +265,7 @@ INT_PTR chosen_slot(HWND dlg, const Chooser& c) {
 INT_PTR chooser_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
         SetWindowLongPtrW(dlg, DWLP_USER, lp);
-        centre(dlg);
+        orv::win::centre_over_owner(dlg);
         fill_devices(dlg, *reinterpret_cast<Chooser*>(lp));
         return TRUE;
     }

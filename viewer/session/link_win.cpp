@@ -43,14 +43,6 @@ LinkFailure connect_failure(int error) {
     }
 }
 
-// Waits up to kConnectWaitMs for a non-blocking connect to complete; `failure` says why not.
-bool wait_connected(SOCKET s, LinkFailure& failure) {
-    const int error = orv::win::wait_writable_error(s, kConnectWaitMs);
-    if (error == 0) return true;
-    failure = connect_failure(error); // a time-out is "no answer"
-    return false;
-}
-
 } // namespace
 
 bool start_sockets() {
@@ -155,15 +147,12 @@ bool Link::connect() {
     if (kind_ != LinkKind::activesync && kind_ != LinkKind::wan && kind_ != LinkKind::lan)
         return false;
     failure_ = LinkFailure::none;
-    if (::connect(socket_.get(), reinterpret_cast<sockaddr*>(&destination_), sizeof destination_) ==
-        0)
-        return true;
-    const int e = WSAGetLastError();
-    if (e != 0 && e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN) {
-        failure_ = connect_failure(e);
-        return false;
-    }
-    return wait_connected(socket_.get(), failure_);
+    const int error =
+        orv::win::connect_within(socket_.get(), reinterpret_cast<const sockaddr*>(&destination_),
+                                 sizeof destination_, kConnectWaitMs);
+    if (error == 0) return true;
+    failure_ = connect_failure(error); // a time-out is "no answer"
+    return false;
 }
 
 bool Link::connect_irda() {
@@ -182,9 +171,8 @@ bool Link::connect_irda() {
         std::memcpy(a.irdaDeviceID, devices->Device[i].irdaDeviceID, 4);
         std::memcpy(a.irdaServiceName, orv::link::kIrdaServiceName.data(),
                     orv::link::kIrdaServiceName.size());
-        if (::connect(socket_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-        if (WSAGetLastError() == WSAEWOULDBLOCK &&
-            orv::win::wait_writable(socket_.get(), kConnectWaitMs))
+        if (orv::win::connect_within(socket_.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a,
+                                     kConnectWaitMs) == 0)
             return true;
     }
     return false;

@@ -11,6 +11,7 @@
 #include "viewer/shell/settings_registry_win.h"
 #include "viewer/window/skins_win.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 namespace orv::shell {
@@ -127,7 +128,7 @@ INT_PTR config_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_INITDIALOG:
             SetWindowLongPtrW(dialog, DWLP_USER, lp);
             show_values(dialog, *reinterpret_cast<ConfigValues*>(lp));
-            centre_dialog(dialog);
+            orv::win::centre_over_owner(dialog);
             return TRUE;
         case WM_COMMAND:
             switch (LOWORD(wp)) {
@@ -160,7 +161,7 @@ bool run_config(ViewerProgram& program, HWND owner, ConfigValues& v) {
 
 INT_PTR about_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
     if (msg == WM_INITDIALOG) {
-        centre_dialog(dialog);
+        orv::win::centre_over_owner(dialog);
         return TRUE;
     }
     if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
@@ -171,18 +172,6 @@ INT_PTR about_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
 }
 
 } // namespace
-
-void centre_dialog(HWND dialog) {
-    RECT d{}, p{};
-    GetWindowRect(dialog, &d);
-    const int w = d.right - d.left, h = d.bottom - d.top;
-    HWND parent = GetParent(dialog);
-    if (!parent || !GetWindowRect(parent, &p) || w > p.right - p.left || h > p.bottom - p.top) {
-        p = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    }
-    SetWindowPos(dialog, nullptr, p.left + (p.right - p.left - w) / 2,
-                 p.top + (p.bottom - p.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
 
 void default_settings_dialog(ViewerProgram& program, HWND owner) {
     Settings& s = program.settings;

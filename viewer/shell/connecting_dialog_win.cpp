@@ -19,6 +19,7 @@
 #include "viewer/shell/flow_dialogs_win.h"
 #include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 namespace orv::shell {
@@ -228,7 +229,7 @@ void drop_activesync_advice(HWND dialog) {
 bool on_init(HWND dialog, Connecting& c) {
     const ConnectionDefinition& d = c.program->settings.definitions[c.index];
     if (!c.waiting && d.kind != kKindActiveSync) drop_activesync_advice(dialog);
-    centre_dialog(dialog);
+    orv::win::centre_over_owner(dialog);
     const auto slot = prepare_slot(*c.program, c.index);
     if (!slot) return false;
     c.slot = *slot;

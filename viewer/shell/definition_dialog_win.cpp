@@ -19,6 +19,7 @@
 #include "viewer/shell/settings_registry_win.h"
 #include "viewer/window/skins_win.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 namespace orv::shell {
@@ -81,7 +82,7 @@ void show(HWND dialog, DefinitionEdit& e) {
     const bool editing = e.index >= 0;
     if (editing) SetWindowTextW(dialog, L"Edit Connection");
     e.colour = 0;
-    centre_dialog(dialog);
+    orv::win::centre_over_owner(dialog);
     SendDlgItemMessageW(dialog, IDC_DEF_NAME, EM_LIMITTEXT, kDefinitionNameCapacity - 1, 0);
     SendDlgItemMessageW(dialog, IDC_DEF_PORT, EM_LIMITTEXT, 5, 0);
     // Blank, not four zeros: typing into a field that shows "0" would keep the zero in front.

@@ -12,9 +12,6 @@
 
 namespace orv::shell {
 
-// Centres `dialog` over its parent when it fits inside the parent's rectangle, else on the screen.
-void centre_dialog(HWND dialog);
-
 // Default Settings: edits the program-wide defaults; OK saves them.
 void default_settings_dialog(ViewerProgram& program, HWND owner);
 // Configure: edits one device window's settings; a changed scale resizes that window only.

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "viewer/res/resource_ids.h"
+#include "win/list_view.h"
 #include "win/text.h"
 
 namespace orv::shell {
@@ -23,14 +24,8 @@ bool handshake_flow_slot(ViewerProgram& program, HWND owner, uint32_t slot) {
 
 void set_found_columns(HWND list, const wchar_t* second, int first_width, int second_width) {
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
-    LVCOLUMNW c{};
-    c.mask = LVCF_TEXT | LVCF_WIDTH;
-    c.cx = first_width;
-    c.pszText = const_cast<wchar_t*>(L"Device Name");
-    ListView_InsertColumn(list, 0, &c);
-    c.cx = second_width;
-    c.pszText = const_cast<wchar_t*>(second);
-    ListView_InsertColumn(list, 1, &c);
+    orv::win::add_column(list, 0, L"Device Name", first_width);
+    orv::win::add_column(list, 1, second, second_width);
 }
 
 void add_found_row(HWND list, const std::wstring& text, LPARAM data, const std::wstring& second) {

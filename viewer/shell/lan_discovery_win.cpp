@@ -18,6 +18,7 @@
 #include "viewer/shell/flow_dialogs_win.h"
 #include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/socket.h"
 #include "win/text.h"
 
@@ -140,7 +141,7 @@ void on_ok(LanDiscovery& l, HWND dialog) {
 }
 
 bool on_init(LanDiscovery& l, HWND dialog) {
-    centre_dialog(dialog);
+    orv::win::centre_over_owner(dialog);
     l.list = GetDlgItem(dialog, IDC_FOUND_DEVICES);
     set_found_columns(l.list, L"IP Address", 180, 142);
     l.udp.reset(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));

@@ -134,10 +134,8 @@ void start_activesync() {
     si.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION pi{};
     if (CreateProcessA(path, nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                       &si, &pi)) {
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
+                       &si, &pi))
+        orv::win::adopt(pi); // not waited for: the handles close at once
 }
 
 void help(const ViewerProgram& program, HWND manager) {

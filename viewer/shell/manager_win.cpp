@@ -13,6 +13,7 @@
 #include "viewer/shell/dialogs_win.h"
 #include "viewer/shell/manager_commands_win.h"
 #include "win/guard.h"
+#include "win/list_view.h"
 #include "win/text.h"
 
 namespace orv::shell {
@@ -60,15 +61,6 @@ HWND make_list(Manager& m, int id, int x, int width) {
                                 reinterpret_cast<HMENU>(INT_PTR(id)), m.program->instance, nullptr);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
     return list;
-}
-
-void add_column(HWND list, int index, const wchar_t* name, int width) {
-    LVCOLUMNW c{};
-    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    c.fmt = LVCFMT_LEFT;
-    c.cx = width;
-    c.pszText = const_cast<wchar_t*>(name);
-    ListView_InsertColumn(list, index, &c);
 }
 
 HWND make_child(Manager& m, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x,
@@ -124,15 +116,16 @@ void on_create(Manager& m) {
     const int bar = GetSystemMetrics(SM_CXVSCROLL);
     const int room = int(inside.right) - bar;
     const int type = m.px(130), port = m.px(40), status = m.px(50), address = m.px(92);
-    add_column(m.connections, 0, L"Name",
-               std::clamp(room - type - port - status - address, m.px(80), m.px(130)));
-    add_column(m.connections, 1, L"Type", type);
-    add_column(m.connections, 2, L"Port", port);
-    add_column(m.connections, 3, L"Status", status);
-    add_column(m.connections, 4, L"Address", address);
+    orv::win::add_column(m.connections, 0, L"Name",
+                         std::clamp(room - type - port - status - address, m.px(80), m.px(130)));
+    orv::win::add_column(m.connections, 1, L"Type", type);
+    orv::win::add_column(m.connections, 2, L"Port", port);
+    orv::win::add_column(m.connections, 3, L"Status", status);
+    orv::win::add_column(m.connections, 4, L"Address", address);
     GetClientRect(m.scripts, &inside);
-    add_column(m.scripts, 0, L"Name", m.px(150));
-    add_column(m.scripts, 1, L"Status", std::max(m.px(40), int(inside.right) - m.px(150) - bar));
+    orv::win::add_column(m.scripts, 0, L"Name", m.px(150));
+    orv::win::add_column(m.scripts, 1, L"Status",
+                         std::max(m.px(40), int(inside.right) - m.px(150) - bar));
     const struct {
         const wchar_t* text;
         int id, x, w;

@@ -15,6 +15,7 @@
 #include "viewer/shell/flow_dialogs_win.h"
 #include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 namespace orv::shell {
@@ -48,7 +49,7 @@ void set_masking(HWND dialog, bool hide) {
 }
 
 void on_init(HWND dialog, PasswordAsk& a) {
-    centre_dialog(dialog);
+    orv::win::centre_over_owner(dialog);
     SendDlgItemMessageW(dialog, a.edit, EM_LIMITTEXT, WPARAM(a.edit_limit), 0);
     if (a.edit == IDC_PASSWORD_TEXT) {
         const bool hide = a.program->settings.hide_password != 0;

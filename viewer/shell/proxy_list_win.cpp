@@ -29,6 +29,7 @@
 #include "viewer/shell/flow_dialogs_win.h"
 #include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/socket.h"
 #include "win/text.h"
 
@@ -84,11 +85,9 @@ SOCKET connect_proxy(uint32_t address, uint32_t port) {
         to.sin_family = AF_INET;
         to.sin_port = htons(uint16_t(port));
         to.sin_addr.s_addr = address;
-        if (connect(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+        if (orv::win::connect_within(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to,
+                                     kConnectWaitMs) == 0)
             return s.release();
-        const int e = WSAGetLastError();
-        const bool pending = e == 0 || e == WSAEWOULDBLOCK || e == WSAEINVAL || e == WSAEISCONN;
-        if (pending && orv::win::wait_writable(s.get(), kConnectWaitMs)) return s.release();
     }
     return INVALID_SOCKET;
 }
@@ -307,7 +306,7 @@ void on_cancel(ProxyList& x, HWND) {
 }
 
 bool on_init(ProxyList& x, HWND dialog) {
-    centre_dialog(dialog);
+    orv::win::centre_over_owner(dialog);
     x.list = GetDlgItem(dialog, IDC_FOUND_DEVICES);
     const ConnectionDefinition& d = x.program->settings.definitions[x.index];
     x.proxy = ProxySecrets::key(to_network_order(d.address), d.port);

@@ -13,6 +13,7 @@
 #include "viewer/shell/discovery.h"
 #include "viewer/shell/flow_dialogs_win.h"
 #include "win/guard.h"
+#include "win/placement.h"
 #include "win/text.h"
 
 namespace orv::shell {
@@ -107,7 +108,7 @@ void on_ok(UsbDiscovery& u, HWND dialog) {
 }
 
 bool on_init(UsbDiscovery& u, HWND dialog) {
-    centre_dialog(dialog);
+    orv::win::centre_over_owner(dialog);
     u.list = GetDlgItem(dialog, IDC_FOUND_DEVICES);
     set_found_columns(u.list, L"USB Port", 180, 142);
     probe_ports(u, dialog);

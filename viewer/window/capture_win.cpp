@@ -235,16 +235,15 @@ bool start_avi(DeviceWindow& w, bool& cancelled) {
     }
     if (ok)
         ok = AVIMakeCompressedStream(&avi.compressed, avi.stream, &options, nullptr) == AVIERR_OK;
+    // The stream's frames are bottom-up 24-bit rows, as each frame is written.
+    orv::win::DibHeader format;
+    if (ok)
+        ok = orv::win::describe_dib({c.width, c.height, 24, orv::win::RowOrder::bottom_up}, {},
+                                    format);
     if (ok) {
-        BITMAPINFOHEADER format{};
-        format.biSize = sizeof format;
-        format.biWidth = LONG(c.width);
-        format.biHeight = LONG(c.height);
-        format.biPlanes = 1;
-        format.biBitCount = 24;
-        format.biCompression = BI_RGB;
-        format.biSizeImage = DWORD(orv::win::dib_row_bytes(c.width, 24) * c.height);
-        ok = AVIStreamSetFormat(avi.compressed, 0, &format, sizeof format) == AVIERR_OK;
+        format.header.biSizeImage = DWORD(orv::win::dib_row_bytes(c.width, 24) * c.height);
+        ok = AVIStreamSetFormat(avi.compressed, 0, &format.header, sizeof format.header) ==
+             AVIERR_OK;
     }
     AVISaveOptionsFree(1, list);
     if (!ok) {

@@ -55,17 +55,13 @@ std::vector<uint8_t> cursor_pixels(HINSTANCE instance, const wchar_t* name) {
         static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!b) return {};
     constexpr int w = orv::skins::kCursorWidth, h = orv::skins::kCursorHeight;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    orv::win::DibHeader info;
+    if (!orv::win::describe_dib({uint32_t(w), uint32_t(h), 24}, {}, info)) return {};
     const size_t stride = orv::win::dib_row_bytes(w, 24);
     std::vector<uint8_t> rows(stride * h);
     orv::win::MemoryDC dc = orv::win::make_memory_dc();
-    if (!dc || GetDIBits(dc.get(), b.get(), 0, h, rows.data(), &info, DIB_RGB_COLORS) != h)
+    if (!dc || GetDIBits(dc.get(), b.get(), 0, h, rows.data(), reinterpret_cast<BITMAPINFO*>(&info),
+                         DIB_RGB_COLORS) != h)
         return {};
     std::vector<uint8_t> out(size_t(w) * h * 3);
     for (int y = 0; y < h; ++y) {

@@ -5,13 +5,13 @@ reads the files themselves. Each scenario prints one line; the first failure sto
 """
 import hashlib
 import os
-import socket
 import struct
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
+import e2e_common  # noqa: E402
 from e2e_common import env_for, fail, shot, single_click_pause, started, wait_for, wine  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
@@ -178,28 +178,14 @@ def definition(name, address=0x7F000001):
 
 
 def start_device():
-    wine(["reg", "add", KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "1" if USB else "2", "/f"], DEV_ENV,
-         check=True)
-    if USB:
-        wine(["reg", "add", KEY, "/v", "ComPort", "/t", "REG_DWORD", "/d", "21", "/f"], DEV_ENV, check=True)
-    wine(["reg", "add", KEY, "/v", "DeviceName", "/t", "REG_SZ", "/d", "E2E Files", "/f"], DEV_ENV, check=True)
+    values = {"CommType": 1, "ComPort": 21} if USB else {"CommType": 2}
+    values["DeviceName"] = "E2E Files"
     # Started in C:\ of the device's prefix, so the device's root folder is that drive.
-    server = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_serve.exe")], env=DEV_ENV, cwd=DEV_C,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    started.append(server)
-
-    def listening():
-        try:
-            socket.create_connection(("127.0.0.1", 1899), 0.2).close()
-            return True
-        except OSError:
-            return None
+    e2e_common.start_device(DEV_ENV, DBIN, KEY, values, cwd=DEV_C, wait=not USB)
     if USB:
         # The server opens its port on its first timer ticks; a USB search before that finds
         # nothing (the viewer then says so and the user connects again: see start_viewer).
         time.sleep(5)
-    else:
-        wait_for("orv_serve listening on 1899", listening, 60)
 
 
 def start_viewer():

@@ -16,7 +16,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
+from e2e_common import device_listening, env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
@@ -355,14 +355,7 @@ def main():
     os.makedirs(DEV, exist_ok=True)
     os.makedirs(PC, exist_ok=True)
     start_server(DEV_DISPLAY, DEV_PREFIX, "dbin", {"CommType": 2, "DeviceName": "E2E Files"})
-
-    def listening():
-        try:
-            socket.create_connection(("127.0.0.1", 1899), 0.2).close()
-            return True
-        except OSError:
-            return None
-    wait_for("orv_serve listening on 1899", listening, 60)
+    wait_for("orv_serve listening on 1899", device_listening, 60)
     start_viewer()
     wait_for("the device window", lambda: probe("answer", "device:E2E Files") is not None, 90)
     probe("device-command", IDM_FILE_EXPLORER, "E2E Files")

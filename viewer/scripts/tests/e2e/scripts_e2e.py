@@ -7,13 +7,13 @@ input log has one line per event with its arrival time ("down 10 20 @12345").
 """
 import os
 import re
-import socket
 import struct
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
+import e2e_common  # noqa: E402
 from e2e_common import env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
@@ -57,19 +57,7 @@ def xdotool(*args):
 # ---- the device and its input log ---------------------------------------------------------------
 
 def start_device():
-    wine(["reg", "add", KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "2", "/f"], DEV_ENV, check=True)
-    wine(["reg", "add", KEY, "/v", "DeviceName", "/t", "REG_SZ", "/d", "E2E Panel", "/f"], DEV_ENV, check=True)
-    server = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_serve.exe")], env=DEV_ENV, cwd=DBIN,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    started.append(server)
-
-    def listening():
-        try:
-            socket.create_connection(("127.0.0.1", 1899), 0.2).close()
-            return True
-        except OSError:
-            return None
-    wait_for("orv_serve listening on 1899", listening, 60)
+    server = e2e_common.start_device(DEV_ENV, DBIN, KEY, {"CommType": 2, "DeviceName": "E2E Panel"})
     logger = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_input_screen.exe"), win_path(INPUT_LOG, DEV_ENV),
                                "times"], env=DEV_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started.append(logger)

@@ -12,7 +12,7 @@ import subprocess
 import time
 
 import view_e2e as v
-from e2e_common import shot, single_click_pause
+from e2e_common import device_listening, shot, single_click_pause
 from view_e2e import fail, probe, wait_for, xdotool
 
 RUN = v.RUN
@@ -327,14 +327,6 @@ def scenario_definitions_by_hand():
     return p
 
 
-def device_one_listening():
-    try:
-        socket.create_connection(("127.0.0.1", 1899), 0.2).close()
-        return True
-    except OSError:
-        return None
-
-
 DEVICE_ONE = []
 
 
@@ -345,7 +337,7 @@ def scenario_wan_retry():
     while time.time() < clicked + 7:
         time.sleep(0.2)
     DEVICE_ONE.append(start_server(1, "Device One", {"CommType": 2}))
-    wait_for("Device One listening on 1899", device_one_listening, 120)
+    wait_for("Device One listening on 1899", device_listening, 120)
     # The dialog tries every 30 s: the next attempt after the device is up connects.
     windows_opened("the device window after a retry", ["Bench WAN - Device One"], 100)
     wait_for("row 0 in use", lambda: rows()[0][3] == "In Use" or None, 30)
@@ -368,7 +360,7 @@ def scenario_device_dropped():
         fail("the lost device's window is still open: %r" % device_titles())
     wait_for("row 0 idle after the loss", lambda: rows()[0][3] == "Idle" or None, 30)
     DEVICE_ONE.append(start_server(1, "Device One", {"CommType": 2}))
-    wait_for("Device One listening again", device_one_listening, 120)
+    wait_for("Device One listening again", device_listening, 120)
     click_control(caption, 6)  # Yes
     windows_opened("the device window after Connect again", ["Bench WAN - Device One"], 60)
     print("ok  a device that goes away: the manager says so and why, and Yes connects it again",

@@ -11,6 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
+import e2e_common  # noqa: E402
 from e2e_common import env_for, fail, shot, single_click_pause, started, wait_for, wine  # noqa: E402
 
 RUN = os.environ["ORV_RUN"]
@@ -346,20 +347,7 @@ def scenario_256_definitions():
 
 
 def start_device(still=False, logger=True):
-    wine(["reg", "add", KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "2", "/f"], DEV_ENV, check=True)
-    wine(["reg", "add", KEY, "/v", "DeviceName", "/t", "REG_SZ", "/d", "E2E Panel", "/f"], DEV_ENV, check=True)
-    server = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_serve.exe")], env=DEV_ENV, cwd=DBIN,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    started.append(server)
-    import socket
-
-    def listening():
-        try:
-            socket.create_connection(("127.0.0.1", 1899), 0.2).close()
-            return True
-        except OSError:
-            return None
-    wait_for("orv_serve listening on 1899", listening, 60)
+    server = e2e_common.start_device(DEV_ENV, DBIN, KEY, {"CommType": 2, "DeviceName": "E2E Panel"})
     if not logger:
         return server
     log = subprocess.run(["winepath", "-w", INPUT_LOG], env=DEV_ENV, capture_output=True, text=True).stdout.strip()
