@@ -189,10 +189,7 @@ TEST_F(SessionTest, PaletteChangeReplacesTheBitmaps) {
         return win.frames && win.frames->main_bitmap.get() != first;
     }));
     MSG m;
-    EXPECT_TRUE(wait_for([&] {
-        return PeekMessageW(&m, window, orv::app::kMsgPaletteChanged, orv::app::kMsgPaletteChanged,
-                            PM_REMOVE) != 0;
-    }));
+    EXPECT_TRUE(wait_message(window, orv::app::kMsgPaletteChanged, m));
     EXPECT_EQ(win.palette[0], 255);
     std::lock_guard<std::mutex> painting(win.paint_lock);
     HDC dc = CreateCompatibleDC(nullptr);

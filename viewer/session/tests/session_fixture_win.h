@@ -26,6 +26,17 @@ template <class F> bool wait_for(F cond, DWORD ms = 10000) {
     return cond();
 }
 
+// Waits for `message` to `window` and takes it. wait_for's pump dispatches whatever is queued, so
+// a message that arrives between two of its checks would be taken by the pump and never seen by
+// a condition that peeks for it; here nothing else is taken.
+inline bool wait_message(HWND window, UINT message, MSG& out, DWORD ms = 10000) {
+    for (DWORD waited = 0; waited < ms; waited += 5) {
+        if (PeekMessageW(&out, window, message, message, PM_REMOVE)) return true;
+        Sleep(5);
+    }
+    return PeekMessageW(&out, window, message, message, PM_REMOVE) != 0;
+}
+
 class SessionTest : public ::testing::Test {
   protected:
     void SetUp() override;

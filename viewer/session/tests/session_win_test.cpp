@@ -173,10 +173,7 @@ TEST_F(Session, ResyncJobSendsResyncAndReportsItsEnd) {
         JobPtr job = make_resync_job(kind, window);
         ASSERT_TRUE(submit_job(*program, slot, job));
         MSG m{};
-        ASSERT_TRUE(wait_for([&] {
-            return PeekMessageW(&m, window, orv::app::kMsgJobDone, orv::app::kMsgJobDone,
-                                PM_REMOVE) != 0;
-        }));
+        ASSERT_TRUE(wait_message(window, orv::app::kMsgJobDone, m));
         EXPECT_EQ(m.wParam, WPARAM(slot));
         EXPECT_EQ(uint32_t(m.lParam), job->id());
         EXPECT_TRUE(job->finished());
@@ -196,10 +193,7 @@ TEST_F(Session, StoppedJobEndsAndIsReported) {
     ASSERT_TRUE(wait_for([&] { return hold->started.load(); }));
     hold->stop();
     MSG m{};
-    ASSERT_TRUE(wait_for([&] {
-        return PeekMessageW(&m, window, orv::app::kMsgJobDone, orv::app::kMsgJobDone, PM_REMOVE) !=
-               0;
-    }));
+    ASSERT_TRUE(wait_message(window, orv::app::kMsgJobDone, m));
     EXPECT_EQ(uint32_t(m.lParam), hold->id());
     EXPECT_TRUE(hold->finished());
 }
