@@ -32,8 +32,8 @@ std::optional<RelayList> read_relay_list(const std::string& address, uint16_t po
     std::vector<uint8_t> request = client::proxy_secret_opening(secret);
     request.push_back(client::kProxyListRequest);
     std::array<uint8_t, 4> count{};
-    if (!stream->send(request) ||
-        stream->receive(count, kRelayTimeoutMs) != client::ChannelIo::ok) {
+    if (stream->write(request.data(), request.size()) != client::Io::ok ||
+        stream->read(count.data(), count.size(), kRelayTimeoutMs) != client::Io::ok) {
         why = "the relay did not list its devices";
         return std::nullopt;
     }
@@ -41,7 +41,7 @@ std::optional<RelayList> read_relay_list(const std::string& address, uint16_t po
     RelayList list;
     if (!n) return list; // 0 (or a count past the bound): no devices
     std::vector<uint8_t> records(size_t(*n) * client::kProxyRecordSize);
-    if (stream->receive(records, kRelayTimeoutMs) != client::ChannelIo::ok) {
+    if (stream->read(records.data(), records.size(), kRelayTimeoutMs) != client::Io::ok) {
         why = "the relay's list broke off";
         return std::nullopt;
     }
@@ -50,8 +50,8 @@ std::optional<RelayList> read_relay_list(const std::string& address, uint16_t po
 }
 
 // A stream to the device through its relay; `in_use` tells a held device from a missing one.
-std::unique_ptr<LinkStream> attach_through_relay(const DeviceConfig& c, std::string& why,
-                                                 bool& in_use) {
+std::unique_ptr<client::ByteStream> attach_through_relay(const DeviceConfig& c, std::string& why,
+                                                         bool& in_use) {
     in_use = false;
     const auto list = read_relay_list(c.address, c.port, c.relay_secret, why);
     if (!list) return nullptr;
@@ -72,8 +72,8 @@ std::unique_ptr<LinkStream> attach_through_relay(const DeviceConfig& c, std::str
     const auto attach = client::proxy_attach_request(row->index);
     request.insert(request.end(), attach.begin(), attach.end());
     std::array<uint8_t, 1> answer{};
-    if (!stream->send(request) ||
-        stream->receive(answer, kRelayTimeoutMs) != client::ChannelIo::ok ||
+    if (stream->write(request.data(), request.size()) != client::Io::ok ||
+        stream->read(answer.data(), answer.size(), kRelayTimeoutMs) != client::Io::ok ||
         answer[0] != client::kProxyAttachAccepted) {
         in_use = true;
         why = "the relay refused to attach; the device may be in use";
@@ -237,10 +237,10 @@ void Device::run() {
                                                          : "the device refused the password");
             break;
         case Greeting::not_a_device:
-            set_state(DeviceState::not_answering, "the answer was not a device's");
+            set_state(DeviceState::not_answering, "the answer was not a device's: " + s.reason());
             break;
         default:
-            set_state(DeviceState::not_answering, "the link dropped during the greeting");
+            set_state(DeviceState::not_answering, "the greeting failed: " + s.reason());
             break;
         }
         run_work(nullptr);
