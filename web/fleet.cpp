@@ -2,6 +2,7 @@
 #include "web/fleet.h"
 
 #include "client/proxy_exchange.h"
+#include "web/lan_source.h"
 
 #include <algorithm>
 #include <array>
@@ -352,6 +353,31 @@ void Fleet::watch_relays(std::vector<RelayConfig> relays) {
     });
 }
 
+void Fleet::watch_lan(const LanConfig& lan) {
+    lan_watcher_ = std::thread([this, lan] {
+        LanSource source(lan);
+        std::string why;
+        auto socket = open_udp(why);
+        std::unique_lock<std::mutex> wait_hold(watch_lock_);
+        while (socket && !stopping_) {
+            wait_hold.unlock();
+            const auto found = source.round(*socket);
+            for (const DeviceConfig& c : found ? *found : std::vector<DeviceConfig>{})
+                if (!reached_at(c.address, c.port)) add(c);
+            wait_hold.lock();
+            watch_wake_.wait_for(wait_hold, std::chrono::milliseconds(lan.interval_ms),
+                                 [&] { return stopping_; });
+        }
+    });
+}
+
+bool Fleet::reached_at(const std::string& address, uint16_t port) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::any_of(devices_.begin(), devices_.end(), [&](const std::unique_ptr<Device>& d) {
+        return !d->config().via_relay && d->config().address == address && d->config().port == port;
+    });
+}
+
 void Fleet::stop() {
     {
         std::lock_guard<std::mutex> hold(watch_lock_);
@@ -359,6 +385,7 @@ void Fleet::stop() {
     }
     watch_wake_.notify_all();
     if (watcher_.joinable()) watcher_.join();
+    if (lan_watcher_.joinable()) lan_watcher_.join();
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& d : devices_)
         d->stop();
