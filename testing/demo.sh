@@ -7,8 +7,8 @@
 #  - Without it, the viewer runs on a second virtual display; the demo writes screenshots of the
 #    connection manager and of the device window to build/demo/ and says where.
 # Either way the demo checks that the device window's screen pixels equal the device display's.
-# Then the web console (orv_web) takes the device: headless Chromium logs in and writes a
-# screenshot of the wall and of the live view to build/demo/.
+# Then the web console (orv_web) finds the device by LAN discovery and takes it: headless
+# Chromium logs in and writes a screenshot of the wall and of the live view to build/demo/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/win64
@@ -62,6 +62,6 @@ export ORV_DEVICE_DISPLAY=$device_display ORV_VIEWER_DISPLAY=$viewer_display ORV
 export ORV_DEMO_INTERACTIVE=${user_display:+1}
 python3 "$root/testing/demo_view.py"
 
-echo "== Console: orv_web (native) holds the device now the viewer has let it go; headless Chromium logs in"
+echo "== Console: orv_web (native) finds the device by LAN discovery now the viewer has let it go; headless Chromium logs in"
 # Debian's own python3 has Selenium (python3-selenium).
 ORV_WEB=$root/build/native/web/orv_web timeout 300 /usr/bin/python3 "$root/testing/demo_web.py"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The console half of make demo (testing/demo.sh runs it once the viewer has let the device go).
 
-Starts the native orv_web against the demo's device, logs in with headless Chromium, and writes a
+Starts the native orv_web, which finds the demo's device by LAN discovery, logs in with headless Chromium, and writes a
 screenshot of the wall and of the device's live view beside the demo's other screenshots; the
 live view's canvas must show the device's picture (not a blank one) and its files pane the
 device's drive C before it is taken.
@@ -51,7 +51,9 @@ def start_console(port):
         f.write('{"listen": "127.0.0.1", "port": %d, "state_dir": "%s"}\n' % (port, state))
     devices = os.path.join(state, "devices.json")
     with open(devices, "w") as f:
-        f.write('{"devices": [{"name": "%s", "address": "127.0.0.1", "port": 1899}]}\n' % NAME)
+        # No address is listed: the console finds the device by LAN discovery, broadcast on the
+        # loopback network (never to 255.255.255.255, which would leave the machine).
+        f.write('{"devices": [], "lan": {"broadcast": "127.255.255.255", "interval_ms": 3000}}\n')
     os.chmod(devices, 0o600)
     subprocess.run([WEB, "--config", config, "--add-user", "demo"], input=b"demo-pass\ndemo-pass\n",
                    stdout=subprocess.DEVNULL, check=True, timeout=60)
@@ -102,9 +104,13 @@ def main():
         if not wait_for(lambda: d.find_element(By.ID, "wall-page").is_displayed(), 20):
             raise SystemExit("FAIL the console did not open its wall")
         thumb = "const i=document.querySelector('.tile img'); return i && i.naturalWidth > 0;"
-        if not wait_for(lambda: d.execute_script("return document.querySelector('.tile').dataset.state")
-                        == "connected" and d.execute_script(thumb), 60):
+        tile = "const t=document.querySelector('.tile'); return t && [t.dataset.state, " \
+               "t.querySelector('.name').textContent, t.querySelector('.reached').textContent];"
+        if not wait_for(lambda: d.execute_script(tile)[0] == "connected" and d.execute_script(thumb), 60):
             raise SystemExit("FAIL the wall did not show the device connected with its thumbnail")
+        state, name, reached = d.execute_script(tile)
+        if name != NAME or not reached.startswith("LAN discovery 127.0.0.1:1899"):
+            raise SystemExit("FAIL the wall's device is %r, reached %r" % (name, reached))
         time.sleep(1.5)  # a thumbnail or two more, so the picture is a recent one
         wall = shoot(d, "console-wall.png")
         d.find_element(By.CSS_SELECTOR, ".tile").click()
