@@ -7,6 +7,8 @@
 #  - Without it, the viewer runs on a second virtual display; the demo writes screenshots of the
 #    connection manager and of the device window to build/demo/ and says where.
 # Either way the demo checks that the device window's screen pixels equal the device display's.
+# Then the web console (orv_web) finds the device by LAN discovery and takes it: headless
+# Chromium logs in and writes a screenshot of the wall and of the live view to build/demo/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/win64
@@ -14,6 +16,14 @@ out=$root/build/demo
 mkdir -p "$out"
 user_display=${DISPLAY:-}
 source "$root/testing/wine/lib.sh"
+# The console is the native orv_web: built here, before the run leaves the host's network.
+if [ -z "${ORV_IN_NETNS:-}" ]; then
+    if [ -f "$root/build/native/CMakeCache.txt" ]; then
+        cmake --build "$root/build/native" --target orv_web >/dev/null
+    else
+        (cd "$root" && cmake --preset native >/dev/null && cmake --build --preset native --target orv_web >/dev/null)
+    fi
+fi
 # A network of its own keeps port 1899 ours; a user's display may need the host's network.
 [ -z "$user_display" ] && orv_own_network "$0" "$@"
 orv_scratch_run demo
@@ -51,3 +61,7 @@ export ORV_RUN=$run ORV_XGETIMAGE=$root/testing/xgetimage.py ORV_DEMO_OUT=$out
 export ORV_DEVICE_DISPLAY=$device_display ORV_VIEWER_DISPLAY=$viewer_display ORV_VIEWER_PREFIX=$run/viewer
 export ORV_DEMO_INTERACTIVE=${user_display:+1}
 python3 "$root/testing/demo_view.py"
+
+echo "== Console: orv_web (native) finds the device by LAN discovery now the viewer has let it go; headless Chromium logs in"
+# Debian's own python3 has Selenium (python3-selenium).
+ORV_WEB=$root/build/native/web/orv_web timeout 300 /usr/bin/python3 "$root/testing/demo_web.py"

@@ -274,7 +274,9 @@ void device_request(Console& c, Device& d, Request&& req, const RequestTarget& t
             for (const auto& m : events)
                 if (m.kind == ClientMessage::Kind::paste ? !s.paste(m.text)
                                                          : !s.send_input(m.event))
-                    return error_reply(r, http::status::bad_gateway, "the link dropped");
+                    return s.lost() ? error_reply(r, http::status::bad_gateway, "the link dropped")
+                                    : error_reply(r, http::status::unprocessable_entity,
+                                                  "the device cannot take this text");
             return json_reply(r, http::status::ok, {{"sent", events.size()}});
         });
     }

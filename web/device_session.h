@@ -1,12 +1,16 @@
-// One link session with a device, spoken as a viewer speaks it, over any byte stream.
+// The console's session with one device: the client core's session and its frames, with the
+// answers the fleet and the API need.
 //
-// greet() runs the handshake (HELLO with its PING rule, GETDEVINFO and the screen rule, LOGIN with
-// the password the console keeps, the capability question, GETPALETTE, RESYNC); after it the
-// session asks for frames, sends input and serves the file and process requests, one exchange at
-// a time. A device held by another viewer accepts the connection but does not answer HELLO:
-// that silence is reported as `no_answer`, which the fleet shows as "in use".
+// greet() runs the core's handshake (HELLO with its PING rule, GETDEVINFO, LOGIN with the
+// password the console keeps, GETPALETTE), the capability question, the choice of tile frames
+// where the device offers them, and RESYNC. Frames are decoded here into a reference picture in
+// the device's layout so that only the changed rectangle is turned into the console's RGBA.
+// A device held by another viewer accepts the connection but does not answer HELLO: that
+// silence is reported as `no_answer`, which the fleet shows as "in use".
 // Threads: one thread (the device's) uses a session; nothing here locks.
 #pragma once
+#include "client/byte_stream.h"
+#include "client/session.h"
 #include "client/transfer_channel.h"
 #include "link/capabilities.h"
 #include "link/frame_codec.h"
@@ -21,35 +25,37 @@
 
 namespace orv::web {
 
-// The byte stream to one device. receive() waits at most timeout_ms for the whole buffer.
-class LinkStream {
-  public:
-    virtual ~LinkStream() = default;
-    virtual bool send(std::span<const uint8_t> bytes) = 0;
-    virtual client::ChannelIo receive(std::span<uint8_t> out, int timeout_ms) = 0;
-    virtual void discard_pending() = 0;
-};
-
 // A TCP connection to host:port within timeout_ms; null with the reason in `why`.
-std::unique_ptr<LinkStream> connect_tcp(const std::string& host, uint16_t port, int timeout_ms,
-                                        std::string& why);
+std::unique_ptr<client::ByteStream> connect_tcp(const std::string& host, uint16_t port,
+                                                int timeout_ms, std::string& why);
 
 enum class Greeting {
     ok,
     no_answer,        // HELLO went unanswered: another viewer holds the device
     not_a_device,     // an answer that is not ours, or a screen we cannot show
     password_refused, // the kept password was refused (or none is kept)
-    lost,             // the link broke
+    lost,             // the link broke, or the peer does not speak the link
 };
 
 class DeviceSession {
   public:
-    explicit DeviceSession(std::unique_ptr<LinkStream> stream);
+    // The silence a reply may keep before the link counts as lost; HELLO too, so a device held
+    // by another viewer shows as "in use" after this long.
+    static constexpr int kLinkTimeoutMs = 10000;
+
+    explicit DeviceSession(std::unique_ptr<client::ByteStream> stream,
+                           int timeout_ms = kLinkTimeoutMs);
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
 
     Greeting greet(const std::string& password);
-    const link::DeviceInfoBlock& info() const { return info_; }
-    int width() const { return int(info_.width); }
-    int height() const { return int(info_.height); }
+    // Why the greeting failed, in words for the wall.
+    const std::string& reason() const { return reason_; }
+    const link::DeviceInfoBlock& info() const { return core_.info(); }
+    int width() const { return int(info().width); }
+    int height() const { return int(info().height); }
+    // Whether the device's frames are tile frames (chosen by greet()).
+    bool tile_frames() const { return tiles_; }
 
     // One GETFRAME: the changed rectangle (empty when nothing changed) written into `rgba` (the
     // whole screen, width * height * 4 bytes); nothing when the link broke.
@@ -58,7 +64,8 @@ class DeviceSession {
     bool resync();
 
     bool send_input(const link::InputEvent& e);
-    // Text as the page gave it (UTF-8), sent in the device's 8-bit form.
+    // Text as the page gave it (UTF-8), sent in the device's code page; false without sending
+    // when it holds a character the device cannot take or is too long (the link stays).
     bool paste(const std::string& utf8);
 
     std::optional<std::vector<link::DirEntry>> list(const std::string& folder);
@@ -78,38 +85,36 @@ class DeviceSession {
     uint64_t frame_bytes() const { return frame_bytes_; }
 
   private:
+    // The job's channel over the session's stream: a reply of which nothing arrives within the
+    // time-out is a lost link; one that stops part way is a failed exchange the job may retry.
     class Channel final : public client::TransferChannel {
       public:
         explicit Channel(DeviceSession& s) : s_(s) {}
-        bool send(std::span<const uint8_t> bytes) override { return s_.send(bytes); }
-        client::ChannelIo receive(std::span<uint8_t> out) override {
-            return s_.receive(out, kReplyTimeoutMs);
-        }
-        void discard_pending() override { s_.stream_->discard_pending(); }
+        bool send(std::span<const uint8_t> bytes) override;
+        client::ChannelIo receive(std::span<uint8_t> out) override;
+        void discard_pending() override { s_.stream_->drain(); }
 
       private:
         DeviceSession& s_;
     };
 
-    static constexpr int kReplyTimeoutMs = 20000;
-    bool send(std::span<const uint8_t> bytes);
-    bool send_packet(uint8_t code);
-    client::ChannelIo receive(std::span<uint8_t> out, int timeout_ms);
-    uint8_t read_packet(int timeout_ms);
-    std::optional<uint32_t> read_word(int timeout_ms = kReplyTimeoutMs);
-    std::optional<bool> status_request(std::span<const uint8_t> request);
-    bool read_palette();
+    // What a failed exchange means for the session: a broken or silent link ends it, a reply it
+    // may not send is dropped with what follows it. Returns whether the session goes on.
+    bool survive(const client::Failure& f);
+    Greeting refuse(Greeting g, const client::Failure& f);
+    // A request whose device answer is yes or no; nothing when the link failed.
+    std::optional<bool> answer(const client::Failure& f);
 
-    std::unique_ptr<LinkStream> stream_;
+    std::unique_ptr<client::ByteStream> stream_;
+    client::DeviceSession core_;
     Channel channel_{*this};
-    link::DeviceInfoBlock info_;
+    std::string reason_;
     link::LinkCapabilities caps_;
+    bool tiles_ = false;
     link::FrameKind kind_ = link::FrameKind::rgb16;
     std::unique_ptr<link::FrameDecoder> decoder_;
-    std::vector<uint8_t> reference_;
+    std::vector<uint8_t> reference_, frame_;
     size_t pitch_ = 0;
-    std::vector<link::PaletteEntry> palette_;
-    std::vector<uint8_t> payload_;
     bool lost_ = false;
     uint64_t frame_bytes_ = 0;
 };

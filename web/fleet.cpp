@@ -2,6 +2,7 @@
 #include "web/fleet.h"
 
 #include "client/proxy_exchange.h"
+#include "web/lan_source.h"
 
 #include <algorithm>
 #include <array>
@@ -32,8 +33,8 @@ std::optional<RelayList> read_relay_list(const std::string& address, uint16_t po
     std::vector<uint8_t> request = client::proxy_secret_opening(secret);
     request.push_back(client::kProxyListRequest);
     std::array<uint8_t, 4> count{};
-    if (!stream->send(request) ||
-        stream->receive(count, kRelayTimeoutMs) != client::ChannelIo::ok) {
+    if (stream->write(request.data(), request.size()) != client::Io::ok ||
+        stream->read(count.data(), count.size(), kRelayTimeoutMs) != client::Io::ok) {
         why = "the relay did not list its devices";
         return std::nullopt;
     }
@@ -41,7 +42,7 @@ std::optional<RelayList> read_relay_list(const std::string& address, uint16_t po
     RelayList list;
     if (!n) return list; // 0 (or a count past the bound): no devices
     std::vector<uint8_t> records(size_t(*n) * client::kProxyRecordSize);
-    if (stream->receive(records, kRelayTimeoutMs) != client::ChannelIo::ok) {
+    if (stream->read(records.data(), records.size(), kRelayTimeoutMs) != client::Io::ok) {
         why = "the relay's list broke off";
         return std::nullopt;
     }
@@ -50,8 +51,8 @@ std::optional<RelayList> read_relay_list(const std::string& address, uint16_t po
 }
 
 // A stream to the device through its relay; `in_use` tells a held device from a missing one.
-std::unique_ptr<LinkStream> attach_through_relay(const DeviceConfig& c, std::string& why,
-                                                 bool& in_use) {
+std::unique_ptr<client::ByteStream> attach_through_relay(const DeviceConfig& c, std::string& why,
+                                                         bool& in_use) {
     in_use = false;
     const auto list = read_relay_list(c.address, c.port, c.relay_secret, why);
     if (!list) return nullptr;
@@ -72,8 +73,8 @@ std::unique_ptr<LinkStream> attach_through_relay(const DeviceConfig& c, std::str
     const auto attach = client::proxy_attach_request(row->index);
     request.insert(request.end(), attach.begin(), attach.end());
     std::array<uint8_t, 1> answer{};
-    if (!stream->send(request) ||
-        stream->receive(answer, kRelayTimeoutMs) != client::ChannelIo::ok ||
+    if (stream->write(request.data(), request.size()) != client::Io::ok ||
+        stream->read(answer.data(), answer.size(), kRelayTimeoutMs) != client::Io::ok ||
         answer[0] != client::kProxyAttachAccepted) {
         in_use = true;
         why = "the relay refused to attach; the device may be in use";
@@ -237,10 +238,10 @@ void Device::run() {
                                                          : "the device refused the password");
             break;
         case Greeting::not_a_device:
-            set_state(DeviceState::not_answering, "the answer was not a device's");
+            set_state(DeviceState::not_answering, "the answer was not a device's: " + s.reason());
             break;
         default:
-            set_state(DeviceState::not_answering, "the link dropped during the greeting");
+            set_state(DeviceState::not_answering, "the greeting failed: " + s.reason());
             break;
         }
         run_work(nullptr);
@@ -352,6 +353,31 @@ void Fleet::watch_relays(std::vector<RelayConfig> relays) {
     });
 }
 
+void Fleet::watch_lan(const LanConfig& lan) {
+    lan_watcher_ = std::thread([this, lan] {
+        LanSource source(lan);
+        std::string why;
+        auto socket = open_udp(why);
+        std::unique_lock<std::mutex> wait_hold(watch_lock_);
+        while (socket && !stopping_) {
+            wait_hold.unlock();
+            const auto found = source.round(*socket);
+            for (const DeviceConfig& c : found ? *found : std::vector<DeviceConfig>{})
+                if (!reached_at(c.address, c.port)) add(c);
+            wait_hold.lock();
+            watch_wake_.wait_for(wait_hold, std::chrono::milliseconds(lan.interval_ms),
+                                 [&] { return stopping_; });
+        }
+    });
+}
+
+bool Fleet::reached_at(const std::string& address, uint16_t port) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::any_of(devices_.begin(), devices_.end(), [&](const std::unique_ptr<Device>& d) {
+        return !d->config().via_relay && d->config().address == address && d->config().port == port;
+    });
+}
+
 void Fleet::stop() {
     {
         std::lock_guard<std::mutex> hold(watch_lock_);
@@ -359,6 +385,7 @@ void Fleet::stop() {
     }
     watch_wake_.notify_all();
     if (watcher_.joinable()) watcher_.join();
+    if (lan_watcher_.joinable()) lan_watcher_.join();
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& d : devices_)
         d->stop();

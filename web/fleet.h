@@ -75,6 +75,7 @@ class Device {
     void start();
     void stop();
     DeviceStatus status() const;
+    const DeviceConfig& config() const { return config_; }
     // A PNG of the screen, every `step`-th pixel; empty before the first frame.
     std::vector<uint8_t> png(int step) const;
 
@@ -107,6 +108,8 @@ class Device {
     bool want_whole_ = false; // a new subscriber waits for the whole screen
 };
 
+struct LanConfig; // web/lan_source.h
+
 class Fleet {
   public:
     ~Fleet() { stop(); }
@@ -115,16 +118,21 @@ class Fleet {
     // Lists the relays every few seconds; each device a relay holds joins the fleet the first
     // time it is listed (a device it stops holding stays, shown as not answering).
     void watch_relays(std::vector<RelayConfig> relays);
+    // Asks LAN discovery every interval; each device that answers for the first time joins the
+    // fleet, unless one of the fleet is reached at its address already.
+    void watch_lan(const LanConfig& lan);
     void stop();
     std::vector<DeviceStatus> statuses() const;
     Device* find(const std::string& id) const;
 
   private:
     Device* add_locked(DeviceConfig config);
+    // Whether a device of the fleet is reached directly at address:port.
+    bool reached_at(const std::string& address, uint16_t port) const;
     mutable std::mutex lock_; // guards the table; the devices themselves stay where they are
     std::vector<std::unique_ptr<Device>> devices_;
     bool started_ = false;
-    std::thread watcher_;
+    std::thread watcher_, lan_watcher_;
     std::mutex watch_lock_;
     std::condition_variable watch_wake_;
     bool stopping_ = false;

@@ -101,7 +101,7 @@ int add_token(const Settings& s, const std::string& name) {
 
 // The devices file holds passwords: it must be readable by its owner alone.
 bool load_devices(const Settings& s, Fleet& fleet, std::vector<RelayConfig>& relays,
-                  std::string& why) {
+                  std::vector<LanConfig>& lan, std::string& why) {
     const std::string path = s.in_state(s.devices_file);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -130,6 +130,12 @@ bool load_devices(const Settings& s, Fleet& fleet, std::vector<RelayConfig>& rel
         return false;
     }
     relays = *found;
+    const auto asked = parse_lan(text, why);
+    if (!asked) {
+        why = path + ": " + why;
+        return false;
+    }
+    lan = *asked;
     return true;
 }
 
@@ -185,7 +191,8 @@ int main(int argc, char** argv) {
     }
     Fleet fleet;
     std::vector<RelayConfig> relays;
-    if (!load_devices(c.settings, fleet, relays, why)) {
+    std::vector<LanConfig> lan;
+    if (!load_devices(c.settings, fleet, relays, lan, why)) {
         std::cerr << "orv_web: " << why << "\n";
         return 1;
     }
@@ -197,6 +204,8 @@ int main(int argc, char** argv) {
     fleet.start();
     // A relay's devices join the fleet as the relay lists them.
     fleet.watch_relays(relays);
+    // So do the devices LAN discovery finds.
+    if (!lan.empty()) fleet.watch_lan(lan.front());
     std::cout << "orv_web: serving " << (c.settings.tls ? "https://" : "http://")
               << c.settings.listen << ":" << c.settings.port << "/" << std::endl;
     audit.write("", "", "console started");

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <tuple>
+
 namespace orv::web {
 
 using nlohmann::json;
@@ -154,6 +156,41 @@ std::optional<std::vector<RelayConfig>> parse_relays(const std::string& text, st
         if (c.name.empty()) c.name = c.address;
         out.push_back(std::move(c));
     }
+    return out;
+}
+
+std::optional<std::vector<LanConfig>> parse_lan(const std::string& text, std::string& why) {
+    const json j = json::parse(text, nullptr, false);
+    std::vector<LanConfig> out;
+    if (!j.is_object() || !j.contains("lan")) return out;
+    const json& l = j["lan"];
+    LanConfig c;
+    if (!l.is_object() || !get_string(l, "broadcast", c.broadcast, why) ||
+        !get_string(l, "password", c.password, why)) {
+        if (why.empty()) why = "\"lan\" is not an object";
+        return std::nullopt;
+    }
+    if (!parse_ipv4(c.broadcast)) {
+        why = "\"lan\": \"broadcast\" must be a dotted IPv4 address";
+        return std::nullopt;
+    }
+    if (c.password.size() > 31) {
+        why = "\"lan\": a device password has at most 31 characters";
+        return std::nullopt;
+    }
+    for (auto [key, field, low, high] :
+         {std::tuple{"wait_ms", &c.wait_ms, 100, 10000},
+          std::tuple{"interval_ms", &c.interval_ms, 1000, 3600000}}) {
+        if (!l.contains(key)) continue;
+        const json& v = l[key];
+        if (!v.is_number_integer() || v.get<int64_t>() < low || v.get<int64_t>() > high) {
+            why = std::string("\"lan\": \"") + key + "\" must be " + std::to_string(low) + " to " +
+                  std::to_string(high);
+            return std::nullopt;
+        }
+        *field = int(v.get<int64_t>());
+    }
+    out.push_back(std::move(c));
     return out;
 }
 

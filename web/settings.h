@@ -8,10 +8,12 @@
 // given, the self-signed one made at first start ("console.crt", "console.key").
 // The devices file lists {"name", "address", "port", "password"} objects under "devices"; it holds
 // passwords, so the console refuses one that others than its owner may read. Its "relays" list
-// names relays whose devices join the fleet, with their secrets. Pure parsing here;
+// names relays whose devices join the fleet, with their secrets; its "lan" asks LAN discovery
+// for more, with the password kept for the devices it finds. Pure parsing here;
 // the checks of the files on disk are in main.
 #pragma once
 #include "web/fleet.h"
+#include "web/lan_source.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,5 +41,8 @@ std::optional<Settings> parse_settings(const std::string& text, std::string& why
 std::optional<std::vector<DeviceConfig>> parse_devices(const std::string& text, std::string& why);
 // The devices file's "relays": {"name", "address", "port" (1900), "secret"} objects.
 std::optional<std::vector<RelayConfig>> parse_relays(const std::string& text, std::string& why);
+// The devices file's "lan": {"broadcast", "password", "wait_ms", "interval_ms"}: where discovery
+// asks and the password kept for the devices it finds; none or one.
+std::optional<std::vector<LanConfig>> parse_lan(const std::string& text, std::string& why);
 
 } // namespace orv::web

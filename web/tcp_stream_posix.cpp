@@ -12,53 +12,49 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace orv::web {
 
 namespace {
 
-class TcpStream final : public LinkStream {
+class TcpStream final : public client::ByteStream {
   public:
     explicit TcpStream(int fd) : fd_(fd) {}
     ~TcpStream() override { ::close(fd_); }
     TcpStream(const TcpStream&) = delete;
     TcpStream& operator=(const TcpStream&) = delete;
 
-    bool send(std::span<const uint8_t> bytes) override {
+    client::Io write(const uint8_t* data, size_t size) override {
         size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        while (done < size) {
+            const ssize_t n = ::send(fd_, data + done, size - done, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
+            if (n <= 0) return client::Io::closed;
             done += size_t(n);
         }
-        return true;
+        return client::Io::ok;
     }
 
-    client::ChannelIo receive(std::span<uint8_t> out, int timeout_ms) override {
-        using Clock = std::chrono::steady_clock;
-        const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    // The time-out is a silence: each byte that arrives gives the rest of the read another
+    // timeout_ms, as the other links of the client core count it.
+    client::Io read(uint8_t* data, size_t size, int timeout_ms) override {
         size_t done = 0;
-        while (done < out.size()) {
-            const int left = int(
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-            if (left <= 0) return client::ChannelIo::short_data;
+        while (done < size) {
             pollfd p{fd_, POLLIN, 0};
-            const int r = ::poll(&p, 1, left);
+            const int r = ::poll(&p, 1, timeout_ms);
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return client::ChannelIo::broken;
-            if (r == 0) return client::ChannelIo::short_data;
-            const ssize_t n = ::recv(fd_, out.data() + done, out.size() - done, 0);
+            if (r < 0) return client::Io::closed;
+            if (r == 0) return client::Io::timeout;
+            const ssize_t n = ::recv(fd_, data + done, size - done, 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return client::ChannelIo::broken;
+            if (n <= 0) return client::Io::closed;
             done += size_t(n);
         }
-        return client::ChannelIo::ok;
+        return client::Io::ok;
     }
 
-    void discard_pending() override {
+    void drain() override {
         uint8_t b[4096];
         for (;;) {
             pollfd p{fd_, POLLIN, 0};
@@ -67,14 +63,16 @@ class TcpStream final : public LinkStream {
         }
     }
 
+    bool serial() const override { return false; }
+
   private:
     int fd_;
 };
 
 } // namespace
 
-std::unique_ptr<LinkStream> connect_tcp(const std::string& host, uint16_t port, int timeout_ms,
-                                        std::string& why) {
+std::unique_ptr<client::ByteStream> connect_tcp(const std::string& host, uint16_t port,
+                                                int timeout_ms, std::string& why) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

@@ -3,6 +3,7 @@
 // real frame turned into the screen's RGBA.
 #include "web/device_session.h"
 
+#include "link/capabilities.h"
 #include "link/commands.h"
 #include "link/packet.h"
 
@@ -13,24 +14,24 @@
 namespace orv::web {
 namespace {
 
-using Io = client::ChannelIo;
-
-// Answers from a queue of bytes, whatever was asked; silence once the queue is empty.
-class QueuedDevice final : public LinkStream {
+// Answers from a queue of bytes, whatever was asked; silence once the queue is empty. The
+// session owns its stream, so what the stream saw is kept in the fixture.
+class QueuedDevice final : public client::ByteStream {
   public:
     QueuedDevice(std::vector<uint8_t>& replies, std::vector<uint8_t>& sent)
         : replies_(replies), sent_(sent) {}
-    bool send(std::span<const uint8_t> b) override {
-        sent_.insert(sent_.end(), b.begin(), b.end());
-        return true;
+    client::Io write(const uint8_t* d, size_t n) override {
+        sent_.insert(sent_.end(), d, d + n);
+        return client::Io::ok;
     }
-    Io receive(std::span<uint8_t> out, int) override {
-        if (replies_.size() - pos_ < out.size()) return Io::short_data;
-        std::memcpy(out.data(), replies_.data() + pos_, out.size());
-        pos_ += out.size();
-        return Io::ok;
+    client::Io read(uint8_t* d, size_t n, int) override {
+        if (replies_.size() - pos_ < n) return client::Io::timeout;
+        std::memcpy(d, replies_.data() + pos_, n);
+        pos_ += n;
+        return client::Io::ok;
     }
-    void discard_pending() override { pos_ = replies_.size(); }
+    void drain() override {} // a scripted device has sent nothing ahead of its answers
+    bool serial() const override { return false; }
 
   private:
     std::vector<uint8_t>& replies_;
@@ -75,8 +76,10 @@ TEST(DeviceSessionGreeting, OutcomesOfTheDevicesAnswers) {
     }
     {
         Device d;
-        d.replies = {0x12, 0x34, 0x56, 0x78};
-        EXPECT_EQ(d.session().greet(""), Greeting::not_a_device);
+        d.replies = {0x12, 0x34, 0x56, 0x78}; // not a device server: the link is given up
+        DeviceSession s = d.session();
+        EXPECT_EQ(s.greet(""), Greeting::lost);
+        EXPECT_NE(s.reason().find("HELLO"), std::string::npos);
     }
     {
         Device d; // a depth the console cannot show
@@ -114,6 +117,26 @@ TEST(DeviceSessionGreeting, PasswordIsSentOnlyWhenAskedAndARefusalIsReported) {
     EXPECT_EQ(open_device.session().greet("pin-1234"), Greeting::ok);
     const std::string sent2(open_device.sent.begin(), open_device.sent.end());
     EXPECT_EQ(sent2.find("pin-1234"), std::string::npos);
+}
+
+TEST(DeviceSessionGreeting, TileFramesAreChosenWhereTheDeviceOffersThem) {
+    for (const bool offered : {false, true}) {
+        Device d;
+        d.packet(link::kAck);
+        d.info(false);
+        link::LinkCapabilities caps{link::kCapabilityVersion,
+                                    offered ? link::kCapTileFrames : link::kCapNewFolderPath};
+        std::vector<uint8_t> record(link::kCapabilityHeadSize + link::kCapabilityBodySize);
+        ASSERT_EQ(link::encode(caps, record), record.size());
+        d.replies.insert(d.replies.end(), record.begin(), record.end());
+        d.packet(link::kAck);                  // the PING after the question
+        if (offered) d.word(link::kStatusAck); // FRAMECODING taken
+        d.packet(link::kAck);                  // RESYNC
+        DeviceSession s = d.session();
+        ASSERT_EQ(s.greet(""), Greeting::ok) << s.reason();
+        EXPECT_EQ(s.tile_frames(), offered);
+        EXPECT_EQ(d.sent_code(link::kFrameCoding), offered);
+    }
 }
 
 TEST(DeviceSessionFrames, AFrameBecomesTheScreensRgba) {
