@@ -9,13 +9,14 @@
 #include "imaging/scale.h"
 #include "imaging/stream.h"
 
+#include "bench/median_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <gif_lib.h>
 #include <jpeglib.h>
 
 #include <cstring>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,23 +220,14 @@ void BM_Memcpy_16(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy_16)->Unit(benchmark::kMicrosecond);
 
-std::map<std::string, double> g_ns; // CPU time per iteration
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                g_ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+orv::bench::MedianReporter g_reporter;
 
 // Prints a / b with its goal (none when 0): at least `goal` (above) or at most it.
 void print_ratio(const char* what, const std::string& a, const std::string& b, double goal,
                  bool above) {
-    if (!g_ns.count(a) || !g_ns.count(b)) return;
-    const double ratio = g_ns[a] / g_ns[b];
+    const double ta = g_reporter.median(a), tb = g_reporter.median(b);
+    if (ta <= 0 || tb <= 0) return;
+    const double ratio = ta / tb;
     if (goal <= 0) {
         std::printf("  %-46s %6.2f\n", what, ratio);
         return;
@@ -249,13 +241,14 @@ void print_ratio(const char* what, const std::string& a, const std::string& b, d
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (CPU time, this run):\n");
+    benchmark::RunSpecifiedBenchmarks(&g_reporter);
+    std::printf("\nRatios (CPU time, median of the repetitions):\n");
     print_ratio("JPEG encode, libjpeg time / ours", "BM_JpegEncode_Libjpeg/subsample:0",
                 "BM_JpegEncode_Ours/subsample:0", 0, true);
     print_ratio("JPEG encode 2x2 subsampled, libjpeg / ours", "BM_JpegEncode_Libjpeg/subsample:1",
                 "BM_JpegEncode_Ours/subsample:1", 0.5, true);
+    print_ratio("GIF encode 8-bit, giflib time / ours", "BM_GifEncode_Giflib", "BM_GifEncode_Ours",
+                0, true);
     print_ratio("quarter turn 800x480x16 / memcpy of it", "BM_Rotate90_16", "BM_Memcpy_16", 3.0,
                 false);
     benchmark::Shutdown();

@@ -7,6 +7,8 @@
 #include "link/frame_codec.h"
 #include "link/lzw.h"
 
+#include "bench/median_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <tiffio.h>
@@ -15,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -274,24 +275,15 @@ MemFile gif_around(const Bytes& stream, unsigned width, unsigned rows) {
 
 // ---- results and ratios ------------------------------------------------------------------------
 
-std::map<std::string, double> g_ns; // real time per iteration
+orv::bench::MedianReporter g_reporter;
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                g_ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-// Prints other / ours in CPU time (how many times faster ours is; CPU time because the machine
-// is shared); goal 0 means no goal.
+// Prints other / ours in median CPU time (how many times faster ours is; CPU time because the
+// machine is shared); goal 0 means no goal.
 void print_ratio(const std::string& what, const std::string& ours, const std::string& other,
                  double goal) {
-    if (!g_ns.count(ours) || !g_ns.count(other)) return;
-    const double ratio = g_ns[other] / g_ns[ours];
+    const double t_ours = g_reporter.median(ours), t_other = g_reporter.median(other);
+    if (t_ours <= 0 || t_other <= 0) return;
+    const double ratio = t_other / t_ours;
     if (goal > 0)
         std::printf("  %-46s %6.2f  (goal >= %.2f) %s\n", what.c_str(), ratio, goal,
                     ratio >= goal ? "met" : "MISSED");
@@ -540,10 +532,10 @@ int main(int argc, char** argv) {
                                      });
     }
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks(&g_reporter);
 
-    std::printf("\nRatios (time of the anchor / time of ours):\n");
+    std::printf(
+        "\nRatios (CPU time of the anchor / CPU time of ours, median of the repetitions):\n");
     for (const auto& a : anchors) {
         const std::string& in = a.input;
         const double t_goal = in == "delta240" ? 2.0 : in == "ui800" ? 1.2 : 0;

@@ -1,7 +1,10 @@
 // orv_paint_bench.exe: the device window's paint cost per update for an 800x480 16-bit screen, at
 // scale 1 and 2 and rotation 0 and 90, drawn into a visible window as a paint does (the frame
 // bitmap's pixels change between paints, as frames do). Prints milliseconds per paint and the
-// ratio of rotated to unrotated paints. Run under Wine on a display:
+// ratio of rotated to unrotated paints. No messages are pumped: the paints land in the window's
+// surface and the figure is the drawing cost (the turn and the scaled copy into the DC), not the
+// time until the pixels reach the display, which under Wine waits for a message loop's flush.
+// Run under Wine on a display:
 //   testing/wine/with-wine.sh wine64 build/win64/viewer/window/orv_paint_bench.exe
 #include <windows.h>
 
@@ -55,6 +58,8 @@ int main() {
     for (int i = 0; i < kWidth * kHeight * 2; ++i)
         pixels[i] = uint8_t(i * 7);
     const orv::window::Source s{bitmap, pixels, kWidth, kHeight, 16};
+    std::printf("drawing cost into the window's DC, messages not pumped (not the time to the "
+                "display)\n");
     double base[3] = {};
     for (int scale : {1, 2}) {
         for (uint32_t rotation : {0u, 90u}) {
