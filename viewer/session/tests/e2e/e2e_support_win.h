@@ -67,11 +67,11 @@ class DeviceSession {
     DeviceSession& operator=(const DeviceSession&) = delete;
     // Opens the link (LAN to 127.0.0.1, or the COM/USB port) and runs the handshake, trying again
     // while the device is not up yet; whether it succeeded.
-    bool connect(LinkKind kind, uint32_t port);
+    bool connect(client::LinkKind kind, uint32_t port);
     // Starts the session thread at 18 frames per second.
     bool start();
     SessionState& window() { return p_.sessions[slot_]; }
-    const ConnectionRecord& record() const { return p_.slots.record(slot_); }
+    const client::ConnectionRecord& record() const { return p_.slots.record(slot_); }
     uint32_t slot() const { return slot_; }
 
   private:
