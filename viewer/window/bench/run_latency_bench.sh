@@ -29,5 +29,5 @@ mkdir -p "$run/vbin" "$run/dbin"
 cp "$build/viewer/shell/orv_view.exe" "$build/viewer/shell/orv_view_probe.exe" "$run/vbin/"
 cp "$build/server/orv_serve.exe" "$build/testing/input_screen/orv_input_screen.exe" "$run/dbin/"
 export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device ORV_VIEWER_PREFIX=$run/viewer
-export ORV_XGETIMAGE=$root/testing/xgetimage.py ORV_CLICKS=$clicks
+export ORV_CLICKS=$clicks ORV_DEV_SIZE=800x480
 timeout --kill-after=5 600 python3 "$here/latency_bench.py"

@@ -7,12 +7,10 @@ import hashlib
 import os
 import struct
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-import e2e_common  # noqa: E402
-from e2e_common import env_for, fail, shot, single_click_pause, started, wait_for, wine  # noqa: E402
+from e2e import common
+from e2e.common import env_for, fail, shot, single_click_pause, started, wait_for, wine
 
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
@@ -181,7 +179,7 @@ def start_device():
     values = {"CommType": 1, "ComPort": 21} if USB else {"CommType": 2}
     values["DeviceName"] = "E2E Files"
     # Started in C:\ of the device's prefix, so the device's root folder is that drive.
-    e2e_common.start_device(DEV_ENV, DBIN, KEY, values, cwd=DEV_C, wait=not USB)
+    common.start_device(DEV_ENV, DBIN, KEY, values, cwd=DEV_C, wait=not USB)
     if USB:
         # The server opens its port on its first timer ticks; a USB search before that finds
         # nothing (the viewer then says so and the user connects again: see start_viewer).

@@ -11,12 +11,10 @@ import os
 import socket
 import struct
 import subprocess
-import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import device_listening, env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
+from e2e.common import device_listening, env_for, fail, single_click_pause, started, wait_for, wine
 
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]

@@ -9,12 +9,10 @@ import os
 import re
 import struct
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-import e2e_common  # noqa: E402
-from e2e_common import env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
+from e2e import common
+from e2e.common import env_for, fail, single_click_pause, started, wait_for, wine
 
 RUN = os.environ["ORV_RUN"]
 DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
@@ -57,7 +55,7 @@ def xdotool(*args):
 # ---- the device and its input log ---------------------------------------------------------------
 
 def start_device():
-    server = e2e_common.start_device(DEV_ENV, DBIN, KEY, {"CommType": 2, "DeviceName": "E2E Panel"})
+    server = common.start_device(DEV_ENV, DBIN, KEY, {"CommType": 2, "DeviceName": "E2E Panel"})
     logger = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_input_screen.exe"), win_path(INPUT_LOG, DEV_ENV),
                                "times"], env=DEV_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started.append(logger)

@@ -25,7 +25,7 @@ struct Grab {
     std::vector<uint8_t> colormap; // R, G, B per entry, for depths up to 8
 };
 
-// One GetImage of the device display through testing/xgetimage.py (nullopt: no grab).
+// One GetImage of the device display through testing/e2e/xgetimage.py (nullopt: no grab).
 std::optional<Grab> grab_display();
 
 // Paints step `step` of the animation: coloured bands and a black box that move with the step,

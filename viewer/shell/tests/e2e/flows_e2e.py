@@ -6,17 +6,15 @@ The viewer is driven as a user would: X clicks and typing on its display (xdotoo
 the probe reports; the probe also reads the dialogs' lists and the device windows' titles.
 Each scenario prints one line; the first failure stops the run with its reason.
 """
-import importlib.util
 import os
 import socket
 import struct
 import subprocess
-import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import env_for, fail, run, single_click_pause, started, wait_for  # noqa: E402
+from e2e import xgetimage as xgi
+from e2e.common import env_for, fail, run, single_click_pause, started, wait_for
 
 RUN = os.environ["ORV_RUN"]
 VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
@@ -332,7 +330,6 @@ def refused_under(dialog):
 
 
 def shows_device(title):
-    xgi = xgetimage()
     t0 = time.time()
     while first_full_frame(xgi, title, t0) is None:
         pass
@@ -602,13 +599,6 @@ def scenario_proxy():
 
 # ---- the benchmark: Connect to the first full frame ------------------------------------------
 
-def xgetimage():
-    loader = importlib.util.spec_from_file_location("xgetimage", os.environ["ORV_XGETIMAGE"])
-    module = importlib.util.module_from_spec(loader)
-    loader.loader.exec_module(module)
-    return module
-
-
 def grab(xgi, display, x, y, w, h):
     sock, root, _, _, _, depth, formats = xgi.connect(display)
     bpp, pad = formats[depth]
@@ -710,7 +700,6 @@ def bench_proxy(xgi):
 def main():
     viewer = start_viewer()
     if BENCH_ROUNDS:
-        xgi = xgetimage()
         bench_lan(xgi)
         bench_proxy(xgi)
         viewer.kill()

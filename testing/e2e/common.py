@@ -1,8 +1,7 @@
 """What every end-to-end driver shares: an environment per display and Wine prefix, waiting with
 a bound, Wine commands, and a failure that leaves a picture of the viewer's display behind.
 
-The drivers find this module through sys.path (see view_e2e.py); `started` holds the processes a
-failure stops, shared by every driver of one run.
+`started` holds the processes a failure stops, shared by every driver of one run.
 """
 import os
 import socket
