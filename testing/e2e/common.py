@@ -51,6 +51,13 @@ def fail(why):
     sys.exit(1)
 
 
+def passed(what):
+    """Ends a passing run: stops what it started and says so."""
+    for p in started:
+        p.kill()
+    print("%s: all scenarios passed" % what, flush=True)
+
+
 def shot(name):
     """With ORV_SHOT_DIR set, keeps a picture of the viewer's display as NAME.png there, for a
     person to look at what a window shows."""

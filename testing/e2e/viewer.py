@@ -10,7 +10,7 @@ import struct
 import subprocess
 import time
 
-from e2e import xgetimage as xgi
+from e2e.xgetimage import grab  # noqa: F401 (the drivers' grab)
 from e2e.common import env_for, fail, single_click_pause, started, wait_for, wine
 from e2e import common
 
@@ -101,17 +101,6 @@ def stop_viewer(p):
 
 
 # ---- pictures ----------------------------------------------------------------------------------
-
-def grab(display, x=None, y=None, w=None, h=None):
-    sock, root, _, width, height, depth, formats = xgi.connect(display)
-    if x is None:
-        x, y, w, h = 0, 0, width, height
-    bpp, pad = formats[depth]
-    data = xgi.get_image(sock, root, x, y, w, h)
-    sock.close()
-    stride = ((w * bpp + pad - 1) // pad) * pad // 8
-    return [data[r * stride:r * stride + w * 2] for r in range(h)], w, h
-
 
 def turned(rows, w, h, rotation):
     """The device picture as the view shows it: turned clockwise by rotation."""

@@ -557,9 +557,7 @@ def main():
         # The same copies with raw chunks over the USB serial pair; the rest does not depend on
         # the link.
         scenario_copy_both_ways()
-        for q in started:
-            q.kill()
-        print("explorer end to end over USB: all scenarios passed", flush=True)
+        common.passed("explorer end to end over USB")
         return
     scenario_sort()
     scenario_copy_both_ways()
@@ -572,9 +570,7 @@ def main():
     scenario_folder_chooser()
     p = scenario_hostile_names(p)
     scenario_delete_links()
-    for q in started:
-        q.kill()
-    print("explorer end to end: all scenarios passed", flush=True)
+    common.passed("explorer end to end")
 
 
 

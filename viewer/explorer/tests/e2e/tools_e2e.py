@@ -178,9 +178,7 @@ def main():
     scenario_device_information(figures)
     scenario_process_info()
     v.stop_viewer(p)
-    for q in common.started:
-        q.kill()
-    print("device tools end to end: all scenarios passed", flush=True)
+    common.passed("device tools end to end")
 
 
 if __name__ == "__main__":

@@ -533,9 +533,7 @@ def main():
     scenario_no_connections()
     scenario_launch()
     stop_viewer(p)
-    for q in started:
-        q.kill()
-    print("scripts end to end: all scenarios passed", flush=True)
+    common.passed("scripts end to end")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ import threading
 import time
 
 from e2e import xgetimage as xgi
+from e2e import common
 from e2e.common import env_for, fail, run, single_click_pause, started, wait_for
 
 RUN = os.environ["ORV_RUN"]
@@ -599,15 +600,6 @@ def scenario_proxy():
 
 # ---- the benchmark: Connect to the first full frame ------------------------------------------
 
-def grab(xgi, display, x, y, w, h):
-    sock, root, _, _, _, depth, formats = xgi.connect(display)
-    bpp, pad = formats[depth]
-    data = xgi.get_image(sock, root, x, y, w, h)
-    sock.close()
-    stride = ((w * bpp + pad - 1) // pad) * pad // 8
-    return [data[r * stride:r * stride + w * 2] for r in range(h)]
-
-
 def x_window_origin(title):
     """The top-left corner of the X window titled TITLE, straight from the X server (fast)."""
     r = subprocess.run(["xdotool", "search", "--name", "^%s$" % title, "getwindowgeometry", "--shell"],
@@ -643,8 +635,8 @@ def first_full_frame(xgi, title, t0):
         origin = x_window_origin(title)
         if not origin:
             continue
-        before = grab(xgi, DEV_DISPLAY, 0, 0, DEV_W, DEV_H)
-        shown = grab(xgi, VIEW_DISPLAY, origin[0] + dx, origin[1] + dy, DEV_W, DEV_H)
+        before = xgi.grab(DEV_DISPLAY, 0, 0, DEV_W, DEV_H)[0]
+        shown = xgi.grab(VIEW_DISPLAY, origin[0] + dx, origin[1] + dy, DEV_W, DEV_H)[0]
         seen = time.time()
         if shown == before:
             return seen - t0
@@ -714,9 +706,7 @@ def main():
         if name in only:
             scenario()
     viewer.kill()
-    for p in started:
-        p.kill()
-    print("connection flows end to end: all scenarios passed", flush=True)
+    common.passed("connection flows end to end")
 
 
 if __name__ == "__main__":

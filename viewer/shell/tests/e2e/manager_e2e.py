@@ -484,9 +484,7 @@ def main():
     scenario_disconnect_and_close_all()
     scenario_scale_that_fits()
     v.stop_viewer(p)
-    for q in common.started:
-        q.kill()
-    print("manager end to end: all scenarios passed", flush=True)
+    common.passed("manager end to end")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ import os
 import struct
 import subprocess
 
+from e2e import common
 from e2e.common import fail, shot, single_click_pause, started, wait_for, wine
 from e2e.viewer import (VBIN, VIEW_ENV, check_picture, click_at, client_point, definition, device_rect,
                         frame_rect, log_lines, probe, reg_binary, reg_clear, reg_dword, reg_values, reg_word,
@@ -399,9 +400,7 @@ def main():
     print("ok  the viewer ends when its manager closes; the definition keeps its window's place",
           flush=True)
     scenario_queued_input()
-    for q in started:
-        q.kill()
-    print("viewer end to end: all scenarios passed", flush=True)
+    common.passed("viewer end to end")
 
 
 if __name__ == "__main__":

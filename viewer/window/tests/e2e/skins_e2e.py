@@ -494,9 +494,7 @@ def main():
         wait_for("the device window", lambda: (ve.probe_rect() or (0,) * 5)[2:4] == (DEV_W, DEV_H) or None, 90)
         scenario_captures_indexed(depth)
         ve.stop_viewer(p)
-        for q in common.started:
-            q.kill()
-        print("skins end to end on a %d-bit device: all scenarios passed" % depth, flush=True)
+        common.passed("skins end to end on a %d-bit device" % depth)
         return
     ve.reg_binary("ConnData", definition("Skinned", 1))
     p = ve.start_viewer()
@@ -507,9 +505,7 @@ def main():
     scenario_captures()
     scenario_avi()
     ve.stop_viewer(p)
-    for q in common.started:
-        q.kill()
-    print("skins end to end: all scenarios passed", flush=True)
+    common.passed("skins end to end")
 
 
 if __name__ == "__main__":
