@@ -10,16 +10,8 @@ import subprocess
 import time
 
 from e2e import common
-from e2e.common import env_for, fail, shot, single_click_pause, started, wait_for, wine
-
-RUN = os.environ["ORV_RUN"]
-DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
-VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
-DEV_PREFIX = os.environ["ORV_DEVICE_PREFIX"]
-VIEW_PREFIX = os.environ["ORV_VIEWER_PREFIX"]
-VBIN = os.path.join(RUN, "vbin")
-DBIN = os.path.join(RUN, "dbin")
-KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
+from e2e.common import fail, shot, single_click_pause, started, wait_for, wine
+from e2e.viewer import DBIN, DEV_ENV, DEV_PREFIX, KEY, RUN, VBIN, VIEW_ENV, VIEW_PREFIX
 DEV_C = os.path.join(DEV_PREFIX, "drive_c")
 PC_C = os.path.join(VIEW_PREFIX, "drive_c")
 DEV = os.path.join(DEV_C, "orvdev")  # the device's \orvdev
@@ -30,8 +22,6 @@ BIG = 16 * 1024 * 1024
 
 
 USB = os.environ.get("ORV_EXPLORER_LINK") == "usb"
-VIEW_ENV = env_for(VIEW_DISPLAY, VIEW_PREFIX)
-DEV_ENV = env_for(DEV_DISPLAY, DEV_PREFIX)
 
 
 def probe(*args):

@@ -16,18 +16,12 @@ import time
 
 from e2e.common import device_listening, env_for, fail, single_click_pause, started, wait_for, wine
 
-RUN = os.environ["ORV_RUN"]
-DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
+from e2e.viewer import DEV_DISPLAY, DEV_PREFIX, KEY, RUN, VBIN, VIEW_ENV, VIEW_PREFIX
+
 DEV2_DISPLAY = os.environ["ORV_DEVICE2_DISPLAY"]
-VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
-DEV_PREFIX = os.environ["ORV_DEVICE_PREFIX"]
 DEV2_PREFIX = os.environ["ORV_DEVICE2_PREFIX"]
-VIEW_PREFIX = os.environ["ORV_VIEWER_PREFIX"]
-VBIN = os.path.join(RUN, "vbin")
-KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
 DEV = os.path.join(DEV_PREFIX, "drive_c", "orvdev")
 PC = os.path.join(VIEW_PREFIX, "drive_c", "orvpc")
-VIEW_ENV = env_for(VIEW_DISPLAY, VIEW_PREFIX)
 BIG = 64 * 1024 * 1024
 INBOUND_PORT, PROXY_PORT = 21971, 21981
 ANSWER_MS, END_S = 200.0, 1.0  # the bounds: a message answered, a job ended
