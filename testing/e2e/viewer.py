@@ -47,9 +47,7 @@ def reg_dword(name, value):
 def reg_binary(name, data):
     # Through a .reg file: 256 definitions do not fit a command line.
     path = os.path.join(RUN, "value.reg")
-    with open(path, "w") as f:
-        f.write("REGEDIT4\n\n[%s]\n\"%s\"=hex:%s\n" % (KEY.replace("HKLM", "HKEY_LOCAL_MACHINE"), name,
-                                                      ",".join("%02x" % b for b in data)))
+    common.reg_file(path, KEY, {name: bytes(data)})
     win_path = subprocess.run(["winepath", "-w", path], env=VIEW_ENV, capture_output=True, text=True).stdout.strip()
     wine(["regedit", "/S", win_path], VIEW_ENV, check=True)
 

@@ -20,6 +20,7 @@ from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 
 from e2e import browser
+from e2e.common import poll as wait_for
 
 URL = os.environ["ORV_WEB_URL"]
 LOG = os.environ["ORV_INPUT_LOG"]
@@ -39,16 +40,6 @@ def ok(name, cond, detail=""):
         failures += 1
         print("FAIL " + name + (": " + detail if detail else ""), flush=True)
     return cond
-
-
-def wait_for(check, seconds=60.0, every=0.2):
-    end = time.time() + seconds
-    while time.time() < end:
-        got = check()
-        if got:
-            return got
-        time.sleep(every)
-    return None
 
 
 def display_pixels():

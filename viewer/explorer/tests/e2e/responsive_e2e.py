@@ -14,7 +14,7 @@ import subprocess
 import threading
 import time
 
-from e2e.common import device_listening, env_for, fail, single_click_pause, started, wait_for, wine
+from e2e.common import device_listening, env_for, fail, reg_file, single_click_pause, started, wait_for, wine
 
 from e2e.viewer import DEV_DISPLAY, DEV_PREFIX, KEY, RUN, VBIN, VIEW_ENV, VIEW_PREFIX
 
@@ -52,18 +52,6 @@ def definition(name, kind, port=0, address=0x7F000001, auto=1):
     words = [kind, port, 0, 1, address, 0, 0, 1, auto, 0, 18, 0, 0, 0, 0x00FFFFFF]
     n = name.encode()[:63]
     return struct.pack("<15I", *words) + bytes(12) + n + bytes(64 - len(n))
-
-
-def reg_file(path, key, values):
-    with open(path, "w") as f:
-        f.write("REGEDIT4\n\n[%s]\n" % key.replace("HKLM", "HKEY_LOCAL_MACHINE"))
-        for k, v in values.items():
-            if isinstance(v, int):
-                f.write('"%s"=dword:%08x\n' % (k, v))
-            elif isinstance(v, bytes):
-                f.write('"%s"=hex:%s\n' % (k, ",".join("%02x" % b for b in v)))
-            else:
-                f.write('"%s"="%s"\n' % (k, v))
 
 
 def start_server(display, prefix, bindir, values):

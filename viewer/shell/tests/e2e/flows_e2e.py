@@ -15,7 +15,7 @@ import time
 
 from e2e import xgetimage as xgi
 from e2e import common
-from e2e.common import env_for, fail, run, single_click_pause, started, wait_for
+from e2e.common import env_for, fail, reg_file, run, single_click_pause, started, wait_for
 
 RUN = os.environ["ORV_RUN"]
 VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
@@ -53,19 +53,6 @@ def probe(*args):
     return r.stdout if r.returncode == 0 else None
 
 
-def write_reg(path, key, values):
-    lines = ["REGEDIT4", "", "[-%s]" % key, "", "[%s]" % key]
-    for name, v in values.items():
-        if isinstance(v, int):
-            lines.append('"%s"=dword:%08x' % (name, v))
-        elif isinstance(v, bytes):
-            lines.append('"%s"=hex:%s' % (name, ",".join("%02x" % b for b in v)))
-        else:
-            lines.append('"%s"="%s"' % (name, v))
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-
-
 def regedit(path, env, wrap=lambda a: a):
     win = "Z:" + path.replace("/", "\\")  # Wine's drive Z: is the Linux root
     r = run(wrap(["wine64", "regedit", "/S", win]), env, 300)
@@ -78,7 +65,7 @@ def regedit(path, env, wrap=lambda a: a):
 def start_device(i, values):
     stop_device(i)
     path = os.path.join(RUN, "device%d.reg" % i)
-    write_reg(path, KEY, values)
+    reg_file(path, KEY, values, replace=True)
     regedit(path, dev_env(i), lambda a: in_device_net(i, a))
     p = subprocess.Popen(in_device_net(i, ["wine64", os.path.join(DBIN, "orv_serve.exe")]), env=dev_env(i),
                          cwd=DBIN, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -155,7 +142,7 @@ def start_viewer():
     # that answers a byte at a time.
     for name, kind, port, address in MORE_DEFINITIONS:
         defs += definition(name, kind, port, address)
-    write_reg(path, KEY, {"ConnTypes": 5 + len(MORE_DEFINITIONS), "ConnData": defs, "HidePassword": 0})
+    reg_file(path, KEY, {"ConnTypes": 5 + len(MORE_DEFINITIONS), "ConnData": defs, "HidePassword": 0}, replace=True)
     regedit(path, VIEW_ENV)
     p = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
