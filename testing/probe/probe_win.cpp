@@ -72,6 +72,20 @@ std::string utf8(const std::wstring& text) {
     return out;
 }
 
+Picture device_picture(HWND w) {
+    RECT client{};
+    GetClientRect(w, &client);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    long toolbar = 0;
+    if (HWND tb = FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr)) {
+        RECT r{};
+        GetWindowRect(tb, &r);
+        toolbar = r.bottom - r.top;
+    }
+    return {origin.x, origin.y + toolbar, client.right, client.bottom - toolbar, toolbar};
+}
+
 void print_centre(HWND w, RECT r) {
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(w, &p);

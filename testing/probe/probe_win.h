@@ -44,6 +44,13 @@ bool list_row_rect(HWND list, RemoteBuffer& b, int row, RECT& out);
 std::wstring wide(const char* utf8);
 std::string utf8(const std::wstring& text);
 
+// Where a device window shows the device's picture, in screen pixels: its client area below its
+// toolbar, and the toolbar's height.
+struct Picture {
+    long x, y, width, height, toolbar;
+};
+Picture device_picture(HWND device_window);
+
 // Prints the centre of a rectangle in `w`'s client pixels as the screen point "x y" and a line
 // end.
 void print_centre(HWND w, RECT client_rect);

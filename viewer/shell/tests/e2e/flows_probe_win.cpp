@@ -145,18 +145,8 @@ BOOL CALLBACK print_device_title(HWND w, LPARAM) {
 int picture_rect(const char* title) {
     HWND w = FindWindowW(L"ORVCLASS", wide(title).c_str());
     if (!w) return 1;
-    RECT client{};
-    GetClientRect(w, &client);
-    POINT origin{0, 0};
-    ClientToScreen(w, &origin);
-    long toolbar = 0;
-    if (HWND tb = FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr)) {
-        RECT r{};
-        GetWindowRect(tb, &r);
-        toolbar = r.bottom - r.top;
-    }
-    std::printf("%ld %ld %ld %ld\n", origin.x, origin.y + toolbar, client.right,
-                client.bottom - toolbar);
+    const Picture p = device_picture(w);
+    std::printf("%ld %ld %ld %ld\n", p.x, p.y, p.width, p.height);
     return 0;
 }
 

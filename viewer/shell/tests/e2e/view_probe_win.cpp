@@ -69,18 +69,8 @@ int count_class(const wchar_t* cls) {
 int rect() {
     HWND w = device();
     if (!w) return 1;
-    RECT client{};
-    GetClientRect(w, &client);
-    POINT origin{0, 0};
-    ClientToScreen(w, &origin);
-    int toolbar = 0;
-    if (HWND tb = FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr)) {
-        RECT r{};
-        GetWindowRect(tb, &r);
-        toolbar = r.bottom - r.top;
-    }
-    std::printf("%ld %ld %ld %ld %d\n", origin.x, origin.y + toolbar, client.right,
-                client.bottom - toolbar, toolbar);
+    const orv::probe::Picture p = orv::probe::device_picture(w);
+    std::printf("%ld %ld %ld %ld %ld\n", p.x, p.y, p.width, p.height, p.toolbar);
     return 0;
 }
 
