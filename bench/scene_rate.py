@@ -10,7 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testing"))
-import xgetimage  # noqa: E402
+from e2e import xgetimage  # noqa: E402
 
 
 def main():

@@ -57,7 +57,7 @@ done
 ORV_RUN_PIDS+=($!)
 
 echo "== Viewer: orv_view with the stored WAN definition \"Demo Panel\" (127.0.0.1), connecting at start-up"
-export ORV_RUN=$run ORV_XGETIMAGE=$root/testing/xgetimage.py ORV_DEMO_OUT=$out
+export ORV_RUN=$run ORV_DEMO_OUT=$out
 export ORV_DEVICE_DISPLAY=$device_display ORV_VIEWER_DISPLAY=$viewer_display ORV_VIEWER_PREFIX=$run/viewer
 export ORV_DEMO_INTERACTIVE=${user_display:+1}
 python3 "$root/testing/demo_view.py"

@@ -5,12 +5,13 @@ Stores one WAN definition that connects at start-up, starts orv_view, waits for 
 compares the window's screen pixels with the device display's, and then either waits for the user
 to close the viewer (a real display) or writes screenshots and closes it (a virtual one).
 """
-import importlib.util
 import os
 import struct
 import subprocess
 import sys
 import time
+
+from e2e import xgetimage as xgi  # testing/ is this script's own folder
 
 RUN = os.environ["ORV_RUN"]
 OUT = os.environ["ORV_DEMO_OUT"]
@@ -20,9 +21,6 @@ INTERACTIVE = bool(os.environ.get("ORV_DEMO_INTERACTIVE"))
 VBIN = os.path.join(RUN, "vbin")
 KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
 
-loader = importlib.util.spec_from_file_location("xgetimage", os.environ["ORV_XGETIMAGE"])
-xgi = importlib.util.module_from_spec(loader)
-loader.loader.exec_module(xgi)
 
 ENV = dict(os.environ, DISPLAY=VIEW_DISPLAY, WINEPREFIX=os.environ["ORV_VIEWER_PREFIX"])
 

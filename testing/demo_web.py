@@ -12,9 +12,9 @@ import subprocess
 import sys
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+
+from e2e import browser  # testing/ is this script's own folder
 
 WEB = os.environ["ORV_WEB"]
 RUN = os.environ["ORV_RUN"]
@@ -65,15 +65,6 @@ def start_console(port):
     return web
 
 
-def browser():
-    o = webdriver.ChromeOptions()
-    o.binary_location = "/usr/bin/chromium"
-    for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--ignore-certificate-errors",
-              "--window-size=1280,800", "--disable-dev-shm-usage", "--force-device-scale-factor=1"]:
-        o.add_argument(a)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-
-
 def canvas_shows_picture(d):
     # Some pixel of the canvas is neither transparent nor black: the device's frames arrived.
     return d.execute_script("""
@@ -94,7 +85,7 @@ def shoot(d, name):
 def main():
     port = free_port()
     web = start_console(port)
-    d = browser()
+    d = browser.start(1280, 800)
     try:
         d.get("https://127.0.0.1:%d/" % port)
         wait_for(lambda: d.find_element(By.ID, "login-page").is_displayed())

@@ -5,6 +5,9 @@
 export PATH=/usr/lib/wine:$PATH
 export WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d"
+# The end-to-end drivers import the harness package testing/e2e; ctest sets PYTHONPATH, and a run
+# started by hand (a benchmark, a demo) finds it here.
+export PYTHONPATH=${PYTHONPATH:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 
 ORV_STARTED_XVFB=()
 ORV_STARTED_PREFIXES=()
@@ -193,6 +196,25 @@ orv_device_environment() {
     fi
     orv_start_prefix "$template" "$run/prefix"
     export WINEPREFIX=$run/prefix
+}
+
+# orv_viewer_run NAME DEVICE_GEOMETRY VIEWER_GEOMETRY: the scratch folder of a viewer end-to-end
+# run (see orv_scratch_run) with a device and a viewer, each on a display of its own (the device's
+# made first: a prefix's desktop takes its display's size) and in a Wine prefix of its own
+# (run/device, run/viewer, copies of one template), and the folders run/vbin and run/dbin for their
+# programs. Exports what the harness (testing/e2e/viewer.py) reads: ORV_RUN, ORV_DEVICE_DISPLAY,
+# ORV_VIEWER_DISPLAY, ORV_DEVICE_PREFIX and ORV_VIEWER_PREFIX.
+orv_viewer_run() {
+    orv_scratch_run "$1"
+    orv_start_xvfb "$2"
+    export ORV_DEVICE_DISPLAY=$DISPLAY
+    orv_make_template "$run/template"
+    orv_start_prefix "$run/template" "$run/device"
+    orv_start_xvfb "$3"
+    export ORV_VIEWER_DISPLAY=$DISPLAY
+    orv_start_prefix "$run/template" "$run/viewer"
+    mkdir -p "$run/vbin" "$run/dbin"
+    export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device ORV_VIEWER_PREFIX=$run/viewer
 }
 
 # orv_scratch_run NAME: makes the run's scratch folder (exported as run) and arranges that on any

@@ -1,9 +1,13 @@
 // Copy plans: see copy_plan.h.
 #include "viewer/explorer/copy_plan.h"
 
+#include "client/local_file_ops.h"
+#include "client/transfer_channel.h"
+#include "client/transfer_job.h"
+#include "client/transfer_plan.h"
+#include "client/transfer_progress.h"
 #include "link/pc_names.h"
 #include "viewer/explorer/explorer_paths.h"
-#include "viewer/explorer/transfer_names.h"
 
 namespace orv::explorer {
 namespace {
@@ -62,7 +66,7 @@ void CopyPlan::refuse(PlanRefusal why, const std::string& path) {
 
 bool CopyPlan::paths_fit(const std::string& pc, const std::string& device) {
     if (pc.size() > kMaxPcPath) refuse(PlanRefusal::path_too_long, pc);
-    if (device.size() > kMaxDevicePath) refuse(PlanRefusal::path_too_long, device);
+    if (device.size() > client::kMaxDevicePath) refuse(PlanRefusal::path_too_long, device);
     return refusal == PlanRefusal::none;
 }
 

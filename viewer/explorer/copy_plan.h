@@ -9,16 +9,20 @@
 //
 // Limits (a copy beyond one is refused as a whole, with its reason and the path that passed it):
 // kMaxPaneItems entries in one folder, kMaxTreeDepth levels below the copied folder, kMaxPcPath
-// and kMaxDevicePath characters of a path, kMaxCopyEntries files and folders in the whole copy,
-// and kMaxCopyFolders device folders listed for one download. Each listing is one request; the
-// plan runs as a job of the session thread that shows its progress and stops at the next folder
+// and client::kMaxDevicePath characters of a path, kMaxCopyEntries files and folders in the whole
+// copy, and kMaxCopyFolders device folders listed for one download. Each listing is one request;
+// the plan runs as a job of the session thread that shows its progress and stops at the next folder
 // when cancelled, and the last two bound how long one copy's plan can take.
 // Pure planning: the device's folders are listed through a callback (on the session thread).
 #pragma once
 
+#include "client/local_file_ops.h"
+#include "client/transfer_channel.h"
+#include "client/transfer_job.h"
+#include "client/transfer_plan.h"
+#include "client/transfer_progress.h"
 #include "link/records.h"
 #include "viewer/explorer/pane_items.h"
-#include "viewer/explorer/transfer_names.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +46,7 @@ enum class PlanRefusal : uint8_t {
 };
 
 struct CopyPlan {
-    std::vector<TransferEntry> entries;
+    std::vector<client::TransferEntry> entries;
     std::vector<std::string> folders; // to make on the receiving side, parents first
     PlanRefusal refusal = PlanRefusal::none;
     std::string refused_path;

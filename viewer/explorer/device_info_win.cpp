@@ -74,7 +74,7 @@ void on_reply(HWND dialog, DeviceInfoParams& d, bool served) {
 
 void on_init(HWND dialog, DeviceInfoParams& d) {
     SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&d));
-    const session::ConnectionRecord& c = d.program->slots.record(d.slot);
+    const client::ConnectionRecord& c = d.program->slots.record(d.slot);
     d.screen = ScreenFacts{std::string(c.device_name()), c.width, c.height, c.bpp};
     orv::win::centre_over_owner(dialog);
     fill(dialog, device_info_texts(d.screen, {}), false);

@@ -10,10 +10,14 @@
 
 #include <cstring>
 
+#include "client/local_file_ops.h"
+#include "client/transfer_channel.h"
+#include "client/transfer_job.h"
+#include "client/transfer_plan.h"
+#include "client/transfer_progress.h"
 #include "link/capabilities.h"
 #include "link/commands.h"
 #include "viewer/explorer/explorer_paths.h"
-#include "viewer/explorer/transfer_names.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
 #include "win/handle.h"

@@ -13,11 +13,15 @@
 
 #include <commctrl.h>
 
+#include "client/local_file_ops.h"
+#include "client/transfer_channel.h"
+#include "client/transfer_job.h"
+#include "client/transfer_plan.h"
+#include "client/transfer_progress.h"
 #include "link/pc_names.h"
 #include "viewer/explorer/copy_plan.h"
 #include "viewer/explorer/explorer_paths.h"
 #include "viewer/explorer/progress_text.h"
-#include "viewer/explorer/transfer_names.h"
 #include "viewer/res/resource_ids.h"
 #include "win/guard.h"
 #include "win/placement.h"
@@ -94,9 +98,9 @@ void keep_inside(const std::string& chosen, CopyPlan& plan) {
     auto inside = [&](const std::string& path) {
         return !root.empty() && orv::link::pc_path_within(root, full_pc_path(path));
     };
-    for (TransferEntry& entry : plan.entries)
+    for (client::TransferEntry& entry : plan.entries)
         if (!entry.refused && !inside(entry.path)) {
-            const std::string name(last_component(entry.path));
+            const std::string name(client::last_component(entry.path));
             entry.path = join_path(entry.device_folder.value_or(""), name);
             entry.size = 0;
             entry.refused = true;
@@ -167,9 +171,9 @@ INT_PTR CALLBACK progress_proc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 // The closing message of a job that did not move every file. A job cut off by a lost link is
 // reported over the connection manager: the explorer goes with its device window, which closes
 // once the session notices the device is gone, and the message must not go with it.
-void tell_failures(ExplorerState& e, const std::vector<FileResult>& results, bool link_lost,
+void tell_failures(ExplorerState& e, const std::vector<client::FileResult>& results, bool link_lost,
                    bool user_cancelled = false) {
-    const std::string failed = failure_summary(results, user_cancelled && !link_lost);
+    const std::string failed = client::failure_summary(results, user_cancelled && !link_lost);
     if (failed.empty()) return;
     const std::wstring text =
         format_text(e.host->instance, IDS_XFER_FAILED, {orv::win::to_wide(failed)});
@@ -183,11 +187,11 @@ void tell_failures(ExplorerState& e, const std::vector<FileResult>& results, boo
 // like a finished copy. A window the user closed says nothing.
 void tell_link_lost(ExplorerState& e, const TransferOrder& order) {
     if (!e.peer_gone) return;
-    std::vector<FileResult> results = order.results;
+    std::vector<client::FileResult> results = order.results;
     if (!order.finished) { // the job never ran: no file counts as moved
         results.clear();
-        for (const TransferEntry& entry : order.entries)
-            results.push_back({entry.path, FileOutcome::link_lost});
+        for (const client::TransferEntry& entry : order.entries)
+            results.push_back({entry.path, client::FileOutcome::link_lost});
     }
     tell_failures(e, results, true);
 }
@@ -225,7 +229,8 @@ void close_progress(ExplorerState& e) {
     SetTimer(e.hwnd, kProgressTimer, kProgressMs, nullptr);
 }
 
-void start_transfer(ExplorerState& e, Direction direction, std::vector<TransferEntry> entries,
+void start_transfer(ExplorerState& e, client::Direction direction,
+                    std::vector<client::TransferEntry> entries,
                     std::vector<std::string> device_folders = {}) {
     if (running_job(e)) return MessageBeep(0), void(); // one job at a time
     auto task = std::make_shared<TransferTask>(e.hwnd);
@@ -237,7 +242,8 @@ void start_transfer(ExplorerState& e, Direction direction, std::vector<TransferE
     order.progress.clear_cancel();
     e.transfer = task;
     if (!start_job(e, task,
-                   direction == Direction::upload ? IDS_SENDING_FILES : IDS_RECEIVING_FILES))
+                   direction == client::Direction::upload ? IDS_SENDING_FILES
+                                                          : IDS_RECEIVING_FILES))
         e.transfer.reset();
 }
 
@@ -257,7 +263,7 @@ void copy_to_device(ExplorerState& e, const std::vector<std::string>& pc_paths) 
     for (const std::string& path : pc_paths) {
         const DWORD a = GetFileAttributesA(path.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
-            const std::string name(last_component(path));
+            const std::string name(client::last_component(path));
             if (name.empty()) continue; // a drive root is not copied
             if (plan.take_entry(path)) plan_pc_tree(path, join_path(e.dev.path, name), 1, plan);
         } else if (path.size() > kMaxPcPath) {
@@ -279,7 +285,7 @@ void copy_to_device(ExplorerState& e, const std::vector<std::string>& pc_paths) 
         return;
     }
     // The folders are made by the job itself, before its files.
-    start_transfer(e, Direction::upload, std::move(plan.entries), std::move(plan.folders));
+    start_transfer(e, client::Direction::upload, std::move(plan.entries), std::move(plan.folders));
 }
 
 void copy_selection_to_device(ExplorerState& e) {
@@ -317,14 +323,14 @@ void finish_plan(ExplorerState& e, PlanTask& task) {
     keep_inside(e.pc.path, plan);
     make_pc_folders(plan);
     if (plan.entries.empty()) return refill(e, e.pc);
-    start_transfer(e, Direction::download, std::move(plan.entries));
+    start_transfer(e, client::Direction::download, std::move(plan.entries));
 }
 
 void finish_transfer(ExplorerState& e, const TransferTask& task) {
     const TransferOrder& order = task.order;
     tell_failures(e, order.results, order.link_lost, order.progress.cancel_requested());
     if (e.destroyed) return;
-    refill(e, order.settings.direction == Direction::upload ? e.dev : e.pc);
+    refill(e, order.settings.direction == client::Direction::upload ? e.dev : e.pc);
 }
 
 } // namespace
@@ -353,8 +359,8 @@ void update_progress(ExplorerState& e) {
         return;
     }
     if (!e.transfer) return;
-    const ProgressSnapshot s = e.transfer->order.progress.snapshot();
-    const ProgressView v = progress_view(s, GetTickCount() - e.start_tick);
+    const client::ProgressSnapshot s = e.transfer->order.progress.snapshot();
+    const client::ProgressView v = client::progress_view(s, GetTickCount() - e.start_tick);
     if (!v.shown) return;
     set_progress_text(d, IDC_XFER_FILE_NAME, orv::win::to_wide(s.file_name));
     set_progress_text(d, IDC_XFER_FILES,

@@ -7,9 +7,13 @@
 
 #include <shellapi.h>
 
+#include "client/local_file_ops.h"
+#include "client/transfer_channel.h"
+#include "client/transfer_job.h"
+#include "client/transfer_plan.h"
+#include "client/transfer_progress.h"
 #include "link/requests.h"
 #include "viewer/explorer/explorer_paths.h"
-#include "viewer/explorer/transfer_names.h"
 #include "win/list_view.h"
 #include "win/text.h"
 

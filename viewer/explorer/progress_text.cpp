@@ -18,7 +18,7 @@ std::string readable_size(uint64_t bytes) {
     return text;
 }
 
-std::string readable_progress(const ProgressView& v) {
+std::string readable_progress(const client::ProgressView& v) {
     const bool whole = v.total_shown;
     std::string line = readable_size(whole ? v.bytes_done : v.file_bytes) + " of " +
                        readable_size(whole ? v.total_bytes : v.file_size);

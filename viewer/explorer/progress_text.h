@@ -16,6 +16,6 @@ std::string readable_size(uint64_t bytes);
 
 // The whole job's bytes (the file's while the total is unknown), the rate and the estimate;
 // "estimating" until a rate is known.
-std::string readable_progress(const ProgressView& v);
+std::string readable_progress(const client::ProgressView& v);
 
 } // namespace orv::explorer

@@ -17,8 +17,8 @@ constexpr int kSerialSilenceLimit = 2;
 // nothing on a damaged chunk.
 constexpr DWORD kSerialReplyWaitMs = 8000;
 
-bool serial(session::LinkKind k) {
-    return k == session::LinkKind::com || k == session::LinkKind::usb;
+bool serial(client::LinkKind k) {
+    return k == client::LinkKind::com || k == client::LinkKind::usb;
 }
 
 } // namespace
@@ -28,9 +28,9 @@ bool LinkChannel::send(std::span<const uint8_t> bytes) {
     return link_.send_message(bytes.data(), bytes.size()) == bytes.size();
 }
 
-Io LinkChannel::receive(std::span<uint8_t> out) {
-    if (out.empty()) return Io::ok;
-    if (link_.aborted() || !link_.is_open()) return Io::broken;
+client::ChannelIo LinkChannel::receive(std::span<uint8_t> out) {
+    if (out.empty()) return client::ChannelIo::ok;
+    if (link_.aborted() || !link_.is_open()) return client::ChannelIo::broken;
     size_t got = link_.receive(out.data(), out.size());
     if (serial(link_.link_kind())) {
         DWORD quiet_since = GetTickCount();
@@ -46,16 +46,17 @@ Io LinkChannel::receive(std::span<uint8_t> out) {
     }
     if (got == out.size()) {
         silent_ = 0;
-        return Io::ok;
+        return client::ChannelIo::ok;
     }
-    if (link_.aborted() || !link_.is_open()) return Io::broken;
+    if (link_.aborted() || !link_.is_open()) return client::ChannelIo::broken;
     if (got == 0) {
         // A socket gives 0 only when the peer closed or after about 20 s of silence: gone.
-        if (!serial(link_.link_kind()) || ++silent_ >= kSerialSilenceLimit) return Io::broken;
+        if (!serial(link_.link_kind()) || ++silent_ >= kSerialSilenceLimit)
+            return client::ChannelIo::broken;
     } else {
         silent_ = 0;
     }
-    return Io::short_data;
+    return client::ChannelIo::short_data;
 }
 
 void LinkChannel::discard_pending() {
@@ -66,9 +67,9 @@ void run_transfer(session::Link& link, TransferOrder& order) {
     {
         std::lock_guard<std::mutex> reading(link.read_lock);
         LinkChannel channel(link);
-        StdioFiles files;
-        order.settings.usb = link.link_kind() == session::LinkKind::usb;
-        TransferJob job(order.settings, order.entries, channel, files, order.progress);
+        client::StdioFiles files;
+        order.settings.usb = link.link_kind() == client::LinkKind::usb;
+        client::TransferJob job(order.settings, order.entries, channel, files, order.progress);
         job.run();
         order.results = job.results();
         order.link_lost = job.link_lost();
@@ -91,7 +92,7 @@ void ListingTask::run(session::SessionProgram& p, uint32_t slot) {
 void EditTask::run(session::SessionProgram& p, uint32_t slot) {
     for (Step& step : steps) {
         if (stopping()) return;
-        if (step.path.size() > kMaxDevicePath) continue; // longer than the device takes
+        if (step.path.size() > client::kMaxDevicePath) continue; // longer than the device takes
         step.done = step.code == link::kRename
                         ? session::rename_request_now(p, slot, step.path, step.to)
                         : session::path_request_now(p, slot, step.code, step.path);

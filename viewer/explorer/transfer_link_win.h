@@ -1,4 +1,4 @@
-// The explorer's jobs on a connection's link: the TransferChannel over the slot's Link, the
+// The explorer's jobs on a connection's link: the client::TransferChannel over the slot's Link, the
 // transfer, the folder-tree plan and the device pane's listing as jobs of the slot's queue
 // (session_jobs_win.h).
 //
@@ -10,9 +10,13 @@
 // explorer's timer) until the job's kMsgJobDone arrives; cancel() may come from it at any time.
 #pragma once
 
+#include "client/local_file_ops.h"
+#include "client/transfer_channel.h"
+#include "client/transfer_job.h"
+#include "client/transfer_plan.h"
+#include "client/transfer_progress.h"
 #include "viewer/explorer/copy_plan.h"
 #include "viewer/explorer/pane_items.h"
-#include "viewer/explorer/transfer_names.h"
 #include "viewer/session/link_win.h"
 #include "viewer/session/session_jobs_win.h"
 
@@ -22,11 +26,11 @@
 
 namespace orv::explorer {
 
-class LinkChannel final : public TransferChannel {
+class LinkChannel final : public client::TransferChannel {
   public:
     explicit LinkChannel(session::Link& link) : link_(link) {}
     bool send(std::span<const uint8_t> bytes) override;
-    Io receive(std::span<uint8_t> out) override;
+    client::ChannelIo receive(std::span<uint8_t> out) override;
     void discard_pending() override;
 
   private:
@@ -37,10 +41,10 @@ class LinkChannel final : public TransferChannel {
 // One job as the explorer hands it over: filled on the GUI thread before the request is posted,
 // results valid once `finished` is set.
 struct TransferOrder {
-    JobSettings settings;
-    std::vector<TransferEntry> entries;
-    TransferProgress progress;
-    std::vector<FileResult> results;
+    client::JobSettings settings;
+    std::vector<client::TransferEntry> entries;
+    client::TransferProgress progress;
+    std::vector<client::FileResult> results;
     bool link_lost = false;
     std::atomic<bool> finished{false};
 };

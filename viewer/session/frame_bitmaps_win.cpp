@@ -30,7 +30,7 @@ bool make(const orv::win::DibLayout& layout, std::span<const RGBQUAD> colours,
     return bitmap.valid() && pixels;
 }
 
-bool create_bitmaps(FrameStore& f, const ConnectionRecord& r, const uint8_t* palette) {
+bool create_bitmaps(FrameStore& f, const client::ConnectionRecord& r, const uint8_t* palette) {
     // The device palette as a colour table; its first 16 entries colour the 4-bit pictures of
     // devices below 16 bits, the fixed 16-colour palette those of 16-bit devices.
     std::array<RGBQUAD, 256> device{};
@@ -56,7 +56,7 @@ bool create_bitmaps(FrameStore& f, const ConnectionRecord& r, const uint8_t* pal
 
 // Bytes of one frame in the device's layout: width x height x d / 8 with 2 bits counted as 4;
 // the alternate screen's frame fits too.
-size_t frame_bytes(const ConnectionRecord& r) {
+size_t frame_bytes(const client::ConnectionRecord& r) {
     const size_t main = size_t(r.width) * r.height * shown_depth(r.bpp) / 8;
     const size_t alt = size_t(r.alt_width) * r.alt_height * shown_depth(r.alt_bpp) / 8;
     return std::max(main, alt);
@@ -64,7 +64,7 @@ size_t frame_bytes(const ConnectionRecord& r) {
 
 bool create_frame_bitmaps(SessionProgram& p, uint32_t slot) {
     if (slot >= kSlotCount) return false;
-    const ConnectionRecord& r = p.slots.record(slot);
+    const client::ConnectionRecord& r = p.slots.record(slot);
     SessionState& win = p.sessions[slot];
     auto store = std::make_unique<FrameStore>();
     {

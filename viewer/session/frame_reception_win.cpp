@@ -39,7 +39,7 @@ bool straight_copy(FrameKind k) {
     return k == FrameKind::rgb16 || k == FrameKind::index8;
 }
 
-Screen choose_screen(const ConnectionRecord& r, const SessionState& win) {
+Screen choose_screen(const client::ConnectionRecord& r, const SessionState& win) {
     if (win.flip && r.alt_bpp != 0)
         return {FrameKind::alternate, kGetAltFrame,     true, false, 0,
                 int(r.alt_width),     int(r.alt_height)};
@@ -181,7 +181,7 @@ Outcome receive_frame(Link& link, Link::Exchange& exchange, const Screen& s, Fra
 
 void frame_pass(SessionProgram& p, uint32_t slot) {
     SessionState& win = p.sessions[slot];
-    const ConnectionRecord& rec = p.slots.record(slot);
+    const client::ConnectionRecord& rec = p.slots.record(slot);
     Link& link = p.links[slot];
     const uint32_t counter = ++win.frame_counter;
     HWND w = win.window;

@@ -32,7 +32,7 @@ HandshakeEnd hello(Link& link) {
                                                    : HandshakeEnd::refused;
 }
 
-void take_screen(ConnectionRecord& rec, const DeviceInfoBlock& info) {
+void take_screen(client::ConnectionRecord& rec, const DeviceInfoBlock& info) {
     rec.width = info.width, rec.height = info.height, rec.rotation = info.orientation;
     rec.alt_bpp = info.alt_bpp, rec.alt_width = info.alt_width, rec.alt_height = info.alt_height;
     rec.alt_rotation = info.alt_orientation;
@@ -132,7 +132,7 @@ HandshakeResult handshake_steps(SessionProgram& p, uint32_t slot, const Password
     auto end = [](HandshakeEnd e) { return HandshakeResult{e}; };
     if (slot >= kSlotCount) return end(HandshakeEnd::failed);
     Link& link = p.links[slot];
-    ConnectionRecord& rec = p.slots.record(slot);
+    client::ConnectionRecord& rec = p.slots.record(slot);
     SessionState& st = p.sessions[slot];
     // A prompt's modal loop, or a flow's timer while a worker runs this, may ask for a second
     // handshake here; it must neither wait for the read lock held nor use the link.

@@ -24,7 +24,7 @@ bool wait_readable(SOCKET s, DWORD ms) {
 
 size_t Link::send(const uint8_t* bytes, size_t n) {
     if (n == 0) return 0;
-    const size_t sent = is_handle_kind(kind_) ? send_port(bytes, n) : send_socket(bytes, n);
+    const size_t sent = client::is_handle_kind(kind_) ? send_port(bytes, n) : send_socket(bytes, n);
     if (sent && counters_) counters_->bytes_sent.fetch_add(uint32_t(sent));
     return sent;
 }
@@ -100,7 +100,7 @@ DWORD Link::until_deadline(DWORD at_most) {
 
 size_t Link::receive(uint8_t* buffer, size_t n) {
     if (n == 0) return 0;
-    return is_handle_kind(kind_) ? receive_port(buffer, n) : receive_socket(buffer, n);
+    return client::is_handle_kind(kind_) ? receive_port(buffer, n) : receive_socket(buffer, n);
 }
 
 size_t Link::receive_socket(uint8_t* buffer, size_t n) {
@@ -166,7 +166,7 @@ size_t Link::receive_port(uint8_t* buffer, size_t n) {
 }
 
 bool Link::closes_within(DWORD ms) {
-    if (is_handle_kind(kind_) || !socket_.valid() || !wait_readable(socket_.get(), ms))
+    if (client::is_handle_kind(kind_) || !socket_.valid() || !wait_readable(socket_.get(), ms))
         return false;
     char probe = 0;
     return recv(socket_.get(), &probe, 1, MSG_PEEK) == 0;
@@ -174,7 +174,7 @@ bool Link::closes_within(DWORD ms) {
 
 void Link::discard_pending(DWORD quiet_ms) {
     uint8_t sink[4096];
-    if (is_handle_kind(kind_)) {
+    if (client::is_handle_kind(kind_)) {
         Sleep(quiet_ms);
         if (port_.valid()) PurgeComm(port_.get(), PURGE_RXCLEAR);
         return;
@@ -196,8 +196,8 @@ void Link::peer_closed() {
 }
 
 orv::link::SourceKind Link::kind() const {
-    if (kind_ == LinkKind::com) return orv::link::SourceKind::com_port;
-    if (kind_ == LinkKind::usb) return orv::link::SourceKind::usb_port;
+    if (kind_ == client::LinkKind::com) return orv::link::SourceKind::com_port;
+    if (kind_ == client::LinkKind::usb) return orv::link::SourceKind::usb_port;
     return orv::link::SourceKind::socket;
 }
 

@@ -14,8 +14,9 @@ namespace orv::session {
 
 namespace {
 
-bool configure_port(HANDLE h, LinkKind kind) {
-    return orv::win::configure_com_port(h, orv::win::viewer_port_setup(kind == LinkKind::com));
+bool configure_port(HANDLE h, client::LinkKind kind) {
+    return orv::win::configure_com_port(h,
+                                        orv::win::viewer_port_setup(kind == client::LinkKind::com));
 }
 
 LinkFailure port_failure(DWORD error) {
@@ -60,38 +61,39 @@ uint32_t Link::link_word() const {
     return 0;
 }
 
-bool Link::open(LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotation& rotation) {
+bool Link::open(client::LinkKind kind, uint32_t port, uint32_t address,
+                ActiveSyncRotation& rotation) {
     close();
     kind_ = kind;
     aborted_ = false;
     failure_ = LinkFailure::none;
     switch (kind) {
-    case LinkKind::irda:
+    case client::LinkKind::irda:
         socket_.reset(socket(AF_IRDA, SOCK_STREAM, 0));
         if (socket_.valid() && orv::win::set_non_blocking(socket_.get())) return true;
         failure_ = LinkFailure::unavailable;
         close();
         return false;
-    case LinkKind::com:
-    case LinkKind::usb:
+    case client::LinkKind::com:
+    case client::LinkKind::usb:
         return open_port(kind, port);
-    case LinkKind::activesync:
+    case client::LinkKind::activesync:
         return open_tcp(rotation.next(), device_port_);
-    case LinkKind::wan:
-    case LinkKind::lan:
+    case client::LinkKind::wan:
+    case client::LinkKind::lan:
         return open_tcp(address, device_port_);
-    case LinkKind::inbound:
+    case client::LinkKind::inbound:
         return open_listener(port);
-    case LinkKind::proxy:
+    case client::LinkKind::proxy:
     default:
         failure_ = LinkFailure::unavailable;
         return false;
     }
 }
 
-bool Link::open_port(LinkKind kind, uint32_t port) {
+bool Link::open_port(client::LinkKind kind, uint32_t port) {
     wchar_t name[40];
-    if (kind == LinkKind::com)
+    if (kind == client::LinkKind::com)
         swprintf(name, 40, L"COM%u:", unsigned(port));
     else
         swprintf(name, 40, L"\\\\.\\WCEUSBSH%03u", unsigned(port));
@@ -143,8 +145,9 @@ bool Link::open_listener(uint32_t port) {
 bool Link::connect() {
     failure_ = LinkFailure::unavailable;
     if (!socket_.valid()) return false;
-    if (kind_ == LinkKind::irda) return connect_irda();
-    if (kind_ != LinkKind::activesync && kind_ != LinkKind::wan && kind_ != LinkKind::lan)
+    if (kind_ == client::LinkKind::irda) return connect_irda();
+    if (kind_ != client::LinkKind::activesync && kind_ != client::LinkKind::wan &&
+        kind_ != client::LinkKind::lan)
         return false;
     failure_ = LinkFailure::none;
     const int error =
@@ -178,7 +181,7 @@ bool Link::connect_irda() {
     return false;
 }
 
-void Link::adopt_socket(LinkKind kind, SOCKET s, uint32_t address) {
+void Link::adopt_socket(client::LinkKind kind, SOCKET s, uint32_t address) {
     close();
     kind_ = kind;
     aborted_ = false;
@@ -186,7 +189,7 @@ void Link::adopt_socket(LinkKind kind, SOCKET s, uint32_t address) {
     destination_.sin_addr.s_addr = address;
     // Non-blocking like every other socket, so the silence limit holds on accepted links too.
     orv::win::set_non_blocking(s);
-    if (kind != LinkKind::irda) orv::win::set_no_delay(s);
+    if (kind != client::LinkKind::irda) orv::win::set_no_delay(s);
 }
 
 SOCKET Link::release_socket() {
@@ -194,7 +197,7 @@ SOCKET Link::release_socket() {
 }
 
 SOCKET Link::accept_inbound(uint32_t& peer_address) {
-    if (!socket_.valid() || kind_ != LinkKind::inbound) return INVALID_SOCKET;
+    if (!socket_.valid() || kind_ != client::LinkKind::inbound) return INVALID_SOCKET;
     fd_set r;
     FD_ZERO(&r);
     FD_SET(socket_.get(), &r);

@@ -12,7 +12,7 @@
 // (input) and the slot's session thread both send, each message whole under write_lock (use
 // send_message or hold the lock around several sends); only the session thread reads, in
 // request/reply exchanges under read_lock. Counters are atomics owned by the slot's
-// ConnectionRecord.
+// client::ConnectionRecord.
 #pragma once
 
 #include <winsock2.h>
@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "client/connection_record.h"
 #include "link/packet.h"
-#include "viewer/session/connection_record.h"
 #include "viewer/session/session_rules.h"
 #include "win/handle.h"
 #include "win/socket.h"
@@ -48,7 +48,7 @@ class Link final : public orv::link::ByteSource {
     // Opens the link of `kind`: the port number for COM/USB, the listening port for inbound, the
     // destination address (in_addr.s_addr) for WAN/LAN; ActiveSync takes the next rotation address.
     // The proxy kind is opened by the proxy flow (adopt_socket). False when it cannot be opened.
-    bool open(LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotation& rotation);
+    bool open(client::LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotation& rotation);
     // Connects an opened IrDA, ActiveSync, WAN or LAN socket, waiting up to 1.5 s.
     bool connect();
     // Why the last open or connect failed (none after a success).
@@ -57,7 +57,7 @@ class Link final : public orv::link::ByteSource {
     uint32_t destination_address() const { return destination_.sin_addr.s_addr; }
     uint16_t destination_port() const { return ntohs(destination_.sin_port); }
     // Takes a socket connected elsewhere (proxy attach, inbound accept); made non-blocking.
-    void adopt_socket(LinkKind kind, SOCKET s, uint32_t address);
+    void adopt_socket(client::LinkKind kind, SOCKET s, uint32_t address);
     // Gives the socket up to the caller (a proxy attach made on a worker's link, then adopted by
     // the slot's); INVALID_SOCKET when none is held.
     SOCKET release_socket();
@@ -94,10 +94,10 @@ class Link final : public orv::link::ByteSource {
     // about 2 s in all), so a damaged reply does not shift the stream.
     void discard_pending(DWORD quiet_ms);
 
-    void set_counters(LinkCounters* c) { counters_ = c; }
+    void set_counters(client::LinkCounters* c) { counters_ = c; }
     void set_window(HWND w) { window_ = w; }
     HWND window() const { return window_; }
-    LinkKind link_kind() const { return kind_; }
+    client::LinkKind link_kind() const { return kind_; }
     // The format's 32-bit view of the socket or handle, for the record's link field.
     uint32_t link_word() const;
     // Test hook: the TCP port of ActiveSync, WAN and LAN devices (1899 unless changed).
@@ -131,7 +131,7 @@ class Link final : public orv::link::ByteSource {
     std::mutex read_lock;
 
   private:
-    bool open_port(LinkKind kind, uint32_t port);
+    bool open_port(client::LinkKind kind, uint32_t port);
     bool open_listener(uint32_t port);
     bool open_tcp(uint32_t address, uint16_t port);
     size_t send_socket(const uint8_t* bytes, size_t n);
@@ -141,12 +141,12 @@ class Link final : public orv::link::ByteSource {
     bool connect_irda();
     void peer_closed();
 
-    LinkKind kind_ = LinkKind::irda;
+    client::LinkKind kind_ = client::LinkKind::irda;
     orv::win::Socket socket_;
     orv::win::Handle port_;
     sockaddr_in destination_{};
     LinkFailure failure_ = LinkFailure::none;
-    LinkCounters* counters_ = nullptr;
+    client::LinkCounters* counters_ = nullptr;
     std::atomic<HWND> window_{nullptr};
     uint32_t idle_limit_ = kIdleRoundLimit;
     uint16_t device_port_ = kDevicePort;

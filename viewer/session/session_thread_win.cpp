@@ -218,7 +218,7 @@ void resync_display(SessionProgram& p, uint32_t slot) {
         if (!link.send_command(kResync)) return;
         link.read_reply();
     }
-    const ConnectionRecord& c = p.slots.record(slot);
+    const client::ConnectionRecord& c = p.slots.record(slot);
     std::lock_guard<std::mutex> painting(st.paint_lock);
     if (!st.frames) return;
     FrameStore& f = *st.frames;

@@ -70,7 +70,7 @@ HandshakeResult handshake_steps(SessionProgram& p, uint32_t slot, const Password
 // buffers for the slot's screen description and swaps them in under the paint lock.
 bool create_frame_bitmaps(SessionProgram& p, uint32_t slot);
 // Bytes of one frame in the device's layout (2 bits counted as 4; the alternate frame fits too).
-size_t frame_bytes(const ConnectionRecord& r);
+size_t frame_bytes(const client::ConnectionRecord& r);
 // GUI thread, after the session thread has ended: frees bitmaps and buffers.
 void free_frame_bitmaps(SessionProgram& p, uint32_t slot);
 

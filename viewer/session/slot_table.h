@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "viewer/session/connection_record.h"
+#include "client/connection_record.h"
 
 namespace orv::session {
 
@@ -36,11 +36,13 @@ class SlotTable {
     void window_opened() { open_windows_.fetch_add(1); }
     uint32_t open_windows() const { return open_windows_.load(); }
 
-    ConnectionRecord& record(uint32_t slot) { return records_[slot % kSlotCount]; }
-    const ConnectionRecord& record(uint32_t slot) const { return records_[slot % kSlotCount]; }
+    client::ConnectionRecord& record(uint32_t slot) { return records_[slot % kSlotCount]; }
+    const client::ConnectionRecord& record(uint32_t slot) const {
+        return records_[slot % kSlotCount];
+    }
 
   private:
-    std::array<ConnectionRecord, kSlotCount> records_{};
+    std::array<client::ConnectionRecord, kSlotCount> records_{};
     std::array<std::atomic<uint32_t>, kSlotCount> reserved_{};
     std::atomic<uint32_t> open_windows_{0};
 };

@@ -26,9 +26,9 @@ namespace orv::shell {
 
 namespace {
 
+using client::LinkKind;
 using orv::session::HandshakeEnd;
 using orv::session::LinkFailure;
-using orv::session::LinkKind;
 
 constexpr UINT_PTR kRetryTimer = 1;
 constexpr UINT_PTR kCountdownTimer = 2;
@@ -111,7 +111,7 @@ void show_countdown(HWND dialog, const Connecting& c) {
 
 // The attempt line, shown while the worker connects and handshakes.
 void show_attempt(HWND dialog, const Connecting& c, const orv::session::Link& link, uint32_t port) {
-    const bool socket_kind = !orv::session::is_handle_kind(LinkKind(c.kind));
+    const bool socket_kind = !client::is_handle_kind(LinkKind(c.kind));
     show_line(dialog, IDC_CONNECT_ATTEMPT,
               attempt_text(c.attempts, c.kind, link.destination_address(),
                            socket_kind ? link.destination_port() : port));
@@ -131,8 +131,8 @@ ConnectFailure start_try(HWND dialog, Connecting& c, const ConnectionDefinition&
     if (!opened) return from_link(link.failure());
     link.set_counters(&rec.counters);
     rec.link = link.link_word();
-    c.run = start_handshake_run(*c.program, dialog, c.slot, c.attempts,
-                                !orv::session::is_handle_kind(kind));
+    c.run =
+        start_handshake_run(*c.program, dialog, c.slot, c.attempts, !client::is_handle_kind(kind));
     if (c.run) return ConnectFailure::none;
     link.close();
     return ConnectFailure::link_failed;

@@ -19,7 +19,7 @@ namespace orv::shell {
 
 namespace {
 
-using orv::session::LinkKind;
+using client::LinkKind;
 
 // Connections taken from the listening socket per poll and greeted, and answered ones handed to
 // handshake workers per poll. A poll runs on the manager's timer and when a greeted device's

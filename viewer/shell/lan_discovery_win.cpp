@@ -10,11 +10,12 @@
 
 #include <commctrl.h>
 
+#include "client/discovery.h"
+#include "client/proxy_exchange.h"
 #include "link/records.h"
 #include "viewer/res/app_messages.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/dialogs_win.h"
-#include "viewer/shell/discovery.h"
 #include "viewer/shell/flow_dialogs_win.h"
 #include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
@@ -26,7 +27,7 @@ namespace orv::shell {
 
 namespace {
 
-using orv::session::LinkKind;
+using client::LinkKind;
 
 constexpr UINT_PTR kScanTimer = 1;
 constexpr UINT kScanMs = 3000;
@@ -39,11 +40,11 @@ struct LanDiscovery {
     uint32_t index = 0;
     HWND list = nullptr;
     orv::win::Socket udp;
-    DiscoveryTable table;
+    client::DiscoveryTable table;
     bool opened = false;
-    std::vector<DiscoveredDevice> chosen; // devices still to connect, in list order
-    HandshakeRunPtr run;                  // the connect and handshake under way
-    uint32_t slot = 0;                    // its slot
+    std::vector<client::DiscoveredDevice> chosen; // devices still to connect, in list order
+    HandshakeRunPtr run;                          // the connect and handshake under way
+    uint32_t slot = 0;                            // its slot
     uint32_t next_number = 0;
 };
 
@@ -57,9 +58,9 @@ void send_probe(SOCKET s) {
            reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
-void add_row(LanDiscovery& l, const DiscoveredDevice& d) {
+void add_row(LanDiscovery& l, const client::DiscoveredDevice& d) {
     add_found_row(l.list, orv::win::to_wide(d.name), LPARAM(d.address),
-                  orv::win::to_wide(dotted_address(d.address)));
+                  orv::win::to_wide(client::dotted_address(d.address)));
 }
 
 // Takes every datagram waiting on the socket; a datagram one byte longer than a reply is read
@@ -76,7 +77,7 @@ void take_replies(LanDiscovery& l) {
             return;                                         // nothing more waiting
         }
         const auto taken = l.table.take({buffer, size_t(n)}, from.sin_addr.s_addr);
-        if (taken == DiscoveryTable::Take::added) add_row(l, l.table.devices().back());
+        if (taken == client::DiscoveryTable::Take::added) add_row(l, l.table.devices().back());
     }
 }
 
@@ -90,7 +91,7 @@ void connect_next(LanDiscovery& l, HWND dialog) {
     ViewerProgram& program = *l.program;
     auto& p = *program.session;
     while (!l.chosen.empty()) {
-        const DiscoveredDevice d = l.chosen.front();
+        const client::DiscoveredDevice d = l.chosen.front();
         l.chosen.erase(l.chosen.begin());
         program.settings.definitions[l.index].address = to_network_order(d.address);
         const auto slot = prepare_slot(program, l.index);
@@ -133,7 +134,7 @@ void on_ok(LanDiscovery& l, HWND dialog) {
     KillTimer(dialog, kScanTimer);
     // No more rows while the chosen devices connect.
     if (l.udp) WSAAsyncSelect(l.udp.get(), dialog, 0, 0);
-    const std::vector<DiscoveredDevice> devices = l.table.devices();
+    const std::vector<client::DiscoveredDevice> devices = l.table.devices();
     for (int row : rows)
         if (size_t(row) < devices.size()) l.chosen.push_back(devices[size_t(row)]);
     EnableWindow(GetDlgItem(dialog, IDOK), FALSE);

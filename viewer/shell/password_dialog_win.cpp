@@ -9,9 +9,10 @@
 // memory only, for the run.
 #include <algorithm>
 
+#include "client/discovery.h"
+#include "client/proxy_exchange.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/dialogs_win.h"
-#include "viewer/shell/discovery.h"
 #include "viewer/shell/flow_dialogs_win.h"
 #include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
@@ -106,8 +107,8 @@ void try_password(HWND dialog, PasswordAsk& a) {
 
 void on_ok(HWND dialog, PasswordAsk& a) {
     if (a.trying) return;
-    wchar_t typed[kMaxProxySecret + 1] = {};
-    static_assert(kEditLimit <= kMaxProxySecret);
+    wchar_t typed[client::kMaxProxySecret + 1] = {};
+    static_assert(kEditLimit <= client::kMaxProxySecret);
     GetDlgItemTextW(dialog, a.edit, typed, a.edit_limit + 1);
     a.text = orv::win::to_ansi(std::wstring_view(typed), a.most);
     SecureZeroMemory(typed, sizeof typed);
@@ -169,7 +170,8 @@ std::optional<std::string> ask_proxy_secret(ViewerProgram& program, HWND owner, 
     if (again)
         MessageBoxW(owner, L"The proxy server did not accept the secret", L"Proxy Server Secret",
                     MB_OK | MB_ICONSTOP);
-    PasswordAsk a{&program, {}, IDC_RELAY_SECRET_TEXT, int(kMaxProxySecret), kMaxProxySecret};
+    PasswordAsk a{
+        &program, {}, IDC_RELAY_SECRET_TEXT, int(client::kMaxProxySecret), client::kMaxProxySecret};
     if (!ask(program, owner, L"RELAYSECRET", a) || a.text.empty()) return std::nullopt;
     return std::move(a.text);
 }

@@ -23,9 +23,10 @@
 #include <span>
 #include <string_view>
 
+#include "client/discovery.h"
+#include "client/proxy_exchange.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/dialogs_win.h"
-#include "viewer/shell/discovery.h"
 #include "viewer/shell/flow_dialogs_win.h"
 #include "viewer/shell/handshake_run_win.h"
 #include "win/guard.h"
@@ -37,7 +38,7 @@ namespace orv::shell {
 
 namespace {
 
-using orv::session::LinkKind;
+using client::LinkKind;
 
 constexpr int kConnectAttempts = 3;
 constexpr DWORD kConnectWaitMs = 1500;
@@ -54,9 +55,9 @@ struct ProxyExchange {
     uint32_t device_index = 0; // attach: the proxy's index of the device
     HWND dialog = nullptr;
     orv::session::Link link;
-    std::optional<std::vector<ProxyRow>> rows; // list
-    bool reached = false;                      // list: the proxy answered in time
-    bool attached = false;                     // attach: 'a', the socket is in `link`
+    std::optional<std::vector<client::ProxyRow>> rows; // list
+    bool reached = false;                              // list: the proxy answered in time
+    bool attached = false;                             // attach: 'a', the socket is in `link`
     ~ProxyExchange() { SecureZeroMemory(secret.data(), secret.size()); }
 };
 using ExchangePtr = std::shared_ptr<ProxyExchange>;
@@ -65,12 +66,12 @@ struct ProxyList {
     ViewerProgram* program = nullptr;
     uint32_t index = 0;
     HWND list = nullptr;
-    std::vector<ProxyRow> rows;
+    std::vector<client::ProxyRow> rows;
     uint64_t proxy = 0; // the key of the proxy's secret
     bool opened = false;
     ExchangePtr running; // the exchange waited for, if any
     uint32_t next_number = 0;
-    std::vector<ProxyRow> chosen; // rows still to attach, in order
+    std::vector<client::ProxyRow> chosen; // rows still to attach, in order
     std::optional<uint32_t> slot; // the slot of the attach (and then its handshake) under way
     HandshakeRunPtr run;          // the handshake of the attached device, if one runs
 };
@@ -96,7 +97,7 @@ SOCKET connect_proxy(uint32_t address, uint32_t port) {
 // copy of the secret is wiped once sent.
 bool send_request(orv::session::Link& link, std::string_view secret,
                   std::span<const uint8_t> request) {
-    std::vector<uint8_t> bytes = proxy_secret_opening(secret);
+    std::vector<uint8_t> bytes = client::proxy_secret_opening(secret);
     bytes.insert(bytes.end(), request.begin(), request.end());
     const bool sent = link.send(bytes.data(), bytes.size()) == bytes.size();
     SecureZeroMemory(bytes.data(), bytes.size());
@@ -104,16 +105,17 @@ bool send_request(orv::session::Link& link, std::string_view secret,
 }
 
 // The list request and its reply, inside the caller's exchange.
-std::optional<std::vector<ProxyRow>> read_list(orv::session::Link& link, std::string_view secret) {
-    const uint8_t request = kProxyListRequest;
+std::optional<std::vector<client::ProxyRow>> read_list(orv::session::Link& link,
+                                                       std::string_view secret) {
+    const uint8_t request = client::kProxyListRequest;
     uint8_t count_bytes[4];
     if (!send_request(link, secret, {&request, 1}) || link.receive(count_bytes, 4) != 4)
         return std::nullopt;
-    const auto count = proxy_record_count(count_bytes);
+    const auto count = client::proxy_record_count(count_bytes);
     if (!count) return std::nullopt;
-    std::vector<uint8_t> records(size_t(*count) * orv::session::kConnectionRecordSize);
+    std::vector<uint8_t> records(size_t(*count) * client::kConnectionRecordSize);
     if (link.receive(records.data(), records.size()) != records.size()) return std::nullopt;
-    return proxy_rows(records, *count);
+    return client::proxy_rows(records, *count);
 }
 
 // The worker's side of an exchange: a connection of its own, the request and the reply, all
@@ -128,10 +130,10 @@ void run_exchange(ProxyExchange& x) {
         x.reached = !exchange.silent();
         return;
     }
-    const auto request = proxy_attach_request(x.device_index);
+    const auto request = client::proxy_attach_request(x.device_index);
     uint8_t answer = 0;
     x.attached = send_request(x.link, x.secret, request) && x.link.receive(&answer, 1) == 1 &&
-                 answer == kProxyAttachAccepted;
+                 answer == client::kProxyAttachAccepted;
 }
 
 unsigned exchange_thread(void* arg) {
@@ -170,7 +172,7 @@ bool start_list(ProxyList& x, HWND dialog) {
 }
 
 void show_rows(ProxyList& x) {
-    for (const ProxyRow& r : x.rows)
+    for (const client::ProxyRow& r : x.rows)
         add_found_row(x.list, orv::win::to_wide(r.name), LPARAM(r.index),
                       orv::win::to_wide(r.connection));
     ListView_SetItemState(x.list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -191,7 +193,7 @@ void attach_next(ProxyList& x, HWND dialog) {
         EndDialog(dialog, IDOK);
         return;
     }
-    const ProxyRow row = x.chosen.front();
+    const client::ProxyRow row = x.chosen.front();
     x.slot = prepare_slot(*x.program, x.index);
     if (!x.slot) return attach_failed(x, dialog);
     auto& rec = x.program->session->slots.record(*x.slot);
@@ -269,7 +271,7 @@ void on_ok(ProxyList& x, HWND dialog) {
         item.mask = LVIF_PARAM;
         item.iItem = row;
         if (!ListView_GetItem(x.list, &item)) continue;
-        for (const ProxyRow& r : x.rows)
+        for (const client::ProxyRow& r : x.rows)
             if (LPARAM(r.index) == item.lParam) x.chosen.push_back(r);
     }
     attach_next(x, dialog);

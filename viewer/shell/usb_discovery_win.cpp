@@ -8,9 +8,10 @@
 
 #include <cstdio>
 
+#include "client/discovery.h"
+#include "client/proxy_exchange.h"
 #include "viewer/res/resource_ids.h"
 #include "viewer/shell/dialogs_win.h"
-#include "viewer/shell/discovery.h"
 #include "viewer/shell/flow_dialogs_win.h"
 #include "win/guard.h"
 #include "win/placement.h"
@@ -20,7 +21,7 @@ namespace orv::shell {
 
 namespace {
 
-using orv::session::LinkKind;
+using client::LinkKind;
 
 constexpr DWORD kQuietMs = 100;
 
@@ -61,7 +62,7 @@ std::optional<std::string> probe_port(UsbDiscovery& u, HWND dialog, uint32_t por
 }
 
 void probe_ports(UsbDiscovery& u, HWND dialog) {
-    for (uint32_t port = kFirstUsbPort; port <= kLastUsbPort; ++port) {
+    for (uint32_t port = client::kFirstUsbPort; port <= client::kLastUsbPort; ++port) {
         const auto name = probe_port(u, dialog, port);
         if (!name) continue;
         wchar_t text[16];

@@ -12,8 +12,8 @@ namespace {
 
 using namespace orv::link;
 
-bool queues_on(orv::session::LinkKind k) {
-    using orv::session::LinkKind;
+bool queues_on(client::LinkKind k) {
+    using client::LinkKind;
     return k == LinkKind::wan || k == LinkKind::lan || k == LinkKind::proxy ||
            k == LinkKind::inbound;
 }

@@ -35,7 +35,7 @@ struct DeviceWindow {
 
     orv::session::WindowPrefs& prefs() const { return host->session->windows[slot]; }
     orv::session::SessionState& session() const { return host->session->sessions[slot]; }
-    orv::session::ConnectionRecord& connection() const { return host->session->slots.record(slot); }
+    client::ConnectionRecord& connection() const { return host->session->slots.record(slot); }
     orv::session::Link& link() const { return host->session->links[slot]; }
     ViewGeometry geometry() const;
 };

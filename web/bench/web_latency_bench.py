@@ -13,19 +13,12 @@ import statistics
 import sys
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+from e2e import browser
 
 URL = os.environ["ORV_WEB_URL"]
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 30
 
-o = webdriver.ChromeOptions()
-o.binary_location = "/usr/bin/chromium"
-for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--ignore-certificate-errors",
-          "--window-size=1400,1000", "--disable-dev-shm-usage"]:
-    o.add_argument(a)
-d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-d.set_script_timeout(60)
+d = browser.start()
 try:
     d.get(URL)
     d.execute_async_script("""

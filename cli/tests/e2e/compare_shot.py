@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """compare_shot.py XIMG PICTURE: exits 0 when PICTURE (a PNG or 24-bit BMP written by orv) shows
-exactly the 5-6-5 pixels of the XIMG grab (testing/xgetimage.py of a 16-bit display), else 1
+exactly the 5-6-5 pixels of the XIMG grab (testing/e2e/xgetimage.py of a 16-bit display), else 1
 with the first differing pixel. The PNG reader handles every filter type (no library needed)."""
 import struct
 import sys

@@ -92,7 +92,7 @@ expect "info names the device and its screen" out_has '"name":"CLI Device","widt
 check "devices (broadcast)" 0 "$orv" devices --json --wait 2
 expect "devices lists the server" out_has '"name":"CLI Device","address":"127.0.0.1","password":false'
 check "screenshot png" 0 O screenshot "$run/shot.png"
-python3 "$root/testing/xgetimage.py" "$DISPLAY" "$run/display.ximg"
+python3 "$root/testing/e2e/xgetimage.py" "$DISPLAY" "$run/display.ximg"
 check "screenshot equals the display (png)" 0 python3 "$here/compare_shot.py" "$run/display.ximg" "$run/shot.png"
 check "screenshot bmp" 0 O screenshot "$run/shot.bmp"
 check "screenshot equals the display (bmp)" 0 python3 "$here/compare_shot.py" "$run/display.ximg" "$run/shot.bmp"
@@ -274,7 +274,7 @@ wait_until S info
 check "serial info" 0 S info --json
 expect "serial info names the device" out_has '"name":"CLI Device"'
 check "serial screenshot" 0 S screenshot "$run/serial.png"
-python3 "$root/testing/xgetimage.py" "$DISPLAY" "$run/display2.ximg"
+python3 "$root/testing/e2e/xgetimage.py" "$DISPLAY" "$run/display2.ximg"
 check "serial screenshot equals the display" 0 python3 "$here/compare_shot.py" "$run/display2.ximg" "$run/serial.png"
 for f in empty exact; do
     check "serial push $f" 0 S push "$run/local/$f.bin" "C:\\orvtest\\s$f.bin"

@@ -19,6 +19,7 @@
 #include "viewer/session/session_win.h"
 #include "viewer/session/tests/e2e/e2e_support_win.h"
 
+using namespace orv::client;
 using namespace orv::session;
 using namespace orv::session::e2e;
 

@@ -25,7 +25,7 @@ cp "$server_dir/orv_serve.exe" "$client" "$watch_exe" "$run/bin/"
 client_exe=$run/bin/$(basename "$client")
 win() { winepath -w "$1" 2>/dev/null; }
 
-export ORV_XGETIMAGE=$root/testing/xgetimage.py
+export ORV_XGETIMAGE=$root/testing/e2e/xgetimage.py
 export ORV_PYTHON=$(readlink -f /usr/bin/python3)
 export ORV_DEVICE_DISPLAY=$DISPLAY
 export ORV_UNIX_TMP=$run

@@ -77,7 +77,7 @@ TEST(CopyPlan, HostileDeviceNamesAreRefusedAndNothingLeavesTheChosenFolder) {
     ASSERT_EQ(plan.refusal, PlanRefusal::none);
 
     std::vector<std::string> refused, moved;
-    for (const TransferEntry& e : plan.entries) {
+    for (const client::TransferEntry& e : plan.entries) {
         if (e.refused) {
             refused.push_back(e.path);
         } else {
@@ -104,7 +104,7 @@ TEST(CopyPlan, HostileDeviceNamesAreRefusedAndNothingLeavesTheChosenFolder) {
     EXPECT_EQ(plan.folders, (std::vector<std::string>{kRoot + "\\tree", kRoot + "\\tree\\sub"}));
     EXPECT_EQ(device.listed, (std::vector<std::string>{"\\Temp\\tree", "\\Temp\\tree\\sub"}))
         << "a refused folder is never listed";
-    for (const TransferEntry& e : plan.entries)
+    for (const client::TransferEntry& e : plan.entries)
         if (!e.refused && e.path == kRoot + "\\tree\\good.bin") {
             EXPECT_EQ(e.size, 7u);
             EXPECT_EQ(e.device_folder, std::optional<std::string>("\\Temp\\tree"));

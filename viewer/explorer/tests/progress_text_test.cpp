@@ -19,13 +19,13 @@ TEST(ProgressText, SizesInTheUnitsAPersonReads) {
 }
 
 TEST(ProgressText, WholeJobRateAndEstimate) {
-    ProgressView v;
+    orv::client::ProgressView v;
     v.total_shown = true;
     v.bytes_done = 48594944, v.total_bytes = 120000000;
     v.rate = 16198314, v.minutes = 0, v.seconds = 4;
     EXPECT_EQ(readable_progress(v), "46.3 MB of 114.4 MB at 15.4 MB/s, about 0:04 left");
     // Before a rate is known, and a job whose total is not known yet (the file's figures).
-    ProgressView first;
+    orv::client::ProgressView first;
     first.file_bytes = 0, first.file_size = 2048;
     EXPECT_EQ(readable_progress(first), "0 B of 2.0 KB, estimating");
 }

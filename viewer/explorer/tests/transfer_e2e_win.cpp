@@ -83,8 +83,8 @@ class Transfers : public ::testing::Test {
         ASSERT_TRUE(sink);
         session = std::make_unique<DeviceSession>(*program, sink);
         slot = session->slot();
-        ASSERT_TRUE(usb() ? session->connect(LinkKind::usb, 9)
-                          : session->connect(LinkKind::lan, 0));
+        ASSERT_TRUE(usb() ? session->connect(orv::client::LinkKind::usb, 9)
+                          : session->connect(orv::client::LinkKind::lan, 0));
         // The job's folders, in the run's scratch folder (Z: is the Unix root under Wine).
         std::string base = "Z:" + env("ORV_UNIX_TMP", "/tmp") + "/xfer";
         std::replace(base.begin(), base.end(), '/', '\\');
@@ -103,13 +103,14 @@ class Transfers : public ::testing::Test {
     std::string dev(const std::string& n) const { return device_dir + "\\" + n; }
 
     // Runs one job; `watch` sees the progress until the job ends (to cancel it).
-    std::vector<FileResult> transfer(Direction d, const std::vector<std::string>& names,
-                                     const std::function<void(TransferOrder&)>& watch = nullptr) {
+    std::vector<orv::client::FileResult>
+    transfer(orv::client::Direction d, const std::vector<std::string>& names,
+             const std::function<void(TransferOrder&)>& watch = nullptr) {
         TransferOrder order;
         order.settings.direction = d;
         order.settings.device_folder = device_dir;
         for (const std::string& n : names) {
-            const std::string source = d == Direction::upload ? pc(n) : dev(n);
+            const std::string source = d == orv::client::Direction::upload ? pc(n) : dev(n);
             order.entries.push_back({pc(n), fs::exists(source) ? fs::file_size(source) : 0});
         }
         std::thread watcher;
@@ -147,15 +148,15 @@ TEST_F(RealDevice, FilesGoUpAndComeBackByteIdentical) {
         write_file(pc(n), data);
         names.push_back(n);
     }
-    for (const FileResult& r : transfer(Direction::upload, names))
-        EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+    for (const orv::client::FileResult& r : transfer(orv::client::Direction::upload, names))
+        EXPECT_EQ(r.outcome, orv::client::FileOutcome::done) << r.path;
     for (const auto& [n, data] : files) {
         wait_arrived(dev(n), data.size());
         EXPECT_EQ(read_file(dev(n)), data) << n;
         fs::remove(pc(n));
     }
-    for (const FileResult& r : transfer(Direction::download, names))
-        EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+    for (const orv::client::FileResult& r : transfer(orv::client::Direction::download, names))
+        EXPECT_EQ(r.outcome, orv::client::FileOutcome::done) << r.path;
     for (const auto& [n, data] : files)
         EXPECT_EQ(read_file(pc(n)), data) << n;
     EXPECT_FALSE(link_lost);
@@ -169,15 +170,15 @@ TEST_F(Screens, SerialLinkTransfersRawChunksByteIdentical) {
         write_file(pc(n), data);
         names.push_back(n);
     }
-    for (const FileResult& r : transfer(Direction::upload, names))
-        EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+    for (const orv::client::FileResult& r : transfer(orv::client::Direction::upload, names))
+        EXPECT_EQ(r.outcome, orv::client::FileOutcome::done) << r.path;
     for (const auto& [n, data] : files) {
         wait_arrived(dev(n), data.size());
         EXPECT_EQ(read_file(dev(n)), data) << n;
         fs::remove(pc(n));
     }
-    for (const FileResult& r : transfer(Direction::download, names))
-        EXPECT_EQ(r.outcome, FileOutcome::done) << r.path;
+    for (const orv::client::FileResult& r : transfer(orv::client::Direction::download, names))
+        EXPECT_EQ(r.outcome, orv::client::FileOutcome::done) << r.path;
     for (const auto& [n, data] : files)
         EXPECT_EQ(read_file(pc(n)), data) << n;
     EXPECT_FALSE(link_lost);
@@ -189,7 +190,7 @@ TEST_F(RealDevice, CancelInTheSecondOfThreeFilesInBothDirections) {
         write_file(pc(names[i]), random_bytes(6 * 1024 * 1024, uint32_t(i)));
     auto cancel_in_second = [](TransferOrder& o) {
         while (!o.finished) {
-            const ProgressSnapshot s = o.progress.snapshot();
+            const orv::client::ProgressSnapshot s = o.progress.snapshot();
             if (s.current_file == 1 && s.chunk_index >= 2) {
                 o.progress.request_cancel();
                 return;
@@ -197,10 +198,10 @@ TEST_F(RealDevice, CancelInTheSecondOfThreeFilesInBothDirections) {
             Sleep(1);
         }
     };
-    auto results = transfer(Direction::upload, names, cancel_in_second);
-    EXPECT_EQ(results[0].outcome, FileOutcome::done);
-    EXPECT_EQ(results[1].outcome, FileOutcome::cancelled);
-    EXPECT_EQ(results[2].outcome, FileOutcome::not_started);
+    auto results = transfer(orv::client::Direction::upload, names, cancel_in_second);
+    EXPECT_EQ(results[0].outcome, orv::client::FileOutcome::done);
+    EXPECT_EQ(results[1].outcome, orv::client::FileOutcome::cancelled);
+    EXPECT_EQ(results[2].outcome, orv::client::FileOutcome::not_started);
     wait_arrived(dev("one.bin"), 6 * 1024 * 1024);
     EXPECT_EQ(read_file(dev("one.bin")), read_file(pc("one.bin")));
     wait_released(dev("two.bin"));
@@ -212,10 +213,10 @@ TEST_F(RealDevice, CancelInTheSecondOfThreeFilesInBothDirections) {
     const std::vector<uint8_t> first = read_file(pc("one.bin"));
     for (const std::string& n : names)
         fs::remove(pc(n));
-    results = transfer(Direction::download, names, cancel_in_second);
-    EXPECT_EQ(results[0].outcome, FileOutcome::done);
-    EXPECT_EQ(results[1].outcome, FileOutcome::cancelled);
-    EXPECT_EQ(results[2].outcome, FileOutcome::not_started);
+    results = transfer(orv::client::Direction::download, names, cancel_in_second);
+    EXPECT_EQ(results[0].outcome, orv::client::FileOutcome::done);
+    EXPECT_EQ(results[1].outcome, orv::client::FileOutcome::cancelled);
+    EXPECT_EQ(results[2].outcome, orv::client::FileOutcome::not_started);
     EXPECT_EQ(read_file(pc("one.bin")), first);
     EXPECT_FALSE(fs::exists(pc("two.bin")));
     EXPECT_FALSE(fs::exists(pc("three.bin")));
@@ -223,15 +224,15 @@ TEST_F(RealDevice, CancelInTheSecondOfThreeFilesInBothDirections) {
 
 TEST_F(RealDevice, FilesTheDeviceCannotOpenAreReportedAndTheRestMove) {
     write_file(pc("fine.txt"), text_bytes(1000));
-    auto results = transfer(Direction::download, {"absent.bin", "fine.txt"});
-    EXPECT_EQ(results[0].outcome, FileOutcome::device_refused);
+    auto results = transfer(orv::client::Direction::download, {"absent.bin", "fine.txt"});
+    EXPECT_EQ(results[0].outcome, orv::client::FileOutcome::device_refused);
     EXPECT_FALSE(fs::exists(pc("absent.bin")));
-    EXPECT_EQ(results[1].outcome, FileOutcome::device_refused);
+    EXPECT_EQ(results[1].outcome, orv::client::FileOutcome::device_refused);
     EXPECT_EQ(read_file(pc("fine.txt")), text_bytes(1000))
         << "a refused download keeps the PC file";
-    results = transfer(Direction::upload, {"missing.bin", "fine.txt"});
-    EXPECT_EQ(results[0].outcome, FileOutcome::source_unreadable);
-    EXPECT_EQ(results[1].outcome, FileOutcome::done);
+    results = transfer(orv::client::Direction::upload, {"missing.bin", "fine.txt"});
+    EXPECT_EQ(results[0].outcome, orv::client::FileOutcome::source_unreadable);
+    EXPECT_EQ(results[1].outcome, orv::client::FileOutcome::done);
     wait_arrived(dev("fine.txt"), 1000);
     EXPECT_EQ(read_file(dev("fine.txt")), text_bytes(1000));
     EXPECT_FALSE(link_lost);
@@ -245,15 +246,15 @@ TEST_F(RealDevice, ADamagedChunkIsSentAgainAndTheFileArrivesWhole) {
     session = std::make_unique<DeviceSession>(*program, sink);
     slot = session->slot();
     program->links[slot].set_device_port(proxy.port());
-    ASSERT_TRUE(session->connect(LinkKind::lan, 0));
+    ASSERT_TRUE(session->connect(orv::client::LinkKind::lan, 0));
 
     // Random bytes travel raw, so the flipped byte lands in the data a CRC covers. Upload:
     // OPENWRITE and its path take under 300 bytes; byte 5000 after arming is in chunk 0's payload.
     const std::vector<uint8_t> data = random_bytes(200000, 21);
     write_file(pc("damaged.bin"), data);
     proxy.arm(orv::explorer::testing::Toward::device, 5000);
-    auto results = transfer(Direction::upload, {"damaged.bin"});
-    EXPECT_EQ(results[0].outcome, FileOutcome::done);
+    auto results = transfer(orv::client::Direction::upload, {"damaged.bin"});
+    EXPECT_EQ(results[0].outcome, orv::client::FileOutcome::done);
     EXPECT_EQ(proxy.damaged(), 1);
     wait_arrived(dev("damaged.bin"), data.size());
     EXPECT_EQ(read_file(dev("damaged.bin")), data);
@@ -261,8 +262,8 @@ TEST_F(RealDevice, ADamagedChunkIsSentAgainAndTheFileArrivesWhole) {
     // Download: the open's 4-byte reply and chunk 0's 32-byte head come first.
     fs::remove(pc("damaged.bin"));
     proxy.arm(orv::explorer::testing::Toward::viewer, 5000);
-    results = transfer(Direction::download, {"damaged.bin"});
-    EXPECT_EQ(results[0].outcome, FileOutcome::done);
+    results = transfer(orv::client::Direction::download, {"damaged.bin"});
+    EXPECT_EQ(results[0].outcome, orv::client::FileOutcome::done);
     EXPECT_EQ(proxy.damaged(), 2);
     EXPECT_EQ(read_file(pc("damaged.bin")), data);
     EXPECT_FALSE(link_lost);
@@ -275,14 +276,14 @@ TEST_F(RealDevice, ALinkThatBreaksEndsTheJobWithNoPartialFile) {
     write_file(dev("after.bin"), random_bytes(10, 10));
     Link& link = program->links[slot];
     const auto results =
-        transfer(Direction::download, {"big.bin", "after.bin"}, [&](TransferOrder& o) {
+        transfer(orv::client::Direction::download, {"big.bin", "after.bin"}, [&](TransferOrder& o) {
             while (!o.finished && o.progress.snapshot().chunk_index < 3)
                 Sleep(1);
             link.abort();
         });
     EXPECT_TRUE(link_lost);
-    EXPECT_EQ(results[0].outcome, FileOutcome::link_lost);
-    EXPECT_EQ(results[1].outcome, FileOutcome::not_started);
+    EXPECT_EQ(results[0].outcome, orv::client::FileOutcome::link_lost);
+    EXPECT_EQ(results[1].outcome, orv::client::FileOutcome::not_started);
     EXPECT_FALSE(fs::exists(pc("big.bin")));
     EXPECT_FALSE(fs::exists(pc("after.bin")));
 }

@@ -74,7 +74,7 @@ TEST_F(Handshake, TakesTheScreenAndResetsCounters) {
     const uint32_t slot = connect_slot(device);
     program->sessions[slot].sixteen_colour = 1;
     ASSERT_TRUE(handshake(*program, slot, nullptr));
-    const ConnectionRecord& r = program->slots.record(slot);
+    const orv::client::ConnectionRecord& r = program->slots.record(slot);
     EXPECT_EQ(r.bpp, 8u);
     EXPECT_EQ(r.width, 320u);
     EXPECT_EQ(r.height, 240u);

@@ -4,28 +4,28 @@
 #include <array>
 #include <cstring>
 
-#include "viewer/session/connection_record.h"
+#include "client/connection_record.h"
 #include "viewer/session/slot_table.h"
 
 using namespace orv::session;
 
 namespace {
-uint32_t word_at(const std::array<uint8_t, kConnectionRecordSize>& b, size_t off) {
+uint32_t word_at(const std::array<uint8_t, orv::client::kConnectionRecordSize>& b, size_t off) {
     return uint32_t(b[off]) | uint32_t(b[off + 1]) << 8 | uint32_t(b[off + 2]) << 16 |
            uint32_t(b[off + 3]) << 24;
 }
 } // namespace
 
 TEST(ConnectionRecord, EncodesEveryFieldAtItsOffset) {
-    ConnectionRecord r;
+    orv::client::ConnectionRecord r;
     r.bpp = 16, r.width = 800, r.height = 480, r.rotation = 90;
     r.alt_bpp = 2, r.alt_width = 80, r.alt_height = 48, r.alt_rotation = 0;
-    r.device_word = 1, r.kind = LinkKind::proxy, r.port = 5000, r.attached = 7;
+    r.device_word = 1, r.kind = orv::client::LinkKind::proxy, r.port = 5000, r.attached = 7;
     r.counters.bytes_sent = 0x11111111, r.counters.bytes_received = 0x22222222;
     r.counters.key_presses = 3, r.counters.mouse_clicks = 4;
     r.link = 0xABCD, r.address = 0x0100007F;
     r.set_device_name("PANEL-7");
-    std::array<uint8_t, kConnectionRecordSize> b;
+    std::array<uint8_t, orv::client::kConnectionRecordSize> b;
     b.fill(0xEE);
     encode(r, b);
     const std::pair<size_t, uint32_t> golden[] = {
@@ -38,25 +38,25 @@ TEST(ConnectionRecord, EncodesEveryFieldAtItsOffset) {
     EXPECT_EQ(std::memcmp(b.data() + 96, "PANEL-7", 8), 0);
     EXPECT_EQ(b[383], 0);
 
-    ConnectionRecord back;
+    orv::client::ConnectionRecord back;
     decode(b, back);
-    std::array<uint8_t, kConnectionRecordSize> again;
+    std::array<uint8_t, orv::client::kConnectionRecordSize> again;
     encode(back, again);
     EXPECT_EQ(b, again);
     EXPECT_EQ(back.device_name(), "PANEL-7");
-    EXPECT_EQ(back.kind, LinkKind::proxy);
+    EXPECT_EQ(back.kind, orv::client::LinkKind::proxy);
 }
 
 TEST(ConnectionRecord, DecodeTerminatesAnUnterminatedName) {
-    std::array<uint8_t, kConnectionRecordSize> b;
+    std::array<uint8_t, orv::client::kConnectionRecordSize> b;
     b.fill('A');
-    ConnectionRecord r;
+    orv::client::ConnectionRecord r;
     decode(b, r);
-    EXPECT_EQ(r.device_name().size(), kDeviceNameCapacity - 1);
+    EXPECT_EQ(r.device_name().size(), orv::client::kDeviceNameCapacity - 1);
 }
 
 TEST(ConnectionRecord, NameIsCutAt255Characters) {
-    ConnectionRecord r;
+    orv::client::ConnectionRecord r;
     r.set_device_name(std::string(400, 'x'));
     EXPECT_EQ(r.device_name().size(), 255u);
 }

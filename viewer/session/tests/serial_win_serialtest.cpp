@@ -36,7 +36,7 @@ HANDLE open_device_end(const wchar_t* name) {
 }
 
 struct SerialCase {
-    LinkKind kind;
+    orv::client::LinkKind kind;
     uint32_t port;
     const wchar_t* device_name;
 };
@@ -79,9 +79,10 @@ TEST_P(Serial, HandshakeRequestsAndInputOverThePort) {
     device.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Serial,
-                         ::testing::Values(SerialCase{LinkKind::com, 7, L"\\\\.\\COM8"},
-                                           SerialCase{LinkKind::usb, 7, L"\\\\.\\COM29"}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Serial,
+    ::testing::Values(SerialCase{orv::client::LinkKind::com, 7, L"\\\\.\\COM8"},
+                      SerialCase{orv::client::LinkKind::usb, 7, L"\\\\.\\COM29"}));
 
 // A busy device may answer a transfer exchange after the port's own read time-out: the job's
 // channel must wait for the reply, not take it as failed (a late reply would then shift every

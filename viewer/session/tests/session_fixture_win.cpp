@@ -37,7 +37,7 @@ uint32_t SessionTest::connect_slot(FakeDevice& device) {
     EXPECT_TRUE(slot.has_value());
     Link& link = program->links[*slot];
     link.set_device_port(port);
-    EXPECT_TRUE(link.open(LinkKind::wan, 0, ipv4(127, 0, 0, 1), program->activesync));
+    EXPECT_TRUE(link.open(client::LinkKind::wan, 0, ipv4(127, 0, 0, 1), program->activesync));
     EXPECT_TRUE(link.connect());
     link.set_counters(&program->slots.record(*slot).counters);
     link.set_window(window);

@@ -76,7 +76,8 @@ bool connect_fakes(SessionProgram& program, int devices,
         const uint32_t slot = *program.slots.reserve();
         Link& link = program.links[slot];
         link.set_device_port(port);
-        if (!link.open(LinkKind::lan, 0, ipv4(127, 0, 0, 1), program.activesync) || !link.connect())
+        if (!link.open(orv::client::LinkKind::lan, 0, ipv4(127, 0, 0, 1), program.activesync) ||
+            !link.connect())
             return false;
         link.set_counters(&program.slots.record(slot).counters);
         if (!handshake(program, slot, nullptr)) return false;
@@ -93,7 +94,8 @@ bool accept_servers(SessionProgram& program, int devices, uint16_t port,
     std::vector<Link*> listeners;
     for (int i = 0; i < devices; ++i) {
         listeners.push_back(&program.links[kSlotCount - 1 - size_t(i)]);
-        if (!listeners.back()->open(LinkKind::inbound, uint32_t(port + i), 0, program.activesync))
+        if (!listeners.back()->open(orv::client::LinkKind::inbound, uint32_t(port + i), 0,
+                                    program.activesync))
             return false;
     }
     const DWORD start = GetTickCount();
@@ -107,7 +109,7 @@ bool accept_servers(SessionProgram& program, int devices, uint16_t port,
             listener->close();
             const uint32_t slot = *program.slots.reserve();
             Link& link = program.links[slot];
-            link.adopt_socket(LinkKind::wan, s, peer);
+            link.adopt_socket(orv::client::LinkKind::wan, s, peer);
             link.set_counters(&program.slots.record(slot).counters);
             if (!handshake(program, slot, nullptr)) {
                 std::fprintf(stderr, "a device failed its handshake\n");

@@ -12,7 +12,7 @@ namespace {
 struct Pair {
     SOCKET listener = INVALID_SOCKET, device = INVALID_SOCKET;
     Link link;
-    LinkCounters counters;
+    orv::client::LinkCounters counters;
     ActiveSyncRotation rotation;
 
     explicit Pair(HWND window) {
@@ -25,7 +25,7 @@ struct Pair {
         getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
         listen(listener, 1);
         link.set_device_port(ntohs(a.sin_port));
-        EXPECT_TRUE(link.open(LinkKind::lan, 0, ipv4(127, 0, 0, 1), rotation));
+        EXPECT_TRUE(link.open(orv::client::LinkKind::lan, 0, ipv4(127, 0, 0, 1), rotation));
         EXPECT_TRUE(link.connect());
         device = accept(listener, nullptr, nullptr);
         link.set_counters(&counters);
@@ -147,15 +147,15 @@ TEST_F(Transport, KindsThatCannotOpenFailCleanly) {
     ActiveSyncRotation r;
     // No IrDA sockets here: the open fails and leaves nothing open; where they exist, no device
     // answers the enumeration and the connect fails.
-    if (link.open(LinkKind::irda, 0, 0, r)) {
+    if (link.open(orv::client::LinkKind::irda, 0, 0, r)) {
         EXPECT_FALSE(link.connect());
     }
     link.close();
-    EXPECT_FALSE(link.open(LinkKind::com, 250, 0, r));
+    EXPECT_FALSE(link.open(orv::client::LinkKind::com, 250, 0, r));
     EXPECT_FALSE(link.is_open());
-    EXPECT_FALSE(link.open(LinkKind::usb, 250, 0, r));
-    EXPECT_FALSE(link.open(LinkKind::proxy, 5000, 0, r));
-    EXPECT_FALSE(link.open(LinkKind::inbound, 0, 0, r));
+    EXPECT_FALSE(link.open(orv::client::LinkKind::usb, 250, 0, r));
+    EXPECT_FALSE(link.open(orv::client::LinkKind::proxy, 5000, 0, r));
+    EXPECT_FALSE(link.open(orv::client::LinkKind::inbound, 0, 0, r));
 }
 
 TEST_F(Transport, ConnectToAClosedPortFails) {
@@ -170,7 +170,7 @@ TEST_F(Transport, ConnectToAClosedPortFails) {
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     closesocket(s); // the port is now refused
     link.set_device_port(ntohs(a.sin_port));
-    ASSERT_TRUE(link.open(LinkKind::wan, 0, ipv4(127, 0, 0, 1), r));
+    ASSERT_TRUE(link.open(orv::client::LinkKind::wan, 0, ipv4(127, 0, 0, 1), r));
     EXPECT_FALSE(link.connect());
 }
 
@@ -178,7 +178,8 @@ TEST_F(Transport, InboundDeviceIsAcceptedAndHandshaken) {
     Link& listener = program->links[200];
     uint16_t port = 0;
     for (uint16_t candidate = 21901; candidate < 22100 && !port; ++candidate)
-        if (listener.open(LinkKind::inbound, candidate, 0, program->activesync)) port = candidate;
+        if (listener.open(orv::client::LinkKind::inbound, candidate, 0, program->activesync))
+            port = candidate;
     ASSERT_NE(port, 0);
     FakeDevice device(FakeConfig{});
     device.dial(port);
@@ -187,8 +188,8 @@ TEST_F(Transport, InboundDeviceIsAcceptedAndHandshaken) {
     ASSERT_TRUE(wait_for([&] { return (s = listener.accept_inbound(peer)) != INVALID_SOCKET; }));
     EXPECT_EQ(peer, ipv4(127, 0, 0, 1));
     const uint32_t slot = *program->slots.reserve();
-    program->slots.record(slot).kind = LinkKind::wan;
-    program->links[slot].adopt_socket(LinkKind::wan, s, peer);
+    program->slots.record(slot).kind = orv::client::LinkKind::wan;
+    program->links[slot].adopt_socket(orv::client::LinkKind::wan, s, peer);
     EXPECT_TRUE(handshake(*program, slot, nullptr));
     EXPECT_EQ(program->slots.record(slot).device_name(), "FAKE-DEVICE");
 }
@@ -197,7 +198,8 @@ TEST_F(Transport, InboundListenerQueuesDevicesDiallingAtOnce) {
     Link& listener = program->links[201];
     uint16_t port = 0;
     for (uint16_t candidate = 22101; candidate < 22300 && !port; ++candidate)
-        if (listener.open(LinkKind::inbound, candidate, 0, program->activesync)) port = candidate;
+        if (listener.open(orv::client::LinkKind::inbound, candidate, 0, program->activesync))
+            port = candidate;
     ASSERT_NE(port, 0);
     // Six devices dial before the viewer accepts any: each connection must complete on its own
     // (a backlog of one leaves the later ones unanswered until an accept makes room).

@@ -8,30 +8,17 @@ Rounds start at uneven moments (a pause of 550 to 850 ms: longer than the double
 each click is a single click) so they fall anywhere in the viewer's refresh period. Prints the median and the 95th percentile of click -> device pixels, of device
 pixels -> viewer pixels and of the whole way, click -> viewer pixels, in milliseconds.
 """
-import importlib.util
 import os
 import random
-import socket
 import statistics
 import struct
-import subprocess
 import sys
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-root = os.path.abspath(os.path.join(here, "..", "..", ".."))
+from e2e import common
+from e2e import viewer as e2e
+from e2e import xgetimage as xgi
 
-
-def load(name, path):
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-# The viewer end-to-end test's helpers: registry, probe, starting the viewer.
-e2e = load("view_e2e", os.path.join(root, "viewer", "shell", "tests", "e2e", "view_e2e.py"))
-xgi = e2e.xgi
 CLICKS = int(os.environ.get("ORV_CLICKS", "60"))
 DEV_W, DEV_H = 800, 480
 CLICK_AT = (600, 120)  # device point clicked (inside the inverted area)
@@ -80,48 +67,26 @@ class Watch:
         return xgi.get_image(self.sock, self.root, self.x, self.y, 1, 1)[:2]
 
 
-def start_device():
-    env = e2e.DEV_ENV
-    e2e.wine(["reg", "add", e2e.KEY, "/v", "CommType", "/t", "REG_DWORD", "/d", "2", "/f"], env, check=True)
-    server = subprocess.Popen(["wine64", os.path.join(e2e.DBIN, "orv_serve.exe")], env=env, cwd=e2e.DBIN,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    e2e.started.append(server)
-
-    def listening():
-        try:
-            socket.create_connection(("127.0.0.1", 1899), 0.2).close()
-            return True
-        except OSError:
-            return None
-    e2e.wait_for("orv_serve listening on 1899", listening, 60)
-    log = subprocess.run(["winepath", "-w", e2e.INPUT_LOG], env=env, capture_output=True,
-                         text=True).stdout.strip()
-    screen = subprocess.Popen(["wine64", os.path.join(e2e.DBIN, "orv_input_screen.exe"), "--still", "--flip",
-                               log], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    e2e.started.append(screen)
-    e2e.wait_for("the device picture", lambda: "ready" in e2e.log_lines() or None, 30)
-
-
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
 
 
 def main():
-    start_device()
+    e2e.start_device(still=True, flip=True)
     e2e.reg_clear()
     e2e.reg_dword("ConnTypes", 1)
     e2e.reg_binary("ConnData", e2e.definition("Latency", scale=1, refresh=18))
     viewer = e2e.start_viewer()
-    e2e.wait_for("the device window", e2e.device_rect, 90)
+    common.wait_for("the device window", e2e.device_rect, 90)
     x, y, w, h, _ = e2e.device_rect()
     if (w, h) != (DEV_W, DEV_H):
-        e2e.fail("the device window shows %dx%d, not the device's %dx%d" % (w, h, DEV_W, DEV_H))
+        common.fail("the device window shows %dx%d, not the device's %dx%d" % (w, h, DEV_W, DEV_H))
     pointer = XTest(e2e.VIEW_DISPLAY)
     device = Watch(e2e.DEV_DISPLAY, *WATCH)
     shown = Watch(e2e.VIEW_DISPLAY, x + WATCH[0], y + WATCH[1])
     pointer.move(x + CLICK_AT[0], y + CLICK_AT[1])
-    e2e.wait_for("the viewer showing the device's pixel", lambda: device.read() == shown.read() or None, 30)
+    common.wait_for("the viewer showing the device's pixel", lambda: device.read() == shown.read() or None, 30)
 
     to_device, to_viewer, missed = [], [], 0
     for _ in range(CLICKS):
@@ -142,7 +107,7 @@ def main():
         to_device.append((t_dev - t0) * 1000)
         to_viewer.append((t_view - t0) * 1000)
     e2e.stop_viewer(viewer)
-    for p in e2e.started:
+    for p in common.started:
         p.kill()
     if len(to_viewer) < CLICKS // 2:
         sys.exit("latency: only %d of %d clicks changed the viewer's picture" % (len(to_viewer), CLICKS))

@@ -15,19 +15,9 @@ build=$(cd "${1:-$root/build/win64}" && pwd)
 clicks=${2:-60}
 source "$root/testing/wine/lib.sh"
 orv_own_network "$0" "$@"
-orv_scratch_run "latency-bench"
+orv_viewer_run latency-bench 800x480x16 1200x900x16
 
-orv_start_xvfb 800x480x16
-export ORV_DEVICE_DISPLAY=$DISPLAY
-orv_make_template "$run/template"
-orv_start_prefix "$run/template" "$run/device"
-orv_start_xvfb 1200x900x16
-export ORV_VIEWER_DISPLAY=$DISPLAY
-orv_start_prefix "$run/template" "$run/viewer"
-
-mkdir -p "$run/vbin" "$run/dbin"
 cp "$build/viewer/shell/orv_view.exe" "$build/viewer/shell/orv_view_probe.exe" "$run/vbin/"
 cp "$build/server/orv_serve.exe" "$build/testing/input_screen/orv_input_screen.exe" "$run/dbin/"
-export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device ORV_VIEWER_PREFIX=$run/viewer
-export ORV_XGETIMAGE=$root/testing/xgetimage.py ORV_CLICKS=$clicks
+export ORV_CLICKS=$clicks ORV_DEV_SIZE=800x480
 timeout --kill-after=5 600 python3 "$here/latency_bench.py"

@@ -8,49 +8,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 serve_exe=$1 input_screen=$2
 
-if [ -z "${ORV_IN_NETNS:-}" ]; then
-    if [ -f "$root/build/native/CMakeCache.txt" ]; then
-        cmake --build "$root/build/native" --target orv_web >/dev/null
-    else
-        (cd "$root" && cmake --preset native >/dev/null && cmake --build --preset native --target orv_web >/dev/null)
-    fi
-fi
-web=${ORV_WEB:-$root/build/native/web/orv_web}
-export ORV_WEB=$web
-
 source "$root/testing/wine/lib.sh"
+source "$root/testing/e2e/web_console.sh"
+orv_web_build "$root"
 orv_own_network_unnamed "$0" "$@"
 
 orv_scratch_run web-e2e
 orv_device_environment 320x240x16 "$run"
-mkdir -p "$run/bin" "$run/state" "$WINEPREFIX/drive_c/orvtest"
-cp "$serve_exe" "$input_screen" "$run/bin/"
-
-wait_until() { # wait_until COMMAND...: up to 60 s
-    for _ in $(seq 1 300); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-    return 1
-}
-port_open() { /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $1), 0.2).close()"; }
-
-log=$run/input.log
-(cd "$run/bin" && exec timeout --kill-after=5 800 wine64 "$(basename "$input_screen")" --still "$(winepath -w "$log")" >/dev/null 2>&1) &
-ORV_RUN_PIDS+=($!)
-wait_until grep -q ready "$log"
-
-key='HKLM\SOFTWARE\NORVAX\Orvane'
-wine64 reg add "$key" /v CommType /t REG_DWORD /d 2 /f >/dev/null 2>&1
-wine64 reg add "$key" /v DeviceName /t REG_SZ /d "Web Panel" /f >/dev/null 2>&1
-wine64 reg add "$key" /v CaptureDelay /t REG_DWORD /d 0 /f >/dev/null 2>&1
-cat >"$run/start_server.sh" <<SH
-cd "$run/bin" && (timeout --kill-after=5 800 wine64 orv_serve.exe >/dev/null 2>&1 &)
-for _ in \$(seq 1 300); do /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', 1899), 0.2).close()" 2>/dev/null && exit 0; sleep 0.2; done
-exit 1
-SH
-cat >"$run/stop_server.sh" <<SH
-wine64 taskkill /f /im orv_serve.exe >/dev/null 2>&1 || true
-for _ in \$(seq 1 100); do /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', 1899), 0.2).close()" 2>/dev/null || exit 0; sleep 0.2; done
-SH
-bash "$run/start_server.sh"
+orv_web_device "$serve_exe" "$input_screen" --still
 
 # A device that another viewer holds accepts the connection and answers nothing; this listener
 # does the same on a port of its own, so the wall's "in use" does not depend on which of two
@@ -63,7 +28,7 @@ while True:
     c, _ = s.accept(); held.append(c)
 ' &
 ORV_RUN_PIDS+=($!)
-wait_until port_open 1897
+orv_wait_until orv_port_open 1897
 
 # A second device, in a prefix of its own, dials out to a relay (the native orv_relay, guarded by
 # a secret), as a device behind NAT does.
@@ -75,7 +40,7 @@ echo relay-secret >"$run/relay.secret"
 "$relay" --devices 127.0.0.1:1896 --viewers 127.0.0.1:1900 --secret-file "$run/relay.secret" \
     --quiet >"$run/relay.out" 2>&1 &
 ORV_RUN_PIDS+=($!)
-wait_until port_open 1900
+orv_wait_until orv_port_open 1900
 template=${ORV_WINE_TEMPLATE:-$run/template}
 orv_start_prefix "$template" "$run/prefix2"
 mkdir -p "$run/bin2"
@@ -109,27 +74,15 @@ while len(b) < 4:
     b += c
 raise SystemExit(0 if struct.unpack("<I", b)[0] >= 1 else 1)'
 }
-wait_until relay_lists || { echo "FAIL the relay did not list the dialling device"; exit 1; }
+orv_wait_until relay_lists || { echo "FAIL the relay did not list the dialling device"; exit 1; }
 
 # The console: the real device, the held one, an address where nothing listens, and the relay.
-state=$run/state
-cat >"$run/orv_web.json" <<JSON
-{"listen": "127.0.0.1", "port": 8443, "state_dir": "$state"}
-JSON
-cat >"$state/devices.json" <<JSON
-{"devices": [
+orv_web_console '{"devices": [
   {"name": "Web Panel", "address": "127.0.0.1", "port": 1899},
   {"name": "Held Panel", "address": "127.0.0.1", "port": 1897},
   {"name": "Nowhere", "address": "127.0.0.1", "port": 1898}
 ],
- "relays": [{"name": "site", "address": "127.0.0.1", "port": 1900, "secret": "relay-secret"}]}
-JSON
-chmod 600 "$state/devices.json"
-printf 'secret-pass\nsecret-pass\n' | "$web" --config "$run/orv_web.json" --add-user ann >/dev/null
-"$web" --config "$run/orv_web.json" >"$run/web.out" 2>&1 &
-ORV_RUN_PIDS+=($!)
-wait_until port_open 8443 || { echo "FAIL orv_web did not listen"; cat "$run/web.out"; exit 1; }
-grep -q "SHA-256 " "$run/web.out" && echo "ok   the console printed its certificate's fingerprint"
+ "relays": [{"name": "site", "address": "127.0.0.1", "port": 1900, "secret": "relay-secret"}]}'
 
 ORV_WEB_URL=https://127.0.0.1:8443/ ORV_INPUT_LOG=$log ORV_DEVICE_DISPLAY=$DISPLAY \
 ORV_DEVICE_DIR=$WINEPREFIX/drive_c/orvtest ORV_RUN=$run ORV_ROOT=$root ORV_AUDIT=$state/audit.log \

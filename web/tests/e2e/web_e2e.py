@@ -16,10 +16,11 @@ import subprocess
 import sys
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
+
+from e2e import browser
+from e2e.common import poll as wait_for
 
 URL = os.environ["ORV_WEB_URL"]
 LOG = os.environ["ORV_INPUT_LOG"]
@@ -41,29 +42,10 @@ def ok(name, cond, detail=""):
     return cond
 
 
-def wait_for(check, seconds=60.0, every=0.2):
-    end = time.time() + seconds
-    while time.time() < end:
-        got = check()
-        if got:
-            return got
-        time.sleep(every)
-    return None
-
-
-def browser():
-    o = webdriver.ChromeOptions()
-    o.binary_location = "/usr/bin/chromium"
-    for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--ignore-certificate-errors",
-              "--window-size=1400,1000", "--disable-dev-shm-usage", "--force-device-scale-factor=1"]:
-        o.add_argument(a)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-
-
 def display_pixels():
     """The device display as 5-6-5 values, row by row, read with one X GetImage."""
     out = os.path.join(RUN, "display.ximg")
-    subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "testing/xgetimage.py"), DISPLAY, out],
+    subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "testing/e2e/xgetimage.py"), DISPLAY, out],
                    check=True, timeout=60)
     data = open(out, "rb").read()
     _, w, h, bpp, _ = struct.unpack_from("<4sIIII", data, 0)
@@ -135,8 +117,7 @@ def fetch_bytes(d, path):
 
 
 def main():
-    d = browser()
-    d.set_script_timeout(120)
+    d = browser.start(script_timeout=120)
     try:
         run(d)
     finally:

@@ -7,21 +7,11 @@ import hashlib
 import os
 import struct
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-import e2e_common  # noqa: E402
-from e2e_common import env_for, fail, shot, single_click_pause, started, wait_for, wine  # noqa: E402
-
-RUN = os.environ["ORV_RUN"]
-DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
-VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
-DEV_PREFIX = os.environ["ORV_DEVICE_PREFIX"]
-VIEW_PREFIX = os.environ["ORV_VIEWER_PREFIX"]
-VBIN = os.path.join(RUN, "vbin")
-DBIN = os.path.join(RUN, "dbin")
-KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
+from e2e import common
+from e2e.common import fail, shot, single_click_pause, started, wait_for, wine
+from e2e.viewer import DBIN, DEV_ENV, DEV_PREFIX, KEY, RUN, VBIN, VIEW_ENV, VIEW_PREFIX
 DEV_C = os.path.join(DEV_PREFIX, "drive_c")
 PC_C = os.path.join(VIEW_PREFIX, "drive_c")
 DEV = os.path.join(DEV_C, "orvdev")  # the device's \orvdev
@@ -32,8 +22,6 @@ BIG = 16 * 1024 * 1024
 
 
 USB = os.environ.get("ORV_EXPLORER_LINK") == "usb"
-VIEW_ENV = env_for(VIEW_DISPLAY, VIEW_PREFIX)
-DEV_ENV = env_for(DEV_DISPLAY, DEV_PREFIX)
 
 
 def probe(*args):
@@ -181,7 +169,7 @@ def start_device():
     values = {"CommType": 1, "ComPort": 21} if USB else {"CommType": 2}
     values["DeviceName"] = "E2E Files"
     # Started in C:\ of the device's prefix, so the device's root folder is that drive.
-    e2e_common.start_device(DEV_ENV, DBIN, KEY, values, cwd=DEV_C, wait=not USB)
+    common.start_device(DEV_ENV, DBIN, KEY, values, cwd=DEV_C, wait=not USB)
     if USB:
         # The server opens its port on its first timer ticks; a USB search before that finds
         # nothing (the viewer then says so and the user connects again: see start_viewer).
@@ -559,9 +547,7 @@ def main():
         # The same copies with raw chunks over the USB serial pair; the rest does not depend on
         # the link.
         scenario_copy_both_ways()
-        for q in started:
-            q.kill()
-        print("explorer end to end over USB: all scenarios passed", flush=True)
+        common.passed("explorer end to end over USB")
         return
     scenario_sort()
     scenario_copy_both_ways()
@@ -574,9 +560,7 @@ def main():
     scenario_folder_chooser()
     p = scenario_hostile_names(p)
     scenario_delete_links()
-    for q in started:
-        q.kill()
-    print("explorer end to end: all scenarios passed", flush=True)
+    common.passed("explorer end to end")
 
 
 

@@ -34,7 +34,11 @@
 #include <string>
 #include <vector>
 
+#include "testing/probe/probe_win.h"
+
 namespace {
+
+using namespace orv::probe;
 
 HWND explorer() {
     return FindWindowW(L"ORVBROWSER", nullptr);
@@ -52,63 +56,14 @@ HWND pane(const char* side) {
     return e ? GetDlgItem(e, std::strcmp(side, "dev") == 0 ? 1021 : 1020) : nullptr;
 }
 
-// A block of memory in the list's process that list view messages can point into.
-class Remote {
-  public:
-    explicit Remote(HWND w) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        process_ =
-            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-        if (process_)
-            base_ = static_cast<char*>(
-                VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    }
-    ~Remote() {
-        if (base_) VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
-        if (process_) CloseHandle(process_);
-    }
-    bool ok() const { return base_ != nullptr; }
-    char* at(size_t offset) const { return base_ + offset; }
-    void put(size_t offset, const void* data, size_t n) {
-        WriteProcessMemory(process_, base_ + offset, data, n, nullptr);
-    }
-    void get(size_t offset, void* data, size_t n) {
-        ReadProcessMemory(process_, base_ + offset, data, n, nullptr);
-    }
-
-  private:
-    HANDLE process_ = nullptr;
-    char* base_ = nullptr;
-};
-
-std::wstring cell(HWND list, Remote& r, int row, int column) {
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.cchTextMax = 512;
-    item.pszText = reinterpret_cast<wchar_t*>(r.at(1024));
-    r.put(0, &item, sizeof item);
-    const LRESULT n = SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(r.at(0)));
-    std::wstring text(size_t(n), L'\0');
-    if (n > 0) r.get(1024, text.data(), size_t(n) * sizeof(wchar_t));
-    return text;
-}
-
-int find_row(HWND list, Remote& r, const std::wstring& name) {
+int find_row(HWND list, RemoteBuffer& r, const std::wstring& name) {
     const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < n; ++i)
-        if (cell(list, r, i, 0) == name) return i;
+        if (list_cell(list, r, i, 0) == name) return i;
     return -1;
 }
 
-std::wstring wide(const char* s) {
-    std::wstring out(std::strlen(s) * 2 + 1, L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, out.data(), int(out.size()));
-    out.resize(n > 0 ? size_t(n - 1) : 0);
-    return out;
-}
-
-void set_state(HWND list, Remote& r, int row, UINT state) {
+void set_state(HWND list, RemoteBuffer& r, int row, UINT state) {
     LVITEMW item{};
     item.stateMask = LVIS_SELECTED;
     item.state = state;
@@ -117,27 +72,25 @@ void set_state(HWND list, Remote& r, int row, UINT state) {
 }
 
 int items(HWND list) {
-    Remote r(list);
+    RemoteBuffer r(list);
     if (!r.ok()) return 1;
     const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
         const bool sel = SendMessageW(list, LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED) != 0;
-        std::printf("%ls\t%ls\t%ls\t%d\n", cell(list, r, i, 0).c_str(), cell(list, r, i, 1).c_str(),
-                    cell(list, r, i, 2).c_str(), sel ? 1 : 0);
+        std::printf("%ls\t%ls\t%ls\t%d\n", list_cell(list, r, i, 0).c_str(),
+                    list_cell(list, r, i, 1).c_str(), list_cell(list, r, i, 2).c_str(),
+                    sel ? 1 : 0);
     }
     return 0;
 }
 
 int point(HWND list, const char* name) {
-    Remote r(list);
+    RemoteBuffer r(list);
     const int row = r.ok() ? find_row(list, r, wide(name)) : -1;
     if (row < 0) return 1;
     SendMessageW(list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
     RECT rect{};
-    rect.left = LVIR_LABEL;
-    r.put(0, &rect, sizeof rect);
-    if (!SendMessageW(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(r.at(0)))) return 1;
-    r.get(0, &rect, sizeof rect);
+    if (!list_row_rect(list, r, row, rect)) return 1;
     POINT p{rect.left + 12, (rect.top + rect.bottom) / 2};
     ClientToScreen(list, &p);
     std::printf("%ld %ld\n", p.x, p.y);
@@ -148,7 +101,7 @@ int point(HWND list, const char* name) {
 int header_point(HWND list, int column) {
     HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
     if (!header) return 1;
-    Remote r(header);
+    RemoteBuffer r(header);
     if (!r.ok()) return 1;
     RECT rect{};
     if (!SendMessageW(header, HDM_GETITEMRECT, WPARAM(column), LPARAM(r.at(0)))) return 1;
@@ -160,7 +113,7 @@ int header_point(HWND list, int column) {
 }
 
 int select(HWND list, int argc, char** argv) {
-    Remote r(list);
+    RemoteBuffer r(list);
     if (!r.ok()) return 1;
     set_state(list, r, -1, 0);
     for (int i = 0; i < argc; ++i) {

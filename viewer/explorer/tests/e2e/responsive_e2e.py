@@ -11,25 +11,17 @@ import os
 import socket
 import struct
 import subprocess
-import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import device_listening, env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
+from e2e.common import device_listening, env_for, fail, reg_file, single_click_pause, started, wait_for, wine
 
-RUN = os.environ["ORV_RUN"]
-DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
+from e2e.viewer import DEV_DISPLAY, DEV_PREFIX, KEY, RUN, VBIN, VIEW_ENV, VIEW_PREFIX
+
 DEV2_DISPLAY = os.environ["ORV_DEVICE2_DISPLAY"]
-VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
-DEV_PREFIX = os.environ["ORV_DEVICE_PREFIX"]
 DEV2_PREFIX = os.environ["ORV_DEVICE2_PREFIX"]
-VIEW_PREFIX = os.environ["ORV_VIEWER_PREFIX"]
-VBIN = os.path.join(RUN, "vbin")
-KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
 DEV = os.path.join(DEV_PREFIX, "drive_c", "orvdev")
 PC = os.path.join(VIEW_PREFIX, "drive_c", "orvpc")
-VIEW_ENV = env_for(VIEW_DISPLAY, VIEW_PREFIX)
 BIG = 64 * 1024 * 1024
 INBOUND_PORT, PROXY_PORT = 21971, 21981
 ANSWER_MS, END_S = 200.0, 1.0  # the bounds: a message answered, a job ended
@@ -60,18 +52,6 @@ def definition(name, kind, port=0, address=0x7F000001, auto=1):
     words = [kind, port, 0, 1, address, 0, 0, 1, auto, 0, 18, 0, 0, 0, 0x00FFFFFF]
     n = name.encode()[:63]
     return struct.pack("<15I", *words) + bytes(12) + n + bytes(64 - len(n))
-
-
-def reg_file(path, key, values):
-    with open(path, "w") as f:
-        f.write("REGEDIT4\n\n[%s]\n" % key.replace("HKLM", "HKEY_LOCAL_MACHINE"))
-        for k, v in values.items():
-            if isinstance(v, int):
-                f.write('"%s"=dword:%08x\n' % (k, v))
-            elif isinstance(v, bytes):
-                f.write('"%s"=hex:%s\n' % (k, ",".join("%02x" % b for b in v)))
-            else:
-                f.write('"%s"="%s"\n' % (k, v))
 
 
 def start_server(display, prefix, bindir, values):

@@ -12,15 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
 source "$root/testing/wine/lib.sh"
 orv_own_network "$0" "$@"
-orv_scratch_run "explorer-e2e"
-
-orv_start_xvfb 320x240x16
-export ORV_DEVICE_DISPLAY=$DISPLAY
-orv_make_template "$run/template"
-orv_start_prefix "$run/template" "$run/device"
-orv_start_xvfb 1024x768x16
-export ORV_VIEWER_DISPLAY=$DISPLAY
-orv_start_prefix "$run/template" "$run/viewer"
+orv_viewer_run explorer-e2e 320x240x16 1024x768x16
 
 if [ "${4:-}" = usb ]; then
     # The device's COM21 is the viewer's USB serial port 21 (the viewer probes 1 to 32).
@@ -33,8 +25,6 @@ if [ "${4:-}" = usb ]; then
     ln -sfn "$(readlink -f "$run/view21")" "$run/viewer/dosdevices/wceusbsh021"
     export ORV_EXPLORER_LINK=usb
 fi
-mkdir -p "$run/vbin" "$run/dbin"
 cp "$1" "$3" "$run/vbin/"
 cp "$2" "$run/dbin/"
-export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device ORV_VIEWER_PREFIX=$run/viewer
 timeout --kill-after=5 800 python3 "$here/explorer_e2e.py"

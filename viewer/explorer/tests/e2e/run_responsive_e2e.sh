@@ -10,24 +10,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
 source "$root/testing/wine/lib.sh"
 orv_own_network "$0" "$@"
-orv_scratch_run "responsive-e2e"
-
-orv_start_xvfb 320x240x16
-export ORV_DEVICE_DISPLAY=$DISPLAY
-orv_make_template "$run/template"
-orv_start_prefix "$run/template" "$run/device"
+orv_viewer_run responsive-e2e 320x240x16 1024x768x16
 # Device Two on a display of its own: the clicks sent to it land there.
 orv_start_xvfb 320x240x16
 export ORV_DEVICE2_DISPLAY=$DISPLAY
 orv_start_prefix "$run/template" "$run/device2"
-orv_start_xvfb 1024x768x16
-export ORV_VIEWER_DISPLAY=$DISPLAY
-orv_start_prefix "$run/template" "$run/viewer"
 
-mkdir -p "$run/vbin" "$run/dbin" "$run/dbin2"
+mkdir -p "$run/dbin2"
 cp "$1" "$3" "$run/vbin/"
 cp "$2" "$run/dbin/"
 cp "$2" "$run/dbin2/"
-export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device ORV_DEVICE2_PREFIX=$run/device2
-export ORV_VIEWER_PREFIX=$run/viewer
+export ORV_DEVICE2_PREFIX=$run/device2
 timeout --kill-after=5 800 python3 "$here/responsive_e2e.py"

@@ -21,22 +21,9 @@ export ORV_NATIVE=${ORV_NATIVE:-$root/build/native/cli/orv}
 
 source "$root/testing/wine/lib.sh"
 orv_own_network "$0" "$@"
-orv_scratch_run "tools-e2e"
+orv_viewer_run tools-e2e 320x240x16 1400x1400x16
 
-# Each prefix boots on its own display: its desktop takes that display's size.
-orv_start_xvfb 320x240x16
-export ORV_DEVICE_DISPLAY=$DISPLAY
-orv_make_template "$run/template"
-orv_start_prefix "$run/template" "$run/device"
-orv_start_xvfb 1400x1400x16
-export ORV_VIEWER_DISPLAY=$DISPLAY
-orv_start_prefix "$run/template" "$run/viewer"
-
-mkdir -p "$run/vbin" "$run/dbin"
 cp "$1" "$3" "$5" "$run/vbin/"
 cp "$2" "$4" "$5" "$6" "$run/dbin/"
-export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device ORV_VIEWER_PREFIX=$run/viewer
-export ORV_XGETIMAGE=$root/testing/xgetimage.py
 export ORV_FAIL_SHOT=${ORV_FAIL_SHOT:-/tmp/orv-tools-e2e-failure.png}
-export ORV_VIEW_E2E=$root/viewer/shell/tests/e2e/view_e2e.py
 timeout --kill-after=5 600 python3 "$here/tools_e2e.py"

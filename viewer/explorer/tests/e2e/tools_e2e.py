@@ -1,18 +1,16 @@
 #!/usr/bin/env python3
 """Device Information and Process Info end to end (started by run_tools_e2e.sh).
 
-Uses the viewer harness (view_e2e.py) for the device, the viewer and its probe; reads the dialogs
+Uses the viewer harness (e2e.viewer) for the device, the viewer and its probe; reads the dialogs
 with orv_tools_probe.exe and drives them with xdotool. Each scenario prints one line; the first
 failure stops the run with its reason.
 """
-import importlib.util
 import json
 import os
 import subprocess
 
-loader = importlib.util.spec_from_file_location("view_e2e", os.environ["ORV_VIEW_E2E"])
-v = importlib.util.module_from_spec(loader)
-loader.loader.exec_module(v)
+from e2e import common
+from e2e import viewer as v
 
 ORV = os.environ["ORV_NATIVE"]
 INFO_TITLE = "Device Information"
@@ -29,7 +27,7 @@ PROCESSORS = {386: "Intel 386", 486: "Intel 486", 586: "Intel Pentium", 686: "In
 
 def tools_probe(*args, device=False):
     exe = os.path.join(v.DBIN if device else v.VBIN, "orv_tools_probe.exe")
-    r = v.wine([exe] + list(args), v.DEV_ENV if device else v.VIEW_ENV, timeout=30)
+    r = common.wine([exe] + list(args), v.DEV_ENV if device else v.VIEW_ENV, timeout=30)
     return r.stdout if r.returncode == 0 else None
 
 
@@ -46,7 +44,7 @@ def server_figures():
     """The server's own figures, read by orv before the viewer takes the device."""
     r = subprocess.run([ORV, "-d", "127.0.0.1", "--json", "info"], capture_output=True, text=True, timeout=30)
     if r.returncode != 0:
-        v.fail("orv info: exit %d %s" % (r.returncode, r.stderr))
+        common.fail("orv info: exit %d %s" % (r.returncode, r.stderr))
     return json.loads(r.stdout)
 
 
@@ -68,7 +66,7 @@ def click(point):
 
 def scenario_device_information(figures):
     v.probe("command", "40065")
-    texts = v.wait_for("the Device Information dialog with the device's figures",
+    texts = common.wait_for("the Device Information dialog with the device's figures",
                        lambda: (lambda t: t if t and t.get(2305) else None)(dialog_texts(INFO_TITLE)), 30)
     got = {name: texts.get(num) for num, name in INFO_IDS.items()}
     major, minor, build = figures["os_version"].split(".")
@@ -85,23 +83,23 @@ def scenario_device_information(figures):
     }
     for key, text in want.items():
         if got[key] != text:
-            v.fail("Device Information %s reads %r, the device says %r" % (key, got[key], text))
+            common.fail("Device Information %s reads %r, the device says %r" % (key, got[key], text))
     for key in ("primary", "backup"):
         if not (got[key].startswith("Unavailable") or got[key].rstrip(")").split("%")[0].isdigit()):
-            v.fail("battery line %s reads %r" % (key, got[key]))
+            common.fail("battery line %s reads %r" % (key, got[key]))
     saturated = {"program": figures["memory_total"] == SATURATED, "storage": figures["store_size"] == SATURATED}
     for key in ("program_in_use", "program_free", "storage_in_use", "storage_free"):
         part = key.split("_")[0]
         if key.endswith("in_use") and saturated[part]:
             if got[key] != "Unavailable":
-                v.fail("memory figure %s reads %r beside a total beyond 32 bits" % (key, got[key]))
+                common.fail("memory figure %s reads %r beside a total beyond 32 bits" % (key, got[key]))
         elif not (got[key].endswith(" MB") or got[key] == "more than 4 GB"):
-            v.fail("memory figure %s reads %r" % (key, got[key]))
+            common.fail("memory figure %s reads %r" % (key, got[key]))
     if not got["load"].endswith("%"):
-        v.fail("memory utilization reads %r" % got["load"])
+        common.fail("memory utilization reads %r" % got["load"])
     # Cancel through the dialog's button, as a user closes it.
     click(tools_probe("control-point", INFO_TITLE, str(CANCEL)))
-    v.wait_for("Device Information to close", lambda: dialog_texts(INFO_TITLE) is None, 30)
+    common.wait_for("Device Information to close", lambda: dialog_texts(INFO_TITLE) is None, 30)
     print("ok  Device Information shows the server's own figures and closes on Cancel", flush=True)
 
 
@@ -126,36 +124,36 @@ def device_front():
 def scenario_process_info():
     target = subprocess.Popen(["wine64", os.path.join(v.DBIN, "orv_tool_target.exe")], env=v.DEV_ENV,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    v.started.append(target)
-    v.wait_for("the target's window on the device", lambda: device_front() == "Tools Target" or None, 60)
+    common.started.append(target)
+    common.wait_for("the target's window on the device", lambda: device_front() == "Tools Target" or None, 60)
     v.probe("command", "40086")
-    v.wait_for("Process Info with programs listed", lambda: listed() or None, 30)
+    common.wait_for("Process Info with programs listed", lambda: listed() or None, 30)
     row = target_row()
     if not row:
-        v.fail("Process Info does not list the program started on the device: %r" % listed())
+        common.fail("Process Info does not list the program started on the device: %r" % listed())
     if row[1] != "Tools Target":
-        v.fail("its Window column reads %r" % row[1])
-    v.shot("process-info")
+        common.fail("its Window column reads %r" % row[1])
+    common.shot("process-info")
     pids = [pid for _, _, pid in listed()]
     if not all(p.isdigit() and p != "0" for p in pids) or len(set(pids)) != len(pids):
-        v.fail("the PID column does not tell the programs apart: %r" % pids)
+        common.fail("the PID column does not tell the programs apart: %r" % pids)
     if not any(window == "<none>" for _, window, _ in listed()):
-        v.fail("no program without a window shows <none>: %r" % listed())
+        common.fail("no program without a window shows <none>: %r" % listed())
     print("ok  Process Info lists the program started on the device with its window title", flush=True)
 
     # Another window in front, then Activate brings the target back.
     tools_probe("front", "Input log", device=True)
-    v.wait_for("the input screen in front", lambda: device_front() == "Input log" or None, 30)
+    common.wait_for("the input screen in front", lambda: device_front() == "Input log" or None, 30)
     click(tools_probe("item-point", str(row[0])))
     click(tools_probe("control-point", PROCESS_TITLE, str(ACTIVATE)))
-    v.wait_for("the target in front after Activate", lambda: device_front() == "Tools Target" or None, 30)
+    common.wait_for("the target in front after Activate", lambda: device_front() == "Tools Target" or None, 30)
     print("ok  Activate brings the selected program's window to the front on the device", flush=True)
 
     row = target_row()
     click(tools_probe("item-point", str(row[0])))
     click(tools_probe("control-point", PROCESS_TITLE, str(KILL)))
-    v.wait_for("the target to end after Kill", lambda: target.poll() is not None or None, 30)
-    v.started.remove(target)
+    common.wait_for("the target to end after Kill", lambda: target.poll() is not None or None, 30)
+    common.started.remove(target)
 
     def gone():
         if target_row() is None:
@@ -163,9 +161,9 @@ def scenario_process_info():
         # Kill refreshes at once; a device still ending the program shows it in that list.
         click(tools_probe("control-point", PROCESS_TITLE, str(REFRESH)))
         return None
-    v.wait_for("the list without the ended program", gone, 30, every=1.0)
+    common.wait_for("the list without the ended program", gone, 30, every=1.0)
     click(tools_probe("control-point", PROCESS_TITLE, str(CANCEL)))
-    v.wait_for("Process Info to close", lambda: listed() is None, 30)
+    common.wait_for("Process Info to close", lambda: listed() is None, 30)
     print("ok  Kill ends the selected program and the refreshed list no longer shows it", flush=True)
 
 
@@ -176,13 +174,11 @@ def main():
     v.reg_dword("ConnTypes", 1)
     v.reg_binary("ConnData", v.definition("Tools", scale=1, refresh=10))
     p = v.start_viewer()
-    v.wait_for("the device window", v.device_rect, 90)
+    common.wait_for("the device window", v.device_rect, 90)
     scenario_device_information(figures)
     scenario_process_info()
     v.stop_viewer(p)
-    for q in v.started:
-        q.kill()
-    print("device tools end to end: all scenarios passed", flush=True)
+    common.passed("device tools end to end")
 
 
 if __name__ == "__main__":

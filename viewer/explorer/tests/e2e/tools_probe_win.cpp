@@ -21,7 +21,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "testing/probe/probe_win.h"
+
 namespace {
+
+using namespace orv::probe;
 
 constexpr int kProcessList = 2320; // IDC_PROCESS_LIST
 
@@ -29,60 +33,9 @@ HWND dialog(const wchar_t* title) {
     return FindWindowW(L"#32770", title);
 }
 
-std::string utf8(const wchar_t* text) {
-    char out[1024] = {};
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out - 1, nullptr, nullptr);
-    return out;
-}
-
-// A buffer in the process that owns `w`.
-class RemoteBuffer {
-  public:
-    explicit RemoteBuffer(HWND w) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        process_ =
-            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-        if (process_)
-            at_ = static_cast<char*>(
-                VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
-    }
-    ~RemoteBuffer() {
-        if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
-        if (process_) CloseHandle(process_);
-    }
-    RemoteBuffer(const RemoteBuffer&) = delete;
-    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
-    bool ok() const { return at_ != nullptr; }
-    char* at() const { return at_; }
-    bool put(size_t offset, const void* data, size_t n) {
-        return WriteProcessMemory(process_, at_ + offset, data, n, nullptr) != 0;
-    }
-    bool get(size_t offset, void* data, size_t n) {
-        return ReadProcessMemory(process_, at_ + offset, data, n, nullptr) != 0;
-    }
-
-  private:
-    HANDLE process_ = nullptr;
-    char* at_ = nullptr;
-};
-
 HWND process_list() {
     HWND d = dialog(L"Process Info");
     return d ? GetDlgItem(d, kProcessList) : nullptr;
-}
-
-std::wstring item_text(HWND list, RemoteBuffer& b, int index, int column) {
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.cchTextMax = 512;
-    item.pszText = reinterpret_cast<wchar_t*>(b.at() + 1024);
-    wchar_t text[512] = {};
-    b.put(1024, text, sizeof text);
-    b.put(0, &item, sizeof item);
-    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(index), reinterpret_cast<LPARAM>(b.at()));
-    b.get(1024, text, sizeof text - sizeof(wchar_t));
-    return text;
 }
 
 int items() {
@@ -92,15 +45,9 @@ int items() {
     if (!b.ok()) return 1;
     const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < n; ++i)
-        std::printf("%s\t%s\t%s\n", utf8(item_text(list, b, i, 0).c_str()).c_str(),
-                    utf8(item_text(list, b, i, 2).c_str()).c_str(),
-                    utf8(item_text(list, b, i, 1).c_str()).c_str());
+        std::printf("%s\t%s\t%s\n", utf8(list_cell(list, b, i, 0)).c_str(),
+                    utf8(list_cell(list, b, i, 2)).c_str(), utf8(list_cell(list, b, i, 1)).c_str());
     return 0;
-}
-
-void print_centre(HWND relative_to, RECT r) {
-    MapWindowPoints(relative_to, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
 int item_point(int index) {
@@ -108,11 +55,7 @@ int item_point(int index) {
     if (!list) return 1;
     RemoteBuffer b(list);
     RECT r{};
-    r.left = LVIR_LABEL;
-    if (!b.ok() || !b.put(0, &r, sizeof r) ||
-        !SendMessageW(list, LVM_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(b.at())) ||
-        !b.get(0, &r, sizeof r))
-        return 1;
+    if (!list_row_rect(list, b, index, r)) return 1;
     print_centre(list, r);
     return 0;
 }

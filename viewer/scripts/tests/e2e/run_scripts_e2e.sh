@@ -11,18 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
 source "$root/testing/wine/lib.sh"
 orv_own_network "$0" "$@"
-orv_scratch_run "scripts-e2e"
+orv_viewer_run scripts-e2e 320x240x16 1024x768x16
 
-orv_start_xvfb 320x240x16
-export ORV_DEVICE_DISPLAY=$DISPLAY
-orv_make_template "$run/template"
-orv_start_prefix "$run/template" "$run/device"
-orv_start_xvfb 1024x768x16
-export ORV_VIEWER_DISPLAY=$DISPLAY
-orv_start_prefix "$run/template" "$run/viewer"
-
-mkdir -p "$run/vbin" "$run/dbin"
 cp "$1" "$3" "$4" "$run/vbin/"
 cp "$2" "$5" "$run/dbin/"
-export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device ORV_VIEWER_PREFIX=$run/viewer
 timeout --kill-after=5 800 python3 "$here/scripts_e2e.py"

@@ -9,36 +9,20 @@ import os
 import re
 import struct
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-import e2e_common  # noqa: E402
-from e2e_common import env_for, fail, single_click_pause, started, wait_for, wine  # noqa: E402
+from e2e import common
+from e2e.common import fail, single_click_pause, started, wait_for, wine
+from e2e.viewer import DBIN, DEV_ENV, INPUT_LOG, KEY, RUN, VBIN, VIEW_ENV, xdotool
+from e2e.viewer import probe as view_probe
 
-RUN = os.environ["ORV_RUN"]
-DEV_DISPLAY = os.environ["ORV_DEVICE_DISPLAY"]
-VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
-VBIN = os.path.join(RUN, "vbin")
-DBIN = os.path.join(RUN, "dbin")
 SCRIPT_DIR = os.path.join(VBIN, "RECORDED_DATA")
-INPUT_LOG = os.path.join(RUN, "input.log")
 RESULT_LOG = os.path.join(RUN, "result.log")
-KEY = r"HKLM\SOFTWARE\NORVAX\Orvane"
 CYCLE_MS = 20
 # Scheduling noise on a loaded machine under Wine, on top of the one cycle a pause may take, and
 # the longest hold-up of a single event the checks accept.
 SLACK_MS = 40
 HICCUP_MS = 500
-
-
-VIEW_ENV = env_for(VIEW_DISPLAY, os.environ["ORV_VIEWER_PREFIX"])
-DEV_ENV = env_for(DEV_DISPLAY, os.environ["ORV_DEVICE_PREFIX"])
-
-
-def view_probe(*args):
-    r = wine([os.path.join(VBIN, "orv_view_probe.exe")] + list(args), VIEW_ENV, timeout=30)
-    return r.stdout.strip() if r.returncode == 0 else None
 
 
 def probe(*args):
@@ -50,14 +34,10 @@ def win_path(path, env=VIEW_ENV):
     return subprocess.run(["winepath", "-w", path], env=env, capture_output=True, text=True).stdout.strip()
 
 
-def xdotool(*args):
-    subprocess.run(["xdotool"] + list(args), env=VIEW_ENV, check=True, timeout=30)
-
-
 # ---- the device and its input log ---------------------------------------------------------------
 
 def start_device():
-    server = e2e_common.start_device(DEV_ENV, DBIN, KEY, {"CommType": 2, "DeviceName": "E2E Panel"})
+    server = common.start_device(DEV_ENV, DBIN, KEY, {"CommType": 2, "DeviceName": "E2E Panel"})
     logger = subprocess.Popen(["wine64", os.path.join(DBIN, "orv_input_screen.exe"), win_path(INPUT_LOG, DEV_ENV),
                                "times"], env=DEV_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started.append(logger)
@@ -535,9 +515,7 @@ def main():
     scenario_no_connections()
     scenario_launch()
     stop_viewer(p)
-    for q in started:
-        q.kill()
-    print("scripts end to end: all scenarios passed", flush=True)
+    common.passed("scripts end to end")
 
 
 if __name__ == "__main__":

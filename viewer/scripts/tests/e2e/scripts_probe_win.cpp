@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "testing/probe/probe_win.h"
+
 namespace {
 
 HWND device() {
@@ -64,10 +66,7 @@ BOOL CALLBACK static_texts(HWND w, LPARAM lp) {
 }
 
 void print(const std::wstring& text) {
-    char out[2048];
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out, sizeof out, nullptr, nullptr);
-    std::printf("%s\n", n > 0 ? out : "");
+    std::printf("%s\n", orv::probe::utf8(text).c_str());
 }
 
 int dialog_command(int argc, wchar_t** argv) {

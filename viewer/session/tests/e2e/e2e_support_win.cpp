@@ -100,7 +100,7 @@ void pump() {
 std::optional<size_t> bitmap_mismatches(SessionProgram& p, uint32_t slot) {
     auto g = grab_display();
     if (!g) return std::nullopt;
-    const ConnectionRecord& r = p.slots.record(slot);
+    const client::ConnectionRecord& r = p.slots.record(slot);
     SessionState& win = p.sessions[slot];
     if (g->width != r.width || g->height != r.height || g->bpp != r.bpp)
         return g->width * g->height;
@@ -208,9 +208,9 @@ DeviceSession::~DeviceSession() {
     p_.links[slot_].close();
 }
 
-bool DeviceSession::connect(LinkKind kind, uint32_t port) {
+bool DeviceSession::connect(client::LinkKind kind, uint32_t port) {
     Link& link = p_.links[slot_];
-    const bool lan = kind == LinkKind::lan;
+    const bool lan = kind == client::LinkKind::lan;
     for (int attempt = 0; attempt < 60; ++attempt, Sleep(500)) {
         link.close();
         if (!link.open(kind, port, lan ? ipv4(127, 0, 0, 1) : 0, p_.activesync)) continue;

@@ -25,7 +25,7 @@ struct Grab {
     std::vector<uint8_t> colormap; // R, G, B per entry, for depths up to 8
 };
 
-// One GetImage of the device display through testing/xgetimage.py (nullopt: no grab).
+// One GetImage of the device display through testing/e2e/xgetimage.py (nullopt: no grab).
 std::optional<Grab> grab_display();
 
 // Paints step `step` of the animation: coloured bands and a black box that move with the step,
@@ -67,11 +67,11 @@ class DeviceSession {
     DeviceSession& operator=(const DeviceSession&) = delete;
     // Opens the link (LAN to 127.0.0.1, or the COM/USB port) and runs the handshake, trying again
     // while the device is not up yet; whether it succeeded.
-    bool connect(LinkKind kind, uint32_t port);
+    bool connect(client::LinkKind kind, uint32_t port);
     // Starts the session thread at 18 frames per second.
     bool start();
     SessionState& window() { return p_.sessions[slot_]; }
-    const ConnectionRecord& record() const { return p_.slots.record(slot_); }
+    const client::ConnectionRecord& record() const { return p_.slots.record(slot_); }
     uint32_t slot() const { return slot_; }
 
   private:

@@ -386,7 +386,7 @@ void ThroughProxy::SetUp() {
     slot = *program->slots.reserve();
     Link& link = program->links[slot];
     link.set_device_port(proxy_port_);
-    ASSERT_TRUE(link.open(LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync));
+    ASSERT_TRUE(link.open(orv::client::LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync));
     ASSERT_TRUE(link.connect());
     link.set_counters(&program->slots.record(slot).counters);
     program->sessions[slot].window = window;

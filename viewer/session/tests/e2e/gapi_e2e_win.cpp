@@ -124,8 +124,8 @@ TEST_P(Gapi, BitmapShowsTheFrameBuffer) {
     ASSERT_NE(server.h, nullptr);
     auto program = std::make_unique<SessionProgram>();
     DeviceSession s(*program, nullptr);
-    ASSERT_TRUE(s.connect(LinkKind::lan, 0)) << "no handshake with the GAPI device";
-    const ConnectionRecord& r = s.record();
+    ASSERT_TRUE(s.connect(orv::client::LinkKind::lan, 0)) << "no handshake with the GAPI device";
+    const orv::client::ConnectionRecord& r = s.record();
     EXPECT_EQ(r.bpp, l.bpp);
     EXPECT_EQ(r.rotation, l.orientation);
     EXPECT_EQ(r.device_word, l.pb10 ? 1u : 0u) << "fixed-address flag";

@@ -30,7 +30,7 @@ orv_device_environment "$screen" "$run"
 
 mkdir -p "$run/bin"
 cp "$server_exe" "$test_exe" "$run/bin/"
-export ORV_XGETIMAGE=$root/testing/xgetimage.py
+export ORV_XGETIMAGE=$root/testing/e2e/xgetimage.py
 export ORV_PYTHON=$(readlink -f /usr/bin/python3)
 export ORV_DEVICE_DISPLAY=$DISPLAY ORV_UNIX_TMP=$run ORV_E2E_SCENARIO=$scenario
 

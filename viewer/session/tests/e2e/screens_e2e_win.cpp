@@ -29,7 +29,7 @@ class Screens : public ::testing::Test {
         DestroyWindow(sink);
     }
     // Connects a session over `kind`; the window flags are set before the handshake.
-    void connect(LinkKind kind, uint32_t port, bool sixteen) {
+    void connect(orv::client::LinkKind kind, uint32_t port, bool sixteen) {
         session = std::make_unique<DeviceSession>(*program, sink);
         session->window().sixteen_colour = sixteen;
         ASSERT_TRUE(session->connect(kind, port)) << "no handshake with the device";
@@ -54,7 +54,7 @@ class Screens : public ::testing::Test {
 std::optional<size_t> main_vs_display(DeviceSession& s, std::optional<Grab>* keep = nullptr) {
     auto g = grab_display();
     if (!g) return std::nullopt;
-    const ConnectionRecord& r = s.record();
+    const orv::client::ConnectionRecord& r = s.record();
     if (g->bpp != 16 || g->width != r.width || g->height != r.height)
         return size_t(g->width) * g->height;
     size_t differ = count_mismatches(s.window(), Shown::main, int(r.width), int(r.height), 16,
@@ -66,8 +66,8 @@ std::optional<size_t> main_vs_display(DeviceSession& s, std::optional<Grab>* kee
 TEST_F(Screens, SixteenColourBitmapHoldsTheIrgbIndicesOfTheDisplay) {
     animator = create_animator(120, 90, 360, 180);
     pump();
-    connect(LinkKind::lan, 0, true);
-    const ConnectionRecord& r = session->record();
+    connect(orv::client::LinkKind::lan, 0, true);
+    const orv::client::ConnectionRecord& r = session->record();
     ASSERT_EQ(r.bpp, 16u);
     EXPECT_EQ(session->window().sixteen_colour.load(), 1u) << "a 16-bit device keeps the mode";
     for (int step = 0; step < 4; ++step) {
@@ -95,8 +95,8 @@ uint32_t alternate_pixel(const Grab& g, int x, int y) {
 TEST_F(Screens, AlternateBitmapShowsTheAlternateCaptureOfTheDisplay) {
     animator = create_animator(0, 0, 800, 180, true);
     pump();
-    connect(LinkKind::lan, 0, false);
-    const ConnectionRecord& r = session->record();
+    connect(orv::client::LinkKind::lan, 0, false);
+    const orv::client::ConnectionRecord& r = session->record();
     ASSERT_EQ(r.alt_bpp, 2u);
     ASSERT_EQ(r.alt_width, 80u);
     ASSERT_EQ(r.alt_height, 48u);
@@ -127,7 +127,7 @@ TEST_F(Screens, SerialLinkBitmapFollowsTheDisplay) {
     // The server opens its end of the pair once its window is up.
     wait_for([] { return FindWindowW(L"ORVSERVE", nullptr) != nullptr; }, 200);
     Sleep(1000);
-    connect(usb ? LinkKind::usb : LinkKind::com, usb ? 9 : 6, false);
+    connect(usb ? orv::client::LinkKind::usb : orv::client::LinkKind::com, usb ? 9 : 6, false);
     EXPECT_EQ(session->record().device_name(), "E2E Device");
     for (int step = 0; step < 2; ++step) {
         show_step(animator, step);

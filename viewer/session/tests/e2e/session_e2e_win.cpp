@@ -67,24 +67,25 @@ void RealDevice::SetUp() {
     Link& link = program->links[slot];
     if (env("ORV_E2E_SCENARIO") == "inbound") {
         Link& listener = program->links[255];
-        ASSERT_TRUE(listener.open(LinkKind::inbound, 21950, 0, program->activesync));
+        ASSERT_TRUE(listener.open(orv::client::LinkKind::inbound, 21950, 0, program->activesync));
         uint32_t peer = 0;
         SOCKET s = INVALID_SOCKET;
         for (int i = 0; i < 600 && s == INVALID_SOCKET; ++i, Sleep(50))
             s = listener.accept_inbound(peer);
         ASSERT_NE(s, INVALID_SOCKET) << "the device never dialled in";
-        link.adopt_socket(LinkKind::wan, s, peer);
+        link.adopt_socket(orv::client::LinkKind::wan, s, peer);
     } else if (env("ORV_E2E_SCENARIO") == "activesync") {
         // Each attempt takes the rotation's next address; 192.168.55.101 is unreachable here.
         bool connected = false;
         for (int attempt = 0; attempt < 3 && !connected; ++attempt) {
-            ASSERT_TRUE(link.open(LinkKind::activesync, 0, 0, program->activesync));
+            ASSERT_TRUE(link.open(orv::client::LinkKind::activesync, 0, 0, program->activesync));
             connected = link.connect();
             if (!connected) link.close();
         }
         ASSERT_TRUE(connected) << "no address of the rotation reached the device";
     } else {
-        ASSERT_TRUE(link.open(LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync));
+        ASSERT_TRUE(
+            link.open(orv::client::LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync));
         ASSERT_TRUE(link.connect());
     }
     link.set_counters(&program->slots.record(slot).counters);
@@ -355,7 +356,7 @@ TEST(RealDevicePassword, CancelFreesTheSlotAndTheRightPasswordIsAccepted) {
     auto program = std::make_unique<SessionProgram>();
     auto connect = [&](uint32_t slot) {
         Link& link = program->links[slot];
-        return link.open(LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync) &&
+        return link.open(orv::client::LinkKind::lan, 0, ipv4(127, 0, 0, 1), program->activesync) &&
                link.connect();
     };
     const uint32_t slot = *program->slots.reserve();

@@ -6,17 +6,16 @@ The viewer is driven as a user would: X clicks and typing on its display (xdotoo
 the probe reports; the probe also reads the dialogs' lists and the device windows' titles.
 Each scenario prints one line; the first failure stops the run with its reason.
 """
-import importlib.util
 import os
 import socket
 import struct
 import subprocess
-import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testing"))
-from e2e_common import env_for, fail, run, single_click_pause, started, wait_for  # noqa: E402
+from e2e import xgetimage as xgi
+from e2e import common
+from e2e.common import env_for, fail, reg_file, run, single_click_pause, started, wait_for
 
 RUN = os.environ["ORV_RUN"]
 VIEW_DISPLAY = os.environ["ORV_VIEWER_DISPLAY"]
@@ -54,19 +53,6 @@ def probe(*args):
     return r.stdout if r.returncode == 0 else None
 
 
-def write_reg(path, key, values):
-    lines = ["REGEDIT4", "", "[-%s]" % key, "", "[%s]" % key]
-    for name, v in values.items():
-        if isinstance(v, int):
-            lines.append('"%s"=dword:%08x' % (name, v))
-        elif isinstance(v, bytes):
-            lines.append('"%s"=hex:%s' % (name, ",".join("%02x" % b for b in v)))
-        else:
-            lines.append('"%s"="%s"' % (name, v))
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-
-
 def regedit(path, env, wrap=lambda a: a):
     win = "Z:" + path.replace("/", "\\")  # Wine's drive Z: is the Linux root
     r = run(wrap(["wine64", "regedit", "/S", win]), env, 300)
@@ -79,7 +65,7 @@ def regedit(path, env, wrap=lambda a: a):
 def start_device(i, values):
     stop_device(i)
     path = os.path.join(RUN, "device%d.reg" % i)
-    write_reg(path, KEY, values)
+    reg_file(path, KEY, values, replace=True)
     regedit(path, dev_env(i), lambda a: in_device_net(i, a))
     p = subprocess.Popen(in_device_net(i, ["wine64", os.path.join(DBIN, "orv_serve.exe")]), env=dev_env(i),
                          cwd=DBIN, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -156,7 +142,7 @@ def start_viewer():
     # that answers a byte at a time.
     for name, kind, port, address in MORE_DEFINITIONS:
         defs += definition(name, kind, port, address)
-    write_reg(path, KEY, {"ConnTypes": 5 + len(MORE_DEFINITIONS), "ConnData": defs, "HidePassword": 0})
+    reg_file(path, KEY, {"ConnTypes": 5 + len(MORE_DEFINITIONS), "ConnData": defs, "HidePassword": 0}, replace=True)
     regedit(path, VIEW_ENV)
     p = subprocess.Popen(["wine64", os.path.join(VBIN, "orv_view.exe")], env=VIEW_ENV,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -332,7 +318,6 @@ def refused_under(dialog):
 
 
 def shows_device(title):
-    xgi = xgetimage()
     t0 = time.time()
     while first_full_frame(xgi, title, t0) is None:
         pass
@@ -602,22 +587,6 @@ def scenario_proxy():
 
 # ---- the benchmark: Connect to the first full frame ------------------------------------------
 
-def xgetimage():
-    loader = importlib.util.spec_from_file_location("xgetimage", os.environ["ORV_XGETIMAGE"])
-    module = importlib.util.module_from_spec(loader)
-    loader.loader.exec_module(module)
-    return module
-
-
-def grab(xgi, display, x, y, w, h):
-    sock, root, _, _, _, depth, formats = xgi.connect(display)
-    bpp, pad = formats[depth]
-    data = xgi.get_image(sock, root, x, y, w, h)
-    sock.close()
-    stride = ((w * bpp + pad - 1) // pad) * pad // 8
-    return [data[r * stride:r * stride + w * 2] for r in range(h)]
-
-
 def x_window_origin(title):
     """The top-left corner of the X window titled TITLE, straight from the X server (fast)."""
     r = subprocess.run(["xdotool", "search", "--name", "^%s$" % title, "getwindowgeometry", "--shell"],
@@ -653,8 +622,8 @@ def first_full_frame(xgi, title, t0):
         origin = x_window_origin(title)
         if not origin:
             continue
-        before = grab(xgi, DEV_DISPLAY, 0, 0, DEV_W, DEV_H)
-        shown = grab(xgi, VIEW_DISPLAY, origin[0] + dx, origin[1] + dy, DEV_W, DEV_H)
+        before = xgi.grab(DEV_DISPLAY, 0, 0, DEV_W, DEV_H)[0]
+        shown = xgi.grab(VIEW_DISPLAY, origin[0] + dx, origin[1] + dy, DEV_W, DEV_H)[0]
         seen = time.time()
         if shown == before:
             return seen - t0
@@ -710,7 +679,6 @@ def bench_proxy(xgi):
 def main():
     viewer = start_viewer()
     if BENCH_ROUNDS:
-        xgi = xgetimage()
         bench_lan(xgi)
         bench_proxy(xgi)
         viewer.kill()
@@ -725,9 +693,7 @@ def main():
         if name in only:
             scenario()
     viewer.kill()
-    for p in started:
-        p.kill()
-    print("connection flows end to end: all scenarios passed", flush=True)
+    common.passed("connection flows end to end")
 
 
 if __name__ == "__main__":

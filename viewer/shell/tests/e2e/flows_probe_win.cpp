@@ -29,21 +29,17 @@
 #include <cstring>
 #include <string>
 
+#include "testing/probe/probe_win.h"
+
 namespace {
+
+using namespace orv::probe;
 
 constexpr int kListId = 1020;
 constexpr int kPasswordEdit = 1001;
 
-std::wstring wide(const char* s) {
-    wchar_t out[512] = {};
-    MultiByteToWideChar(CP_UTF8, 0, s, -1, out, 511);
-    return out;
-}
-
 void print(const wchar_t* s) {
-    char out[1024] = {};
-    WideCharToMultiByte(CP_UTF8, 0, s, -1, out, sizeof out - 1, nullptr, nullptr);
-    std::fputs(out, stdout);
+    std::fputs(utf8(s).c_str(), stdout);
 }
 
 constexpr int kStatusText = 1014;
@@ -69,60 +65,16 @@ HWND visible_window(const char* title) {
     return w && IsWindowVisible(w) ? w : nullptr;
 }
 
-// A buffer in the process that owns `w`, for messages that carry pointers.
-class Remote {
-  public:
-    Remote(HWND w, size_t size) : size_(size) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        process_ =
-            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-        if (process_)
-            at_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    }
-    ~Remote() {
-        if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
-        if (process_) CloseHandle(process_);
-    }
-    bool ok() const { return at_ != nullptr; }
-    char* at() const { return static_cast<char*>(at_); }
-    bool put(size_t offset, const void* v, size_t n) {
-        return offset + n <= size_ && WriteProcessMemory(process_, at() + offset, v, n, nullptr);
-    }
-    bool get(size_t offset, void* v, size_t n) {
-        return offset + n <= size_ && ReadProcessMemory(process_, at() + offset, v, n, nullptr);
-    }
-
-  private:
-    HANDLE process_ = nullptr;
-    void* at_ = nullptr;
-    size_t size_;
-};
-
-std::wstring item_text(HWND list, Remote& r, int row, int column) {
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.cchTextMax = 256;
-    item.pszText = reinterpret_cast<wchar_t*>(r.at() + sizeof item);
-    wchar_t text[256] = {};
-    if (!r.put(0, &item, sizeof item) ||
-        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(r.at())) < 0 ||
-        !r.get(sizeof item, text, sizeof text))
-        return L"";
-    text[255] = 0;
-    return text;
-}
-
 int rows(const char* title) {
     HWND d = visible_window(title);
     HWND list = d ? GetDlgItem(d, kListId) : nullptr;
     if (!list) return 1;
-    Remote r(list, sizeof(LVITEMW) + 512);
+    RemoteBuffer r(list);
     if (!r.ok()) return 1;
     const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
         const bool selected = SendMessageW(list, LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED) != 0;
-        print((item_text(list, r, i, 0) + L"\t" + item_text(list, r, i, 1) + L"\t" +
+        print((list_cell(list, r, i, 0) + L"\t" + list_cell(list, r, i, 1) + L"\t" +
                (selected ? L"1" : L"0") + L"\n")
                   .c_str());
     }
@@ -133,15 +85,10 @@ int row_point(const char* title, int row) {
     HWND d = visible_window(title);
     HWND list = d ? GetDlgItem(d, kListId) : nullptr;
     if (!list) return 1;
-    Remote r(list, sizeof(RECT));
-    RECT rc{LVIR_LABEL, 0, 0, 0};
-    if (!r.ok() || !r.put(0, &rc, sizeof rc) ||
-        !SendMessageW(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(r.at())) ||
-        !r.get(0, &rc, sizeof rc))
-        return 1;
-    POINT p{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(list, &p);
-    std::printf("%ld %ld\n", p.x, p.y);
+    RemoteBuffer r(list);
+    RECT rc{};
+    if (!list_row_rect(list, r, row, rc)) return 1;
+    print_centre(list, rc);
     return 0;
 }
 
@@ -198,18 +145,8 @@ BOOL CALLBACK print_device_title(HWND w, LPARAM) {
 int picture_rect(const char* title) {
     HWND w = FindWindowW(L"ORVCLASS", wide(title).c_str());
     if (!w) return 1;
-    RECT client{};
-    GetClientRect(w, &client);
-    POINT origin{0, 0};
-    ClientToScreen(w, &origin);
-    long toolbar = 0;
-    if (HWND tb = FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr)) {
-        RECT r{};
-        GetWindowRect(tb, &r);
-        toolbar = r.bottom - r.top;
-    }
-    std::printf("%ld %ld %ld %ld\n", origin.x, origin.y + toolbar, client.right,
-                client.bottom - toolbar);
+    const Picture p = device_picture(w);
+    std::printf("%ld %ld %ld %ld\n", p.x, p.y, p.width, p.height);
     return 0;
 }
 

@@ -11,9 +11,10 @@ import struct
 import subprocess
 import time
 
-import view_e2e as v
-from e2e_common import device_listening, shot, single_click_pause
-from view_e2e import fail, probe, wait_for, xdotool
+from e2e import common
+from e2e import viewer as v
+from e2e.common import device_listening, fail, shot, single_click_pause, wait_for
+from e2e.viewer import probe, xdotool
 
 RUN = v.RUN
 INBOUND_PORT = 21970
@@ -153,20 +154,20 @@ def stored_definitions():
 
 def start_server(n, name, values):
     prefix = os.path.join(RUN, "device%d" % n)
-    env = v.env_for(v.DEV_DISPLAY, prefix)
+    env = common.env_for(v.DEV_DISPLAY, prefix)
     reg = os.path.join(RUN, "device%d.reg" % n)
     with open(reg, "w") as f:
         f.write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAX\\Orvane]\n\"DeviceName\"=\"%s\"\n" % name)
         for k, val in values.items():
             f.write('"%s"=%s\n' % (k, ("dword:%08x" % val) if isinstance(val, int) else '"%s"' % val))
     win = subprocess.run(["winepath", "-w", reg], env=env, capture_output=True, text=True).stdout.strip()
-    v.wine(["regedit", "/S", win], env, check=True)
+    common.wine(["regedit", "/S", win], env, check=True)
     bindir = os.path.join(RUN, "dbin%d" % n)
     os.makedirs(bindir, exist_ok=True)
     subprocess.run(["cp", os.path.join(RUN, "dbin", "orv_serve.exe"), bindir], check=True)
     p = subprocess.Popen(["wine64", os.path.join(bindir, "orv_serve.exe")], env=env, cwd=bindir,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    v.started.append(p)
+    common.started.append(p)
     return p
 
 
@@ -350,7 +351,7 @@ def scenario_device_dropped():
     server = DEVICE_ONE.pop()
     server.kill()
     server.wait(30)
-    v.started.remove(server)
+    common.started.remove(server)
     caption = "Bench WAN - Device One"
     got = message(caption)
     shot("link-lost")
@@ -474,7 +475,7 @@ def scenario_scale_that_fits():
 
 def main():
     # The first program of a fresh prefix may wait for Wine's own start-up on a busy machine.
-    v.wine(["reg", "query", "HKLM\\SOFTWARE"], v.VIEW_ENV, timeout=300)
+    common.wine(["reg", "query", "HKLM\\SOFTWARE"], v.VIEW_ENV, timeout=300)
     p = scenario_definitions_by_hand()
     scenario_wan_retry()
     scenario_device_dropped()
@@ -483,9 +484,7 @@ def main():
     scenario_disconnect_and_close_all()
     scenario_scale_that_fits()
     v.stop_viewer(p)
-    for q in v.started:
-        q.kill()
-    print("manager end to end: all scenarios passed", flush=True)
+    common.passed("manager end to end")
 
 
 if __name__ == "__main__":

@@ -71,5 +71,4 @@ mkdir -p "$run/vbin" "$run/dbin"
 cp "$1" "$3" "$4" "$run/vbin/"
 cp "$2" "$run/dbin/"
 export ORV_RUN=$run ORV_VIEWER_PREFIX=$run/viewer ORV_DEVICE_NETNS="${pids[*]}"
-export ORV_XGETIMAGE=$root/testing/xgetimage.py
 timeout --kill-after=5 900 python3 "$here/flows_e2e.py"

@@ -33,6 +33,4 @@ cp "$1" "$3" "$run/vbin/"
 cp "$(dirname "$1")"/SKINS.INI "$(dirname "$1")"/*.bmp "$run/vbin/"
 cp "$2" "$run/dbin/"
 export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device1 ORV_VIEWER_PREFIX=$run/viewer
-export ORV_XGETIMAGE=$root/testing/xgetimage.py
-export PYTHONPATH=$here
 timeout --kill-after=5 800 python3 "$here/manager_e2e.py"

@@ -42,7 +42,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/probe/probe_win.h"
+
 namespace {
+
+using orv::probe::list_cell;
+using orv::probe::list_row_rect;
+using orv::probe::RemoteBuffer;
+using orv::probe::wide;
 
 HWND device() {
     return FindWindowW(L"ORVCLASS", nullptr);
@@ -62,18 +69,8 @@ int count_class(const wchar_t* cls) {
 int rect() {
     HWND w = device();
     if (!w) return 1;
-    RECT client{};
-    GetClientRect(w, &client);
-    POINT origin{0, 0};
-    ClientToScreen(w, &origin);
-    int toolbar = 0;
-    if (HWND tb = FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr)) {
-        RECT r{};
-        GetWindowRect(tb, &r);
-        toolbar = r.bottom - r.top;
-    }
-    std::printf("%ld %ld %ld %ld %d\n", origin.x, origin.y + toolbar, client.right,
-                client.bottom - toolbar, toolbar);
+    const orv::probe::Picture p = orv::probe::device_picture(w);
+    std::printf("%ld %ld %ld %ld %ld\n", p.x, p.y, p.width, p.height, p.toolbar);
     return 0;
 }
 
@@ -82,55 +79,18 @@ HWND connections() {
     return m ? GetDlgItem(m, 1020) : nullptr;
 }
 
-// A buffer inside the process that owns `w`, for list view messages that carry pointers.
-struct Remote {
-    HANDLE process = nullptr;
-    void* at = nullptr;
-    explicit Remote(HWND w, size_t bytes) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        process =
-            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-        if (process)
-            at = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    }
-    ~Remote() {
-        if (at) VirtualFreeEx(process, at, 0, MEM_RELEASE);
-        if (process) CloseHandle(process);
-    }
-    bool put(const void* b, size_t n, size_t off = 0) {
-        return WriteProcessMemory(process, static_cast<char*>(at) + off, b, n, nullptr) != 0;
-    }
-    bool get(void* b, size_t n, size_t off = 0) {
-        return ReadProcessMemory(process, static_cast<char*>(at) + off, b, n, nullptr) != 0;
-    }
-};
-
-std::wstring item_text(HWND list, Remote& r, int row, int column) {
-    constexpr size_t kText = 512;
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.cchTextMax = 256;
-    item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(r.at) + kText);
-    r.put(&item, sizeof item);
-    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(r.at));
-    wchar_t text[256] = {};
-    r.get(text, sizeof text - sizeof(wchar_t), kText);
-    return text;
-}
-
 int rows() {
     HWND list = connections();
     if (!list) return 1;
-    Remote r(list, 4096);
-    if (!r.at) return 1;
+    RemoteBuffer r(list);
+    if (!r.ok()) return 1;
     const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
     const int columns = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 4;
     for (int i = 0; i < n; ++i) {
         std::wstring line;
         for (int c = 0; c < columns; ++c)
-            line += (c ? L"|" : L"") + item_text(list, r, i, c);
+            line += (c ? L"|" : L"") + list_cell(list, r, i, c);
         std::printf("%ls\n", line.c_str());
     }
     return 0;
@@ -139,16 +99,10 @@ int rows() {
 int row_point(int row) {
     HWND list = connections();
     if (!list) return 1;
-    Remote r(list, sizeof(RECT));
+    RemoteBuffer r(list);
     RECT rc{};
-    rc.left = LVIR_LABEL;
-    if (!r.at || !r.put(&rc, sizeof rc) ||
-        !SendMessageW(list, LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(r.at)) ||
-        !r.get(&rc, sizeof rc))
-        return 1;
-    POINT p{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(list, &p);
-    std::printf("%ld %ld\n", p.x, p.y);
+    if (!list_row_rect(list, r, row, rc)) return 1;
+    orv::probe::print_centre(list, rc);
     return 0;
 }
 
@@ -188,12 +142,6 @@ BOOL CALLBACK longest_static(HWND w, LPARAM lp) {
     auto* best = reinterpret_cast<std::wstring*>(lp);
     if (_wcsicmp(cls, L"Static") == 0 && std::wcslen(text) > best->size()) *best = text;
     return TRUE;
-}
-
-std::wstring wide(const char* s) {
-    wchar_t w[512] = {};
-    MultiByteToWideChar(CP_UTF8, 0, s, -1, w, 511);
-    return w;
 }
 
 // Puts text on the clipboard as CF_UNICODETEXT; `hex` holds its UTF-8 bytes, two digits each
@@ -259,15 +207,13 @@ int tool_point(int n) {
     HWND w = device();
     HWND tb = w ? FindWindowExW(w, nullptr, L"ToolbarWindow32", nullptr) : nullptr;
     if (!tb) return 1;
-    Remote r(tb, sizeof(RECT));
-    if (!r.at) return 1;
+    RemoteBuffer r(tb);
+    if (!r.ok()) return 1;
     RECT b{};
-    if (!SendMessageW(tb, TB_GETITEMRECT, WPARAM(n), reinterpret_cast<LPARAM>(r.at)) ||
-        !r.get(&b, sizeof b))
+    if (!SendMessageW(tb, TB_GETITEMRECT, WPARAM(n), reinterpret_cast<LPARAM>(r.at())) ||
+        !r.get(0, &b, sizeof b))
         return 1;
-    POINT centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-    ClientToScreen(tb, &centre);
-    std::printf("%ld %ld\n", centre.x, centre.y);
+    orv::probe::print_centre(tb, b);
     return 0;
 }
 

@@ -14,18 +14,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
 source "$root/testing/wine/lib.sh"
 orv_own_network "$0" "$@"
-orv_scratch_run "skins-e2e"
-
 depth=${ORV_SKINS_DEVICE_DEPTH:-16}
-orv_start_xvfb 240x320x$([ "$depth" = 8 ] && echo 8 || echo 16)
-export ORV_DEVICE_DISPLAY=$DISPLAY ORV_DEV_DEPTH=$depth
-orv_make_template "$run/template"
-orv_start_prefix "$run/template" "$run/device"
-orv_start_xvfb 1920x1920x16
-export ORV_VIEWER_DISPLAY=$DISPLAY
-orv_start_prefix "$run/template" "$run/viewer"
+orv_viewer_run skins-e2e 240x320x$([ "$depth" = 8 ] && echo 8 || echo 16) 1920x1920x16
+export ORV_DEV_DEPTH=$depth
 
-mkdir -p "$run/vbin" "$run/dbin"
 cp "$1" "$3" "$5" "$run/vbin/"
 cp "$6/SKINS.INI" "$6/handheld.bmp" "$6/panel.bmp" "$run/vbin/"
 cp "$2" "$4" "$run/dbin/"
@@ -34,8 +26,5 @@ if [ "$depth" = 4 ]; then
     cp "$7" "$8" "$run/dbin/"
     size=320x240
 fi
-export ORV_RUN=$run ORV_DEVICE_PREFIX=$run/device ORV_VIEWER_PREFIX=$run/viewer
-export ORV_XGETIMAGE=$root/testing/xgetimage.py
-export ORV_VIEW_E2E=$root/viewer/shell/tests/e2e/view_e2e.py
 export ORV_DEV_SIZE=$size ORV_FAIL_SHOT=${ORV_FAIL_SHOT:-/tmp/orv-skins-e2e-failure.png}
 timeout --kill-after=5 800 python3 "${ORV_SKINS_DRIVER:-$here/skins_e2e.py}"

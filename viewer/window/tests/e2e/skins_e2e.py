@@ -6,31 +6,28 @@ the hotspots' keys, captures in every format from 16-bit and 16-colour screens a
 clipboard, and a few seconds of AVI video; on a device with an 8-bit display or a 4-bit frame
 buffer (ORV_DEV_DEPTH 8 or 4) the captures of that depth alone. Each scenario prints one line; the first failure stops
 the run with its reason. The shared helpers (Wine, registry, X grabs, the input log) are the
-viewer end-to-end test's own.
+viewer harness's (e2e.viewer).
 """
-import importlib.util
 import json
 import os
 import struct
 import subprocess
 import time
 
-loader = importlib.util.spec_from_file_location("view_e2e", os.environ["ORV_VIEW_E2E"])
-ve = importlib.util.module_from_spec(loader)
-loader.loader.exec_module(ve)
+from e2e import common
+from e2e import viewer as ve
+from e2e.common import fail, wait_for
 
-DEV_W, DEV_H = (int(v) for v in os.environ["ORV_DEV_SIZE"].split("x"))
-ve.DEV_W, ve.DEV_H = DEV_W, DEV_H
+DEV_W, DEV_H = ve.DEV_W, ve.DEV_H
 VBIN = ve.VBIN
 RECORDINGS = os.path.join(VBIN, "RECORDED_DATA")
-fail, wait_for = ve.fail, ve.wait_for
 
 SCALE_IDS = {1: 40005, 2: 40006}
 ROTATE_IDS = {0: 40075, 90: 40076, 180: 40077, 270: 40078}
 
 
 def sprobe(*args):
-    r = ve.wine([os.path.join(VBIN, "orv_skins_probe.exe")] + [str(a) for a in args], ve.VIEW_ENV, timeout=30)
+    r = common.wine([os.path.join(VBIN, "orv_skins_probe.exe")] + [str(a) for a in args], ve.VIEW_ENV, timeout=30)
     return r.stdout.strip() if r.returncode == 0 else None
 
 
@@ -200,7 +197,7 @@ def scenario_hotspots(skin):
     sx, sy = placed(skin, 0)
     x, y, _, _, _ = ve.device_rect()
     ve.xdotool("mousemove", str(x + sx + 100), str(y + sy + 100), "click", "1")  # device focus
-    ve.wait_for("the focusing click", lambda: any(l.startswith("up") for l in ve.log_lines()[-2:]) or None, 30)
+    common.wait_for("the focusing click", lambda: any(l.startswith("up") for l in ve.log_lines()[-2:]) or None, 30)
     # Beside the screen (on the housing, on no hotspot) a click is a mouse event at the device
     # point outside the screen (sent as 16-bit two's complement; the viewer's native test holds
     # the exact values). The device's mouse_event holds a point past its edge at that edge, so
@@ -484,7 +481,7 @@ def main():
         # The 4-bit frame buffer the server beside GX.DLL reads; it must exist before the server.
         hold = subprocess.Popen(["wine64", os.path.join(ve.DBIN, "orv_gapi_hold.exe")], env=ve.DEV_ENV,
                                 cwd=ve.DBIN, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        ve.started.append(hold)
+        common.started.append(hold)
         if hold.stdout.readline().strip() != "ready":
             fail("the 4-bit frame buffer could not be made")
     ve.start_device(still=True)  # captures compare a still screen
@@ -497,9 +494,7 @@ def main():
         wait_for("the device window", lambda: (ve.probe_rect() or (0,) * 5)[2:4] == (DEV_W, DEV_H) or None, 90)
         scenario_captures_indexed(depth)
         ve.stop_viewer(p)
-        for q in ve.started:
-            q.kill()
-        print("skins end to end on a %d-bit device: all scenarios passed" % depth, flush=True)
+        common.passed("skins end to end on a %d-bit device" % depth)
         return
     ve.reg_binary("ConnData", definition("Skinned", 1))
     p = ve.start_viewer()
@@ -510,9 +505,7 @@ def main():
     scenario_captures()
     scenario_avi()
     ve.stop_viewer(p)
-    for q in ve.started:
-        q.kill()
-    print("skins end to end: all scenarios passed", flush=True)
+    common.passed("skins end to end")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,7 @@
 """What every end-to-end driver shares: an environment per display and Wine prefix, waiting with
 a bound, Wine commands, and a failure that leaves a picture of the viewer's display behind.
 
-The drivers find this module through sys.path (see view_e2e.py); `started` holds the processes a
-failure stops, shared by every driver of one run.
+`started` holds the processes a failure stops, shared by every driver of one run.
 """
 import os
 import socket
@@ -52,6 +51,13 @@ def fail(why):
     sys.exit(1)
 
 
+def passed(what):
+    """Ends a passing run: stops what it started and says so."""
+    for p in started:
+        p.kill()
+    print("%s: all scenarios passed" % what, flush=True)
+
+
 def shot(name):
     """With ORV_SHOT_DIR set, keeps a picture of the viewer's display as NAME.png there, for a
     person to look at what a window shows."""
@@ -63,16 +69,42 @@ def shot(name):
                        capture_output=True, timeout=60)
 
 
-def wait_for(what, check, seconds=60.0, every=0.2):
-    """The first true answer of `check` within `seconds`; fails naming `what` (a text, or a
-    function giving one, called only then) otherwise."""
+def poll(check, seconds=60.0, every=0.2):
+    """The first true answer of `check` within `seconds`, else None."""
     end = time.time() + seconds
     while time.time() < end:
         got = check()
         if got:
             return got
         time.sleep(every)
-    fail("timed out waiting for " + (what() if callable(what) else what))
+    return None
+
+
+def wait_for(what, check, seconds=60.0, every=0.2):
+    """The first true answer of `check` within `seconds`; fails naming `what` (a text, or a
+    function giving one, called only then) otherwise."""
+    got = poll(check, seconds, every)
+    if not got:
+        fail("timed out waiting for " + (what() if callable(what) else what))
+    return got
+
+
+def reg_file(path, key, values, replace=False):
+    """Writes a registry file for regedit that sets `values` under `key` (HKLM may stand for
+    HKEY_LOCAL_MACHINE): an int as a DWORD, bytes as binary, any other value as a string. With
+    `replace` the key is deleted first, so that only these values remain."""
+    if key.startswith("HKLM\\"):
+        key = "HKEY_LOCAL_MACHINE" + key[4:]
+    lines = ["REGEDIT4", ""] + (["[-%s]" % key, ""] if replace else []) + ["[%s]" % key]
+    for name, v in values.items():
+        if isinstance(v, int):
+            lines.append('"%s"=dword:%08x' % (name, v))
+        elif isinstance(v, bytes):
+            lines.append('"%s"=hex:%s' % (name, ",".join("%02x" % b for b in v)))
+        else:
+            lines.append('"%s"="%s"' % (name, v))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def run(args, env, timeout=60):

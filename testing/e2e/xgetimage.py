@@ -75,6 +75,19 @@ def query_colors(sock, colormap, count):
     return bytes(out)
 
 
+def grab(display, x=None, y=None, w=None, h=None):
+    """The rows of a 16-bit display's rectangle (the whole screen when x is None), each the bytes
+    of its 5-6-5 pixels, with the rectangle's width and height: one GetImage, one moment."""
+    sock, root, _, width, height, depth, formats = connect(display)
+    if x is None:
+        x, y, w, h = 0, 0, width, height
+    bpp, pad = formats[depth]
+    data = get_image(sock, root, x, y, w, h)
+    sock.close()
+    stride = ((w * bpp + pad - 1) // pad) * pad // 8
+    return [data[r * stride:r * stride + w * 2] for r in range(h)], w, h
+
+
 def main(argv):
     if len(argv) not in (3, 7):
         raise SystemExit(__doc__)
