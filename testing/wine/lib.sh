@@ -26,12 +26,21 @@ orv_start_xvfb() {
         n=$(orv_free_display)
         Xvfb :$n -screen 0 "$geometry" -nolisten tcp -noreset >/dev/null 2>&1 &
         local pid=$!
-        while [ ! -e /tmp/.X11-unix/X$n ] && kill -0 $pid 2>/dev/null; do sleep 0.05; done
-        if kill -0 $pid 2>/dev/null; then
+        # The display is ours only when its lock names our server: two runs that picked the same
+        # free number both see the socket the winner made, and the loser dies a moment later.
+        local owner=
+        while kill -0 $pid 2>/dev/null; do
+            owner=$(tr -d ' \n' 2>/dev/null </tmp/.X$n-lock || true)
+            [ -n "$owner" ] && [ "$owner" != "$pid" ] && break
+            [ "$owner" = "$pid" ] && [ -e /tmp/.X11-unix/X$n ] && break
+            sleep 0.05
+        done
+        if [ "$owner" = "$pid" ] && kill -0 $pid 2>/dev/null; then
             ORV_STARTED_XVFB+=($pid)
             export DISPLAY=:$n
             return 0
         fi
+        kill $pid 2>/dev/null || true
         tries=$((tries + 1))
         [ $tries -lt 5 ] || { echo "wine: no X display could be started" >&2; return 1; }
     done
