@@ -9,7 +9,7 @@ packages=(
     libz-mingw-w64-dev zlib1g-dev googletest libgtest-dev libbenchmark-dev
     wine wine64 xvfb xauth x11-apps x11-utils libx11-dev imagemagick
     socat procps psmisc iproute2 xxd python3 xdotool fonts-wine ffmpeg
-    libtiff-dev libgif-dev libjpeg-dev libasio-dev libpng-dev
+    libtiff-dev libgif-dev libjpeg-dev libpng-dev
     libboost-dev nlohmann-json3-dev libssl-dev chromium chromium-driver python3-selenium
 )
 
