@@ -48,8 +48,12 @@ token=$(web --add-token ann | tr -d '\r')
 
 (cd "$run/bin" && exec timeout --kill-after=5 300 wine64 orv_web.exe \
     --config "$(winepath -w "$config")" >"$run/web.out" 2>&1) &
-ORV_RUN_PIDS+=($!)
-wait_until port_open 8443 || { echo "FAIL orv_web.exe did not listen"; cat "$run/web.out"; exit 1; }
+web_pid=$!
+ORV_RUN_PIDS+=($web_pid)
+# Listening, or gone (a refused devices file ends it at once).
+up_or_gone() { port_open 8443 || ! kill -0 "$web_pid" 2>/dev/null; }
+wait_until up_or_gone
+port_open 8443 || { echo "FAIL orv_web.exe did not listen"; tr -d '\r' <"$run/web.out"; exit 1; }
 fingerprint=$(tr -d '\r' <"$run/web.out" | sed -n 's/.*SHA-256 \([0-9A-F:]*\).*/\1/p' | head -n 1)
 [ -n "$fingerprint" ] || { echo "FAIL orv_web.exe printed no fingerprint"; cat "$run/web.out"; exit 1; }
 
