@@ -8,12 +8,16 @@
 FUZZ_SECONDS ?= 60
 export ORV_WERROR
 
-.PHONY: test demo setup format-check native nosimd fuzz-replay win64 bench fuzz clean
+.PHONY: test demo setup mingw-deps format-check native nosimd fuzz-replay win64 bench fuzz clean
 
 test: setup format-check native nosimd fuzz-replay win64
 
 setup:
 	@bash scripts/setup.sh
+
+# OpenSSL and libpng for the Windows web console, from Debian's sources (once; cached in build/).
+mingw-deps: setup
+	@bash scripts/mingw_deps.sh
 
 native: setup
 	cmake --preset native >/dev/null
@@ -33,7 +37,7 @@ fuzz-replay: setup
 	cmake --build --preset fuzz
 	ctest --preset fuzz
 
-win64: setup
+win64: mingw-deps
 	cmake --preset win64 >/dev/null
 	cmake --build --preset win64
 	# Tests that fail get a second run, and are named: one that needs it has found a race.
@@ -49,7 +53,7 @@ fuzz: setup
 	cmake --build --preset fuzz
 	bash fuzz/run.sh $(FUZZ_SECONDS)
 
-demo: setup
+demo: mingw-deps
 	cmake --preset win64 >/dev/null
 	cmake --build --preset win64
 	bash testing/demo.sh

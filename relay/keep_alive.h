@@ -12,9 +12,9 @@
 // owns; a setting the system refuses is left at its default.
 #pragma once
 
-#include <asio.hpp>
-
 #include <chrono>
+
+#include "relay/net.h"
 
 namespace orv::relay {
 

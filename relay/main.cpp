@@ -17,6 +17,7 @@
 
 namespace {
 
+namespace asio = boost::asio;
 using asio::ip::tcp;
 using orv::relay::RelayConfig;
 
@@ -47,7 +48,7 @@ std::optional<tcp::endpoint> parse_endpoint(const std::string& text) {
         port.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     unsigned long n = std::stoul(port);
-    std::error_code ec;
+    boost::system::error_code ec;
     auto address = asio::ip::make_address_v4(host, ec);
     if (ec || n > 65535) return std::nullopt;
     return tcp::endpoint(address, static_cast<unsigned short>(n));
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
         orv::relay::Relay relay(io, config);
         relay.start();
         asio::signal_set signals(io, SIGINT, SIGTERM);
-        signals.async_wait([&](std::error_code, int) { relay.stop(); });
+        signals.async_wait([&](boost::system::error_code, int) { relay.stop(); });
         std::printf("orv_relay: devices on %u, viewers on %u\n", unsigned(relay.device_port()),
                     unsigned(relay.viewer_port()));
         std::fflush(stdout);

@@ -14,7 +14,6 @@
 namespace orv::relay {
 
 using asio::ip::tcp;
-using std::error_code;
 
 namespace {
 

@@ -20,14 +20,13 @@
 // table there too.
 #pragma once
 
-#include <asio.hpp>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "relay/net.h"
 #include "relay/relay_protocol.h"
 #include "relay/source_limits.h"
 
@@ -58,7 +57,7 @@ class ViewerLink;
 
 class Relay {
   public:
-    // Binds both ports (throws asio::system_error when one cannot be bound).
+    // Binds both ports (throws boost::system::system_error when one cannot be bound).
     Relay(asio::io_context& io, RelayConfig config);
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;

@@ -4,12 +4,12 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build clang libclang-rt-14-dev clang-format-14
+    build-essential dpkg-dev cmake ninja-build clang libclang-rt-14-dev clang-format-14
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev zlib1g-dev googletest libgtest-dev libbenchmark-dev
     wine wine64 xvfb xauth x11-apps x11-utils libx11-dev imagemagick
     socat procps psmisc iproute2 xxd python3 xdotool fonts-wine ffmpeg
-    libtiff-dev libgif-dev libjpeg-dev libasio-dev libpng-dev
+    libtiff-dev libgif-dev libjpeg-dev libpng-dev
     libboost-dev nlohmann-json3-dev libssl-dev chromium chromium-driver python3-selenium
 )
 

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -380,9 +379,11 @@ namespace {
 
 // The file's change time in nanoseconds, -2 when it is missing.
 int64_t stamp(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return -2;
-    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + int64_t(st.st_size);
+    std::error_code ec;
+    const auto changed = std::filesystem::last_write_time(path, ec);
+    if (ec) return -2;
+    const auto size = std::filesystem::file_size(path, ec);
+    return int64_t(changed.time_since_epoch().count()) + (ec ? 0 : int64_t(size));
 }
 
 std::string read_text_file(const std::string& path) {

@@ -6,11 +6,8 @@
 //                                            on the terminal (or read as two lines from a pipe)
 //   orv_web [--config FILE] --add-token NAME print a new API token for the user NAME
 #include "web/console.h"
+#include "web/private_file.h"
 #include "web/tls.h"
-
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,34 +31,12 @@ bool read_text(const std::string& path, std::string& out) {
     return true;
 }
 
-// A line from the terminal without echo, or from standard input when that is not a terminal.
-std::string ask(const char* prompt) {
-    const bool tty = ::isatty(0);
-    termios old{};
-    if (tty) {
-        std::cerr << prompt << std::flush;
-        ::tcgetattr(0, &old);
-        termios quiet = old;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(0, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty) {
-        ::tcsetattr(0, TCSANOW, &old);
-        std::cerr << "\n";
-    }
-    return line;
-}
-
 // Appends a line to a file that only its owner may read.
 bool append_private(const std::string& path, const std::string& line) {
-    const mode_t old = ::umask(077);
-    std::ofstream out(path, std::ios::app);
-    ::umask(old);
-    out << line << "\n";
-    ::chmod(path.c_str(), 0600);
-    return bool(out);
+    std::FILE* f = open_private(path, "ab");
+    if (!f) return false;
+    const bool written = std::fputs((line + "\n").c_str(), f) >= 0;
+    return std::fclose(f) == 0 && written;
 }
 
 int add_user(const Settings& s, const std::string& name) {
@@ -69,8 +44,8 @@ int add_user(const Settings& s, const std::string& name) {
         std::cerr << "orv_web: a user name is 1 to 64 letters, digits, '.', '-' or '_'\n";
         return 2;
     }
-    const std::string first = ask("Password: ");
-    const std::string second = ask("Password again: ");
+    const std::string first = ask_hidden("Password: ");
+    const std::string second = ask_hidden("Password again: ");
     if (first != second) {
         std::cerr << "orv_web: the two passwords differ; nothing was changed\n";
         return 1;
@@ -103,13 +78,13 @@ int add_token(const Settings& s, const std::string& name) {
 bool load_devices(const Settings& s, Fleet& fleet, std::vector<RelayConfig>& relays,
                   std::vector<LanConfig>& lan, std::string& why) {
     const std::string path = s.in_state(s.devices_file);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
         why = "no devices file " + path;
         return false;
     }
-    if (st.st_mode & 077) {
-        why = path + " may be read by others; it holds device passwords (chmod 600 it)";
+    if (!owner_only(path, why)) {
+        why += "; it holds device passwords";
         return false;
     }
     std::string text;

@@ -1,15 +1,15 @@
 // Self-signed certificate and fingerprint (see tls.h).
 #include "web/tls.h"
+#include "web/private_file.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 namespace orv::web {
@@ -28,8 +28,8 @@ struct CertFree {
 };
 
 bool exists(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(p, ec);
 }
 
 } // namespace
@@ -65,9 +65,7 @@ bool ensure_self_signed(const std::string& cert_path, const std::string& key_pat
         why = "cannot sign the certificate";
         return false;
     }
-    const mode_t old = ::umask(077);
-    File kf(std::fopen(key_path.c_str(), "w"));
-    ::umask(old);
+    File kf(open_private(key_path, "wb"));
     File cf(std::fopen(cert_path.c_str(), "w"));
     if (!kf || !cf ||
         !PEM_write_PrivateKey(kf.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) ||
