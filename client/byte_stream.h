@@ -7,6 +7,8 @@
 // stream at a time.
 #pragma once
 
+#include "link/packet.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +32,17 @@ class ByteStream {
     // A serial line: the device reopens its port after each session, and a damaged packet
     // purges what the line holds.
     virtual bool serial() const = 0;
+    // How a damaged packet shifts this stream: a serial line is purged, unless it says otherwise
+    // (a USB serial line drops one more byte).
+    virtual link::SourceKind source_kind() const {
+        return serial() ? link::SourceKind::com_port : link::SourceKind::socket;
+    }
+    // True when the peer closes the link within ms with nothing sent first (a device that hangs
+    // up after refusing a password); a stream that cannot tell says false.
+    virtual bool closes_within(int ms) {
+        (void)ms;
+        return false;
+    }
 };
 
 } // namespace orv::client

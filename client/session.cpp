@@ -29,9 +29,7 @@ class LinkSource final : public ByteSource {
         return last_ == Io::ok ? n : 0;
     }
     void purge_receive() override { link_.drain(); }
-    SourceKind kind() const override {
-        return link_.serial() ? SourceKind::com_port : SourceKind::socket;
-    }
+    SourceKind kind() const override { return link_.source_kind(); }
     Io last() const { return last_; }
 
   private:
@@ -132,15 +130,17 @@ Failure DeviceSession::ping_run(uint8_t& code) {
     return {};
 }
 
-Failure DeviceSession::handshake(const std::optional<std::string>& password) {
+Failure DeviceSession::hello() {
     // A serial device closes and reopens its port after each session and drops what arrived
     // meanwhile: HELLO is repeated each second until the time-out.
-    const int hello_wait = link_.serial() ? 1000 : timeout_ms_;
-    const int tries = link_.serial() ? std::max(1, timeout_ms_ / hello_wait) : 1;
+    const bool repeat = link_.serial() && !hello_once_;
+    const int hello_wait = repeat ? 1000 : timeout_ms_;
+    const int tries = repeat ? std::max(1, timeout_ms_ / hello_wait) : 1;
     uint8_t code = 0;
     for (int i = 0; i < tries; ++i) {
         link_.drain();
-        if (auto f = send(command_packet(kHello).data(), kPacketSize)) return f;
+        if (auto f = send(command_packet(kHello).data(), kPacketSize))
+            return ended(HandshakeOutcome::failed, f);
         const int saved = timeout_ms_;
         timeout_ms_ = hello_wait;
         Failure f = read_packet(code, "HELLO");
@@ -155,48 +155,154 @@ Failure DeviceSession::handshake(const std::optional<std::string>& password) {
         }
         if (f.code != kTimeoutFailure || i + 1 == tries) {
             hello_silent_ = f.code == kTimeoutFailure;
-            return f;
+            // A peer that closes on HELLO is no device server.
+            return ended(
+                hello_silent_ ? HandshakeOutcome::not_answering : HandshakeOutcome::refused, f);
         }
     }
     if (code == kPing) {
-        if (auto f = ping_run(code)) return f;
+        // A PING run without end is a device that does not answer.
+        if (auto f = ping_run(code)) return ended(HandshakeOutcome::not_answering, f);
     } else if (code != kAck) {
-        return fail(kConnectionFailure, "the peer does not answer HELLO like a device server");
-    }
-    if (auto f = send(command_packet(kGetDevInfo).data(), kPacketSize)) return f;
-    std::array<uint8_t, kDeviceInfoBlockSize> block{};
-    if (auto f = receive(block.data(), block.size(), "GETDEVINFO")) return f;
-    if (!decode(block, info_))
-        return fail(kDeviceFailure, "the device information block is malformed");
-    info_.name = device_to_utf8(info_.name);
-    if (info_.password_required) {
-        if (!password) return fail(kPasswordFailure, "the device needs a password");
-        // Never named in a message: the password goes in the device's code page or not at all.
-        const auto ansi = utf8_to_device(*password);
-        if (!ansi)
-            return fail(kUsageFailure, "the password holds a character the device's code page "
-                                       "(Windows-1252) has no place for");
-        if (ansi->size() >= kPasswordSize)
-            return fail(kPasswordFailure, "the password is longer than 31 characters");
-        std::array<uint8_t, kLoginRequestSize> login{};
-        if (auto f = send(login.data(), encode_login_request(*ansi, login))) return f;
-        if (auto f = login_reply()) return f;
-    }
-    if (info_.bpp < 16) {
-        if (auto f = send(command_packet(kGetPalette).data(), kPacketSize)) return f;
-        uint32_t marker = 0;
-        if (auto f = read_status(marker, "GETPALETTE")) return f;
-        if (marker != 0) {
-            const uint32_t entries = palette_entry_count(info_.bpp);
-            if (marker != kPaletteChangedMarker || entries == 0)
-                return fail(kDeviceFailure, "the palette reply is malformed");
-            std::vector<uint8_t> bytes(size_t(entries) * 4);
-            if (auto f = receive(bytes.data(), bytes.size(), "GETPALETTE")) return f;
-            if (!decode_palette_entries(bytes, info_.bpp, palette_))
-                return fail(kDeviceFailure, "the palette reply is malformed");
-        }
+        return ended(
+            HandshakeOutcome::refused,
+            fail(kConnectionFailure, "the peer does not answer HELLO like a device server"));
     }
     return {};
+}
+
+Failure DeviceSession::handshake(const std::optional<std::string>& password) {
+    return run_handshake(&password, nullptr, PaletteRule::exact);
+}
+
+Failure DeviceSession::handshake(const PasswordSource& source, PaletteRule palette) {
+    return run_handshake(nullptr, &source, palette);
+}
+
+Failure DeviceSession::run_handshake(const std::optional<std::string>* password,
+                                     const PasswordSource* source, PaletteRule palette) {
+    using O = HandshakeOutcome;
+    outcome_ = O::failed;
+    palette_.clear();
+    if (auto f = hello()) return f;
+    if (auto f = send(command_packet(kGetDevInfo).data(), kPacketSize)) return ended(O::failed, f);
+    std::array<uint8_t, kDeviceInfoBlockSize> block{};
+    if (auto f = receive(block.data(), block.size(), "GETDEVINFO"))
+        return ended(O::not_answering, f);
+    if (!decode(block, info_))
+        return ended(O::refused, fail(kDeviceFailure, "the device information block is malformed"));
+    name_as_sent_ = info_.name;
+    info_.name = device_to_utf8(info_.name);
+    // The frame buffers of a viewer are sized from these words alone.
+    if (source && !device_screen_valid(info_))
+        return ended(O::refused, fail(kDeviceFailure, "the device describes a screen no viewer "
+                                                      "shows"));
+    if (info_.password_required) {
+        if (source) {
+            if (auto f = password_step(*source)) return f;
+        } else {
+            if (!*password)
+                return ended(O::no_password, fail(kPasswordFailure, "the device needs a password"));
+            // Never named in a message: the password goes in the device's code page or not at all.
+            const auto ansi = utf8_to_device(**password);
+            if (!ansi)
+                return ended(O::no_password,
+                             fail(kUsageFailure, "the password holds a character the device's "
+                                                 "code page (Windows-1252) has no place for"));
+            if (ansi->size() >= kPasswordSize)
+                return ended(O::no_password,
+                             fail(kPasswordFailure, "the password is longer than 31 characters"));
+            std::array<uint8_t, kLoginRequestSize> login{};
+            if (auto f = send(login.data(), encode_login_request(*ansi, login)))
+                return ended(O::failed, f);
+            if (auto f = login_reply())
+                return ended(f.code == kTimeoutFailure    ? O::not_answering
+                             : f.code == kPasswordFailure ? O::no_password
+                                                          : O::closed,
+                             f);
+        }
+    }
+    if (info_.bpp < 16) {
+        if (palette == PaletteRule::as_far_as_it_came) {
+            if (auto f = palette_as_far_as_it_came()) return f;
+        } else {
+            if (auto f = send(command_packet(kGetPalette).data(), kPacketSize))
+                return ended(O::failed, f);
+            uint32_t marker = 0;
+            if (auto f = read_status(marker, "GETPALETTE")) return ended(O::not_answering, f);
+            if (marker != 0) {
+                const uint32_t entries = palette_entry_count(info_.bpp);
+                if (marker != kPaletteChangedMarker || entries == 0)
+                    return ended(O::refused,
+                                 fail(kDeviceFailure, "the palette reply is malformed"));
+                std::vector<uint8_t> bytes(size_t(entries) * 4);
+                if (auto f = receive(bytes.data(), bytes.size(), "GETPALETTE"))
+                    return ended(O::not_answering, f);
+                if (!decode_palette_entries(bytes, info_.bpp, palette_))
+                    return ended(O::refused,
+                                 fail(kDeviceFailure, "the palette reply is malformed"));
+            }
+        }
+    }
+    outcome_ = O::ok;
+    return {};
+}
+
+Failure DeviceSession::palette_as_far_as_it_came() {
+    if (send(command_packet(kGetPalette).data(), kPacketSize)) return {};
+    uint32_t marker = 0;
+    if (read_status(marker, "GETPALETTE") || marker == 0) return {};
+    const uint32_t entries = palette_entry_count(info_.bpp);
+    for (uint32_t i = 0; i < entries; ++i) {
+        uint8_t b[4];
+        if (receive(b, 4, "GETPALETTE")) break;
+        palette_.push_back(PaletteEntry{b[0], b[1], b[2], b[3]});
+    }
+    return {};
+}
+
+LoginResult DeviceSession::try_login(const std::string& device_text) {
+    std::array<uint8_t, kLoginRequestSize> login{};
+    const size_t n =
+        device_text.size() < kPasswordSize ? encode_login_request(device_text, login) : 0;
+    const bool sent = n != 0 && link_.write(login.data(), n) == Io::ok;
+    // The password leaves no copy behind in this frame.
+    for (volatile uint8_t& b : login)
+        b = 0;
+    if (!sent) return LoginResult::lost;
+    const int saved = timeout_ms_;
+    timeout_ms_ = saved + int(kLoginDelayCapMs);
+    uint8_t status[4];
+    const Io io = link_.read(status, 4, timeout_ms_);
+    timeout_ms_ = saved;
+    if (io == Io::timeout) return LoginResult::no_answer;
+    if (io != Io::ok) return LoginResult::lost;
+    if (get_u32(status) == kStatusAck) return LoginResult::accepted;
+    // A device that ends the session after a refusal does so right after its answer.
+    constexpr int kHangUpWaitMs = 250;
+    return link_.closes_within(kHangUpWaitMs) ? LoginResult::refused_last : LoginResult::refused;
+}
+
+Failure DeviceSession::password_step(const PasswordSource& source) {
+    using O = HandshakeOutcome;
+    LoginResult last = LoginResult::refused;
+    const TryLogin tried = [this, &last](const std::string& text) {
+        return last = try_login(text);
+    };
+    const bool accepted = source && source(tried);
+    // Only the device's own answer counts, whatever the source said.
+    if (accepted && last == LoginResult::accepted) return {};
+    switch (last) {
+    case LoginResult::no_answer:
+        return ended(O::not_answering,
+                     fail(kTimeoutFailure, "the device did not answer the password in time"));
+    case LoginResult::refused_last:
+    case LoginResult::lost:
+        return ended(O::closed, fail(kConnectionFailure,
+                                     "the device closed the link during the password step"));
+    default:
+        return ended(O::no_password, fail(kPasswordFailure, "no password was accepted"));
+    }
 }
 
 Failure DeviceSession::login_reply() {

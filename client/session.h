@@ -20,11 +20,43 @@
 #include "link/capabilities.h"
 #include "link/records.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace orv::client {
+
+// What one LOGIN gave.
+enum class LoginResult : uint8_t {
+    accepted,
+    refused,      // the device refused the password; another may be tried on this link
+    refused_last, // refused, and the device closed the link after it: no more tries here
+    no_answer,    // no status word within the time-out and the device's delay cap
+    lost,         // the link failed or the device closed it before answering
+};
+// Sends one password (already in the device's code page, at most 31 bytes) as LOGIN and reads
+// the device's answer; valid only during the PasswordSource's call.
+using TryLogin = std::function<LoginResult(const std::string& device_text)>;
+// A password step that asks its user between tries: tries passwords with `try_login` until the
+// device accepts one (true) or the user gives up or no more tries are possible (false).
+using PasswordSource = std::function<bool(const TryLogin& try_login)>;
+
+// How a handshake ended, for a client that words each end itself.
+enum class HandshakeOutcome : uint8_t {
+    ok,
+    not_answering, // an exchange ran out of time, or HELLO drew only PINGs
+    refused,       // the peer answered, but not as a usable device (reply, block, screen)
+    no_password,   // the device wants a password and none was accepted (or the user gave up)
+    closed,        // the device closed the link during the password step
+    failed,        // the link failed
+};
+
+// How the palette reply of the handshake is taken. `exact`: the marker is 0 or the changed
+// marker and the entries come whole, or the handshake fails. `as_far_as_it_came`: any marker but
+// 0 is followed by the entries, which are kept as far as they came, and no palette reply ends the
+// handshake (a palette is colours only: a short one leaves the rest of the colours as they were).
+enum class PaletteRule : uint8_t { exact, as_far_as_it_came };
 
 class DeviceSession {
   public:
@@ -34,6 +66,16 @@ class DeviceSession {
     // `password` is empty when none was given; a device that needs one then fails with
     // kPasswordFailure.
     Failure handshake(const std::optional<std::string>& password);
+    // The same steps with a password step that asks between tries (see PasswordSource; null:
+    // none can be given); a screen no viewer shows is refused before the password step.
+    Failure handshake(const PasswordSource& source, PaletteRule palette);
+    // A client that repeats whole attempts itself (the viewer's connection flows, which probe
+    // many ports) sends HELLO once on a serial line too and takes its first silence as the end.
+    void send_hello_once() { hello_once_ = true; }
+    // How the last handshake ended.
+    HandshakeOutcome outcome() const { return outcome_; }
+    // The device's name as it sent it, in its code page (info().name is UTF-8).
+    const std::string& device_name_as_sent() const { return name_as_sent_; }
     // After a failed handshake: whether HELLO itself went unanswered (a device in a session with
     // another viewer leaves a new connection waiting so).
     bool hello_silent() const { return hello_silent_; }
@@ -89,12 +131,25 @@ class DeviceSession {
     Failure read_status(uint32_t& status, const char* what);
     Failure read_packet(uint8_t& code, const char* what);
     Failure login_reply();
+    Failure run_handshake(const std::optional<std::string>* password, const PasswordSource* source,
+                          PaletteRule palette);
+    Failure hello();
+    Failure password_step(const PasswordSource& source);
+    LoginResult try_login(const std::string& device_text);
+    Failure palette_as_far_as_it_came();
+    Failure ended(HandshakeOutcome outcome, Failure f) {
+        outcome_ = outcome;
+        return f;
+    }
     Failure ping_run(uint8_t& code);
     Failure path_request(uint8_t code, const std::string& path);
 
     ByteStream& link_;
     int timeout_ms_;
     bool hello_silent_ = false;
+    bool hello_once_ = false;
+    HandshakeOutcome outcome_ = HandshakeOutcome::failed;
+    std::string name_as_sent_;
     link::DeviceInfoBlock info_;
     std::optional<link::LinkCapabilities> capabilities_;
     std::vector<link::PaletteEntry> palette_;

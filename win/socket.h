@@ -8,6 +8,8 @@
 
 #include <winsock2.h>
 
+#include <atomic>
+
 #include "win/handle.h"
 
 namespace orv::win {
@@ -59,6 +61,25 @@ inline int connect_within(SOCKET s, const sockaddr* to, int length, DWORD ms) {
     const int e = WSAGetLastError();
     if (e != 0 && e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN) return e;
     return wait_writable_error(s, ms);
+}
+
+// As connect_within, and also gives up within one slice of 10 ms once `abort` is set (a Cancel
+// must not wait out a silent address): WSAEINTR then.
+inline int connect_within(SOCKET s, const sockaddr* to, int length, DWORD ms,
+                          const std::atomic<bool>& abort) {
+    constexpr DWORD kSliceMs = 10;
+    if (abort) return WSAEINTR;
+    if (::connect(s, to, length) == 0) return 0;
+    const int e = WSAGetLastError();
+    if (e != 0 && e != WSAEWOULDBLOCK && e != WSAEINVAL && e != WSAEISCONN) return e;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= ms) return WSAETIMEDOUT;
+        const int error = wait_writable_error(s, ms - spent < kSliceMs ? ms - spent : kSliceMs);
+        if (error != WSAETIMEDOUT) return error;
+        if (abort) return WSAEINTR;
+    }
 }
 
 // The same wait as a yes or no.

@@ -33,6 +33,9 @@ class QueuedStream : public ByteStream {
     }
     void drain() override {}
     bool serial() const override { return false; }
+    // Whether the device hangs up after a refused password.
+    bool hangs_up = false;
+    bool closes_within(int) override { return hangs_up; }
 
     void bytes(std::span<const uint8_t> b) { replies.insert(replies.end(), b.begin(), b.end()); }
     void packet(uint8_t code, int times = 1) {

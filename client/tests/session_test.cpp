@@ -108,6 +108,130 @@ TEST(Handshake, PaletteOfAnIndexedScreenIsTakenOrRefused) {
     }
 }
 
+// A client that asks its user between tries: each password is tried and its answer reported, and
+// the handshake ends as the device answered, whatever the user's side claims.
+TEST(Handshake, APasswordSourceTriesUntilTheDeviceDecides) {
+    using R = LoginResult;
+    using O = HandshakeOutcome;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> answers; // status words queued, one per try
+        bool hangs_up;
+        size_t typed; // passwords the user offers before giving up
+        bool claims;  // what the source returns
+        std::vector<R> seen;
+        O outcome;
+    } cases[] = {
+        {"refused, then accepted",
+         {0x73, kStatusAck},
+         false,
+         3,
+         true,
+         {R::refused, R::accepted},
+         O::ok},
+        {"the user gives up",
+         {0x73, 0x73},
+         false,
+         2,
+         false,
+         {R::refused, R::refused},
+         O::no_password},
+        {"the source claims a refusal", {0x73}, false, 1, true, {R::refused}, O::no_password},
+        {"the device hangs up after a refusal",
+         {0x73},
+         true,
+         3,
+         false,
+         {R::refused_last},
+         O::closed},
+        {"no answer", {}, false, 1, false, {R::no_answer}, O::not_answering},
+    };
+    for (const Case& c : cases) {
+        QueuedDevice d;
+        d.packet(kAck);
+        d.info(16, true);
+        for (uint32_t a : c.answers)
+            d.u32(a);
+        d.hangs_up = c.hangs_up;
+        DeviceSession s(d, 100);
+        std::vector<R> seen;
+        const PasswordSource source = [&](const TryLogin& try_login) {
+            for (size_t i = 0; i < c.typed; ++i) {
+                seen.push_back(try_login("pw" + std::to_string(i)));
+                if (seen.back() != R::refused) break;
+            }
+            return c.claims;
+        };
+        EXPECT_EQ(bool(s.handshake(source, PaletteRule::exact)), c.outcome != O::ok) << c.name;
+        EXPECT_EQ(s.outcome(), c.outcome) << c.name;
+        EXPECT_EQ(seen, c.seen) << c.name;
+        for (size_t i = 0; i < c.seen.size(); ++i) {
+            std::array<uint8_t, kLoginRequestSize> login{};
+            encode_login_request("pw" + std::to_string(i), login);
+            EXPECT_TRUE(d.wrote(login)) << c.name << " try " << i;
+        }
+    }
+}
+
+// How each early end is told apart, and a screen no viewer shows is refused before the password.
+TEST(Handshake, TheOutcomeNamesHowTheHandshakeEnded) {
+    using O = HandshakeOutcome;
+    {
+        QueuedDevice silent;
+        DeviceSession s(silent, 50);
+        EXPECT_TRUE(s.handshake(nullptr, PaletteRule::exact));
+        EXPECT_EQ(s.outcome(), O::not_answering);
+    }
+    {
+        QueuedDevice other;
+        other.packet(0x78);
+        DeviceSession s(other, 50);
+        EXPECT_TRUE(s.handshake(nullptr, PaletteRule::exact));
+        EXPECT_EQ(s.outcome(), O::refused);
+    }
+    {
+        QueuedDevice busy;
+        busy.packet(kPing, kMaxHelloPings + 1);
+        busy.packet(kAck);
+        DeviceSession s(busy, 500);
+        EXPECT_TRUE(s.handshake(nullptr, PaletteRule::exact));
+        EXPECT_EQ(s.outcome(), O::not_answering);
+    }
+    {
+        QueuedDevice absurd;
+        absurd.packet(kAck);
+        absurd.QueuedStream::info(16, 100000, 100000, true);
+        DeviceSession s(absurd, 50);
+        bool asked = false;
+        EXPECT_TRUE(s.handshake([&](const TryLogin&) { return asked = true; }, PaletteRule::exact));
+        EXPECT_EQ(s.outcome(), O::refused);
+        EXPECT_FALSE(asked);
+    }
+}
+
+// A short palette: refused by the exact rule, kept as far as it came by the other.
+TEST(Handshake, AShortPaletteUnderEachRule) {
+    for (const PaletteRule rule : {PaletteRule::exact, PaletteRule::as_far_as_it_came}) {
+        QueuedDevice d;
+        d.packet(kAck);
+        d.info(2);
+        d.u32(kPaletteChangedMarker);
+        d.u32(0x00112233);
+        d.u32(0x00445566); // two of four entries
+        DeviceSession s(d, 50);
+        const bool failed = bool(s.handshake(nullptr, rule));
+        if (rule == PaletteRule::exact) {
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(s.outcome(), HandshakeOutcome::not_answering);
+        } else {
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(s.outcome(), HandshakeOutcome::ok);
+            ASSERT_EQ(s.palette().size(), 2u);
+            EXPECT_EQ(s.palette()[1], (PaletteEntry{0x66, 0x55, 0x44, 0x00}));
+        }
+    }
+}
+
 DeviceSession greeted(QueuedDevice& d) {
     d.packet(kAck);
     d.info(16);

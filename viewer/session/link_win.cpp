@@ -152,7 +152,7 @@ bool Link::connect() {
     failure_ = LinkFailure::none;
     const int error =
         orv::win::connect_within(socket_.get(), reinterpret_cast<const sockaddr*>(&destination_),
-                                 sizeof destination_, kConnectWaitMs);
+                                 sizeof destination_, kConnectWaitMs, aborted_);
     if (error == 0) return true;
     failure_ = connect_failure(error); // a time-out is "no answer"
     return false;
@@ -175,7 +175,7 @@ bool Link::connect_irda() {
         std::memcpy(a.irdaServiceName, orv::link::kIrdaServiceName.data(),
                     orv::link::kIrdaServiceName.size());
         if (orv::win::connect_within(socket_.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a,
-                                     kConnectWaitMs) == 0)
+                                     kConnectWaitMs, aborted_) == 0)
             return true;
     }
     return false;

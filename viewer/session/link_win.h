@@ -49,7 +49,8 @@ class Link final : public orv::link::ByteSource {
     // destination address (in_addr.s_addr) for WAN/LAN; ActiveSync takes the next rotation address.
     // The proxy kind is opened by the proxy flow (adopt_socket). False when it cannot be opened.
     bool open(client::LinkKind kind, uint32_t port, uint32_t address, ActiveSyncRotation& rotation);
-    // Connects an opened IrDA, ActiveSync, WAN or LAN socket, waiting up to 1.5 s.
+    // Connects an opened IrDA, ActiveSync, WAN or LAN socket, waiting up to 1.5 s; abort() ends
+    // the wait within 10 ms.
     bool connect();
     // Why the last open or connect failed (none after a success).
     LinkFailure failure() const { return failure_; }

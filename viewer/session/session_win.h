@@ -12,19 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "client/session.h"
 #include "viewer/res/app_messages.h"
 #include "viewer/session/session_state_win.h"
 
 namespace orv::session {
 
-// What one LOGIN of the password step gave.
-enum class LoginAnswer {
-    accepted,
-    refused,      // the device refused the password; another may be tried on this link
-    refused_last, // refused, and the device closed the link after it: no more tries here
-    no_answer,    // no status word within the exchange's deadline
-    lost,         // the link failed or the device closed it before answering
-};
+// What one LOGIN of the password step gave (the client core's answer: accepted, refused,
+// refused_last, no_answer, lost).
+using LoginAnswer = orv::client::LoginResult;
 // Sends one password (at most 31 characters) as LOGIN on the slot's link and reads the device's
 // status word. Given to the prompt by the handshake, valid only during the prompt's call.
 using LoginTry = std::function<LoginAnswer(const std::string& password)>;

@@ -1,5 +1,4 @@
-// What the discovery and proxy flows share: the handshake with the password dialog and the
-// found-devices list.
+// What the discovery and proxy flows share: the found-devices list.
 #include "viewer/shell/flow_dialogs_win.h"
 
 #include <commctrl.h>
@@ -9,18 +8,6 @@
 #include "win/text.h"
 
 namespace orv::shell {
-
-bool handshake_flow_slot(ViewerProgram& program, HWND owner, uint32_t slot) {
-    auto& p = *program.session;
-    auto& link = p.links[slot];
-    auto& rec = p.slots.record(slot);
-    link.set_counters(&rec.counters);
-    rec.link = link.link_word();
-    if (orv::session::handshake(p, slot, password_prompt(program, owner))) return true;
-    link.close();
-    p.slots.abandon(slot);
-    return false;
-}
 
 void set_found_columns(HWND list, const wchar_t* second, int first_width, int second_width) {
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);

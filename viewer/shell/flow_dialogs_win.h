@@ -25,20 +25,12 @@
 
 namespace orv::shell {
 
-// The password dialog as the handshake's prompt: each OK is tried on the device while the dialog
-// stays; a refusal shows "The password is incorrect" over it. Cancel gives up, as does a device
-// that hangs up (the handshake fails and the flow frees its slot or tries again).
-orv::session::PasswordPrompt password_prompt(ViewerProgram& program, HWND owner);
-
 // Asks for a proxy server's shared secret ("The proxy server did not accept the secret" first
 // when `again`); nullopt on Cancel or an empty text.
 std::optional<std::string> ask_proxy_secret(ViewerProgram& program, HWND owner, bool again);
 
 // Flow helpers shared by the dialogs (flow_dialogs_win.cpp); slots are prepared and windows
 // opened by device_connections_win.h.
-// Handshake on the slot's open link with the password dialog, on the GUI thread (the USB flow);
-// on failure the link is closed and the slot abandoned.
-bool handshake_flow_slot(ViewerProgram& program, HWND owner, uint32_t slot);
 
 // The dialogs of link kinds 2 (USB), 5 (LAN) and 6 (proxy) for definition `index`; true when a
 // device window was opened.

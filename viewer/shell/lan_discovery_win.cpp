@@ -182,7 +182,7 @@ bool on_flow_message(LanDiscovery& l, HWND dialog, UINT msg, WPARAM wp) {
 
 void on_cancel(LanDiscovery& l, HWND dialog) {
     l.chosen.clear();
-    // An aborted run lets go of its link at once, or after its connect (at most 1.5 s).
+    // An aborted run lets go of its link at once: its connect ends within 10 ms of the abort.
     if (const HandshakeRunPtr run = std::move(l.run)) {
         end_handshake_run(*run);
         finish_handshake_run(*l.program, *run);

@@ -35,10 +35,8 @@ struct PasswordAsk {
     int edit = IDC_PASSWORD_TEXT; // the secret's edit has no "Hide Password" beside it
     int edit_limit = kEditLimit;
     size_t most = kPasswordMax;
-    // The device's password: each OK is tried here while the dialog stays (null for the secret).
-    const orv::session::LoginTry* try_login = nullptr;
-    // Or a handshake worker's desk: each OK is handed to the worker, which tries it and posts
-    // the device's answer here (kMsgLoginAnswered).
+    // The device's password (null for the secret): a handshake worker's desk; each OK is handed
+    // to the worker, which tries it and posts the device's answer here (kMsgLoginAnswered).
     HandshakeRun* run = nullptr;
     bool trying = false; // a try runs (its box's modal loop must not start another)
 };
@@ -86,23 +84,18 @@ void on_answer(HWND dialog, PasswordAsk& a, orv::session::LoginAnswer answer) {
     a.trying = false;
 }
 
-// One try of the device's password: here, or on the handshake's worker.
-void try_password(HWND dialog, PasswordAsk& a) {
+// One try of the device's password, on the handshake's worker; the answer comes as
+// kMsgLoginAnswered.
+void try_password(PasswordAsk& a) {
     a.trying = true;
-    if (a.run) {
-        {
-            std::lock_guard<std::mutex> hold(a.run->lock);
-            wipe(a.run->typed);
-            a.run->typed = std::move(a.text);
-            a.run->offered = true;
-        }
-        wipe(a.text);
-        a.run->changed.notify_all();
-        return; // the answer comes as kMsgLoginAnswered
+    {
+        std::lock_guard<std::mutex> hold(a.run->lock);
+        wipe(a.run->typed);
+        a.run->typed = std::move(a.text);
+        a.run->offered = true;
     }
-    const orv::session::LoginAnswer answer = (*a.try_login)(a.text);
     wipe(a.text);
-    on_answer(dialog, a, answer);
+    a.run->changed.notify_all();
 }
 
 void on_ok(HWND dialog, PasswordAsk& a) {
@@ -113,8 +106,8 @@ void on_ok(HWND dialog, PasswordAsk& a) {
     a.text = orv::win::to_ansi(std::wstring_view(typed), a.most);
     SecureZeroMemory(typed, sizeof typed);
     SetDlgItemTextW(dialog, a.edit, L"");
-    if (a.try_login || a.run)
-        try_password(dialog, a);
+    if (a.run)
+        try_password(a);
     else
         EndDialog(dialog, kEndedTyped);
 }
@@ -174,14 +167,6 @@ std::optional<std::string> ask_proxy_secret(ViewerProgram& program, HWND owner, 
         &program, {}, IDC_RELAY_SECRET_TEXT, int(client::kMaxProxySecret), client::kMaxProxySecret};
     if (!ask(program, owner, L"RELAYSECRET", a) || a.text.empty()) return std::nullopt;
     return std::move(a.text);
-}
-
-orv::session::PasswordPrompt password_prompt(ViewerProgram& program, HWND owner) {
-    return [&program, owner](uint32_t, const orv::session::LoginTry& try_login) {
-        PasswordAsk a{&program, {}};
-        a.try_login = &try_login;
-        return ask(program, owner, L"PASSWORD", a);
-    };
 }
 
 void answer_password_wanted(ViewerProgram& program, HWND owner, HandshakeRun& run) {

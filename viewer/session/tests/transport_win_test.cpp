@@ -1,5 +1,7 @@
 // The viewer's link transport over real sockets and ports.
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "viewer/session/tests/session_fixture_win.h"
 
@@ -236,4 +238,40 @@ TEST_F(Transport, InboundListenerQueuesDevicesDiallingAtOnce) {
     for (SOCKET d : devices)
         closesocket(d);
     listener.close();
+}
+
+TEST_F(Transport, AbortEndsAStalledConnectAtOnce) {
+    // A listener that never accepts: once its queue is full, further connects get no answer.
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    listen(s, 0);
+    ActiveSyncRotation r;
+    std::vector<std::unique_ptr<Link>> queued;
+    auto stalled = [&] {
+        auto link = std::make_unique<Link>();
+        link->set_device_port(ntohs(a.sin_port));
+        EXPECT_TRUE(link->open(orv::client::LinkKind::lan, 0, ipv4(127, 0, 0, 1), r));
+        return link;
+    };
+    for (int i = 0; i < 8; ++i) {
+        auto link = stalled();
+        if (!link->connect()) break; // the queue is full: this address now stalls
+        queued.push_back(std::move(link));
+    }
+    auto link = stalled();
+    std::thread canceller([&] {
+        Sleep(50);
+        link->abort();
+    });
+    const DWORD start = GetTickCount();
+    EXPECT_FALSE(link->connect());
+    const DWORD took = GetTickCount() - start;
+    canceller.join();
+    closesocket(s);
+    EXPECT_LT(took, 50u + 150u) << "the connect waited out its time-out";
 }
