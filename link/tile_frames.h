@@ -103,7 +103,8 @@ class TileEncoder {
     std::vector<uint8_t> records_;
     std::vector<Tile> tiles_;
     std::vector<Change> changes_; // per grid column of the band being scanned
-    std::array<uint8_t, kTileSide * kTileSide> indices_{}; // a tile's palette indices
+    std::array<uint8_t, kTileSide * kTileSide> indices_{};       // a tile's palette indices
+    std::array<uint8_t, kTileSide * kTileSide> delta_indices_{}; // the same of its XOR form
 };
 
 // The device's frame for a client that chose tile frames: a tile frame, or, when not even one

@@ -5,6 +5,7 @@
 #include "link/bytes.h"
 #include "link/crc32.h"
 #include "link/frame_codec.h"
+#include "link/frame_layout.h"
 #include "link/tile_frames.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,76 @@ TEST(TileFrames, RoundTripsPanelScreensOfEveryKindThroughOneStream) {
         EXPECT_LT(res.frame_length, cur.row_bytes() * cur.h / 8);
         ASSERT_EQ(l.dec.decode(c.kind, l.out.data(), res.frame_length, l.reference.view()),
                   FrameStatus::ok);
+        ASSERT_TRUE(cur.same_rows(l.reference));
+    }
+}
+
+// Text in `colours` colours (2: on two colours; 4: smoothed) over the whole screen, as glyph-like
+// runs of pixels, packed as the kind lays them out.
+void draw_text(Screen& s, unsigned colours, unsigned seed) {
+    const unsigned bpp = detail::layout_of(s.kind).bpp;
+    const unsigned top = (1u << bpp) - 1;
+    const unsigned ink[4] = {top, 0, top / 3 * 2, top / 3}; // background, ink, two edge tones
+    std::mt19937 rng(seed);
+    std::fill(s.px.begin(), s.px.end(), 0);
+    for (unsigned y = 0; y < s.h; ++y) {
+        unsigned run = 0, c = 0;
+        for (unsigned x = 0; x < s.w; ++x) {
+            if (run == 0) {
+                run = 1 + rng() % 4;
+                c = y % 12 > 8 ? 0 : rng() % colours; // a gap between lines of text
+            }
+            --run;
+            const unsigned v = ink[c];
+            uint8_t* row = s.px.data() + y * s.pitch;
+            if (bpp == 16) {
+                row[2 * x] = uint8_t(v), row[2 * x + 1] = uint8_t(v >> 8);
+            } else {
+                const unsigned bit = x * bpp, shift = 8 - bpp - bit % 8;
+                row[bit / 8] = uint8_t((row[bit / 8] & ~(top << shift)) | v << shift);
+            }
+        }
+    }
+}
+
+// A page change that inverts most of a screen of text (the upper three quarters): each tile is a
+// palette tile of its new pixels but one solid tile as their XOR with the old ones, so the tile
+// frame must cost no more than the catalogue's XOR frame of the same change, and rebuild it.
+TEST(TileFrames, AnInvertedPageCostsNoMoreThanTheCatalogueFrame) {
+    struct Case {
+        FrameKind kind;
+        unsigned w, h, colours;
+    };
+    const Case cases[] = {{FrameKind::rgb16, 320, 240, 2},  {FrameKind::rgb16, 320, 240, 4},
+                          {FrameKind::index8, 320, 240, 2}, {FrameKind::index8, 320, 240, 4},
+                          {FrameKind::index4, 320, 240, 4}, {FrameKind::index2, 320, 240, 4},
+                          {FrameKind::irgb4, 320, 240, 2},  {FrameKind::alternate, 80, 48, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " in " << c.colours << " colours");
+        Link l(c.kind, c.w, c.h);
+        Screen cur(c.kind, c.w, c.h);
+        draw_text(cur, c.colours, 11);
+        ASSERT_TRUE(l.send(cur, l.out.size()));
+        const size_t rb = cur.row_bytes();
+        for (unsigned y = 0; y < c.h * 3 / 4; ++y)
+            for (size_t x = 0; x < rb; ++x)
+                cur.px[y * cur.pitch + x] = uint8_t(~cur.px[y * cur.pitch + x]);
+        const FrameRegion changed{0, 0, uint16_t(c.w - 1), uint16_t(c.h * 3 / 4 - 1)};
+        Screen lzw_history = l.history;
+        Bytes lzw_out(l.out.size());
+        const auto lzw = l.lzw.encode(c.kind, changed, cur.cview(), lzw_history.view(),
+                                      lzw_out.data(), lzw_out.size());
+        ASSERT_EQ(lzw.status, FrameStatus::ok);
+        const auto tiles = l.enc.encode(c.kind, changed, cur.cview(), l.history.view(),
+                                        l.out.data(), l.out.size());
+        ASSERT_EQ(tiles.status, FrameStatus::ok);
+        EXPECT_LE(tiles.frame_length, lzw.frame_length);
+        ASSERT_EQ(l.dec.decode(c.kind, l.out.data(), tiles.frame_length, l.reference.view()),
+                  FrameStatus::ok);
+        ASSERT_TRUE(cur.same_rows(l.reference));
+        // Back again on the next press, through the same stream.
+        draw_text(cur, c.colours, 11);
+        ASSERT_TRUE(l.send(cur, l.out.size()));
         ASSERT_TRUE(cur.same_rows(l.reference));
     }
 }
