@@ -169,6 +169,7 @@ size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, uint32_t skip, un
     if (mode == TileMode::solid) {
         put_unit(colours[0]);
     } else if (mode == TileMode::raw) { // never the XOR form: that wins only as fewer colours
+        raw_bytes_ += body;
         for (unsigned y = 0; y < t.h; ++y, p += row_bytes)
             std::memcpy(p, first + y * current.pitch, row_bytes);
     } else {
@@ -221,6 +222,25 @@ void TileEncoder::scan_band(const detail::KindLayout& k, const FrameRegion& r, u
 FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion> region,
                                       ConstPictureView cur, PictureView hist, uint8_t* out,
                                       size_t capacity) {
+    const auto res = encode_held(kind, region, cur, hist, out, capacity);
+    if (res.sent) commit(kind, cur, hist);
+    return res;
+}
+
+void TileEncoder::commit(FrameKind kind, ConstPictureView cur, PictureView hist) {
+    const auto k = detail::layout_of(kind);
+    for (const Tile& t : tiles_) {
+        const size_t b0 = detail::first_byte(k, t.x),
+                     nb = detail::byte_count(k, t.x, t.x + t.w - 1u);
+        for (unsigned y = t.y; y < t.y + t.h; ++y)
+            std::memcpy(hist.data + y * hist.pitch + b0, cur.data + y * cur.pitch + b0, nb);
+    }
+    tiles_.clear();
+}
+
+FrameEncodeResult TileEncoder::encode_held(FrameKind kind, std::optional<FrameRegion> region,
+                                           ConstPictureView cur, PictureView hist, uint8_t* out,
+                                           size_t capacity) {
     FrameEncodeResult res;
     if (!out || capacity < kFrameHeaderSize) return {FrameStatus::bad_args, 0, std::nullopt};
     const unsigned W = hist.width, H = hist.height;
@@ -237,6 +257,7 @@ FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion>
     const size_t cap = std::min(capacity - kFrameHeaderSize, frame_payload_bound(kind, W, H));
     const unsigned ub = unit_bytes(k);
     records_.assign(kCountSize, 0);
+    raw_bytes_ = 0;
     tiles_.clear();
     FrameRegion box{uint16_t(W), uint16_t(H), 0, 0};
     bool full = false;
@@ -260,11 +281,12 @@ FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion>
             lo = lo / ub * ub, hi = (hi + ub - 1) / ub * ub;
             const Tile t{uint16_t(x0 + lo * 8 / k.bpp), uint16_t(top),
                          uint16_t((hi - lo) * 8 / k.bpp), uint16_t(bottom - top + 1)};
-            const size_t before = records_.size();
+            const size_t before = records_.size(), raw_before = raw_bytes_;
             const int64_t index = int64_t(ty / kTileSide) * columns + tx / kTileSide;
             append_tile(kind, t, uint32_t(index - last - 1), tx, ty, cur, hist);
             if (deflated_bound(records_.size()) > cap) {
                 records_.resize(before);
+                raw_bytes_ = raw_before;
                 full = true;
                 continue;
             }
@@ -297,12 +319,6 @@ FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion>
         return {FrameStatus::nothing_fits, kFrameHeaderSize, std::nullopt};
     }
     const size_t length = cap - z_.avail_out;
-    for (const Tile& t : tiles_) {
-        const size_t b0 = detail::first_byte(k, t.x),
-                     nb = detail::byte_count(k, t.x, t.x + t.w - 1u);
-        for (unsigned y = t.y; y < t.y + t.h; ++y)
-            std::memcpy(hist.data + y * hist.pitch + b0, cur.data + y * cur.pitch + b0, nb);
-    }
     FrameHeader h;
     h.flags = uint16_t(kFrameFlagAlways | kFrameFlagTiles | (fresh ? kFrameFlagFresh : 0));
     h.data_length = uint32_t(length);
@@ -318,9 +334,32 @@ FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion>
 FrameEncodeResult encode_tile_frame(TileEncoder& tiles, FrameEncoder& fallback, FrameKind kind,
                                     std::optional<FrameRegion> region, ConstPictureView current,
                                     PictureView history, uint8_t* out, size_t capacity) {
-    const auto res = tiles.encode(kind, region, current, history, out, capacity);
-    if (res.status != FrameStatus::nothing_fits) return res;
-    return fallback.encode(kind, region, current, history, out, capacity);
+    const auto res = tiles.encode_held(kind, region, current, history, out, capacity);
+    if (res.status == FrameStatus::nothing_fits)
+        return fallback.encode(kind, region, current, history, out, capacity);
+    if (!res.sent || res.frame_length <= kFrameHeaderSize + kTileWeighBytes ||
+        tiles.raw_bytes_ * 2 < tiles.records_.size()) {
+        if (res.sent) tiles.commit(kind, current, history);
+        return res;
+    }
+    // Weighed against the catalogue's frame of the same change, on a copy of the history.
+    const size_t picture =
+        history.pitch * (history.height - 1u) + frame_row_bytes(kind, history.width);
+    tiles.spare_history_.assign(history.data, history.data + picture);
+    tiles.spare_frame_.resize(capacity);
+    const PictureView spare{tiles.spare_history_.data(), history.pitch, history.width,
+                            history.height};
+    const auto lzw =
+        fallback.encode(kind, region, current, spare, tiles.spare_frame_.data(), capacity);
+    if (lzw.status != FrameStatus::ok || lzw.frame_length >= res.frame_length) {
+        tiles.commit(kind, current, history);
+        return res;
+    }
+    std::memcpy(out, tiles.spare_frame_.data(), lzw.frame_length);
+    std::memcpy(history.data, spare.data, picture);
+    tiles.tiles_.clear();
+    tiles.restart(); // the stream took the tile frame that is not sent
+    return lzw;
 }
 
 } // namespace orv::link

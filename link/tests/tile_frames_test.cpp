@@ -71,7 +71,7 @@ struct Link {
 
     // Sends current until nothing is left (large changes take several frames); false when a
     // frame does not decode.
-    bool send(const Screen& cur, size_t capacity, int* frames = nullptr) {
+    bool send(const Screen& cur, size_t capacity, int* frames = nullptr, size_t* bytes = nullptr) {
         const FrameRegion all{0, 0, uint16_t(cur.w - 1), uint16_t(cur.h - 1)};
         for (int i = 0; i < 64; ++i) {
             const auto res = encode_tile_frame(enc, lzw, cur.kind, all, cur.cview(), history.view(),
@@ -79,6 +79,7 @@ struct Link {
             if (res.status == FrameStatus::bad_args) return false;
             if (!res.sent) return true;
             if (frames) ++*frames;
+            if (bytes) *bytes += res.frame_length;
             std::optional<FrameRegion> changed;
             if (dec.decode(cur.kind, out.data(), res.frame_length, reference.view(), &changed) !=
                 FrameStatus::ok)
@@ -199,6 +200,58 @@ TEST(TileFrames, AnInvertedPageCostsNoMoreThanTheCatalogueFrame) {
         draw_text(cur, c.colours, 11);
         ASSERT_TRUE(l.send(cur, l.out.size()));
         ASSERT_TRUE(cur.same_rows(l.reference));
+    }
+}
+
+// A picture that changes by steps the catalogue's frames predict (a gradient with a fine
+// pattern, many colours to a tile), in the kind's units.
+void draw_gradient(Screen& s) {
+    const unsigned ub = detail::layout_of(s.kind).bpp == 16 ? 2 : 1;
+    for (unsigned y = 0; y < s.h; ++y)
+        for (size_t u = 0; u < s.row_bytes() / ub; ++u) {
+            const unsigned v = unsigned(u * 31 / s.w) << 11 | (y * 63 / s.h) << 5 |
+                               ((unsigned(u) / 3 ^ y / 2) & 31);
+            for (unsigned b = 0; b < ub; ++b)
+                s.px[y * s.pitch + u * ub + b] = uint8_t(v >> (8 * b));
+        }
+}
+
+// The first whole screen costs no more than the catalogue's frames of it, whichever picture it
+// shows, and the stream goes on after it.
+TEST(TileFrames, AWholeScreenCostsNoMoreThanTheCatalogueFrames) {
+    struct Case {
+        const char* what;
+        FrameKind kind;
+        void (*draw)(Screen&);
+    };
+    const Case cases[] = {
+        {"text", FrameKind::rgb16, [](Screen& s) { draw_text(s, 2, 5); }},
+        {"text", FrameKind::index8, [](Screen& s) { draw_text(s, 4, 5); }},
+        {"gradient", FrameKind::rgb16, draw_gradient},
+        {"gradient", FrameKind::index8, draw_gradient},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << " " << int(c.kind));
+        Link l(c.kind, 320, 240);
+        Screen cur(c.kind, 320, 240);
+        c.draw(cur);
+        size_t lzw_bytes = 0;
+        Screen lzw_history(c.kind, 320, 240);
+        for (int i = 0; i < 64; ++i) {
+            const auto r = l.lzw.encode(c.kind, FrameRegion{0, 0, 319, 239}, cur.cview(),
+                                        lzw_history.view(), l.out.data(), l.out.size());
+            lzw_bytes += r.frame_length;
+            if (r.status != FrameStatus::partial) break;
+        }
+        size_t bytes = 0;
+        ASSERT_TRUE(l.send(cur, l.out.size(), nullptr, &bytes));
+        EXPECT_LE(bytes, lzw_bytes);
+        ASSERT_TRUE(cur.same_rows(l.reference));
+        for (unsigned step = 0; step < 3; ++step) {
+            cur.fill(8 + step * 20, 100, 40 + step * 20, 120, uint8_t(0x21 * step));
+            ASSERT_TRUE(l.send(cur, l.out.size()));
+            ASSERT_TRUE(cur.same_rows(l.reference));
+        }
     }
 }
 
