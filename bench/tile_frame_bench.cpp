@@ -3,9 +3,9 @@
 // box with a label moving 6 pixels a step: about 4,800 changed pixels a step, as the scene the
 // end-to-end benchmark animates). Each frame covers the bounding box of the step's changes, as
 // the capture finds it. Counters: bytes per frame (header included); the whole screen against a
-// zero history; a page change (the screen with its upper three quarters inverted, as the web
-// console's witness does on a press, and another page of buttons and labels over the list).
-// Catalogue LZW frames beside tile frames through one session stream.
+// zero history (also of a gradient picture); a page change (the screen with its upper three
+// quarters inverted, as the web console's witness does on a press, and another page of buttons and
+// labels over the list). Catalogue LZW frames beside tile frames through one session stream.
 #include "link/frame_codec.h"
 #include "link/tile_frames.h"
 
@@ -139,8 +139,24 @@ template <bool Tiles> void BM_SceneSteps(benchmark::State& state) {
     state.counters["bytes_per_frame"] = double(bytes) / double(frames);
 }
 
-template <bool Tiles> void BM_WholeScreen(benchmark::State& state) {
+// The web console's witness picture: a gradient with a fine pattern, many colours to a tile,
+// which the catalogue's steps predict well.
+const Canvas& gradient() {
+    static const Canvas g = [] {
+        Canvas c;
+        for (unsigned y = 0; y < kH; ++y)
+            for (unsigned x = 0; x < kW; ++x)
+                c.fill(int(x), int(y), 1, 1,
+                       uint16_t((x * 31 / (kW - 1)) << 11 | (y * 63 / (kH - 1)) << 5 |
+                                ((x / 3 ^ y / 2) & 31)));
+        return c;
+    }();
+    return g;
+}
+
+template <bool Tiles, bool Gradient> void BM_WholeScreen(benchmark::State& state) {
     const Scene& sc = scene();
+    const Canvas& picture = Gradient ? gradient() : sc.steps[5];
     FrameEncoder lzw;
     TileEncoder tiles;
     std::vector<uint8_t> zero(kPitch * kH), history, out(frame_buffer_size(kW, kH));
@@ -150,7 +166,7 @@ template <bool Tiles> void BM_WholeScreen(benchmark::State& state) {
         history = zero; // after RESYNC
         tiles.restart();
         state.ResumeTiming();
-        const ConstPictureView cur{sc.steps[5].px.data(), kPitch, kW, kH};
+        const ConstPictureView cur{picture.px.data(), kPitch, kW, kH};
         const PictureView hist{history.data(), kPitch, kW, kH};
         const FrameRegion all{0, 0, kW - 1, kH - 1};
         const auto r = Tiles ? encode_tile_frame(tiles, lzw, FrameKind::rgb16, all, cur, hist,
@@ -193,8 +209,10 @@ template <bool Tiles, bool Invert> void BM_PageChange(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_SceneSteps, false)->Name("SceneStep/lzw");
 BENCHMARK_TEMPLATE(BM_SceneSteps, true)->Name("SceneStep/tiles");
-BENCHMARK_TEMPLATE(BM_WholeScreen, false)->Name("WholeScreen/lzw");
-BENCHMARK_TEMPLATE(BM_WholeScreen, true)->Name("WholeScreen/tiles");
+BENCHMARK_TEMPLATE(BM_WholeScreen, false, false)->Name("WholeScreen/lzw");
+BENCHMARK_TEMPLATE(BM_WholeScreen, true, false)->Name("WholeScreen/tiles");
+BENCHMARK_TEMPLATE(BM_WholeScreen, false, true)->Name("WholeGradient/lzw");
+BENCHMARK_TEMPLATE(BM_WholeScreen, true, true)->Name("WholeGradient/tiles");
 BENCHMARK_TEMPLATE(BM_PageChange, false, true)->Name("PageInverted/lzw");
 BENCHMARK_TEMPLATE(BM_PageChange, true, true)->Name("PageInverted/tiles");
 BENCHMARK_TEMPLATE(BM_PageChange, false, false)->Name("PageChange/lzw");
