@@ -3,7 +3,9 @@
 // box with a label moving 6 pixels a step: about 4,800 changed pixels a step, as the scene the
 // end-to-end benchmark animates). Each frame covers the bounding box of the step's changes, as
 // the capture finds it. Counters: bytes per frame (header included); the whole screen against a
-// zero history. Catalogue LZW frames beside tile frames through one session stream.
+// zero history (also of a gradient picture); a page change (the screen with its upper three
+// quarters inverted, as the web console's witness does on a press, and another page of buttons and
+// labels over the list). Catalogue LZW frames beside tile frames through one session stream.
 #include "link/frame_codec.h"
 #include "link/tile_frames.h"
 
@@ -67,6 +69,20 @@ void draw(Canvas& cv, unsigned step) {
     cv.text(14 + bx, kH / 2 + 62, 5, 7, rgb(255, 255, 255));
 }
 
+// Another page over the scene's first step: the title stays, the list gives way to buttons.
+void draw_page(Canvas& cv) {
+    draw(cv, 0);
+    cv.fill(0, 30, kW, kH - 30, rgb(236, 233, 216));
+    cv.text(8, 9, 24, 2, rgb(255, 255, 255));
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) {
+            const int x = 20 + col * 195, y = 50 + row * 105;
+            cv.fill(x, y, 180, 90, rgb(160, 160, 160));
+            cv.fill(x + 1, y + 1, 178, 88, rgb(248, 248, 248));
+            cv.text(x + 12, y + 38, 20, 300 + unsigned(row * 4 + col), 0);
+        }
+}
+
 // The steps of one second and each step's changed box against the step before.
 struct Scene {
     std::vector<Canvas> steps;
@@ -123,8 +139,24 @@ template <bool Tiles> void BM_SceneSteps(benchmark::State& state) {
     state.counters["bytes_per_frame"] = double(bytes) / double(frames);
 }
 
-template <bool Tiles> void BM_WholeScreen(benchmark::State& state) {
+// The web console's witness picture: a gradient with a fine pattern, many colours to a tile,
+// which the catalogue's steps predict well.
+const Canvas& gradient() {
+    static const Canvas g = [] {
+        Canvas c;
+        for (unsigned y = 0; y < kH; ++y)
+            for (unsigned x = 0; x < kW; ++x)
+                c.fill(int(x), int(y), 1, 1,
+                       uint16_t((x * 31 / (kW - 1)) << 11 | (y * 63 / (kH - 1)) << 5 |
+                                ((x / 3 ^ y / 2) & 31)));
+        return c;
+    }();
+    return g;
+}
+
+template <bool Tiles, bool Gradient> void BM_WholeScreen(benchmark::State& state) {
     const Scene& sc = scene();
+    const Canvas& picture = Gradient ? gradient() : sc.steps[5];
     FrameEncoder lzw;
     TileEncoder tiles;
     std::vector<uint8_t> zero(kPitch * kH), history, out(frame_buffer_size(kW, kH));
@@ -134,7 +166,37 @@ template <bool Tiles> void BM_WholeScreen(benchmark::State& state) {
         history = zero; // after RESYNC
         tiles.restart();
         state.ResumeTiming();
-        const ConstPictureView cur{sc.steps[5].px.data(), kPitch, kW, kH};
+        const ConstPictureView cur{picture.px.data(), kPitch, kW, kH};
+        const PictureView hist{history.data(), kPitch, kW, kH};
+        const FrameRegion all{0, 0, kW - 1, kH - 1};
+        const auto r = Tiles ? encode_tile_frame(tiles, lzw, FrameKind::rgb16, all, cur, hist,
+                                                 out.data(), out.size())
+                             : lzw.encode(FrameKind::rgb16, all, cur, hist, out.data(), out.size());
+        bytes = r.frame_length;
+    }
+    state.counters["bytes"] = double(bytes);
+}
+
+// From the scene's first step to `page` over the whole screen, through a fresh stream each time
+// (a stream kept across the repeats would find the last repeat's records in its window).
+template <bool Tiles, bool Invert> void BM_PageChange(benchmark::State& state) {
+    const Scene& sc = scene();
+    Canvas page = sc.steps[0];
+    if (Invert)
+        for (size_t i = 0; i < kPitch * (kH * 3 / 4); ++i)
+            page.px[i] = uint8_t(~page.px[i]);
+    else
+        draw_page(page);
+    FrameEncoder lzw;
+    TileEncoder tiles;
+    std::vector<uint8_t> history, out(frame_buffer_size(kW, kH));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history = sc.steps[0].px;
+        tiles.restart();
+        state.ResumeTiming();
+        const ConstPictureView cur{page.px.data(), kPitch, kW, kH};
         const PictureView hist{history.data(), kPitch, kW, kH};
         const FrameRegion all{0, 0, kW - 1, kH - 1};
         const auto r = Tiles ? encode_tile_frame(tiles, lzw, FrameKind::rgb16, all, cur, hist,
@@ -147,8 +209,14 @@ template <bool Tiles> void BM_WholeScreen(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_SceneSteps, false)->Name("SceneStep/lzw");
 BENCHMARK_TEMPLATE(BM_SceneSteps, true)->Name("SceneStep/tiles");
-BENCHMARK_TEMPLATE(BM_WholeScreen, false)->Name("WholeScreen/lzw");
-BENCHMARK_TEMPLATE(BM_WholeScreen, true)->Name("WholeScreen/tiles");
+BENCHMARK_TEMPLATE(BM_WholeScreen, false, false)->Name("WholeScreen/lzw");
+BENCHMARK_TEMPLATE(BM_WholeScreen, true, false)->Name("WholeScreen/tiles");
+BENCHMARK_TEMPLATE(BM_WholeScreen, false, true)->Name("WholeGradient/lzw");
+BENCHMARK_TEMPLATE(BM_WholeScreen, true, true)->Name("WholeGradient/tiles");
+BENCHMARK_TEMPLATE(BM_PageChange, false, true)->Name("PageInverted/lzw");
+BENCHMARK_TEMPLATE(BM_PageChange, true, true)->Name("PageInverted/tiles");
+BENCHMARK_TEMPLATE(BM_PageChange, false, false)->Name("PageChange/lzw");
+BENCHMARK_TEMPLATE(BM_PageChange, true, false)->Name("PageChange/tiles");
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Tile frame encoder (see tile_frames.h). The region is cut along a fixed grid; each grid tile
 // with a changed pixel is trimmed to its changed rows and bytes and coded as a solid, palette or
-// raw tile, whichever is shortest; the records of the frame go through the session's zlib stream
-// with one sync flush. Nothing of the history moves until the frame's stream is complete.
+// raw tile of its new pixels or of their XOR with the old ones, whichever is shortest; the
+// records of the frame go through the session's zlib stream with one sync flush. Nothing of the
+// history moves until the frame's stream is complete.
 #include "link/bytes.h"
 #include "link/crc32.h"
 #include "link/frame_layout.h"
@@ -66,10 +67,10 @@ bool TileEncoder::ready_stream() {
     return ready_;
 }
 
-// Codes one tile of current's new pixels behind the records; its length. One pass finds the
-// tile's colours and every unit's palette index (neighbours mostly repeat the last colour); a
-// tile of too many colours is tried as a delta; raw rows are copied as they lie, since units
-// are stored in the picture's own byte order.
+// Codes one tile behind the records; its length. One pass finds the colours of the tile's new
+// units and every unit's palette index (neighbours mostly repeat the last colour); a second,
+// cut short, tries the units XOR their old ones, and the shorter form is sent; raw rows are
+// copied as they lie, since units are stored in the picture's own byte order.
 size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, uint32_t skip, unsigned gx,
                                 unsigned gy, ConstPictureView current, PictureView history) {
     const auto k = detail::layout_of(kind);
@@ -81,20 +82,20 @@ size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, uint32_t skip, un
         return ub == 2 ? uint16_t(row[2 * i] | row[2 * i + 1] << 8) : uint16_t(row[i]);
     };
     const uint8_t* before = history.data + t.y * history.pitch + detail::first_byte(k, t.x);
-    uint16_t colours[kMaxPaletteColours];
-    size_t count = 0;
-    // The tile's colours and indices, of its new units or (delta) of the units XOR their old ones;
-    // count kMaxPaletteColours + 1 when there are more.
-    auto gather = [&](bool delta) {
-        uint8_t* idx = indices_.data();
+    auto xor_at = [&](unsigned y, size_t i) {
+        return uint16_t(unit_at(first + y * current.pitch, i) ^
+                        unit_at(before + y * history.pitch, i));
+    };
+    auto new_at = [&](unsigned y, size_t i) { return unit_at(first + y * current.pitch, i); };
+    // The tile's colours and indices, of its new units (new_at) or of the units XOR their old
+    // ones (xor_at); limit + 1 as soon as there are more than `limit`. `seen`, when given, takes
+    // where each colour (and the one past the limit) was first met, as row * kTileSide + unit.
+    auto gather = [&](auto unit, size_t limit, uint16_t* colours, uint8_t* idx, uint8_t* seen) {
         unsigned last = 0;
-        count = 0;
-        for (unsigned y = 0; y < t.h && count <= kMaxPaletteColours; ++y) {
-            const uint8_t* row = first + y * current.pitch;
-            const uint8_t* old = before + y * history.pitch;
+        size_t count = 0;
+        for (unsigned y = 0; y < t.h; ++y) {
             for (size_t i = 0; i < per_row; ++i) {
-                const uint16_t u =
-                    delta ? uint16_t(unit_at(row, i) ^ unit_at(old, i)) : unit_at(row, i);
+                const uint16_t u = unit(y, i);
                 if (count > 0 && colours[last] == u) {
                     *idx++ = uint8_t(last);
                     continue;
@@ -103,33 +104,55 @@ size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, uint32_t skip, un
                 while (c < count && colours[c] != u)
                     ++c;
                 if (c == count) {
-                    if (count == kMaxPaletteColours) {
-                        count = kMaxPaletteColours + 1;
-                        return;
-                    }
+                    if (seen) seen[count] = uint8_t(y * kTileSide + i);
+                    if (count == limit) return limit + 1;
                     colours[count++] = u;
                 }
                 last = c;
                 *idx++ = uint8_t(c);
             }
         }
+        return count;
     };
-    gather(false);
-    // Many colours that changed alike (an inverted or recoloured picture) are few as a delta.
-    bool delta = false;
-    if (count > kMaxPaletteColours) {
-        gather(true);
-        delta = count <= kMaxPaletteColours;
-        if (!delta) count = kMaxPaletteColours + 1;
-    }
     const size_t raw = row_bytes * t.h;
+    auto body_of = [&](size_t colours) {
+        const size_t packed = 1 + colours * ub + t.h * ((per_row * index_bits(colours) + 7) / 8);
+        return colours == 1 ? ub : colours <= kMaxPaletteColours && packed < raw ? packed : raw;
+    };
+    uint16_t plain[kMaxPaletteColours], xored[kMaxPaletteColours + 1];
+    uint8_t seen[kMaxPaletteColours + 1];
+    const size_t plain_count = gather(new_at, kMaxPaletteColours, plain, indices_.data(), seen);
+    // The XOR form (an inverted or recoloured picture) pays only with fewer index bits than the
+    // new units need, solid at best. Where the new colours first appear, their XOR forms must
+    // already be that few (never so over an unrelated or uniform old tile): only then is the
+    // whole tile gathered, and that stops as soon as it meets one colour too many.
+    const size_t try_limit = plain_count <= 1                    ? 0
+                             : plain_count <= 2                  ? 1
+                             : plain_count <= 4                  ? 2
+                             : plain_count <= kMaxPaletteColours ? 4
+                                                                 : kMaxPaletteColours;
+    size_t sampled = 0;
+    for (size_t c = 0; try_limit && c < plain_count && sampled <= try_limit; ++c) {
+        const uint16_t u = xor_at(seen[c] / kTileSide, seen[c] % kTileSide);
+        size_t j = 0;
+        while (j < sampled && xored[j] != u)
+            ++j;
+        if (j == sampled) xored[sampled++] = u;
+    }
+    const size_t xored_count =
+        try_limit && sampled <= try_limit
+            ? gather(xor_at, try_limit, xored, delta_indices_.data(), nullptr)
+            : try_limit + 1;
+    const bool delta = xored_count <= try_limit && body_of(xored_count) < body_of(plain_count);
+    const size_t count = delta ? xored_count : plain_count;
+    const uint16_t* colours = delta ? xored : plain;
+    const uint8_t* indices = delta ? delta_indices_.data() : indices_.data();
     const unsigned bits = index_bits(count);
-    const size_t packed = 1 + count * ub + t.h * ((per_row * bits + 7) / 8);
-    const TileMode mode = count == 1                                    ? TileMode::solid
-                          : count <= kMaxPaletteColours && packed < raw ? TileMode::palette
-                                                                        : TileMode::raw;
+    const size_t body = body_of(count);
+    const TileMode mode = count == 1   ? TileMode::solid
+                          : body < raw ? TileMode::palette
+                                       : TileMode::raw;
     const size_t start = records_.size();
-    const size_t body = mode == TileMode::solid ? ub : mode == TileMode::palette ? packed : raw;
     records_.resize(start + kTileHead + body);
     uint8_t* p = records_.data() + start;
     put_u32(p, skip);
@@ -145,14 +168,15 @@ size_t TileEncoder::append_tile(FrameKind kind, const Tile& t, uint32_t skip, un
     };
     if (mode == TileMode::solid) {
         put_unit(colours[0]);
-    } else if (mode == TileMode::raw) {
+    } else if (mode == TileMode::raw) { // never the XOR form: that wins only as fewer colours
+        raw_bytes_ += body;
         for (unsigned y = 0; y < t.h; ++y, p += row_bytes)
             std::memcpy(p, first + y * current.pitch, row_bytes);
     } else {
         *p++ = uint8_t(count);
         for (size_t i = 0; i < count; ++i)
             put_unit(colours[i]);
-        const uint8_t* in = indices_.data();
+        const uint8_t* in = indices;
         for (unsigned y = 0; y < t.h; ++y) {
             unsigned acc = 0, filled = 0;
             for (size_t i = 0; i < per_row; ++i) {
@@ -198,6 +222,25 @@ void TileEncoder::scan_band(const detail::KindLayout& k, const FrameRegion& r, u
 FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion> region,
                                       ConstPictureView cur, PictureView hist, uint8_t* out,
                                       size_t capacity) {
+    const auto res = encode_held(kind, region, cur, hist, out, capacity);
+    if (res.sent) commit(kind, cur, hist);
+    return res;
+}
+
+void TileEncoder::commit(FrameKind kind, ConstPictureView cur, PictureView hist) {
+    const auto k = detail::layout_of(kind);
+    for (const Tile& t : tiles_) {
+        const size_t b0 = detail::first_byte(k, t.x),
+                     nb = detail::byte_count(k, t.x, t.x + t.w - 1u);
+        for (unsigned y = t.y; y < t.y + t.h; ++y)
+            std::memcpy(hist.data + y * hist.pitch + b0, cur.data + y * cur.pitch + b0, nb);
+    }
+    tiles_.clear();
+}
+
+FrameEncodeResult TileEncoder::encode_held(FrameKind kind, std::optional<FrameRegion> region,
+                                           ConstPictureView cur, PictureView hist, uint8_t* out,
+                                           size_t capacity) {
     FrameEncodeResult res;
     if (!out || capacity < kFrameHeaderSize) return {FrameStatus::bad_args, 0, std::nullopt};
     const unsigned W = hist.width, H = hist.height;
@@ -214,6 +257,7 @@ FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion>
     const size_t cap = std::min(capacity - kFrameHeaderSize, frame_payload_bound(kind, W, H));
     const unsigned ub = unit_bytes(k);
     records_.assign(kCountSize, 0);
+    raw_bytes_ = 0;
     tiles_.clear();
     FrameRegion box{uint16_t(W), uint16_t(H), 0, 0};
     bool full = false;
@@ -237,11 +281,12 @@ FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion>
             lo = lo / ub * ub, hi = (hi + ub - 1) / ub * ub;
             const Tile t{uint16_t(x0 + lo * 8 / k.bpp), uint16_t(top),
                          uint16_t((hi - lo) * 8 / k.bpp), uint16_t(bottom - top + 1)};
-            const size_t before = records_.size();
+            const size_t before = records_.size(), raw_before = raw_bytes_;
             const int64_t index = int64_t(ty / kTileSide) * columns + tx / kTileSide;
             append_tile(kind, t, uint32_t(index - last - 1), tx, ty, cur, hist);
             if (deflated_bound(records_.size()) > cap) {
                 records_.resize(before);
+                raw_bytes_ = raw_before;
                 full = true;
                 continue;
             }
@@ -274,12 +319,6 @@ FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion>
         return {FrameStatus::nothing_fits, kFrameHeaderSize, std::nullopt};
     }
     const size_t length = cap - z_.avail_out;
-    for (const Tile& t : tiles_) {
-        const size_t b0 = detail::first_byte(k, t.x),
-                     nb = detail::byte_count(k, t.x, t.x + t.w - 1u);
-        for (unsigned y = t.y; y < t.y + t.h; ++y)
-            std::memcpy(hist.data + y * hist.pitch + b0, cur.data + y * cur.pitch + b0, nb);
-    }
     FrameHeader h;
     h.flags = uint16_t(kFrameFlagAlways | kFrameFlagTiles | (fresh ? kFrameFlagFresh : 0));
     h.data_length = uint32_t(length);
@@ -295,9 +334,32 @@ FrameEncodeResult TileEncoder::encode(FrameKind kind, std::optional<FrameRegion>
 FrameEncodeResult encode_tile_frame(TileEncoder& tiles, FrameEncoder& fallback, FrameKind kind,
                                     std::optional<FrameRegion> region, ConstPictureView current,
                                     PictureView history, uint8_t* out, size_t capacity) {
-    const auto res = tiles.encode(kind, region, current, history, out, capacity);
-    if (res.status != FrameStatus::nothing_fits) return res;
-    return fallback.encode(kind, region, current, history, out, capacity);
+    const auto res = tiles.encode_held(kind, region, current, history, out, capacity);
+    if (res.status == FrameStatus::nothing_fits)
+        return fallback.encode(kind, region, current, history, out, capacity);
+    if (!res.sent || res.frame_length <= kFrameHeaderSize + kTileWeighBytes ||
+        tiles.raw_bytes_ * 2 < tiles.records_.size()) {
+        if (res.sent) tiles.commit(kind, current, history);
+        return res;
+    }
+    // Weighed against the catalogue's frame of the same change, on a copy of the history.
+    const size_t picture =
+        history.pitch * (history.height - 1u) + frame_row_bytes(kind, history.width);
+    tiles.spare_history_.assign(history.data, history.data + picture);
+    tiles.spare_frame_.resize(capacity);
+    const PictureView spare{tiles.spare_history_.data(), history.pitch, history.width,
+                            history.height};
+    const auto lzw =
+        fallback.encode(kind, region, current, spare, tiles.spare_frame_.data(), capacity);
+    if (lzw.status != FrameStatus::ok || lzw.frame_length >= res.frame_length) {
+        tiles.commit(kind, current, history);
+        return res;
+    }
+    std::memcpy(out, tiles.spare_frame_.data(), lzw.frame_length);
+    std::memcpy(history.data, spare.data, picture);
+    tiles.tiles_.clear();
+    tiles.restart(); // the stream took the tile frame that is not sent
+    return lzw;
 }
 
 } // namespace orv::link

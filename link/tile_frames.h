@@ -83,6 +83,14 @@ class TileEncoder {
                              size_t capacity);
 
   private:
+    friend FrameEncodeResult encode_tile_frame(TileEncoder&, FrameEncoder&, FrameKind,
+                                               std::optional<FrameRegion>, ConstPictureView,
+                                               PictureView, uint8_t*, size_t);
+    // encode() up to the history: the frame is written, the tiles' history moves in commit().
+    FrameEncodeResult encode_held(FrameKind kind, std::optional<FrameRegion> region,
+                                  ConstPictureView current, PictureView history, uint8_t* out,
+                                  size_t capacity);
+    void commit(FrameKind kind, ConstPictureView current, PictureView history);
     struct Tile {
         uint16_t x, y, w, h;
     };
@@ -101,14 +109,21 @@ class TileEncoder {
     bool ready_ = false;
     bool fresh_ = true;
     std::vector<uint8_t> records_;
+    size_t raw_bytes_ = 0; // of the records, in raw tiles
     std::vector<Tile> tiles_;
     std::vector<Change> changes_; // per grid column of the band being scanned
-    std::array<uint8_t, kTileSide * kTileSide> indices_{}; // a tile's palette indices
+    std::array<uint8_t, kTileSide * kTileSide> indices_{};       // a tile's palette indices
+    std::array<uint8_t, kTileSide * kTileSide> delta_indices_{}; // the same of its XOR form
+    std::vector<uint8_t> spare_history_, spare_frame_; // the catalogue frame it is weighed against
 };
 
-// The device's frame for a client that chose tile frames: a tile frame, or, when not even one
-// tile fits the payload bound (a screen of a few pixels), the catalogue's frame of the region,
-// which every decoder takes and which leaves the stream alone.
+// The device's frame for a client that chose tile frames: a tile frame, or the catalogue's frame
+// of the region, which every decoder takes: when not even one tile fits the payload bound (a
+// screen of a few pixels), and when a tile frame of more than kTileWeighBytes, mostly of raw
+// tiles, would be longer than it (a picture of many colours per tile that the catalogue's steps
+// predict well, as a gradient); the stream then restarts with the next tile frame. Frames of
+// solid and palette tiles are not weighed: they are shorter than the catalogue's.
+inline constexpr size_t kTileWeighBytes = 2048;
 FrameEncodeResult encode_tile_frame(TileEncoder& tiles, FrameEncoder& fallback, FrameKind kind,
                                     std::optional<FrameRegion> region, ConstPictureView current,
                                     PictureView history, uint8_t* out, size_t capacity);

@@ -5,6 +5,7 @@
 #include "link/bytes.h"
 #include "link/crc32.h"
 #include "link/frame_codec.h"
+#include "link/frame_layout.h"
 #include "link/tile_frames.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ struct Link {
 
     // Sends current until nothing is left (large changes take several frames); false when a
     // frame does not decode.
-    bool send(const Screen& cur, size_t capacity, int* frames = nullptr) {
+    bool send(const Screen& cur, size_t capacity, int* frames = nullptr, size_t* bytes = nullptr) {
         const FrameRegion all{0, 0, uint16_t(cur.w - 1), uint16_t(cur.h - 1)};
         for (int i = 0; i < 64; ++i) {
             const auto res = encode_tile_frame(enc, lzw, cur.kind, all, cur.cview(), history.view(),
@@ -78,6 +79,7 @@ struct Link {
             if (res.status == FrameStatus::bad_args) return false;
             if (!res.sent) return true;
             if (frames) ++*frames;
+            if (bytes) *bytes += res.frame_length;
             std::optional<FrameRegion> changed;
             if (dec.decode(cur.kind, out.data(), res.frame_length, reference.view(), &changed) !=
                 FrameStatus::ok)
@@ -128,6 +130,128 @@ TEST(TileFrames, RoundTripsPanelScreensOfEveryKindThroughOneStream) {
         ASSERT_EQ(l.dec.decode(c.kind, l.out.data(), res.frame_length, l.reference.view()),
                   FrameStatus::ok);
         ASSERT_TRUE(cur.same_rows(l.reference));
+    }
+}
+
+// Text in `colours` colours (2: on two colours; 4: smoothed) over the whole screen, as glyph-like
+// runs of pixels, packed as the kind lays them out.
+void draw_text(Screen& s, unsigned colours, unsigned seed) {
+    const unsigned bpp = detail::layout_of(s.kind).bpp;
+    const unsigned top = (1u << bpp) - 1;
+    const unsigned ink[4] = {top, 0, top / 3 * 2, top / 3}; // background, ink, two edge tones
+    std::mt19937 rng(seed);
+    std::fill(s.px.begin(), s.px.end(), 0);
+    for (unsigned y = 0; y < s.h; ++y) {
+        unsigned run = 0, c = 0;
+        for (unsigned x = 0; x < s.w; ++x) {
+            if (run == 0) {
+                run = 1 + rng() % 4;
+                c = y % 12 > 8 ? 0 : rng() % colours; // a gap between lines of text
+            }
+            --run;
+            const unsigned v = ink[c];
+            uint8_t* row = s.px.data() + y * s.pitch;
+            if (bpp == 16) {
+                row[2 * x] = uint8_t(v), row[2 * x + 1] = uint8_t(v >> 8);
+            } else {
+                const unsigned bit = x * bpp, shift = 8 - bpp - bit % 8;
+                row[bit / 8] = uint8_t((row[bit / 8] & ~(top << shift)) | v << shift);
+            }
+        }
+    }
+}
+
+// A page change that inverts most of a screen of text (the upper three quarters): each tile is a
+// palette tile of its new pixels but one solid tile as their XOR with the old ones, so the tile
+// frame must cost no more than the catalogue's XOR frame of the same change, and rebuild it.
+TEST(TileFrames, AnInvertedPageCostsNoMoreThanTheCatalogueFrame) {
+    struct Case {
+        FrameKind kind;
+        unsigned w, h, colours;
+    };
+    const Case cases[] = {{FrameKind::rgb16, 320, 240, 2},  {FrameKind::rgb16, 320, 240, 4},
+                          {FrameKind::index8, 320, 240, 2}, {FrameKind::index8, 320, 240, 4},
+                          {FrameKind::index4, 320, 240, 4}, {FrameKind::index2, 320, 240, 4},
+                          {FrameKind::irgb4, 320, 240, 2},  {FrameKind::alternate, 80, 48, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " in " << c.colours << " colours");
+        Link l(c.kind, c.w, c.h);
+        Screen cur(c.kind, c.w, c.h);
+        draw_text(cur, c.colours, 11);
+        ASSERT_TRUE(l.send(cur, l.out.size()));
+        const size_t rb = cur.row_bytes();
+        for (unsigned y = 0; y < c.h * 3 / 4; ++y)
+            for (size_t x = 0; x < rb; ++x)
+                cur.px[y * cur.pitch + x] = uint8_t(~cur.px[y * cur.pitch + x]);
+        const FrameRegion changed{0, 0, uint16_t(c.w - 1), uint16_t(c.h * 3 / 4 - 1)};
+        Screen lzw_history = l.history;
+        Bytes lzw_out(l.out.size());
+        const auto lzw = l.lzw.encode(c.kind, changed, cur.cview(), lzw_history.view(),
+                                      lzw_out.data(), lzw_out.size());
+        ASSERT_EQ(lzw.status, FrameStatus::ok);
+        const auto tiles = l.enc.encode(c.kind, changed, cur.cview(), l.history.view(),
+                                        l.out.data(), l.out.size());
+        ASSERT_EQ(tiles.status, FrameStatus::ok);
+        EXPECT_LE(tiles.frame_length, lzw.frame_length);
+        ASSERT_EQ(l.dec.decode(c.kind, l.out.data(), tiles.frame_length, l.reference.view()),
+                  FrameStatus::ok);
+        ASSERT_TRUE(cur.same_rows(l.reference));
+        // Back again on the next press, through the same stream.
+        draw_text(cur, c.colours, 11);
+        ASSERT_TRUE(l.send(cur, l.out.size()));
+        ASSERT_TRUE(cur.same_rows(l.reference));
+    }
+}
+
+// A picture that changes by steps the catalogue's frames predict (a gradient with a fine
+// pattern, many colours to a tile), in the kind's units.
+void draw_gradient(Screen& s) {
+    const unsigned ub = detail::layout_of(s.kind).bpp == 16 ? 2 : 1;
+    for (unsigned y = 0; y < s.h; ++y)
+        for (size_t u = 0; u < s.row_bytes() / ub; ++u) {
+            const unsigned v = unsigned(u * 31 / s.w) << 11 | (y * 63 / s.h) << 5 |
+                               ((unsigned(u) / 3 ^ y / 2) & 31);
+            for (unsigned b = 0; b < ub; ++b)
+                s.px[y * s.pitch + u * ub + b] = uint8_t(v >> (8 * b));
+        }
+}
+
+// The first whole screen costs no more than the catalogue's frames of it, whichever picture it
+// shows, and the stream goes on after it.
+TEST(TileFrames, AWholeScreenCostsNoMoreThanTheCatalogueFrames) {
+    struct Case {
+        const char* what;
+        FrameKind kind;
+        void (*draw)(Screen&);
+    };
+    const Case cases[] = {
+        {"text", FrameKind::rgb16, [](Screen& s) { draw_text(s, 2, 5); }},
+        {"text", FrameKind::index8, [](Screen& s) { draw_text(s, 4, 5); }},
+        {"gradient", FrameKind::rgb16, draw_gradient},
+        {"gradient", FrameKind::index8, draw_gradient},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << " " << int(c.kind));
+        Link l(c.kind, 320, 240);
+        Screen cur(c.kind, 320, 240);
+        c.draw(cur);
+        size_t lzw_bytes = 0;
+        Screen lzw_history(c.kind, 320, 240);
+        for (int i = 0; i < 64; ++i) {
+            const auto r = l.lzw.encode(c.kind, FrameRegion{0, 0, 319, 239}, cur.cview(),
+                                        lzw_history.view(), l.out.data(), l.out.size());
+            lzw_bytes += r.frame_length;
+            if (r.status != FrameStatus::partial) break;
+        }
+        size_t bytes = 0;
+        ASSERT_TRUE(l.send(cur, l.out.size(), nullptr, &bytes));
+        EXPECT_LE(bytes, lzw_bytes);
+        ASSERT_TRUE(cur.same_rows(l.reference));
+        for (unsigned step = 0; step < 3; ++step) {
+            cur.fill(8 + step * 20, 100, 40 + step * 20, 120, uint8_t(0x21 * step));
+            ASSERT_TRUE(l.send(cur, l.out.size()));
+            ASSERT_TRUE(cur.same_rows(l.reference));
+        }
     }
 }
 
