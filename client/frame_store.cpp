@@ -1,6 +1,7 @@
 // The one frame reception (see frame_store.h).
 #include "client/frame_store.h"
 
+#include "client/turned_frames.h"
 #include "link/commands.h"
 #include "link/handshake_rules.h"
 
@@ -23,11 +24,6 @@ uint8_t frame_pixel(const uint8_t* row, unsigned x, unsigned bits) {
     if (bits == 8) return row[x];
     if (bits == 4) return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
     return (row[x >> 2] >> (6 - 2 * (x & 3))) & 0x03;
-}
-
-void put4(uint8_t* row, unsigned x, uint8_t v) {
-    uint8_t& b = row[x >> 1];
-    b = (x & 1) ? uint8_t((b & 0xF0) | v) : uint8_t((b & 0x0F) | (v << 4));
 }
 
 // Clips r to a picture of w x h pixels; false when nothing is left.
@@ -115,8 +111,6 @@ bool FrameStore::size_for(const FrameShape& s, std::span<uint8_t> pixels, size_t
     const size_t limit = payload_limit ? payload_limit : frame_payload_bound(s.kind, fw, fh);
     if (!decoder_ || decoder_->payload_limit() != limit)
         decoder_ = std::make_unique<FrameDecoder>(limit);
-    else
-        decoder_->restart_tiles();
     region_.reset();
     complete_ = false;
     return true;
@@ -141,7 +135,10 @@ CheckedHeader FrameStore::check_header(const uint8_t* header) const {
 FrameStatus FrameStore::finish(FrameStatus st, const std::optional<FrameRegion>& r) {
     region_.reset();
     if (st != FrameStatus::ok) return st;
-    if (r) region_ = one_picture(shape_) ? *r : bring_into_shown(*r);
+    if (r) {
+        const FrameRegion shown = one_picture(shape_) ? *r : bring_into_shown(*r);
+        if (shown.left <= shown.right) region_ = shown;
+    }
     return st;
 }
 
@@ -158,34 +155,10 @@ FrameStatus FrameStore::apply(const uint8_t* frame, size_t size) {
 }
 
 FrameRegion FrameStore::bring_into_shown(FrameRegion f) {
-    const unsigned bits = frame_bits_per_pixel(shape_.kind);
-    if (!clip(f, frame_.width, frame_.height)) return {};
-    if (!frames_turned(shape_)) {
-        // A 2-bit picture: each value v becomes the 4-bit value v.
-        for (unsigned y = f.top; y <= f.bottom; ++y) {
-            const uint8_t* src = frame_.data + y * frame_.pitch;
-            uint8_t* out = shown_.data + y * shown_.pitch;
-            for (unsigned x = f.left; x <= f.right; ++x)
-                put4(out, x, frame_pixel(src, x, bits));
-        }
-        return f;
-    }
-    // Shown (x, y) takes frame (row x, pixel h-1-y) for 4 bits at 90 and 2 bits at 90 or 270
-    // (a 2-bit buffer turned by 270 lies like a 4-bit one turned by 90), and frame
-    // (row w-1-x, pixel y) for 4 bits at 270.
-    const unsigned w = shape_.width, h = shape_.height;
-    const bool ninety = bits == 2 || shape_.rotation == 90;
-    for (unsigned row = f.top; row <= f.bottom; ++row) {
-        const uint8_t* src = frame_.data + row * frame_.pitch;
-        const unsigned x = ninety ? row : w - 1 - row;
-        for (unsigned p = f.left; p <= f.right; ++p) {
-            const unsigned y = ninety ? h - 1 - p : p;
-            put4(shown_.data + y * shown_.pitch, x, frame_pixel(src, p, bits));
-        }
-    }
-    if (ninety)
-        return FrameRegion{f.top, uint16_t(h - 1 - f.right), f.bottom, uint16_t(h - 1 - f.left)};
-    return FrameRegion{uint16_t(w - 1 - f.bottom), f.left, uint16_t(w - 1 - f.top), f.right};
+    const int bits = int(frame_bits_per_pixel(shape_.kind));
+    const Picture4 dst{shown_.data, shown_.pitch, int(shown_.width), int(shown_.height)};
+    if (frames_turned(shape_)) return convert_turned(frame_.data, bits, shape_.rotation, f, dst);
+    return copy_rows_to_4bit(frame_.data, bits, f, dst);
 }
 
 void FrameStore::region_rgba(std::span<const PaletteEntry> palette, FrameRegion r,

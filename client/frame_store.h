@@ -69,8 +69,10 @@ class FrameStore {
     // Sizes the store for `s`: the shown picture in `pixels` (rows `pitch` bytes apart, at least
     // shown_row_bytes; the memory stays valid until the next size_for or the store's end) or in
     // memory of the store's own when `pixels` is empty. Payloads up to `payload_limit` are taken
-    // (0: what a conforming device sends for the shape). The decoder is kept while its limit
-    // stays the same. The pictures are zeroed. False when the shape or the memory is unusable.
+    // (0: what a conforming device sends for the shape). The decoder, with the tile frames'
+    // stream, is kept while its limit stays the same (new bitmaps for a new palette cost no
+    // RESYNC); a new connection takes a new store. The pictures are zeroed. False when the shape
+    // or the memory is unusable.
     bool size_for(const FrameShape& s, std::span<uint8_t> pixels = {}, size_t pitch = 0,
                   size_t payload_limit = 0);
     const FrameShape& shape() const { return shape_; }
