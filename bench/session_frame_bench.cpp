@@ -4,9 +4,9 @@
 // link's wait, not processor work). Two streams: an animated panel (a moving box, a counter, a
 // progress bar and a list selection, as a working device changes its screen) and whole frames of
 // a busy picture (the first frame of a session, or one after a resynchronisation).
+#include "client/turned_frames.h"
 #include "link/frame_codec.h"
 #include "viewer/session/screen_geometry.h"
-#include "viewer/session/turned_frames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 
 using namespace orv::link;
 using namespace orv::session;
+using orv::client::dib_row_bytes;
 using Bytes = std::vector<uint8_t>;
 
 namespace {

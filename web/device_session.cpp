@@ -52,17 +52,12 @@ Greeting DeviceSession::greet(const std::string& password) {
         }
     }
     const link::DeviceInfoBlock& i = info();
-    const auto kind = frame_kind_for_depth(i.bpp);
-    if (!link::device_screen_valid(i) || !kind)
+    const auto shape = client::main_shape(i);
+    if (!link::device_screen_valid(i) || !shape || !frames_.size_for(*shape))
         return refuse(Greeting::not_a_device,
                       client::fail(client::kDeviceFailure, "a screen the console cannot show"));
-    kind_ = *kind;
     if (auto f = core_.capabilities(caps_)) return refuse(Greeting::lost, f);
     if (auto f = core_.choose_tile_frames(tiles_)) return refuse(Greeting::lost, f);
-    pitch_ = link::frame_row_bytes(kind_, i.width);
-    reference_.assign(pitch_ * i.height, 0);
-    decoder_ =
-        std::make_unique<link::FrameDecoder>(link::frame_payload_bound(kind_, i.width, i.height));
     if (!resync())
         return refuse(Greeting::lost,
                       client::fail(client::kConnectionFailure, "the device did not take RESYNC"));
@@ -70,9 +65,7 @@ Greeting DeviceSession::greet(const std::string& password) {
 }
 
 bool DeviceSession::resync() {
-    std::fill(reference_.begin(), reference_.end(), 0);
-    if (decoder_) decoder_->restart_tiles();
-    const Failure f = core_.resync();
+    const Failure f = frames_.resync();
     if (f) lost_ = true;
     return !f;
 }
@@ -81,26 +74,19 @@ std::optional<Rect> DeviceSession::next_frame(std::vector<uint8_t>& rgba) {
     if (lost_) return std::nullopt;
     // A capture the device could not finish sends nothing: a silent link is a lost one, and so
     // is a header that has lost its place in the stream.
-    if (auto f = core_.frame(link::kGetFrame, decoder_->payload_limit(), frame_)) {
+    // A damaged frame is answered with RESYNC by the store: both ends start again from zeros.
+    bool changed = false;
+    if (auto f = frames_.poll(changed)) {
         lost_ = true;
         return std::nullopt;
     }
-    frame_bytes_ += frame_.size();
-    const link::DeviceInfoBlock& i = info();
-    std::optional<link::FrameRegion> changed;
-    const link::PictureView ref{reference_.data(), pitch_, i.width, i.height};
-    if (decoder_->decode(kind_, frame_.data(), frame_.size(), ref, &changed) !=
-        link::FrameStatus::ok) {
-        // A damaged frame: both ends start again from a zero picture, as the viewer does.
-        if (!resync()) return std::nullopt;
-        return Rect{};
-    }
-    if (!changed) return Rect{};
-    const Rect r = region_rect(*changed, width(), height());
+    frame_bytes_ += frames_.last_frame_bytes();
+    const auto& region = frames_.last_region();
+    if (!region) return Rect{};
+    const Rect r = region_rect(*region, width(), height());
     if (!r.empty()) {
-        const link::ConstPictureView pic{reference_.data(), pitch_, i.width, i.height};
         rgba.resize(size_t(width()) * height() * 4);
-        picture_to_rgba(kind_, pic, core_.palette(), r, rgba.data());
+        frames_.region_rgba(core_.palette(), *region, rgba.data());
     }
     return r;
 }

@@ -3,13 +3,15 @@
 //
 // greet() runs the core's handshake (HELLO with its PING rule, GETDEVINFO, LOGIN with the
 // password the console keeps, GETPALETTE), the capability question, the choice of tile frames
-// where the device offers them, and RESYNC. Frames are decoded here into a reference picture in
-// the device's layout so that only the changed rectangle is turned into the console's RGBA.
+// where the device offers them, and RESYNC. Frames go into the client core's frame store, which
+// tells the changed rectangle and gives its pixels (turned upright where the device's frame
+// buffer is), so only that rectangle is turned into the console's RGBA.
 // A device held by another viewer accepts the connection but does not answer HELLO: that
 // silence is reported as `no_answer`, which the fleet shows as "in use".
 // Threads: one thread (the device's) uses a session; nothing here locks.
 #pragma once
 #include "client/byte_stream.h"
+#include "client/frame_store.h"
 #include "client/session.h"
 #include "client/transfer_channel.h"
 #include "link/capabilities.h"
@@ -111,10 +113,7 @@ class DeviceSession {
     std::string reason_;
     link::LinkCapabilities caps_;
     bool tiles_ = false;
-    link::FrameKind kind_ = link::FrameKind::rgb16;
-    std::unique_ptr<link::FrameDecoder> decoder_;
-    std::vector<uint8_t> reference_, frame_;
-    size_t pitch_ = 0;
+    client::FrameStore frames_{core_};
     bool lost_ = false;
     uint64_t frame_bytes_ = 0;
 };

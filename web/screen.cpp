@@ -9,72 +9,12 @@
 
 namespace orv::web {
 
-using link::FrameKind;
-
-std::optional<FrameKind> frame_kind_for_depth(uint32_t bpp) {
-    switch (bpp) {
-    case 16:
-        return FrameKind::rgb16;
-    case 8:
-        return FrameKind::index8;
-    case 4:
-        return FrameKind::index4;
-    case 2:
-        return FrameKind::index2;
-    default:
-        return std::nullopt;
-    }
-}
-
 Rect region_rect(const link::FrameRegion& r, int width, int height) {
     const int left = std::max(0, int(r.left)), top = std::max(0, int(r.top));
     const int right = std::min(width - 1, int(r.right)),
               bottom = std::min(height - 1, int(r.bottom));
     if (right < left || bottom < top) return {};
     return {left, top, right - left + 1, bottom - top + 1};
-}
-
-namespace {
-
-uint8_t index_at(FrameKind kind, const uint8_t* row, int x) {
-    switch (kind) {
-    case FrameKind::index8:
-        return row[x];
-    case FrameKind::index4:
-        return (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4;
-    default: // two bits a pixel, the left pixel in the highest bits
-        return (row[x / 4] >> (6 - 2 * (x & 3))) & 3;
-    }
-}
-
-} // namespace
-
-void picture_to_rgba(FrameKind kind, link::ConstPictureView pic,
-                     std::span<const link::PaletteEntry> palette, Rect r, uint8_t* rgba) {
-    const unsigned levels = 1u << link::frame_bits_per_pixel(kind);
-    for (int y = r.y; y < r.y + r.h; ++y) {
-        const uint8_t* row = pic.data + size_t(y) * pic.pitch;
-        uint8_t* out = rgba + (size_t(y) * pic.width + r.x) * 4;
-        for (int x = r.x; x < r.x + r.w; ++x, out += 4) {
-            if (kind == FrameKind::rgb16) {
-                const uint16_t v = uint16_t(row[2 * x] | (row[2 * x + 1] << 8));
-                const unsigned red = v >> 11, green = (v >> 5) & 63, blue = v & 31;
-                out[0] = uint8_t((red << 3) | (red >> 2));
-                out[1] = uint8_t((green << 2) | (green >> 4));
-                out[2] = uint8_t((blue << 3) | (blue >> 2));
-            } else {
-                const uint8_t i = index_at(kind, row, x);
-                if (i < palette.size()) {
-                    out[0] = palette[i].red;
-                    out[1] = palette[i].green;
-                    out[2] = palette[i].blue;
-                } else {
-                    out[0] = out[1] = out[2] = uint8_t(i * 255 / (levels - 1));
-                }
-            }
-            out[3] = 255;
-        }
-    }
 }
 
 std::vector<uint8_t> encode_rect_message(const uint8_t* rgba, int width, int height, Rect r,

@@ -1,8 +1,8 @@
 // The console's copy of a device screen and what goes to the browser from it.
 //
-// The device's frames are applied to a reference picture in the frame kind's own layout (the
-// frame codec's job); the changed region is then turned into 8-bit RGBA in the console's screen
-// copy and sent to the page as one rectangle message:
+// The device's frames go into the client core's frame store, which gives the changed region's
+// pixels as 8-bit RGBA in the console's screen copy; that region is sent to the page as one
+// rectangle message:
 //   byte 0 'R', u16 x, y, w, h (the rectangle), u16 screen width, height, u8 encoding, then one
 //   zlib stream, which the page inflates itself, of the rectangle's RGBA rows (encoding 1) or of
 //   their XOR with what the page shows already (encoding 2).
@@ -33,17 +33,8 @@ inline constexpr uint8_t kRectDeflated = 1;
 inline constexpr uint8_t kRectXorDeflated = 2;
 inline constexpr size_t kRectHeadSize = 14;
 
-// The frame kind a GETFRAME of this depth brings (16, 8, 4 or 2 bits).
-std::optional<link::FrameKind> frame_kind_for_depth(uint32_t bpp);
-
 // The rectangle of the screen a frame region covers, clipped to the screen.
 Rect region_rect(const link::FrameRegion& r, int width, int height);
-
-// RGB of the picture's pixels in `r` written as RGBA (alpha 255) into `rgba` (the whole screen,
-// width * 4 bytes a row). 16-bit pixels are 5-6-5, each channel widened by repeating its top bits;
-// the others are indices into `palette` (grey levels when the palette is shorter).
-void picture_to_rgba(link::FrameKind kind, link::ConstPictureView picture,
-                     std::span<const link::PaletteEntry> palette, Rect r, uint8_t* rgba);
 
 // The message for rectangle r of an RGBA screen of width x height; empty when r is not inside.
 // With `previous` (the screen the page shows, same size) the rectangle goes as XOR with it.

@@ -30,7 +30,7 @@ bool make(const orv::win::DibLayout& layout, std::span<const RGBQUAD> colours,
     return bitmap.valid() && pixels;
 }
 
-bool create_bitmaps(FrameStore& f, const client::ConnectionRecord& r, const uint8_t* palette) {
+bool create_bitmaps(FrameBitmaps& f, const client::ConnectionRecord& r, const uint8_t* palette) {
     // The device palette as a colour table; its first 16 entries colour the 4-bit pictures of
     // devices below 16 bits, the fixed 16-colour palette those of 16-bit devices.
     std::array<RGBQUAD, 256> device{};
@@ -66,19 +66,16 @@ bool create_frame_bitmaps(SessionProgram& p, uint32_t slot) {
     if (slot >= kSlotCount) return false;
     const client::ConnectionRecord& r = p.slots.record(slot);
     SessionState& win = p.sessions[slot];
-    auto store = std::make_unique<FrameStore>();
+    auto store = std::make_unique<FrameBitmaps>();
     {
         std::lock_guard<std::mutex> hold(p.bitmap_lock);
         if (!create_bitmaps(*store, r, win.palette.data())) return false;
     }
-    const size_t f = frame_bytes(r);
-    store->reference.assign(f, 0);
-    store->scratch.assign(f, 0);
-    store->alt_reference.assign(f, 0);
-    store->receive.assign(2 * f + 20, 0);
-    std::unique_ptr<FrameStore> old;
+    store->receive.assign(2 * frame_bytes(r) + 20, 0);
+    std::unique_ptr<FrameBitmaps> old;
     {
         std::lock_guard<std::mutex> hold(win.paint_lock);
+        store->generation = ++win.bitmaps_made;
         old = std::move(win.frames);
         win.frames = std::move(store);
     }
@@ -88,9 +85,10 @@ bool create_frame_bitmaps(SessionProgram& p, uint32_t slot) {
 void free_frame_bitmaps(SessionProgram& p, uint32_t slot) {
     if (slot >= kSlotCount) return;
     SessionState& win = p.sessions[slot];
-    std::unique_ptr<FrameStore> old;
+    std::unique_ptr<FrameBitmaps> old;
     std::lock_guard<std::mutex> hold(win.paint_lock);
     old = std::move(win.frames);
+    win.reception_for = 0;
 }
 
 } // namespace orv::session

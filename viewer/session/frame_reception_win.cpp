@@ -1,17 +1,21 @@
-// One frame pass: request, header, payload, CRC, decode into the reference, bitmap, marking.
+// One frame pass: request, header, payload, then the client core's frame store decodes it into
+// the bitmap shown now and tells the changed rectangle, which is marked.
 //
-// Every reception keeps its reference in the frame's own layout (rows packed without padding)
-// and copies the changed rows into the DIB section under the window's paint lock, so the 8-bit
-// reception too keeps a reference of its own instead of decoding into the displayed bitmap.
+// The store is shaped once per screen shown (main, 16-colour, alternate) and pointed at that
+// bitmap's pixels: 16- and 8-bit frames and the 4-bit pictures decode straight into the DIB
+// section; 2-bit pictures and turned 2- and 4-bit frame buffers keep a frame picture of the
+// store's own, brought into the 4-bit bitmap upright.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
+#include "client/frame_store.h"
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/frame_codec.h"
 #include "link/records.h"
 #include "viewer/session/session_win.h"
-#include "viewer/session/turned_frames.h"
+#include "win/dib.h"
 
 namespace orv::session {
 
@@ -22,46 +26,69 @@ using orv::link::kGetAltFrame, orv::link::kGetFrame, orv::link::kGetFrame4, orv:
     orv::link::kResync, orv::link::kPaletteChangedMarker;
 constexpr DWORD kQuietMs = 30;
 
-// What one pass works on.
+// What one pass works on: the store's shape, the request and the bitmap the frames go into.
 struct Screen {
-    FrameKind kind;
+    orv::client::FrameShape shape;
     uint8_t request;
-    bool alternate;
-    bool turned; // a 2- or 4-bit frame buffer turned by 90 or 270 degrees
-    uint32_t rotation;
-    int width, height; // as the user sees the screen
+    uint8_t* FrameBitmaps::*pixels;
 };
-
-int kind_bits(FrameKind k) {
-    return int(orv::link::frame_bits_per_pixel(k));
-}
-bool straight_copy(FrameKind k) {
-    return k == FrameKind::rgb16 || k == FrameKind::index8;
-}
 
 Screen choose_screen(const client::ConnectionRecord& r, const SessionState& win) {
     if (win.flip && r.alt_bpp != 0)
-        return {FrameKind::alternate, kGetAltFrame,     true, false, 0,
-                int(r.alt_width),     int(r.alt_height)};
-    const int w = int(r.width), h = int(r.height);
-    const bool turned = (r.bpp == 2 || r.bpp == 4) && (r.rotation == 90 || r.rotation == 270);
+        return {{FrameKind::alternate, r.alt_width, r.alt_height, 0},
+                kGetAltFrame,
+                &FrameBitmaps::alt_pixels};
+    const uint32_t rot = r.rotation;
     switch (r.bpp) {
     case 16:
-        if (win.sixteen_colour) return {FrameKind::irgb4, kGetFrame4, false, false, 0, w, h};
-        return {FrameKind::rgb16, kGetFrame, false, false, 0, w, h};
+        if (win.sixteen_colour)
+            return {{FrameKind::irgb4, r.width, r.height, 0},
+                    kGetFrame4,
+                    &FrameBitmaps::sixteen_pixels};
+        return {{FrameKind::rgb16, r.width, r.height, 0}, kGetFrame, &FrameBitmaps::main_pixels};
     case 8:
-        return {FrameKind::index8, kGetFrame, false, false, 0, w, h};
+        return {{FrameKind::index8, r.width, r.height, 0}, kGetFrame, &FrameBitmaps::main_pixels};
     case 4:
-        return {FrameKind::index4, kGetFrame4, false, turned, r.rotation, w, h};
+        return {
+            {FrameKind::index4, r.width, r.height, rot}, kGetFrame4, &FrameBitmaps::sixteen_pixels};
     default:
-        return {FrameKind::index2, kGetFrame, false, turned, r.rotation, w, h};
+        return {
+            {FrameKind::index2, r.width, r.height, rot}, kGetFrame, &FrameBitmaps::sixteen_pixels};
     }
 }
 
-// The device clears its history on RESYNC; the viewer clears its reference to match.
-void resynchronise(Link& link, std::vector<uint8_t>& reference) {
+enum class Shaping { ready, reshaped, none };
+
+// Under paint_lock: the store shaped for `s` and pointed at its bitmap; `none` when there is no
+// bitmap to decode into. New bitmaps of the same shape (a new palette) keep the decoder and start
+// from a zero picture, as the old bitmaps did; `reshaped` tells that the screen shown changed
+// (main, 16-colour, alternate), whose picture the device's history no longer matches.
+Shaping shape_reception(SessionState& win, const Screen& s) {
+    FrameBitmaps* f = win.frames.get();
+    if (!f || !(f->*s.pixels)) return Shaping::none;
+    const unsigned bits = orv::client::shown_bits(s.shape.kind);
+    const size_t pitch = orv::win::dib_row_bytes(s.shape.width, bits);
+    std::span<uint8_t> memory(f->*s.pixels, pitch * s.shape.height);
+    if (win.reception_for == f->generation && win.reception.shape() == s.shape &&
+        win.reception.shown().data == memory.data())
+        return Shaping::ready;
+    const bool other_screen = win.reception.sized() && !(win.reception.shape() == s.shape);
+    win.reception_for = 0;
+    if (!win.reception.size_for(s.shape, memory, pitch, f->receive.size() - kFrameHeaderSize))
+        return Shaping::none;
+    win.reception_for = f->generation;
+    return other_screen ? Shaping::reshaped : Shaping::ready;
+}
+
+// The device clears its history on RESYNC; the viewer clears its picture to match.
+void clear_reception(SessionState& win) {
+    std::lock_guard<std::mutex> painting(win.paint_lock);
+    if (win.frames && win.reception_for == win.frames->generation) win.reception.restart();
+}
+
+void resynchronise(Link& link, SessionState& win) {
     link.discard_pending(kQuietMs);
-    std::fill(reference.begin(), reference.end(), 0);
+    clear_reception(win);
     if (link.send_command(kResync)) link.read_reply();
 }
 
@@ -70,16 +97,16 @@ void resynchronise(Link& link, std::vector<uint8_t>& reference) {
 constexpr DWORD kResyncAnswerMs = 2000;
 
 // False when the device did not answer the RESYNC in time.
-bool resynchronise_after_silence(Link& link, std::vector<uint8_t>& reference) {
+bool resynchronise_after_silence(Link& link, SessionState& win) {
     link.discard_pending(kQuietMs);
-    std::fill(reference.begin(), reference.end(), 0);
+    clear_reception(win);
     Link::Exchange answer(link, std::min(kResyncAnswerMs, link.silence_limit_ms()));
     if (!link.send_command(kResync)) return false;
     return link.read_reply() != 0 || !answer.silent();
 }
 
 // The 8-bit palette check; false when the pass ends here.
-bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) {
+bool palette_check(SessionProgram& p, uint32_t slot, Link& link) {
     if (!link.send_command(kGetPalette)) return false;
     Sleep(20);
     uint8_t marker[4];
@@ -97,64 +124,33 @@ bool palette_check(SessionProgram& p, uint32_t slot, Link& link, FrameStore& f) 
             return false;
         }
     }
-    resynchronise(link, f.reference);
+    resynchronise(link, win);
     return false;
 }
 
-// Copies the changed rows of a 16- or 8-bit reference into the main bitmap.
-void copy_rows(const Screen& s, const FrameStore& f, const DeviceRect& r, uint8_t* bits) {
-    const int bpp = kind_bits(s.kind);
-    const size_t src_stride = packed_row_bytes(s.width, bpp),
-                 dst_stride = dib_row_bytes(s.width, bpp);
-    for (int y = r.y1; y <= r.y2; ++y)
-        std::memcpy(bits + size_t(y) * dst_stride, f.reference.data() + size_t(y) * src_stride,
-                    src_stride);
-}
-
-// Brings the applied region into its bitmap and returns the bitmap rectangle it changed.
-DeviceRect bring_into_bitmap(const Screen& s, FrameStore& f, const DeviceRect& region) {
-    const std::vector<uint8_t>& ref = s.alternate ? f.alt_reference : f.reference;
-    if (straight_copy(s.kind)) {
-        uint8_t* bits = s.alternate ? f.alt_pixels : f.main_pixels;
-        if (bits) copy_rows(s, f, region, bits);
-        return region;
-    }
-    Picture4 dst{s.alternate ? f.alt_pixels : f.sixteen_pixels, dib_row_bytes(s.width, 4), s.width,
-                 s.height};
-    if (!dst.pixels) return region;
-    const int bpp = kind_bits(s.kind);
-    if (s.turned) return convert_turned(ref.data(), bpp, s.rotation, region, dst);
-    copy_rows_to_4bit(ref.data(), bpp, region, dst);
-    return region;
-}
-
 // Tells the device window which bitmap rectangle changed; the window knows where it shows it.
-void mark_changed(SessionState& win, const DeviceRect& r) {
+void mark_changed(SessionState& win, const orv::link::FrameRegion& r) {
     if (HWND w = win.window)
-        PostMessageW(w, orv::app::kMsgFramePainted, MAKEWPARAM(WORD(r.x1), WORD(r.y1)),
-                     MAKELPARAM(WORD(r.x2), WORD(r.y2)));
+        PostMessageW(w, orv::app::kMsgFramePainted, MAKEWPARAM(WORD(r.left), WORD(r.top)),
+                     MAKELPARAM(WORD(r.right), WORD(r.bottom)));
 }
 
 // Receives, checks and applies one frame.
 enum class Outcome { applied, unchanged, resync, closed };
 
-Outcome receive_frame(Link& link, Link::Exchange& exchange, const Screen& s, FrameStore& f,
-                      orv::link::FrameDecoder& decoder, DeviceRect& changed) {
-    uint8_t* head = f.receive.data();
+Outcome receive_frame(Link& link, Link::Exchange& exchange, const Screen& s, SessionState& win,
+                      orv::link::FrameRegion& changed) {
+    FrameBitmaps* f = win.frames.get();
+    uint8_t* head = f->receive.data();
     if (link.receive(head, 2) < 2) return Outcome::closed;
     const uint16_t size = orv::link::get_u16(head);
-    const bool two_bit = s.kind == FrameKind::index2 || s.kind == FrameKind::alternate;
+    const bool two_bit = s.shape.kind == FrameKind::index2 || s.shape.kind == FrameKind::alternate;
     if (two_bit && (size < 20 || size > 1024)) return Outcome::closed;
     if (size != kFrameHeaderSize) return Outcome::resync;
     if (link.receive(head + 2, kFrameHeaderSize - 2) < kFrameHeaderSize - 2) return Outcome::resync;
-    const int columns = s.turned ? s.height : s.width, rows = s.turned ? s.width : s.height;
-    std::vector<uint8_t>& ref = s.alternate ? f.alt_reference : f.reference;
-    const size_t pitch = orv::link::frame_row_bytes(s.kind, unsigned(columns));
-    if (pitch * size_t(rows) > ref.size()) return Outcome::resync;
-    // The decoder checks the header, once: its size, the data length against the receive
-    // buffer's room and the region.
-    const orv::link::CheckedHeader checked =
-        decoder.check_header(s.kind, head, unsigned(columns), unsigned(rows));
+    // The store checks the header, once: its size, the data length against the receive buffer's
+    // room and the region. Only the session thread reshapes the store, so no lock is needed here.
+    const orv::link::CheckedHeader checked = win.reception.check_header(head);
     const orv::link::FrameHeader& h = checked.header();
     if (checked.status() == orv::link::FrameStatus::bad_header ||
         checked.status() == orv::link::FrameStatus::too_long)
@@ -165,15 +161,14 @@ Outcome receive_frame(Link& link, Link::Exchange& exchange, const Screen& s, Fra
     // Read whole even when the region is bad, so the stream stays in step.
     if (link.receive(head + kFrameHeaderSize, h.data_length) < h.data_length)
         return Outcome::resync;
-    const orv::link::PictureView picture{ref.data(), pitch, unsigned(columns), unsigned(rows)};
-    std::optional<orv::link::FrameRegion> region;
-    // The decoder checks the CRC and decodes the whole payload into its own scratch before the
-    // reference changes; any failure leaves the reference as it was.
-    if (decoder.decode(checked, head + kFrameHeaderSize, picture, &region) !=
-        orv::link::FrameStatus::ok)
+    // The store checks the CRC and decodes the whole payload into its own scratch before the
+    // picture changes; any failure leaves the bitmap as it was.
+    std::lock_guard<std::mutex> painting(win.paint_lock);
+    if (win.frames.get() != f || win.reception_for != f->generation) return Outcome::resync;
+    if (win.reception.apply(checked, head + kFrameHeaderSize) != orv::link::FrameStatus::ok)
         return Outcome::resync;
-    if (!region) return Outcome::unchanged;
-    changed = DeviceRect{region->left, region->top, region->right, region->bottom};
+    if (!win.reception.last_region()) return Outcome::unchanged;
+    changed = *win.reception.last_region();
     return Outcome::applied;
 }
 
@@ -189,17 +184,21 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
     if (!win.frames) return;
     const Screen s = choose_screen(rec, win);
     std::lock_guard<std::mutex> reading(link.read_lock);
-    FrameStore& f = *win.frames;
-    if (s.kind == FrameKind::index8 && palette_check_due(counter, win.refresh) &&
-        !palette_check(p, slot, link, f))
+    if (s.shape.kind == FrameKind::index8 && palette_check_due(counter, win.refresh) &&
+        !palette_check(p, slot, link))
         return;
+    Shaping shaping;
+    {
+        std::lock_guard<std::mutex> painting(win.paint_lock);
+        shaping = shape_reception(win, s);
+    }
+    if (shaping == Shaping::none) return;
+    // Another screen shown starts from a zero picture: the device's history must start so too.
+    if (shaping == Shaping::reshaped) resynchronise(link, win);
     Link::Exchange exchange(link);
     if (!link.send_command(s.request)) return;
-    const size_t room = f.receive.size() - kFrameHeaderSize; // any payload the buffer holds
-    if (!win.decoder || win.decoder->payload_limit() != room)
-        win.decoder = std::make_unique<orv::link::FrameDecoder>(room);
-    DeviceRect region;
-    switch (receive_frame(link, exchange, s, f, *win.decoder, region)) {
+    orv::link::FrameRegion region;
+    switch (receive_frame(link, exchange, s, win, region)) {
     case Outcome::closed:
         // A window that is already closing has aborted the link: nothing more to tell it.
         if (HWND window = win.window; window && !link.aborted())
@@ -208,10 +207,10 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
         return;
     case Outcome::resync:
         if (!exchange.silent()) {
-            resynchronise(link, s.alternate ? f.alt_reference : f.reference);
+            resynchronise(link, win);
             return;
         }
-        if (resynchronise_after_silence(link, s.alternate ? f.alt_reference : f.reference)) return;
+        if (resynchronise_after_silence(link, win)) return;
         // The device stopped answering: the session ends, and nothing more is sent to it.
         if (HWND window = win.window; window && !link.aborted())
             PostMessageW(window, orv::app::kMsgPeerGone, orv::app::kPeerSilent, 0);
@@ -222,12 +221,7 @@ void frame_pass(SessionProgram& p, uint32_t slot) {
     case Outcome::applied:
         break;
     }
-    DeviceRect changed;
-    {
-        std::lock_guard<std::mutex> painting(win.paint_lock);
-        changed = bring_into_bitmap(s, f, region);
-    }
-    mark_changed(win, changed);
+    mark_changed(win, region);
 }
 
 } // namespace orv::session

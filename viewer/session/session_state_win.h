@@ -13,9 +13,11 @@
 // - The session thread never calls into a window: it posts the messages of
 //   viewer/res/app_messages.h to SessionState::window.
 // - Paint: take `paint_lock`, then use `frames` (bitmaps and their pixels); the session thread
-//   holds the same lock while it brings a decoded frame into a bitmap and while it replaces the
-//   FrameStore after a palette change, so a paint never sees freed or half-written bitmaps. The
-//   lock is held only for a copy into the bitmap, never across a network wait.
+//   holds the same lock while its frame store (`reception`, the client core's one frame
+//   reception, whose shown picture is a bitmap's pixels) applies a frame or is cleared, and while
+//   it replaces the FrameBitmaps after a palette change, so a paint never sees freed or
+//   half-written bitmaps. The lock is held only for decoding a received frame, never across a
+//   network wait.
 // - The event queue is appended to under `queue_lock`; the session thread empties it under the
 //   same lock.
 #pragma once
@@ -32,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "client/frame_store.h"
 #include "link/commands.h"
 #include "link/frame_codec.h"
 #include "link/records.h"
@@ -62,14 +65,16 @@ constexpr bool is_one_shot_request(uint32_t code) {
            code == orv::link::kSysInfo || code == orv::link::kGetPrograms;
 }
 
-// The three DIB sections and four buffers of one slot (created after the handshake, replaced on a
-// palette change, freed at teardown). Owned through SessionState::frames.
-struct FrameStore {
+// The three DIB sections and the receive buffer of one slot (created after the handshake,
+// replaced on a palette change, freed at teardown). Owned through SessionState::frames. The
+// frames are decoded into the bitmaps' pixels by SessionState::reception.
+struct FrameBitmaps {
     orv::win::Bitmap main_bitmap, alt_bitmap, sixteen_bitmap;
     uint8_t* main_pixels = nullptr; // owned by the DIB sections
     uint8_t* alt_pixels = nullptr;
     uint8_t* sixteen_pixels = nullptr;
-    std::vector<uint8_t> reference, scratch, alt_reference, receive; // F, F, F, 2F bytes
+    std::vector<uint8_t> receive; // the header and a payload: 2F + 20 bytes
+    uint32_t generation = 0;      // tells bitmaps apart that happen to share an address
 };
 
 // The engine's part of a slot.
@@ -109,9 +114,14 @@ struct SessionState {
     std::atomic<uint32_t> served_tag{0};
 
     std::mutex paint_lock;
-    std::unique_ptr<FrameStore> frames;               // replaced only under paint_lock
-    std::array<uint8_t, 1024> palette{};              // this device's palette (R, G, B, reserved)
-    std::unique_ptr<orv::link::FrameDecoder> decoder; // the session thread's own
+    std::unique_ptr<FrameBitmaps> frames; // replaced only under paint_lock
+    std::array<uint8_t, 1024> palette{};  // this device's palette (R, G, B, reserved)
+    // The frame reception, used under paint_lock: shaped for the screen shown now and pointed at
+    // its bitmap's pixels (`reception_for` names the bitmaps' generation, 0 for none). Its
+    // decoder lives as long as the geometry, so the tile frames' stream survives new bitmaps.
+    orv::client::FrameStore reception;
+    uint32_t reception_for = 0;
+    uint32_t bitmaps_made = 0; // generations handed out, under paint_lock
 };
 
 // The device window's part of a slot: its choices, kept per connection. The engine reads none.

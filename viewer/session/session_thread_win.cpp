@@ -218,16 +218,8 @@ void resync_display(SessionProgram& p, uint32_t slot) {
         if (!link.send_command(kResync)) return;
         link.read_reply();
     }
-    const client::ConnectionRecord& c = p.slots.record(slot);
     std::lock_guard<std::mutex> painting(st.paint_lock);
-    if (!st.frames) return;
-    FrameStore& f = *st.frames;
-    if (c.bpp == 8 && f.main_pixels) {
-        const size_t stride = (size_t(c.width) + 3) & ~size_t(3);
-        std::memset(f.main_pixels, 0, stride * c.height);
-    }
-    std::fill(f.reference.begin(), f.reference.end(), uint8_t(0));
-    std::fill(f.alt_reference.begin(), f.alt_reference.end(), uint8_t(0));
+    if (st.frames && st.reception_for == st.frames->generation) st.reception.restart();
 }
 
 class ResyncJob final : public SessionJob {
@@ -371,6 +363,12 @@ bool start_session(SessionProgram& p, uint32_t slot) {
         std::lock_guard<std::mutex> hold(st.queue_lock);
         st.event_queue.assign(kEventQueueCapacity * kInputEventSize, 0);
         st.queued_count = 0;
+    }
+    {
+        // A new connection is a new start: no tile stream or picture of an earlier one is kept.
+        std::lock_guard<std::mutex> painting(st.paint_lock);
+        st.reception = orv::client::FrameStore{};
+        st.reception_for = 0;
     }
     st.frame_counter = 0;
     st.device_caps = 0;

@@ -25,9 +25,9 @@ namespace orv::shell {
 
 namespace {
 
-using client::LinkKind;
 using client::kFirstUsbPort;
 using client::kLastUsbPort;
+using client::LinkKind;
 
 constexpr DWORD kQuietMs = 100;
 

@@ -17,7 +17,7 @@ namespace orv::window {
 namespace {
 
 // The bitmap the window shows in its current state.
-Source choose_source(const DeviceWindow& w, const orv::session::FrameStore& f) {
+Source choose_source(const DeviceWindow& w, const orv::session::FrameBitmaps& f) {
     const auto& c = w.connection();
     const auto& r = w.session();
     if (r.flip != 0 && c.alt_bpp != 0)

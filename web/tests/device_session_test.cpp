@@ -50,9 +50,11 @@ struct Device {
         link::put_u32(b, v);
         replies.insert(replies.end(), b, b + 4);
     }
-    void info(bool password, uint32_t w = 8, uint32_t h = 4) {
+    void info(bool password, uint32_t w = 8, uint32_t h = 4, uint32_t bpp = 16,
+              uint32_t orientation = 0) {
         link::DeviceInfoBlock i;
-        i.bpp = 16;
+        i.bpp = bpp;
+        i.orientation = orientation;
         i.width = w;
         i.height = h;
         i.name = "Panel";
@@ -175,6 +177,36 @@ TEST(DeviceSessionFrames, AFrameBecomesTheScreensRgba) {
 
     EXPECT_FALSE(s.next_frame(rgba)); // the device fell silent: the link is lost
     EXPECT_TRUE(s.lost());
+}
+
+TEST(DeviceSessionFrames, ATurnedFourBitFrameBufferIsShownUpright) {
+    // A screen of 8 x 16 whose frame buffer is turned by 90 degrees: frames come as 8 rows of 16
+    // pixels, and frame (row r, pixel p) is shown at (r, 15 - p).
+    const unsigned w = 8, h = 16;
+    Device d;
+    d.packet(link::kAck);
+    d.info(false, w, h, 4, 90);
+    d.word(0); // GETPALETTE: no palette, so indices show as grey levels
+    d.packet(link::kAck);
+    d.packet(link::kAck);
+    std::vector<uint8_t> current(h / 2 * w, 0), history(current.size(), 0);
+    current[2 * (h / 2) + 1] = 0x0F; // frame row 2, pixel 3: white
+    std::vector<uint8_t> frame(link::frame_buffer_size(h, w));
+    link::FrameEncoder enc;
+    const auto r = enc.encode(link::FrameKind::index4, link::FrameRegion{0, 2, 7, 2},
+                              {current.data(), h / 2, h, w}, {history.data(), h / 2, h, w},
+                              frame.data(), frame.size());
+    ASSERT_EQ(r.status, link::FrameStatus::ok);
+    d.replies.insert(d.replies.end(), frame.begin(), frame.begin() + ptrdiff_t(r.frame_length));
+
+    DeviceSession s = d.session();
+    ASSERT_EQ(s.greet(""), Greeting::ok);
+    std::vector<uint8_t> rgba(w * h * 4, 0);
+    const auto rect = s.next_frame(rgba);
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(*rect, (Rect{2, 8, 1, 8})); // frame pixels 0..7 of row 2
+    EXPECT_EQ(rgba[(12 * w + 2) * 4], 255);
+    EXPECT_EQ(rgba[(2 * w + 3) * 4], 0);
 }
 
 } // namespace

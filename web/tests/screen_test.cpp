@@ -1,36 +1,10 @@
-// The console's screen copy: pixels to RGBA, the rectangle message and the PNG.
+// The console's screen copy: the rectangle message and the PNG.
 #include "web/screen.h"
 
 #include <gtest/gtest.h>
 
 namespace orv::web {
 namespace {
-
-using link::FrameKind;
-
-TEST(PictureToRgba, WidensEachDepthAsTheDeviceShowsIt) {
-    // 16 bits: 5-6-5 low byte first; white, pure red, a mid green.
-    const uint8_t rgb16[] = {0xFF, 0xFF, 0x00, 0xF8, 0x00, 0x04};
-    std::vector<uint8_t> rgba(3 * 4);
-    picture_to_rgba(FrameKind::rgb16, {rgb16, sizeof rgb16, 3, 1}, {}, {0, 0, 3, 1}, rgba.data());
-    EXPECT_EQ(rgba, (std::vector<uint8_t>{255, 255, 255, 255, 255, 0, 0, 255, 0, 130, 0, 255}));
-
-    // 2 bits: four pixels a byte, the left one highest; palette for index 1, grey for the rest.
-    const uint8_t idx2[] = {0b00011011};
-    const link::PaletteEntry pal[] = {{1, 2, 3, 0}, {10, 20, 30, 0}};
-    rgba.assign(4 * 4, 0);
-    picture_to_rgba(FrameKind::index2, {idx2, 1, 4, 1}, std::span(pal).first(2), {0, 0, 4, 1},
-                    rgba.data());
-    EXPECT_EQ(rgba, (std::vector<uint8_t>{1, 2, 3, 255, 10, 20, 30, 255, 170, 170, 170, 255, 255,
-                                          255, 255, 255}));
-
-    // 4 bits: the left pixel in the high nibble; only the rectangle is written.
-    const uint8_t idx4[] = {0x0F, 0xF0};
-    rgba.assign(4 * 4, 7);
-    picture_to_rgba(FrameKind::index4, {idx4, 2, 4, 1}, {}, {1, 0, 2, 1}, rgba.data());
-    EXPECT_EQ(rgba, (std::vector<uint8_t>{7, 7, 7, 7, 255, 255, 255, 255, 255, 255, 255, 255, 7, 7,
-                                          7, 7}));
-}
 
 TEST(RectMessage, CarriesExactlyTheRectangleOfTheScreen) {
     const int w = 37, h = 11;

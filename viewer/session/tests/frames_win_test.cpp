@@ -5,14 +5,15 @@
 #include <atomic>
 #include <cstring>
 
+#include "client/turned_frames.h"
 #include "link/capabilities.h"
 #include "link/crc32.h"
 #include "link/tests/literal_lzw.h"
 #include "viewer/session/tests/session_fixture_win.h"
-#include "viewer/session/turned_frames.h"
 
 using namespace orv::session;
 using namespace orv::session::test;
+using orv::client::dib_row_bytes;
 using orv::link::FrameKind;
 
 namespace {
@@ -74,7 +75,7 @@ FakeScreen screen_at(const StreamCase& c, int step) {
 bool bitmap_shows(SessionState& win, const StreamCase& c, int step, std::string* why) {
     std::lock_guard<std::mutex> painting(win.paint_lock);
     if (!win.frames) return false;
-    const FrameStore& f = *win.frames;
+    const FrameBitmaps& f = *win.frames;
     const int fbits = int(orv::link::frame_bits_per_pixel(c.kind));
     const int shown = fbits >= 8 ? fbits : 4;
     const int w = c.flip ? 80 : int(c.width), h = c.flip ? 48 : int(c.height);

@@ -85,7 +85,6 @@ TEST_F(Handshake, TakesTheScreenAndResetsCounters) {
     EXPECT_EQ(program->sessions[slot].palette[1023], uint8_t(1023));
     ASSERT_TRUE(program->sessions[slot].frames);
     EXPECT_TRUE(program->sessions[slot].frames->main_bitmap.valid());
-    EXPECT_EQ(program->sessions[slot].frames->reference.size(), 320u * 240u);
     EXPECT_EQ(program->sessions[slot].frames->receive.size(), 2u * 320u * 240u + 20u);
 }
 

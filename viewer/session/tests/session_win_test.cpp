@@ -157,16 +157,29 @@ TEST_F(Session, LongJobHoldsFramesAndEachRequestIsServedOnce) {
     EXPECT_TRUE(hold->finished());
 }
 
-// Refresh and a palette change: RESYNC goes out from the session thread, the references are
-// cleared so the next frame comes whole, and the end comes back as kMsgJobDone with the job's id.
+// Refresh and a palette change: RESYNC goes out from the session thread, the picture frames
+// are decoded into is cleared so the next frame comes whole, and the end comes back as
+// kMsgJobDone with the job's id.
 TEST_F(Session, ResyncJobSendsResyncAndReportsItsEnd) {
     FakeDevice device(FakeConfig{});
     const uint32_t slot = open_session(device);
     ASSERT_TRUE(wait_for([&] { return count_of(device, 'R') >= 2; }));
+    // The pixels of the picture frames are decoded into (the shown bitmap's rows).
+    const auto& reception = program->sessions[slot].reception;
+    auto count_marks = [&] {
+        const auto shown = reception.shown();
+        const size_t row = orv::client::shown_row_bytes(reception.shape().kind, shown.width);
+        size_t n = 0;
+        for (unsigned y = 0; y < shown.height; ++y)
+            n += size_t(std::count(shown.data + y * shown.pitch, shown.data + y * shown.pitch + row,
+                                   uint8_t(0x5A)));
+        return n;
+    };
     {
         std::lock_guard<std::mutex> painting(program->sessions[slot].paint_lock);
-        auto& ref = program->sessions[slot].frames->reference;
-        std::fill(ref.begin(), ref.end(), uint8_t(0x5A));
+        const auto shown = reception.shown();
+        ASSERT_TRUE(shown.data);
+        std::fill_n(const_cast<uint8_t*>(shown.data), shown.pitch * shown.height, uint8_t(0x5A));
     }
     for (JobKind kind : {JobKind::resync, JobKind::palette}) {
         const size_t before = count_of(device, 0x51);
@@ -180,8 +193,7 @@ TEST_F(Session, ResyncJobSendsResyncAndReportsItsEnd) {
         EXPECT_EQ(count_of(device, 0x51), before + 1);
     }
     std::lock_guard<std::mutex> painting(program->sessions[slot].paint_lock);
-    const auto& ref = program->sessions[slot].frames->reference;
-    EXPECT_EQ(std::count(ref.begin(), ref.end(), uint8_t(0x5A)), 0) << "the reference was cleared";
+    EXPECT_EQ(count_marks(), 0u) << "the picture was cleared";
 }
 
 // The user's Cancel stops a long job early; it ends as usual and its window hears of it.

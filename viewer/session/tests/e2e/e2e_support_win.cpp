@@ -8,8 +8,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "client/turned_frames.h"
 #include "link/bytes.h"
-#include "viewer/session/turned_frames.h"
 
 namespace orv::session::e2e {
 
@@ -106,7 +106,7 @@ std::optional<size_t> bitmap_mismatches(SessionProgram& p, uint32_t slot) {
         return g->width * g->height;
     std::lock_guard<std::mutex> painting(win.paint_lock);
     const size_t row = size_t(r.width) * r.bpp / 8,
-                 stride = dib_row_bytes(int(r.width), int(r.bpp));
+                 stride = orv::client::dib_row_bytes(int(r.width), int(r.bpp));
     size_t differ = 0;
     std::array<int16_t, 256> to_x, to_index;
     to_x.fill(-1), to_index.fill(-1);
@@ -233,7 +233,7 @@ size_t count_mismatches(SessionState& win, Shown which, int w, int h, int bits,
                         const std::function<uint32_t(int x, int y)>& want) {
     std::lock_guard<std::mutex> painting(win.paint_lock);
     if (!win.frames) return size_t(w) * h;
-    const FrameStore& f = *win.frames;
+    const FrameBitmaps& f = *win.frames;
     const uint8_t* base = which == Shown::main      ? f.main_pixels
                           : which == Shown::sixteen ? f.sixteen_pixels
                                                     : f.alt_pixels;

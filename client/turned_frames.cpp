@@ -1,9 +1,9 @@
-// Straight and turned conversions of 2- and 4-bit references into the 4-bit bitmap.
-#include "viewer/session/turned_frames.h"
+// Straight and turned conversions of 2- and 4-bit frame pictures into a 4-bit picture.
+#include "client/turned_frames.h"
 
 #include <algorithm>
 
-namespace orv::session {
+namespace orv::client {
 
 namespace {
 
@@ -19,24 +19,32 @@ void put4(uint8_t* row, int x, uint8_t v) {
 
 // The rotation whose pixel mapping a turned buffer follows. A 2-bit buffer turned by 270 degrees
 // lies like a 4-bit one turned by 90: its rows are the screen's columns from the left, each read
-// from its last pixel at the top (bitmap (x, y) = frame (row x, pixel h-1-y)), which is also how
+// from its last pixel at the top (shown (x, y) = frame (row x, pixel h-1-y)), which is also how
 // a 16-bit buffer turned by 270 is addressed. Only 4-bit buffers at 270 lie the other way.
 uint32_t mapping_rotation(int bpp, uint32_t rotation) {
     return bpp == 2 ? 90 : rotation;
 }
 
+struct Span {
+    int x1, y1, x2, y2;
+};
+
 // Clips r to a picture of w x h pixels; false when nothing is left.
-bool clip(DeviceRect& r, int w, int h) {
-    r.x1 = std::max(r.x1, 0), r.y1 = std::max(r.y1, 0);
-    r.x2 = std::min(r.x2, w - 1), r.y2 = std::min(r.y2, h - 1);
+bool clip(const link::FrameRegion& in, int w, int h, Span& r) {
+    r = {in.left, in.top, std::min<int>(in.right, w - 1), std::min<int>(in.bottom, h - 1)};
     return r.x1 <= r.x2 && r.y1 <= r.y2;
+}
+
+link::FrameRegion region(int x1, int y1, int x2, int y2) {
+    return {uint16_t(x1), uint16_t(y1), uint16_t(x2), uint16_t(y2)};
 }
 
 } // namespace
 
-void copy_rows_to_4bit(const uint8_t* ref, int bpp, const DeviceRect& region, const Picture4& dst) {
-    DeviceRect r = region;
-    if (!clip(r, dst.width, dst.height)) return;
+link::FrameRegion copy_rows_to_4bit(const uint8_t* ref, int bpp, const link::FrameRegion& in,
+                                    const Picture4& dst) {
+    Span r;
+    if (!clip(in, dst.width, dst.height, r)) return region(1, 0, 0, 0);
     const size_t src_stride = packed_row_bytes(dst.width, bpp);
     for (int y = r.y1; y <= r.y2; ++y) {
         const uint8_t* src = ref + size_t(y) * src_stride;
@@ -48,14 +56,15 @@ void copy_rows_to_4bit(const uint8_t* ref, int bpp, const DeviceRect& region, co
         for (int x = r.x1; x <= r.x2; ++x)
             put4(out, x, pixel_at(src, x, 2));
     }
+    return region(r.x1, r.y1, r.x2, r.y2);
 }
 
-DeviceRect convert_turned(const uint8_t* ref, int bpp, uint32_t rotation,
-                          const DeviceRect& frame_region, const Picture4& dst) {
+link::FrameRegion convert_turned(const uint8_t* ref, int bpp, uint32_t rotation,
+                                 const link::FrameRegion& frame_region, const Picture4& dst) {
     const int w = dst.width, h = dst.height; // frame: w rows of h pixels
     const uint32_t turn = mapping_rotation(bpp, rotation);
-    DeviceRect f = frame_region;
-    if (!clip(f, h, w)) return DeviceRect{};
+    Span f;
+    if (!clip(frame_region, h, w, f)) return region(1, 0, 0, 0);
     const size_t src_stride = packed_row_bytes(h, bpp);
     for (int row = f.y1; row <= f.y2; ++row) {
         const uint8_t* src = ref + size_t(row) * src_stride;
@@ -65,7 +74,8 @@ DeviceRect convert_turned(const uint8_t* ref, int bpp, uint32_t rotation,
             put4(dst.pixels + size_t(y) * dst.stride, x, pixel_at(src, p, bpp));
         }
     }
-    return turned_rect(f, w, h, turn);
+    if (turn == 90) return region(f.y1, h - 1 - f.x2, f.y2, h - 1 - f.x1);
+    return region(w - 1 - f.y2, f.x1, w - 1 - f.y1, f.x2);
 }
 
-} // namespace orv::session
+} // namespace orv::client
