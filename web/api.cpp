@@ -5,6 +5,7 @@
 
 #include "client/transfer_job.h"
 
+#include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include <strings.h>
@@ -82,6 +83,20 @@ json status_json(const DeviceStatus& s) {
             {"sent_bytes", s.sent_bytes}};
 }
 
+// The growing delay's refusal, or nothing when this name and address may try now.
+std::optional<Response> throttled(Console& c, const Request& req, const std::string& by_name,
+                                  const std::string& by_addr) {
+    const auto now = LoginThrottle::Clock::now();
+    const auto wait =
+        std::max(c.throttle.wait_for(by_name, now), c.throttle.wait_for(by_addr, now));
+    if (wait.count() <= 0) return std::nullopt;
+    Response r = json_reply(
+        req, http::status::too_many_requests,
+        {{"error", "too many failed logins; try again later"}, {"retry_after_ms", wait.count()}});
+    r.set(http::field::retry_after, std::to_string((wait.count() + 999) / 1000));
+    return r;
+}
+
 void login(Console& c, const Request& req, const std::string& remote, Reply& reply) {
     const json body = json::parse(req.body(), nullptr, false);
     if (!body.is_object() || !body.contains("user") || !body["user"].is_string() ||
@@ -89,32 +104,32 @@ void login(Console& c, const Request& req, const std::string& remote, Reply& rep
         return reply(error_reply(req, http::status::bad_request, "user and password, please"));
     const std::string user = body["user"].get<std::string>();
     const std::string password = body["password"].get<std::string>();
-    const auto now = LoginThrottle::Clock::now();
     const std::string by_name = "user:" + bounded(user, kMaxNameLength + 1),
                       by_addr = "addr:" + remote;
-    const auto wait =
-        std::max(c.throttle.wait_for(by_name, now), c.throttle.wait_for(by_addr, now));
-    if (wait.count() > 0) {
-        Response r = json_reply(req, http::status::too_many_requests,
-                                {{"error", "too many failed logins; try again later"},
-                                 {"retry_after_ms", wait.count()}});
-        r.set(http::field::retry_after, std::to_string((wait.count() + 999) / 1000));
-        return reply(std::move(r));
-    }
-    const auto who = c.credentials().check_login(user, password);
-    if (!who) {
-        c.throttle.failed(by_name, now);
-        c.throttle.failed(by_addr, now);
-        c.audit->write(bounded(user, kMaxNameLength), "", "login refused", remote);
-        return reply(error_reply(req, http::status::unauthorized, "wrong user name or password"));
-    }
-    c.throttle.succeeded(by_name);
-    c.throttle.succeeded(by_addr);
-    const std::string token = c.sessions.open(*who, now);
-    c.audit->write(*who, "", "login", remote);
-    Response r = json_reply(req, http::status::ok, {{"user", *who}});
-    r.set(http::field::set_cookie, session_cookie(token));
-    reply(std::move(r));
+    if (auto refused = throttled(c, req, by_name, by_addr)) return reply(std::move(*refused));
+    // The hash runs on a login worker. The delay is asked again there: attempts that queued up
+    // behind a failure wait for it as if they had come after it.
+    auto rq = std::make_shared<Request>(req);
+    boost::asio::post(c.login_workers, [&c, rq, user, password, by_name, by_addr, remote, reply]() {
+        const Request& asked = *rq;
+        if (auto refused = throttled(c, asked, by_name, by_addr)) return reply(std::move(*refused));
+        const auto who = c.credentials().check_login(user, password);
+        const auto now = LoginThrottle::Clock::now();
+        if (!who) {
+            c.throttle.failed(by_name, now);
+            c.throttle.failed(by_addr, now);
+            c.audit->write(bounded(user, kMaxNameLength), "", "login refused", remote);
+            return reply(
+                error_reply(asked, http::status::unauthorized, "wrong user name or password"));
+        }
+        c.throttle.succeeded(by_name);
+        c.throttle.succeeded(by_addr);
+        const std::string token = c.sessions.open(*who, now);
+        c.audit->write(*who, "", "login", remote);
+        Response r = json_reply(asked, http::status::ok, {{"user", *who}});
+        r.set(http::field::set_cookie, session_cookie(token));
+        reply(std::move(r));
+    });
 }
 
 // Splits a device path "\a\b\c.txt" into "\a\b" and "c.txt".

@@ -3,14 +3,16 @@
 //
 // handle() answers one HTTP request: the page's files, the login, and the JSON API (see the
 // README). A request that needs the device is posted to that device's thread; its answer comes
-// back through `reply`, on whatever thread finished it. Every action that touches a device or a
-// session is written to the audit log.
+// back through `reply`, on whatever thread finished it; so does a login, whose password hashing
+// (about 0.1 s) runs on the console's login workers so that it never holds a network thread.
+// Every action that touches a device or a session is written to the audit log.
 #pragma once
 #include "web/audit.h"
 #include "web/auth.h"
 #include "web/fleet.h"
 #include "web/settings.h"
 
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/http.hpp>
 
 #include <functional>
@@ -40,6 +42,8 @@ struct Console {
     Fleet* fleet = nullptr;
     std::string page_dir;
     std::string temp_dir; // downloads and uploads pass through files here
+    // The login checks: two at a time, the rest wait their turn here and not on a network thread.
+    boost::asio::thread_pool login_workers{2};
 
     // The user a request carries (session cookie or API token), or "".
     std::string user_of(const Request& req);
