@@ -135,7 +135,9 @@ Failure DeviceSession::ping_run(uint8_t& code) {
 Failure DeviceSession::handshake(const std::optional<std::string>& password) {
     // A serial device closes and reopens its port after each session and drops what arrived
     // meanwhile: HELLO is repeated each second until the time-out.
-    const int hello_wait = link_.serial() ? 1000 : timeout_ms_;
+    const int hello_wait = link_.serial()       ? 1000
+                           : hello_wait_ms_ > 0 ? std::min(hello_wait_ms_, timeout_ms_)
+                                                : timeout_ms_;
     const int tries = link_.serial() ? std::max(1, timeout_ms_ / hello_wait) : 1;
     uint8_t code = 0;
     for (int i = 0; i < tries; ++i) {

@@ -34,6 +34,10 @@ class DeviceSession {
     // `password` is empty when none was given; a device that needs one then fails with
     // kPasswordFailure.
     Failure handshake(const std::optional<std::string>& password);
+    // How long HELLO's answer is waited for on a network link, when shorter than the time-out: a
+    // device held by another viewer never answers it, and a caller that shows that state soon
+    // waits less for HELLO than for the replies after it. 0 (the default): the time-out.
+    void set_hello_wait_ms(int ms) { hello_wait_ms_ = ms; }
     // After a failed handshake: whether HELLO itself went unanswered (a device in a session with
     // another viewer leaves a new connection waiting so).
     bool hello_silent() const { return hello_silent_; }
@@ -94,6 +98,7 @@ class DeviceSession {
 
     ByteStream& link_;
     int timeout_ms_;
+    int hello_wait_ms_ = 0;
     bool hello_silent_ = false;
     link::DeviceInfoBlock info_;
     std::optional<link::LinkCapabilities> capabilities_;

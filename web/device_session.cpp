@@ -12,7 +12,9 @@ using client::Failure;
 using client::Io;
 
 DeviceSession::DeviceSession(std::unique_ptr<client::ByteStream> stream, int timeout_ms)
-    : stream_(std::move(stream)), core_(*stream_, timeout_ms) {}
+    : stream_(std::move(stream)), core_(*stream_, timeout_ms) {
+    core_.set_hello_wait_ms(kHelloWaitMs);
+}
 
 bool DeviceSession::survive(const Failure& f) {
     if (!f) return true;

@@ -39,9 +39,11 @@ enum class Greeting {
 
 class DeviceSession {
   public:
-    // The silence a reply may keep before the link counts as lost; HELLO too, so a device held
-    // by another viewer shows as "in use" after this long.
+    // The silence a reply may keep before the link counts as lost.
     static constexpr int kLinkTimeoutMs = 10000;
+    // HELLO's own wait: a device held by another viewer never answers it, and shows as "in use"
+    // after this long.
+    static constexpr int kHelloWaitMs = 3000;
 
     explicit DeviceSession(std::unique_ptr<client::ByteStream> stream,
                            int timeout_ms = kLinkTimeoutMs);
