@@ -11,7 +11,7 @@
 #pragma once
 #include "client/byte_stream.h"
 #include "client/session.h"
-#include "client/transfer_channel.h"
+#include "client/stream_channel.h"
 #include "link/capabilities.h"
 #include "link/frame_codec.h"
 #include "link/records.h"
@@ -80,26 +80,13 @@ class DeviceSession {
     bool kill(uint32_t pid);
     bool activate(uint32_t window);
 
-    // The session as the transfer job's channel.
+    // The session as the transfer job's channel; a link it gives up ends the session.
     client::TransferChannel& channel() { return channel_; }
-    bool lost() const { return lost_; }
+    bool lost() const { return lost_ || channel_.lost(); }
     // Bytes of frames received (headers and payloads), for the console's figures.
     uint64_t frame_bytes() const { return frame_bytes_; }
 
   private:
-    // The job's channel over the session's stream: a reply of which nothing arrives within the
-    // time-out is a lost link; one that stops part way is a failed exchange the job may retry.
-    class Channel final : public client::TransferChannel {
-      public:
-        explicit Channel(DeviceSession& s) : s_(s) {}
-        bool send(std::span<const uint8_t> bytes) override;
-        client::ChannelIo receive(std::span<uint8_t> out) override;
-        void discard_pending() override { s_.stream_->drain(); }
-
-      private:
-        DeviceSession& s_;
-    };
-
     // What a failed exchange means for the session: a broken or silent link ends it, a reply it
     // may not send is dropped with what follows it. Returns whether the session goes on.
     bool survive(const client::Failure& f);
@@ -109,7 +96,7 @@ class DeviceSession {
 
     std::unique_ptr<client::ByteStream> stream_;
     client::DeviceSession core_;
-    Channel channel_{*this};
+    client::StreamChannel channel_;
     std::string reason_;
     link::LinkCapabilities caps_;
     bool tiles_ = false;
