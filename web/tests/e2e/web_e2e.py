@@ -205,6 +205,10 @@ def run(d):
                                                      sum(1 for a, b in zip(last[2], want) if a != b) if last else -1))
     sc = screen_canvas_pixels(d)
     ok("the canvas shows it at scale 1", sc[:2] == (w, h) and sc[2] == want)
+    rows = "return document.querySelectorAll('#files tbody tr').length"
+    ok("the files pane lists the device's root folder without being asked",
+       d.find_element(By.ID, "path").get_attribute("value") == "\\" and
+       wait_for(lambda: d.execute_script(rows) > 0, 20), d.find_element(By.ID, "files-message").text)
 
     def arrived(line):
         return wait_for(lambda: line in log_lines(), 20)
@@ -244,6 +248,11 @@ def run(d):
     ok("the listing shows the file", wait_for(lambda: "up.bin" in d.find_element(By.ID, "files").text, 20))
     back = fetch_bytes(d, "/api/devices/%s/file?path=%s" % (live_id, "C:%5Corvtest%5Cup.bin"))
     ok("the download is byte-identical", back is not None and base64.b64decode(back) == data)
+    d.find_element(By.ID, "up").click()
+    ok("up from a folder of drive C stops at the drive's root and lists it",
+       d.find_element(By.ID, "path").get_attribute("value") == "C:\\" and
+       wait_for(lambda: "orvtest" in d.find_element(By.ID, "files").text, 20),
+       d.find_element(By.ID, "path").get_attribute("value"))
 
     audit = [json.loads(line) for line in open(AUDIT, encoding="utf-8") if line.strip()]
     seen = {(e["user"], e["action"], e["detail"]) for e in audit}
