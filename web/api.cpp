@@ -152,6 +152,9 @@ const char* outcome_text(client::FileOutcome o) {
         return "the chunks kept failing their checks";
     case O::link_lost:
         return "the link dropped";
+    case O::cancelled:
+    case O::not_started:
+        return "the transfer was cancelled";
     case O::path_too_long:
         return "the path is too long";
     default:
@@ -174,7 +177,7 @@ struct TempFolder {
 };
 
 void transfer(Console& c, Device& d, const Request& req, const RequestTarget& t,
-              const std::string& user, Reply reply) {
+              const std::string& user, Reply reply, const std::shared_ptr<RequestAbort>& abort) {
     std::string folder, leaf;
     const std::string path = t.param("path");
     if (!split_device_path(path, folder, leaf))
@@ -183,7 +186,13 @@ void transfer(Console& c, Device& d, const Request& req, const RequestTarget& t,
     auto body = std::make_shared<std::string>(upload ? req.body() : std::string());
     auto request = std::make_shared<Request>(req);
     c.audit->write(user, d.status().name, upload ? "upload" : "download", path);
-    d.post([&c, request, body, folder, leaf, upload, reply](DeviceSession* s) {
+    // The browser's Cancel closes the request: the job stops at its next exchange and removes
+    // the device's partial copy, as the explorer's Cancel does.
+    auto progress = std::make_shared<client::TransferProgress>();
+    if (abort) abort->on_abort([progress] { progress->request_cancel(); });
+    const std::string device_name = d.status().name;
+    d.post([&c, request, body, folder, leaf, upload, reply, progress, user, device_name,
+            path](DeviceSession* s) {
         const Request& rq = *request;
         if (!s) return reply(error_reply(rq, http::status::service_unavailable, "not connected"));
         TempFolder temp(c.temp_dir);
@@ -213,12 +222,14 @@ void transfer(Console& c, Device& d, const Request& req, const RequestTarget& t,
         js.direction = upload ? client::Direction::upload : client::Direction::download;
         js.device_folder = folder;
         client::StdioFiles files;
-        client::TransferProgress progress;
         std::vector<client::TransferEntry> entries{{local, size}};
-        client::TransferJob job(js, entries, s->channel(), files, progress);
+        client::TransferJob job(js, entries, s->channel(), files, *progress);
         job.run();
         const client::FileOutcome o =
             job.results().empty() ? client::FileOutcome::not_started : job.results()[0].outcome;
+        if (o == client::FileOutcome::cancelled || progress->cancel_requested())
+            c.audit->write(user, device_name, upload ? "upload cancelled" : "download cancelled",
+                           path);
         if (o != client::FileOutcome::done)
             return reply(error_reply(rq, http::status::bad_gateway, outcome_text(o)));
         if (upload) return reply(json_reply(rq, http::status::ok, {{"size", body->size()}}));
@@ -246,7 +257,8 @@ Response status_answer(const Request& req, std::optional<bool> ok, const char* r
 }
 
 void device_request(Console& c, Device& d, Request&& req, const RequestTarget& t,
-                    const std::string& user, Reply reply) {
+                    const std::string& user, Reply reply,
+                    const std::shared_ptr<RequestAbort>& abort) {
     const std::string what = t.segments.size() > 3 ? t.segments[3] : "";
     const auto verb = req.method();
     const std::string name = d.status().name;
@@ -305,7 +317,7 @@ void device_request(Console& c, Device& d, Request&& req, const RequestTarget& t
         });
     }
     if (what == "file" && (verb == http::verb::get || verb == http::verb::put))
-        return transfer(c, d, *rq, t, user, reply);
+        return transfer(c, d, *rq, t, user, reply, abort);
     if (what == "file" && verb == http::verb::delete_) {
         const std::string path = t.param("path");
         c.audit->write(user, name, "delete", path);
@@ -424,7 +436,34 @@ Credentials Console::credentials() {
     return credentials_;
 }
 
-void handle(Console& c, Request&& req, const std::string& remote, Reply reply) {
+void RequestAbort::on_abort(std::function<void()> f) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!aborted_) {
+        hook_ = std::move(f);
+        return;
+    }
+    hold.unlock();
+    f();
+}
+
+void RequestAbort::abort() {
+    std::function<void()> f;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (aborted_) return;
+        aborted_ = true;
+        f = std::move(hook_);
+    }
+    if (f) f();
+}
+
+bool RequestAbort::watched() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return bool(hook_);
+}
+
+void handle(Console& c, Request&& req, const std::string& remote, Reply reply,
+            std::shared_ptr<RequestAbort> abort) {
     const auto target = read_request_target(sv(req.target()));
     if (!target) return reply(error_reply(req, http::status::bad_request, "bad request target"));
     const auto& seg = target->segments;
@@ -460,7 +499,7 @@ void handle(Console& c, Request&& req, const std::string& remote, Reply reply) {
     if (seg[1] == "devices" && seg.size() >= 3) {
         Device* d = c.fleet->find(seg[2]);
         if (!d) return reply(error_reply(req, http::status::not_found, "no such device"));
-        return device_request(c, *d, std::move(req), *target, user, std::move(reply));
+        return device_request(c, *d, std::move(req), *target, user, std::move(reply), abort);
     }
     reply(error_reply(req, http::status::not_found, "no such request"));
 }

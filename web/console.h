@@ -16,6 +16,7 @@
 #include <boost/beast/http.hpp>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -57,7 +58,26 @@ struct Console {
     int64_t users_stamp_ = -1, tokens_stamp_ = -1;
 };
 
-void handle(Console& c, Request&& req, const std::string& remote, Reply reply);
+// Tells a request's work that its client went away before the answer: the browser aborted the
+// request (an upload's or a download's Cancel) and closed its connection. Any thread.
+class RequestAbort {
+  public:
+    // `f` runs once when the client goes away; at once when it has gone already.
+    void on_abort(std::function<void()> f);
+    void abort();
+    // Whether some work wants to hear of it (the server watches the connection only then).
+    bool watched() const;
+
+  private:
+    mutable std::mutex lock_;
+    bool aborted_ = false;
+    std::function<void()> hook_;
+};
+
+// `abort`, when given, tells the request's work that the client went away (transfers cancel
+// their job at the next exchange).
+void handle(Console& c, Request&& req, const std::string& remote, Reply reply,
+            std::shared_ptr<RequestAbort> abort = nullptr);
 
 // Serves until the process is stopped (SIGINT/SIGTERM). False when it cannot listen.
 bool serve(Console& c, int threads, std::string& why);

@@ -254,6 +254,26 @@ def run(d):
        wait_for(lambda: "orvtest" in d.find_element(By.ID, "files").text, 20),
        d.find_element(By.ID, "path").get_attribute("value"))
 
+    # Cancel once the console has the whole body and the device's job runs (the audit log's
+    # "upload" line): the job must stop too, and the partial copy go.
+    def audit_has(action, detail):
+        return any(e.get("action") == action and e.get("detail") == detail for e in
+                   (json.loads(line) for line in open(AUDIT, encoding="utf-8") if line.strip()))
+    big = os.path.join(RUN, "big.bin")
+    open(big, "wb").write(os.urandom(40 << 20))
+    p = d.find_element(By.ID, "path")
+    p.clear()
+    p.send_keys("C:\\orvtest")
+    d.find_element(By.ID, "upload-file").send_keys(big)
+    d.find_element(By.ID, "upload").click()
+    sent = wait_for(lambda: audit_has("upload", "C:\\orvtest\\big.bin"), 60, 0.05)
+    d.find_element(By.ID, "cancel-upload").click()
+    on_device_big = os.path.join(DEVICE_DIR, "big.bin")
+    ok("a cancelled upload stops on the device and leaves no file",
+       sent and wait_for(lambda: audit_has("upload cancelled", "C:\\orvtest\\big.bin"), 60) and
+       wait_for(lambda: not os.path.exists(on_device_big), 20),
+       "sent %s, on the device %s" % (sent, os.path.exists(on_device_big) and os.path.getsize(on_device_big)))
+
     audit = [json.loads(line) for line in open(AUDIT, encoding="utf-8") if line.strip()]
     seen = {(e["user"], e["action"], e["detail"]) for e in audit}
     ok("the audit log has the refusal, the login, the upload and the download",
