@@ -94,6 +94,8 @@ try:
             }
         }).observe(document.getElementById('wall'),
                    {subtree: true, attributes: true, attributeFilter: ['src']});""")
+    d.execute_script("performance.setResourceTimingBufferSize(1000000); performance.clearResourceTimings();")
+    f_last = device_frames()
     t0 = time.time()
     c0 = cpu_seconds()
     out(f"t=0 s: console RSS {rss_mb():.1f} MB, {threads()} threads")
@@ -114,6 +116,17 @@ try:
             f"median {statistics.median(rates):.2f}, max {max(rates):.2f}; "
             f"longest gap between two thumbnails of a device: median {statistics.median(gaps):.0f} ms, "
             f"max {gaps[-1]:.0f} ms")
+        png = d.execute_script(
+            "const e = performance.getEntriesByType('resource').filter(r => r.name.includes('thumb.png'));"
+            "performance.clearResourceTimings();"
+            "return [e.length, e.reduce((a, r) => a + r.encodedBodySize, 0)];")
+        f_now = device_frames()
+        dev_bytes = sum(f_now[k][1] - f_last.get(k, (0, 0))[1] for k in f_now)
+        if png[0]:
+            out(f"  bytes: thumbnail PNG {png[1] / png[0] / 1024:.1f} KB each, "
+                f"{png[1] / span / COUNT / 1024:.1f} KB/s per device to the browser; "
+                f"device frames {dev_bytes / span / COUNT / 1024:.1f} KB/s per device to the console")
+        f_last = f_now
         last_t, last_c = now, c
     total = time.time() - t0
     out(f"whole run {total:.0f} s: CPU {100 * (cpu_seconds() - c0) / total:.0f}% of one core")
