@@ -137,6 +137,9 @@ void Device::stop() {
     stopping_ = true;
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    // A stopped device keeps its entry only: a device that left the fleet holds no screen.
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<uint8_t>().swap(rgba_);
 }
 
 DeviceStatus Device::status() const {
