@@ -1,7 +1,7 @@
 // push and pull over the client core's transfer job (see transfer.h).
 #include "cli/transfer.h"
 
-#include "client/transfer_channel.h"
+#include "client/stream_channel.h"
 #include "client/transfer_job.h"
 #include "client/transfer_plan.h"
 
@@ -14,48 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The job's channel over orv's link. A reply of which nothing arrives within the time-out ends
-// the job as a lost link (orv then reports a time-out); one that stops part way is a failed
-// exchange the job may try again.
-class DeviceChannel final : public client::TransferChannel {
-  public:
-    explicit DeviceChannel(DeviceSession& d) : link_(d.link()), timeout_ms_(d.timeout_ms()) {}
-
-    bool send(std::span<const uint8_t> bytes) override {
-        const Io io = link_.write(bytes.data(), bytes.size());
-        if (io != Io::ok) lost_ = io;
-        return io == Io::ok;
-    }
-
-    client::ChannelIo receive(std::span<uint8_t> out) override {
-        if (out.empty()) return client::ChannelIo::ok;
-        Io io = link_.read(out.data(), 1, timeout_ms_);
-        if (io != Io::ok) {
-            lost_ = io;
-            return client::ChannelIo::broken;
-        }
-        if (out.size() > 1) io = link_.read(out.data() + 1, out.size() - 1, timeout_ms_);
-        if (io == Io::closed) {
-            lost_ = io;
-            return client::ChannelIo::broken;
-        }
-        return io == Io::ok ? client::ChannelIo::ok : client::ChannelIo::short_data;
-    }
-
-    void discard_pending() override { link_.drain(); }
-
-    // Why the link was given up: a silent device or a broken link.
-    Failure lost(const std::string& what) const {
-        if (lost_ == Io::timeout)
-            return fail(kExitTimeout, "the device did not answer in time (" + what + ")");
-        return fail(kExitConnection, "the link to the device broke (" + what + ")");
-    }
-
-  private:
-    ByteStream& link_;
-    int timeout_ms_;
-    Io lost_ = Io::closed;
-};
+// Why the job's channel gave the link up: a silent device or a broken link.
+Failure lost_link(const client::StreamChannel& channel, const std::string& what) {
+    if (channel.lost_reason() == Io::timeout)
+        return fail(kExitTimeout, "the device did not answer in time (" + what + ")");
+    return fail(kExitConnection, "the link to the device broke (" + what + ")");
+}
 
 std::string folder_of(const std::string& remote) {
     const size_t cut = remote.find_last_of("\\/");
@@ -78,7 +42,7 @@ client::FileOutcome run_job(client::TransferJob& job, const client::TransferProg
 }
 
 // The failure a file's outcome stands for (empty when it was moved).
-Failure outcome_failure(client::FileOutcome o, const DeviceChannel& channel, bool upload,
+Failure outcome_failure(client::FileOutcome o, const client::StreamChannel& channel, bool upload,
                         const std::string& local, const std::string& remote) {
     const char* verb = upload ? "push" : "pull";
     switch (o) {
@@ -105,7 +69,7 @@ Failure outcome_failure(client::FileOutcome o, const DeviceChannel& channel, boo
     case client::FileOutcome::not_started:
         break;
     }
-    return channel.lost(verb);
+    return lost_link(channel, verb);
 }
 
 } // namespace
@@ -149,7 +113,7 @@ Failure push_file(DeviceSession& d, const fs::path& local, const std::string& re
     const std::string name = last_component(ansi);
     if (name.empty()) return fail(kExitUsage, "cannot tell a file name from " + remote);
 
-    DeviceChannel channel(d);
+    client::StreamChannel channel(d.link(), d.timeout_ms());
     client::StdioFiles files;
     client::TransferProgress shown;
     // Raw payloads (as on USB) when compression is off.
@@ -171,7 +135,7 @@ Failure pull_file(DeviceSession& d, const std::string& remote, const fs::path& l
     if (name.empty()) return fail(kExitUsage, "cannot tell a file name from " + remote);
 
     AtomicFile target(local);
-    DeviceChannel channel(d);
+    client::StreamChannel channel(d.link(), d.timeout_ms());
     client::StdioFiles files;
     client::TransferProgress shown;
     client::TransferJob job({client::Direction::download, folder_of(ansi), !compress},

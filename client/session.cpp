@@ -134,7 +134,10 @@ Failure DeviceSession::hello() {
     // A serial device closes and reopens its port after each session and drops what arrived
     // meanwhile: HELLO is repeated each second until the time-out.
     const bool repeat = link_.serial() && !hello_once_;
-    const int hello_wait = repeat ? 1000 : timeout_ms_;
+    const int hello_wait = repeat               ? 1000
+                           : link_.serial()     ? timeout_ms_
+                           : hello_wait_ms_ > 0 ? std::min(hello_wait_ms_, timeout_ms_)
+                                                : timeout_ms_;
     const int tries = repeat ? std::max(1, timeout_ms_ / hello_wait) : 1;
     uint8_t code = 0;
     for (int i = 0; i < tries; ++i) {

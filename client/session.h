@@ -76,6 +76,10 @@ class DeviceSession {
     HandshakeOutcome outcome() const { return outcome_; }
     // The device's name as it sent it, in its code page (info().name is UTF-8).
     const std::string& device_name_as_sent() const { return name_as_sent_; }
+    // How long HELLO's answer is waited for on a network link, when shorter than the time-out: a
+    // device held by another viewer never answers it, and a caller that shows that state soon
+    // waits less for HELLO than for the replies after it. 0 (the default): the time-out.
+    void set_hello_wait_ms(int ms) { hello_wait_ms_ = ms; }
     // After a failed handshake: whether HELLO itself went unanswered (a device in a session with
     // another viewer leaves a new connection waiting so).
     bool hello_silent() const { return hello_silent_; }
@@ -146,6 +150,7 @@ class DeviceSession {
 
     ByteStream& link_;
     int timeout_ms_;
+    int hello_wait_ms_ = 0;
     bool hello_silent_ = false;
     bool hello_once_ = false;
     HandshakeOutcome outcome_ = HandshakeOutcome::failed;

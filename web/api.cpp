@@ -5,6 +5,7 @@
 
 #include "client/transfer_job.h"
 
+#include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include <strings.h>
@@ -81,6 +82,20 @@ json status_json(const DeviceStatus& s) {
             {"sent_bytes", s.sent_bytes}};
 }
 
+// The growing delay's refusal, or nothing when this name and address may try now.
+std::optional<Response> throttled(Console& c, const Request& req, const std::string& by_name,
+                                  const std::string& by_addr) {
+    const auto now = LoginThrottle::Clock::now();
+    const auto wait =
+        std::max(c.throttle.wait_for(by_name, now), c.throttle.wait_for(by_addr, now));
+    if (wait.count() <= 0) return std::nullopt;
+    Response r = json_reply(
+        req, http::status::too_many_requests,
+        {{"error", "too many failed logins; try again later"}, {"retry_after_ms", wait.count()}});
+    r.set(http::field::retry_after, std::to_string((wait.count() + 999) / 1000));
+    return r;
+}
+
 void login(Console& c, const Request& req, const std::string& remote, Reply& reply) {
     const json body = json::parse(req.body(), nullptr, false);
     if (!body.is_object() || !body.contains("user") || !body["user"].is_string() ||
@@ -88,32 +103,32 @@ void login(Console& c, const Request& req, const std::string& remote, Reply& rep
         return reply(error_reply(req, http::status::bad_request, "user and password, please"));
     const std::string user = body["user"].get<std::string>();
     const std::string password = body["password"].get<std::string>();
-    const auto now = LoginThrottle::Clock::now();
     const std::string by_name = "user:" + bounded(user, kMaxNameLength + 1),
                       by_addr = "addr:" + remote;
-    const auto wait =
-        std::max(c.throttle.wait_for(by_name, now), c.throttle.wait_for(by_addr, now));
-    if (wait.count() > 0) {
-        Response r = json_reply(req, http::status::too_many_requests,
-                                {{"error", "too many failed logins; try again later"},
-                                 {"retry_after_ms", wait.count()}});
-        r.set(http::field::retry_after, std::to_string((wait.count() + 999) / 1000));
-        return reply(std::move(r));
-    }
-    const auto who = c.credentials().check_login(user, password);
-    if (!who) {
-        c.throttle.failed(by_name, now);
-        c.throttle.failed(by_addr, now);
-        c.audit->write(bounded(user, kMaxNameLength), "", "login refused", remote);
-        return reply(error_reply(req, http::status::unauthorized, "wrong user name or password"));
-    }
-    c.throttle.succeeded(by_name);
-    c.throttle.succeeded(by_addr);
-    const std::string token = c.sessions.open(*who, now);
-    c.audit->write(*who, "", "login", remote);
-    Response r = json_reply(req, http::status::ok, {{"user", *who}});
-    r.set(http::field::set_cookie, session_cookie(token));
-    reply(std::move(r));
+    if (auto refused = throttled(c, req, by_name, by_addr)) return reply(std::move(*refused));
+    // The hash runs on a login worker. The delay is asked again there: attempts that queued up
+    // behind a failure wait for it as if they had come after it.
+    auto rq = std::make_shared<Request>(req);
+    boost::asio::post(c.login_workers, [&c, rq, user, password, by_name, by_addr, remote, reply]() {
+        const Request& asked = *rq;
+        if (auto refused = throttled(c, asked, by_name, by_addr)) return reply(std::move(*refused));
+        const auto who = c.credentials().check_login(user, password);
+        const auto now = LoginThrottle::Clock::now();
+        if (!who) {
+            c.throttle.failed(by_name, now);
+            c.throttle.failed(by_addr, now);
+            c.audit->write(bounded(user, kMaxNameLength), "", "login refused", remote);
+            return reply(
+                error_reply(asked, http::status::unauthorized, "wrong user name or password"));
+        }
+        c.throttle.succeeded(by_name);
+        c.throttle.succeeded(by_addr);
+        const std::string token = c.sessions.open(*who, now);
+        c.audit->write(*who, "", "login", remote);
+        Response r = json_reply(asked, http::status::ok, {{"user", *who}});
+        r.set(http::field::set_cookie, session_cookie(token));
+        reply(std::move(r));
+    });
 }
 
 // Splits a device path "\a\b\c.txt" into "\a\b" and "c.txt".
@@ -136,6 +151,9 @@ const char* outcome_text(client::FileOutcome o) {
         return "the chunks kept failing their checks";
     case O::link_lost:
         return "the link dropped";
+    case O::cancelled:
+    case O::not_started:
+        return "the transfer was cancelled";
     case O::path_too_long:
         return "the path is too long";
     default:
@@ -158,7 +176,7 @@ struct TempFolder {
 };
 
 void transfer(Console& c, Device& d, const Request& req, const RequestTarget& t,
-              const std::string& user, Reply reply) {
+              const std::string& user, Reply reply, const std::shared_ptr<RequestAbort>& abort) {
     std::string folder, leaf;
     const std::string path = t.param("path");
     if (!split_device_path(path, folder, leaf))
@@ -167,7 +185,13 @@ void transfer(Console& c, Device& d, const Request& req, const RequestTarget& t,
     auto body = std::make_shared<std::string>(upload ? req.body() : std::string());
     auto request = std::make_shared<Request>(req);
     c.audit->write(user, d.status().name, upload ? "upload" : "download", path);
-    d.post([&c, request, body, folder, leaf, upload, reply](DeviceSession* s) {
+    // The browser's Cancel closes the request: the job stops at its next exchange and removes
+    // the device's partial copy, as the explorer's Cancel does.
+    auto progress = std::make_shared<client::TransferProgress>();
+    if (abort) abort->on_abort([progress] { progress->request_cancel(); });
+    const std::string device_name = d.status().name;
+    d.post([&c, request, body, folder, leaf, upload, reply, progress, user, device_name,
+            path](DeviceSession* s) {
         const Request& rq = *request;
         if (!s) return reply(error_reply(rq, http::status::service_unavailable, "not connected"));
         TempFolder temp(c.temp_dir);
@@ -197,12 +221,14 @@ void transfer(Console& c, Device& d, const Request& req, const RequestTarget& t,
         js.direction = upload ? client::Direction::upload : client::Direction::download;
         js.device_folder = folder;
         client::StdioFiles files;
-        client::TransferProgress progress;
         std::vector<client::TransferEntry> entries{{local, size}};
-        client::TransferJob job(js, entries, s->channel(), files, progress);
+        client::TransferJob job(js, entries, s->channel(), files, *progress);
         job.run();
         const client::FileOutcome o =
             job.results().empty() ? client::FileOutcome::not_started : job.results()[0].outcome;
+        if (o == client::FileOutcome::cancelled || progress->cancel_requested())
+            c.audit->write(user, device_name, upload ? "upload cancelled" : "download cancelled",
+                           path);
         if (o != client::FileOutcome::done)
             return reply(error_reply(rq, http::status::bad_gateway, outcome_text(o)));
         if (upload) return reply(json_reply(rq, http::status::ok, {{"size", body->size()}}));
@@ -230,7 +256,8 @@ Response status_answer(const Request& req, std::optional<bool> ok, const char* r
 }
 
 void device_request(Console& c, Device& d, Request&& req, const RequestTarget& t,
-                    const std::string& user, Reply reply) {
+                    const std::string& user, Reply reply,
+                    const std::shared_ptr<RequestAbort>& abort) {
     const std::string what = t.segments.size() > 3 ? t.segments[3] : "";
     const auto verb = req.method();
     const std::string name = d.status().name;
@@ -289,7 +316,7 @@ void device_request(Console& c, Device& d, Request&& req, const RequestTarget& t
         });
     }
     if (what == "file" && (verb == http::verb::get || verb == http::verb::put))
-        return transfer(c, d, *rq, t, user, reply);
+        return transfer(c, d, *rq, t, user, reply, abort);
     if (what == "file" && verb == http::verb::delete_) {
         const std::string path = t.param("path");
         c.audit->write(user, name, "delete", path);
@@ -410,7 +437,34 @@ Credentials Console::credentials() {
     return credentials_;
 }
 
-void handle(Console& c, Request&& req, const std::string& remote, Reply reply) {
+void RequestAbort::on_abort(std::function<void()> f) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!aborted_) {
+        hook_ = std::move(f);
+        return;
+    }
+    hold.unlock();
+    f();
+}
+
+void RequestAbort::abort() {
+    std::function<void()> f;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (aborted_) return;
+        aborted_ = true;
+        f = std::move(hook_);
+    }
+    if (f) f();
+}
+
+bool RequestAbort::watched() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return bool(hook_);
+}
+
+void handle(Console& c, Request&& req, const std::string& remote, Reply reply,
+            std::shared_ptr<RequestAbort> abort) {
     const auto target = read_request_target(sv(req.target()));
     if (!target) return reply(error_reply(req, http::status::bad_request, "bad request target"));
     const auto& seg = target->segments;
@@ -446,7 +500,7 @@ void handle(Console& c, Request&& req, const std::string& remote, Reply reply) {
     if (seg[1] == "devices" && seg.size() >= 3) {
         Device* d = c.fleet->find(seg[2]);
         if (!d) return reply(error_reply(req, http::status::not_found, "no such device"));
-        return device_request(c, *d, std::move(req), *target, user, std::move(reply));
+        return device_request(c, *d, std::move(req), *target, user, std::move(reply), abort);
     }
     reply(error_reply(req, http::status::not_found, "no such request"));
 }

@@ -12,7 +12,9 @@ using client::Failure;
 using client::Io;
 
 DeviceSession::DeviceSession(std::unique_ptr<client::ByteStream> stream, int timeout_ms)
-    : stream_(std::move(stream)), core_(*stream_, timeout_ms) {}
+    : stream_(std::move(stream)), core_(*stream_, timeout_ms), channel_(*stream_, timeout_ms) {
+    core_.set_hello_wait_ms(kHelloWaitMs);
+}
 
 bool DeviceSession::survive(const Failure& f) {
     if (!f) return true;
@@ -92,7 +94,7 @@ std::optional<Rect> DeviceSession::next_frame(std::vector<uint8_t>& rgba) {
 }
 
 bool DeviceSession::send_input(const link::InputEvent& e) {
-    return survive(core_.input(e)) && !lost_;
+    return survive(core_.input(e)) && !lost();
 }
 
 bool DeviceSession::paste(const std::string& utf8) {
@@ -142,33 +144,11 @@ std::optional<std::vector<link::ProgramRecord>> DeviceSession::programs() {
 }
 
 bool DeviceSession::kill(uint32_t pid) {
-    return survive(core_.kill(pid)) && !lost_;
+    return survive(core_.kill(pid)) && !lost();
 }
 
 bool DeviceSession::activate(uint32_t window) {
-    return survive(core_.activate(window)) && !lost_;
-}
-
-bool DeviceSession::Channel::send(std::span<const uint8_t> bytes) {
-    if (s_.lost_) return false;
-    if (s_.stream_->write(bytes.data(), bytes.size()) != Io::ok) s_.lost_ = true;
-    return !s_.lost_;
-}
-
-client::ChannelIo DeviceSession::Channel::receive(std::span<uint8_t> out) {
-    if (s_.lost_) return client::ChannelIo::broken;
-    if (out.empty()) return client::ChannelIo::ok;
-    const int timeout = s_.core_.timeout_ms();
-    Io io = s_.stream_->read(out.data(), 1, timeout);
-    if (io == Io::ok && out.size() > 1) {
-        io = s_.stream_->read(out.data() + 1, out.size() - 1, timeout);
-        if (io == Io::timeout) return client::ChannelIo::short_data;
-    }
-    if (io != Io::ok) {
-        s_.lost_ = true;
-        return client::ChannelIo::broken;
-    }
-    return client::ChannelIo::ok;
+    return survive(core_.activate(window)) && !lost();
 }
 
 } // namespace orv::web

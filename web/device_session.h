@@ -13,7 +13,7 @@
 #include "client/byte_stream.h"
 #include "client/frame_store.h"
 #include "client/session.h"
-#include "client/transfer_channel.h"
+#include "client/stream_channel.h"
 #include "link/capabilities.h"
 #include "link/frame_codec.h"
 #include "link/records.h"
@@ -41,9 +41,11 @@ enum class Greeting {
 
 class DeviceSession {
   public:
-    // The silence a reply may keep before the link counts as lost; HELLO too, so a device held
-    // by another viewer shows as "in use" after this long.
+    // The silence a reply may keep before the link counts as lost.
     static constexpr int kLinkTimeoutMs = 10000;
+    // HELLO's own wait: a device held by another viewer never answers it, and shows as "in use"
+    // after this long.
+    static constexpr int kHelloWaitMs = 3000;
 
     explicit DeviceSession(std::unique_ptr<client::ByteStream> stream,
                            int timeout_ms = kLinkTimeoutMs);
@@ -80,26 +82,13 @@ class DeviceSession {
     bool kill(uint32_t pid);
     bool activate(uint32_t window);
 
-    // The session as the transfer job's channel.
+    // The session as the transfer job's channel; a link it gives up ends the session.
     client::TransferChannel& channel() { return channel_; }
-    bool lost() const { return lost_; }
+    bool lost() const { return lost_ || channel_.lost(); }
     // Bytes of frames received (headers and payloads), for the console's figures.
     uint64_t frame_bytes() const { return frame_bytes_; }
 
   private:
-    // The job's channel over the session's stream: a reply of which nothing arrives within the
-    // time-out is a lost link; one that stops part way is a failed exchange the job may retry.
-    class Channel final : public client::TransferChannel {
-      public:
-        explicit Channel(DeviceSession& s) : s_(s) {}
-        bool send(std::span<const uint8_t> bytes) override;
-        client::ChannelIo receive(std::span<uint8_t> out) override;
-        void discard_pending() override { s_.stream_->drain(); }
-
-      private:
-        DeviceSession& s_;
-    };
-
     // What a failed exchange means for the session: a broken or silent link ends it, a reply it
     // may not send is dropped with what follows it. Returns whether the session goes on.
     bool survive(const client::Failure& f);
@@ -109,7 +98,7 @@ class DeviceSession {
 
     std::unique_ptr<client::ByteStream> stream_;
     client::DeviceSession core_;
-    Channel channel_{*this};
+    client::StreamChannel channel_;
     std::string reason_;
     link::LinkCapabilities caps_;
     bool tiles_ = false;

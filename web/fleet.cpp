@@ -137,6 +137,9 @@ void Device::stop() {
     stopping_ = true;
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    // A stopped device keeps its entry only: a device that left the fleet holds no screen.
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<uint8_t>().swap(rgba_);
 }
 
 DeviceStatus Device::status() const {
@@ -315,7 +318,7 @@ void Device::publish(std::shared_ptr<const std::vector<uint8_t>> msg) {
 }
 
 Device* Fleet::add_locked(DeviceConfig config) {
-    const std::string id = "d" + std::to_string(devices_.size() + 1);
+    const std::string id = "d" + std::to_string(next_id_++);
     devices_.push_back(std::make_unique<Device>(id, std::move(config)));
     return devices_.back().get();
 }
@@ -336,21 +339,52 @@ void Fleet::start() {
 void Fleet::watch_relays(std::vector<RelayConfig> relays) {
     if (relays.empty()) return;
     watcher_ = std::thread([this, relays] {
-        std::set<std::string> known; // relay name and device name
         std::unique_lock<std::mutex> wait_hold(watch_lock_);
         while (!stopping_) {
             wait_hold.unlock();
             for (const RelayConfig& r : relays) {
                 std::string why;
-                const auto found = list_relay(r, why);
-                if (!found) continue;
-                for (const DeviceConfig& c : *found)
-                    if (known.insert(r.name + "\n" + c.name).second) add(c);
+                // A relay that cannot be listed keeps its devices: they show as not answering.
+                if (const auto found = list_relay(r, why)) take_relay_list(r.name, *found);
             }
             wait_hold.lock();
             watch_wake_.wait_for(wait_hold, kRetryPause, [&] { return stopping_; });
         }
     });
+}
+
+void Fleet::take_relay_list(const std::string& relay, const std::vector<DeviceConfig>& listed) {
+    std::set<std::string> now;
+    for (const DeviceConfig& c : listed)
+        now.insert(relay + "\n" + c.name);
+    std::vector<Device*> leaving;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto it = from_relays_.begin(); it != from_relays_.end();) {
+            if (it->first.starts_with(relay + "\n") && !now.count(it->first)) {
+                leaving.push_back(it->second);
+                it = from_relays_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (Device* d : leaving) {
+            auto at = std::find_if(devices_.begin(), devices_.end(),
+                                   [d](const std::unique_ptr<Device>& p) { return p.get() == d; });
+            retired_.push_back(std::move(*at));
+            devices_.erase(at);
+        }
+        for (const DeviceConfig& c : listed) {
+            const std::string key = relay + "\n" + c.name;
+            if (from_relays_.count(key)) continue;
+            Device* d = add_locked(c);
+            from_relays_[key] = d;
+            if (started_) d->start();
+        }
+    }
+    // Outside the table's lock: a device's thread may take a while to notice it is stopped.
+    for (Device* d : leaving)
+        d->stop();
 }
 
 void Fleet::watch_lan(const LanConfig& lan) {
@@ -388,6 +422,8 @@ void Fleet::stop() {
     if (lan_watcher_.joinable()) lan_watcher_.join();
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& d : devices_)
+        d->stop();
+    for (auto& d : retired_)
         d->stop();
 }
 

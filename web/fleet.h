@@ -115,9 +115,12 @@ class Fleet {
     ~Fleet() { stop(); }
     void add(DeviceConfig config);
     void start();
-    // Lists the relays every few seconds; each device a relay holds joins the fleet the first
-    // time it is listed (a device it stops holding stays, shown as not answering).
+    // Lists the relays every few seconds and takes each list (see take_relay_list).
     void watch_relays(std::vector<RelayConfig> relays);
+    // What a relay lists now: each device it holds joins the fleet the first time it is listed,
+    // and a device of this relay that the list no longer holds leaves the fleet (it is stopped,
+    // and neither listed nor found again; a later list that holds it adds it anew).
+    void take_relay_list(const std::string& relay, const std::vector<DeviceConfig>& listed);
     // Asks LAN discovery every interval; each device that answers for the first time joins the
     // fleet, unless one of the fleet is reached at its address already.
     void watch_lan(const LanConfig& lan);
@@ -129,8 +132,13 @@ class Fleet {
     Device* add_locked(DeviceConfig config);
     // Whether a device of the fleet is reached directly at address:port.
     bool reached_at(const std::string& address, uint16_t port) const;
-    mutable std::mutex lock_; // guards the table; the devices themselves stay where they are
+    mutable std::mutex lock_; // guards the tables; the devices themselves stay where they are
     std::vector<std::unique_ptr<Device>> devices_;
+    // Devices that left: stopped, and kept until the fleet ends, as a request or live view that
+    // found one before it left may still hold it.
+    std::vector<std::unique_ptr<Device>> retired_;
+    std::map<std::string, Device*> from_relays_; // relay name + "\n" + device name
+    size_t next_id_ = 1;
     bool started_ = false;
     std::thread watcher_, lan_watcher_;
     std::mutex watch_lock_;

@@ -185,6 +185,9 @@ int main(int argc, char** argv) {
               << c.settings.listen << ":" << c.settings.port << "/" << std::endl;
     audit.write("", "", "console started");
     const bool ok = serve(c, 4, why);
+    // A login still being checked uses the audit log and the fleet: it ends before they do.
+    c.login_workers.stop();
+    c.login_workers.join();
     fleet.stop();
     if (!ok) {
         std::cerr << "orv_web: " << why << "\n";

@@ -161,6 +161,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
 
     void read() {
+        answered_ = false;
         parser_.emplace();
         parser_->header_limit(16 * 1024);
         parser_->body_limit(kMaxBody);
@@ -176,9 +177,31 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         if (websocket::is_upgrade(req)) return upgrade(std::move(req));
         auto self = this->shared_from_this();
         auto exec = lowest().get_executor();
-        handle(c_, std::move(req), remote_, [self, exec](Response r) {
-            auto res = std::make_shared<Response>(std::move(r));
-            net::post(exec, [self, res] { self->write(res); });
+        auto abort = std::make_shared<RequestAbort>();
+        handle(
+            c_, std::move(req), remote_,
+            [self, exec](Response r) {
+                auto res = std::make_shared<Response>(std::move(r));
+                net::post(exec, [self, res] { self->write(res); });
+            },
+            abort);
+        if (abort->watched()) watch(abort);
+    }
+
+    // While a transfer runs, a read on the connection tells whether the browser closed it (its
+    // Cancel). Bytes that arrive are the start of the next request and stay in the buffer.
+    void watch(std::shared_ptr<RequestAbort> abort) {
+        watching_ = true;
+        lowest().expires_never(); // a long transfer is not an idle connection
+        stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this(),
+                                                        abort](beast::error_code ec, size_t n) {
+            self->watching_ = false;
+            if (ec) {
+                if (!self->answered_) abort->abort();
+                return;
+            }
+            self->buffer_.commit(n);
+            if (self->answered_) self->read();
         });
     }
 
@@ -186,8 +209,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         lowest().expires_after(std::chrono::seconds(300));
         http::async_write(stream_, *res,
                           [self = this->shared_from_this(), res](beast::error_code ec, size_t) {
+                              self->answered_ = true;
                               if (ec || !res->keep_alive()) return self->shutdown();
-                              self->read();
+                              // A watch still reading goes on to the next request itself.
+                              if (!self->watching_) self->read();
                           });
     }
 
@@ -227,6 +252,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     std::string remote_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    bool watching_ = false; // a watch() read is outstanding
+    bool answered_ = false; // the current request's response has been written
 };
 
 class Listener : public std::enable_shared_from_this<Listener> {

@@ -1,6 +1,7 @@
 // A byte stream for the core's tests: what a client writes is kept, and its reads are answered
 // from a queue of replies in order; a read beyond the queue times out, as a silent device does.
-// `read_delay` makes each read take that long, as a device that trickles its answers.
+// `read_delay` makes each read take that long, as a device that trickles its answers; the
+// time-out each read was given is kept.
 #pragma once
 
 #include "client/byte_stream.h"
@@ -19,12 +20,14 @@ class QueuedStream : public ByteStream {
   public:
     std::vector<uint8_t> written, replies;
     std::chrono::milliseconds read_delay{0};
+    std::vector<int> read_timeouts; // the time-out of every read, in order
 
     Io write(const uint8_t* d, size_t n) override {
         written.insert(written.end(), d, d + n);
         return Io::ok;
     }
-    Io read(uint8_t* d, size_t n, int) override {
+    Io read(uint8_t* d, size_t n, int timeout_ms) override {
+        read_timeouts.push_back(timeout_ms);
         if (read_delay.count() > 0) std::this_thread::sleep_for(read_delay);
         if (replies.size() - pos_ < n) return Io::timeout;
         std::copy_n(replies.begin() + long(pos_), n, d);

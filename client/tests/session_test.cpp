@@ -58,6 +58,24 @@ TEST(Handshake, ASlowPingRunEndsWithinOneTimeOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
+TEST(Handshake, HelloMayWaitLessThanTheRepliesAfterIt) {
+    struct Case {
+        int hello_wait, expected;
+    } cases[] = {{0, 5000}, {1500, 1500}, {9000, 5000}};
+    for (const Case& c : cases) {
+        QueuedDevice d;
+        d.packet(kAck);
+        d.info(16);
+        DeviceSession s(d, 5000);
+        s.set_hello_wait_ms(c.hello_wait);
+        EXPECT_FALSE(s.handshake(std::nullopt));
+        ASSERT_GE(d.read_timeouts.size(), 2u);
+        EXPECT_EQ(d.read_timeouts.front(), c.expected) << c.hello_wait;
+        for (size_t i = 1; i < d.read_timeouts.size(); ++i)
+            EXPECT_EQ(d.read_timeouts[i], 5000) << c.hello_wait << " read " << i;
+    }
+}
+
 TEST(Handshake, ThePasswordStep) {
     struct Case {
         const char* name;

@@ -155,11 +155,14 @@ async function refreshViewStatus() {
   $("view-state").className = stateClass(r.data.state);
   $("view-state").textContent = r.data.state;
   $("view-reason").textContent = r.data.state === "connected" ? "" : r.data.reason;
+  // The files pane shows its folder as soon as the device can answer, not only after "Go".
+  if (r.data.state === "connected" && !view.listed) { view.listed = true; listFiles(); }
 }
 
 function openLive(id) {
   closeLive();
   view.id = id;
+  view.listed = false;
   view.width = view.height = 0;
   refreshViewStatus();
   view.statusTimer = setInterval(refreshViewStatus, 1000);
@@ -229,6 +232,14 @@ $("screenshot").addEventListener("click", () => {
 setInterval(() => { $("fps").textContent = view.id ? view.frames + " updates/s" : ""; view.frames = 0; }, 1000);
 
 // ---- files ----
+// The folder above a device folder; a drive's root (C:\) and the root (\) stay where they are.
+function parentFolder(folder) {
+  const p = folder.replace(/\\+$/, "");
+  const drive = /^[A-Za-z]:/.test(p) ? p.slice(0, 2) : "";
+  const cut = p.lastIndexOf("\\");
+  if (cut < 0 || cut === drive.length) return drive + "\\";
+  return p.slice(0, cut);
+}
 function devicePath(folder, name) { return (folder.endsWith("\\") ? folder : folder + "\\") + name; }
 
 async function listFiles() {
@@ -283,8 +294,7 @@ async function listFiles() {
 
 $("go").addEventListener("click", listFiles);
 $("up").addEventListener("click", () => {
-  const p = $("path").value.replace(/\\+$/, "");
-  $("path").value = p.lastIndexOf("\\") > 0 ? p.slice(0, p.lastIndexOf("\\")) : "\\";
+  $("path").value = parentFolder($("path").value);
   listFiles();
 });
 $("new-folder").addEventListener("click", async () => {

@@ -18,13 +18,15 @@ namespace {
 // session owns its stream, so what the stream saw is kept in the fixture.
 class QueuedDevice final : public client::ByteStream {
   public:
-    QueuedDevice(std::vector<uint8_t>& replies, std::vector<uint8_t>& sent)
-        : replies_(replies), sent_(sent) {}
+    QueuedDevice(std::vector<uint8_t>& replies, std::vector<uint8_t>& sent,
+                 std::vector<int>& timeouts)
+        : replies_(replies), sent_(sent), timeouts_(timeouts) {}
     client::Io write(const uint8_t* d, size_t n) override {
         sent_.insert(sent_.end(), d, d + n);
         return client::Io::ok;
     }
-    client::Io read(uint8_t* d, size_t n, int) override {
+    client::Io read(uint8_t* d, size_t n, int timeout_ms) override {
+        timeouts_.push_back(timeout_ms);
         if (replies_.size() - pos_ < n) return client::Io::timeout;
         std::memcpy(d, replies_.data() + pos_, n);
         pos_ += n;
@@ -36,11 +38,13 @@ class QueuedDevice final : public client::ByteStream {
   private:
     std::vector<uint8_t>& replies_;
     std::vector<uint8_t>& sent_;
+    std::vector<int>& timeouts_;
     size_t pos_ = 0;
 };
 
 struct Device {
     std::vector<uint8_t> replies, sent;
+    std::vector<int> timeouts; // of every read, in order
     void packet(uint8_t code) {
         const auto p = link::command_packet(code);
         replies.insert(replies.end(), p.begin(), p.end());
@@ -63,7 +67,9 @@ struct Device {
         ASSERT_EQ(link::encode(i, b), b.size());
         replies.insert(replies.end(), b.begin(), b.end());
     }
-    DeviceSession session() { return DeviceSession(std::make_unique<QueuedDevice>(replies, sent)); }
+    DeviceSession session() {
+        return DeviceSession(std::make_unique<QueuedDevice>(replies, sent, timeouts));
+    }
     bool sent_code(uint8_t code) const {
         for (size_t i = 0; i + 4 <= sent.size(); i += 1)
             if (link::packet_code(&sent[i]) == code) return true;
@@ -75,6 +81,9 @@ TEST(DeviceSessionGreeting, OutcomesOfTheDevicesAnswers) {
     {
         Device d; // took the connection and says nothing: another viewer holds it
         EXPECT_EQ(d.session().greet(""), Greeting::no_answer);
+        // ... which shows soon: HELLO waits less than the link's other replies.
+        ASSERT_FALSE(d.timeouts.empty());
+        EXPECT_LE(d.timeouts.front(), 3000);
     }
     {
         Device d;

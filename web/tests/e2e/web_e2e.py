@@ -186,6 +186,10 @@ def run(d):
                                                      sum(1 for a, b in zip(last[2], want) if a != b) if last else -1))
     sc = screen_canvas_pixels(d)
     ok("the canvas shows it at scale 1", sc[:2] == (w, h) and sc[2] == want)
+    rows = "return document.querySelectorAll('#files tbody tr').length"
+    ok("the files pane lists the device's root folder without being asked",
+       d.find_element(By.ID, "path").get_attribute("value") == "\\" and
+       wait_for(lambda: d.execute_script(rows) > 0, 20), d.find_element(By.ID, "files-message").text)
 
     def arrived(line):
         return wait_for(lambda: line in log_lines(), 20)
@@ -225,6 +229,31 @@ def run(d):
     ok("the listing shows the file", wait_for(lambda: "up.bin" in d.find_element(By.ID, "files").text, 20))
     back = fetch_bytes(d, "/api/devices/%s/file?path=%s" % (live_id, "C:%5Corvtest%5Cup.bin"))
     ok("the download is byte-identical", back is not None and base64.b64decode(back) == data)
+    d.find_element(By.ID, "up").click()
+    ok("up from a folder of drive C stops at the drive's root and lists it",
+       d.find_element(By.ID, "path").get_attribute("value") == "C:\\" and
+       wait_for(lambda: "orvtest" in d.find_element(By.ID, "files").text, 20),
+       d.find_element(By.ID, "path").get_attribute("value"))
+
+    # Cancel once the console has the whole body and the device's job runs (the audit log's
+    # "upload" line): the job must stop too, and the partial copy go.
+    def audit_has(action, detail):
+        return any(e.get("action") == action and e.get("detail") == detail for e in
+                   (json.loads(line) for line in open(AUDIT, encoding="utf-8") if line.strip()))
+    big = os.path.join(RUN, "big.bin")
+    open(big, "wb").write(os.urandom(40 << 20))
+    p = d.find_element(By.ID, "path")
+    p.clear()
+    p.send_keys("C:\\orvtest")
+    d.find_element(By.ID, "upload-file").send_keys(big)
+    d.find_element(By.ID, "upload").click()
+    sent = wait_for(lambda: audit_has("upload", "C:\\orvtest\\big.bin"), 60, 0.05)
+    d.find_element(By.ID, "cancel-upload").click()
+    on_device_big = os.path.join(DEVICE_DIR, "big.bin")
+    ok("a cancelled upload stops on the device and leaves no file",
+       sent and wait_for(lambda: audit_has("upload cancelled", "C:\\orvtest\\big.bin"), 60) and
+       wait_for(lambda: not os.path.exists(on_device_big), 20),
+       "sent %s, on the device %s" % (sent, os.path.exists(on_device_big) and os.path.getsize(on_device_big)))
 
     audit = [json.loads(line) for line in open(AUDIT, encoding="utf-8") if line.strip()]
     seen = {(e["user"], e["action"], e["detail"]) for e in audit}

@@ -1,0 +1,51 @@
+#!/usr/bin/python3
+"""The live view's updates per second against the device's: headless Chromium opens the first
+device's live view and counts the updates the page drew over SECONDS; the device's figure is the
+console's count of frames with a change received from it in the same window (/api/devices/ID).
+
+usage: live_fps.py SECONDS   (the environment comes from run_live_fps.sh)
+"""
+import os
+import sys
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+URL = os.environ["ORV_WEB_URL"]
+SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 15
+
+o = webdriver.ChromeOptions()
+o.binary_location = "/usr/bin/chromium"
+for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--ignore-certificate-errors",
+          "--window-size=1400,1000", "--disable-dev-shm-usage"]:
+    o.add_argument(a)
+d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+d.set_script_timeout(60)
+try:
+    d.get(URL)
+    d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch('/api/login', {method: 'POST', headers: {'Content-Type': 'application/json'},
+              body: JSON.stringify({user: 'ann', password: 'secret-pass'})}).then(() => done());""")
+    d.get(URL + "#view/d1")
+    end = time.time() + 60
+    while time.time() < end and not d.execute_script("return view.width > 0"):
+        time.sleep(0.2)
+    time.sleep(2)
+    d.execute_script("""
+        window.benchDrawn = 0;
+        const orig = window.applyRect;
+        window.applyRect = async (buf) => { await orig(buf); window.benchDrawn++; };""")
+    status = """const done = arguments[arguments.length - 1];
+        fetch('/api/devices/d1').then(r => r.json()).then(done);"""
+    s0, t0 = d.execute_async_script(status), time.time()
+    time.sleep(SECONDS)
+    drawn = d.execute_script("return window.benchDrawn")
+    s1, t1 = d.execute_async_script(status), time.time()
+    span = t1 - t0
+    print(f"live view over {span:.0f} s: the page drew {drawn / span:.1f} updates/s, the device "
+          f"sent {(s1['frames'] - s0['frames']) / span:.1f} frames/s with a change "
+          f"({s1['width']}x{s1['height']}x{s1['bpp']}, {s1['state']})", flush=True)
+finally:
+    d.quit()
