@@ -1,8 +1,8 @@
 // Reads the live view's messages (see client_message.h).
 #include "web/client_message.h"
 
+#include "client/view_rules.h"
 #include "link/commands.h"
-#include "viewer/window/view_rules.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,12 +37,12 @@ std::optional<ClientMessage> pointer(const json& j, uint8_t code, int width, int
     const auto x = int_field(j, "x", -65536, 65536), y = int_field(j, "y", -65536, 65536);
     const auto scale = int_field(j, "scale", 1, 4), rot = int_field(j, "rot", 0, 270);
     if (!x || !y || !scale || !rot || *rot % 90 != 0) return std::nullopt;
-    window::ViewGeometry g;
+    client::ViewGeometry g;
     g.width = width;
     g.height = height;
     g.scale = *scale;
     g.rotation = uint32_t(*rot);
-    const window::DevicePoint p = window::map_to_device(g, *x, *y);
+    const client::DevicePoint p = client::map_to_device(g, *x, *y);
     // A point beside the picture is not sent: the page has no skin around the screen.
     if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) return std::nullopt;
     ClientMessage m;
@@ -66,7 +66,7 @@ std::optional<ClientMessage> read_client_message(std::string_view text, int widt
         if (!vk) return std::nullopt;
         ClientMessage m;
         m.event = link::InputEvent::key(kind == "key" ? link::kKeyDown : link::kKeyUp,
-                                        window::translate_key(uint32_t(*vk)));
+                                        client::translate_key(uint32_t(*vk)));
         return m;
     }
     if (kind == "paste") {

@@ -4,7 +4,7 @@
 // A skin is a picture of the device's housing drawn around its screen, with hotspots over the
 // pictured buttons. The Win32 shell reads SKINS.INI with the profile functions; these rules read
 // the same text through IniText so they can be tested without Windows. The window turns its view
-// clockwise (see viewer/window/view_rules.h); picture points here are in the unturned picture.
+// clockwise (see client/view_rules.h); picture points here are in the unturned picture.
 //
 // Thread: pure functions over caller-owned records; the hotspot table is the program's one table
 // and is filled and read on the GUI thread only.

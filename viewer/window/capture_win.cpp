@@ -372,14 +372,14 @@ void write_avi_frame(DeviceWindowHost& host, uint32_t slot) {
     HWND window = st.window;
     if (prefs.show_cursor && window && GetCursorPos(&at) && WindowFromPoint(at) == window &&
         ScreenToClient(window, &at)) {
-        const ViewGeometry g{int(c.width),
-                             int(c.height),
-                             int(prefs.scale),
-                             prefs.rotation,
-                             int(prefs.toolbar_height),
-                             prefs.skin_x,
-                             prefs.skin_y};
-        const DevicePoint d = map_to_device(g, at.x, at.y);
+        const client::ViewGeometry g{int(c.width),
+                                     int(c.height),
+                                     int(prefs.scale),
+                                     prefs.rotation,
+                                     int(prefs.toolbar_height),
+                                     prefs.skin_x,
+                                     prefs.skin_y};
+        const client::DevicePoint d = client::map_to_device(g, at.x, at.y);
         const auto& picture = program->cursors[(GetAsyncKeyState(VK_LBUTTON) & 0x8000) ? 1 : 0];
         if (d.x >= 0 && d.y >= 0 && d.x < int(c.width) && d.y < int(c.height) && !picture.empty()) {
             cursor.x = d.x, cursor.y = d.y;

@@ -43,8 +43,8 @@ bool counts_click(UINT msg) {
 }
 
 // Keypad devices: a left click in the soft-key band sends that key down and up, else nothing.
-void keypad_click(DeviceWindow& w, DevicePoint p) {
-    const uint8_t key = keypad_soft_key(p);
+void keypad_click(DeviceWindow& w, client::DevicePoint p) {
+    const uint8_t key = client::keypad_soft_key(p);
     if (key == 0) return;
     send_or_queue(w, InputEvent::key(kKeyDown, key, 0));
     send_or_queue(w, InputEvent::key(kKeyUp, key, 0));
@@ -65,7 +65,7 @@ void send_or_queue(DeviceWindow& w, const InputEvent& event) {
 void on_key(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     const bool down = msg == WM_KEYDOWN;
     if (down) ++w.connection().counters.key_presses;
-    send_or_queue(w, InputEvent::key(down ? kKeyDown : kKeyUp, translate_key(uint32_t(wp)),
+    send_or_queue(w, InputEvent::key(down ? kKeyDown : kKeyUp, client::translate_key(uint32_t(wp)),
                                      uint8_t(lp & 0xFF)));
 }
 
@@ -82,8 +82,8 @@ void on_mouse(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {
     if ((msg == WM_LBUTTONUP && (wp & MK_RBUTTON) == 0) ||
         (msg == WM_RBUTTONUP && (wp & MK_LBUTTON) == 0))
         ReleaseCapture();
-    const DevicePoint p = map_to_device(w.geometry(), x, y);
-    if (msg == WM_LBUTTONDOWN && is_keypad_device(int(w.connection().width))) {
+    const client::DevicePoint p = client::map_to_device(w.geometry(), x, y);
+    if (msg == WM_LBUTTONDOWN && client::is_keypad_device(int(w.connection().width))) {
         keypad_click(w, p);
         return;
     }

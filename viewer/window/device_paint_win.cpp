@@ -117,10 +117,10 @@ void on_paint(DeviceWindow& w) {
     // Whatever the picture does not cover (a maximized window) is black, like the class brush.
     RECT client{};
     GetClientRect(w.hwnd, &client);
-    const ViewGeometry g = w.geometry();
-    ClientSize picture;
+    const client::ViewGeometry g = w.geometry();
+    client::ClientSize picture;
     if (!skinned || !skin_client_size(w, picture))
-        picture = fit_client_size(g.width, g.height, s, g.rotation, g.toolbar_height);
+        picture = client::fit_client_size(g.width, g.height, s, g.rotation, g.toolbar_height);
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     if (client.right > picture.width) {
         RECT r{picture.width, g.toolbar_height, client.right, client.bottom};

@@ -4,8 +4,8 @@
 
 #include "viewer/window/device_window_win.h"
 
+#include "client/view_rules.h"
 #include "viewer/window/skins_win.h"
-#include "viewer/window/view_rules.h"
 #include <commctrl.h>
 
 #include "win/gdi.h"
@@ -37,7 +37,7 @@ struct DeviceWindow {
     orv::session::SessionState& session() const { return host->session->sessions[slot]; }
     client::ConnectionRecord& connection() const { return host->session->slots.record(slot); }
     orv::session::Link& link() const { return host->session->links[slot]; }
-    ViewGeometry geometry() const;
+    client::ViewGeometry geometry() const;
 };
 
 // Paint (device_paint_win.cpp).

@@ -103,7 +103,7 @@ Box work_area(HWND hwnd) {
 }
 
 // The frame around a client of `want`, as the window's style draws it.
-SIZE frame_for(ClientSize want) {
+SIZE frame_for(client::ClientSize want) {
     RECT r{0, 0, want.width, want.height};
     AdjustWindowRectEx(&r, kWindowStyle, TRUE, 0);
     return {r.right - r.left, r.bottom - r.top};
@@ -111,16 +111,16 @@ SIZE frame_for(ClientSize want) {
 
 // The client that shows the picture at the window's scale; a scale whose window would not fit
 // the screen is lowered first (and the window told, so it says so).
-ClientSize wanted_client(DeviceWindow& w) {
+client::ClientSize wanted_client(DeviceWindow& w) {
     const auto& c = w.connection();
     const bool flip = w.session().flip != 0 && c.alt_bpp != 0;
     const int width = int(flip ? c.alt_width : c.width),
               height = int(flip ? c.alt_height : c.height);
     auto& prefs = w.prefs();
-    ClientSize want =
-        fit_client_size(width, height, int(prefs.scale), prefs.rotation, prefs.toolbar_height);
+    client::ClientSize want = client::fit_client_size(width, height, int(prefs.scale),
+                                                      prefs.rotation, prefs.toolbar_height);
     const SIZE frame = frame_for(want);
-    const ClientSize one = fit_client_size(width, height, 1, prefs.rotation, 0);
+    const client::ClientSize one = client::fit_client_size(width, height, 1, prefs.rotation, 0);
     const int scale = int(prefs.scale);
     const int fitting =
         fitting_scale(work_area(w.hwnd), one.width, one.height, int(frame.cx) - one.width * scale,
@@ -128,7 +128,7 @@ ClientSize wanted_client(DeviceWindow& w) {
     if (fitting == scale) return want;
     prefs.scale = uint32_t(fitting);
     PostMessageW(w.hwnd, kMsgScaleLowered, WPARAM(scale), LPARAM(fitting));
-    return fit_client_size(width, height, fitting, prefs.rotation, prefs.toolbar_height);
+    return client::fit_client_size(width, height, fitting, prefs.rotation, prefs.toolbar_height);
 }
 
 // A window that grew past the screen's edge comes back onto it as far as it must.
@@ -157,7 +157,7 @@ void fit(DeviceWindow& w) {
         SetWindowPos(w.hwnd, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN),
                      GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER | SWP_SHOWWINDOW);
     } else {
-        ClientSize want;
+        client::ClientSize want;
         if (!skin_client_size(w, want)) want = wanted_client(w);
         // The frame around a client area of exactly the picture; a menu bar that wraps on a
         // narrow window is measured afterwards and the height corrected once.
@@ -522,11 +522,11 @@ void place_new_window(const DeviceWindowHost& host, HWND hwnd, const DeviceWindo
 
 } // namespace
 
-ViewGeometry DeviceWindow::geometry() const {
+client::ViewGeometry DeviceWindow::geometry() const {
     const auto& c = connection();
     const auto& r = prefs();
-    return ViewGeometry{int(c.width),     int(c.height), int(r.scale), r.rotation,
-                        r.toolbar_height, r.skin_x,      r.skin_y};
+    return client::ViewGeometry{int(c.width),     int(c.height), int(r.scale), r.rotation,
+                                r.toolbar_height, r.skin_x,      r.skin_y};
 }
 
 bool register_device_class(DeviceWindowHost& host) {

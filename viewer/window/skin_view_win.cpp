@@ -194,12 +194,12 @@ void place_skin(DeviceWindow& w) {
     w.prefs().skin_y = p.y;
 }
 
-bool skin_client_size(const DeviceWindow& w, ClientSize& out) {
+bool skin_client_size(const DeviceWindow& w, client::ClientSize& out) {
     if (!skin_shown(w)) return false;
     const Size s = orv::skins::fit_with_skin(w.skin->loaded.geometry(), in_flip(w),
                                              std::clamp<int>(int(w.prefs().scale), 1, 4),
                                              w.prefs().rotation, w.prefs().toolbar_height);
-    out = ClientSize{s.width, s.height};
+    out = client::ClientSize{s.width, s.height};
     return true;
 }
 

@@ -23,11 +23,14 @@
 #include "viewer/skins/skin_rules.h"
 #include "win/gdi.h"
 
+namespace orv::client {
+struct ClientSize;
+}
+
 namespace orv::window {
 
 struct DeviceWindow;
 struct DeviceWindowHost;
-struct ClientSize;
 
 // The AVI file being recorded (at most one in the program) and its two streams.
 struct AviRecording {
@@ -86,7 +89,7 @@ bool skins_command(DeviceWindow& w, int id);
 void place_skin(DeviceWindow& w);
 
 // The client size that shows the window's skin whole; false when no skin is shown.
-bool skin_client_size(const DeviceWindow& w, ClientSize& out);
+bool skin_client_size(const DeviceWindow& w, client::ClientSize& out);
 
 // Draws the turned skin unless `invalid` lies inside the screen area. True when a skin is shown.
 bool paint_skin(DeviceWindow& w, HDC dc, const RECT& invalid);

@@ -1,10 +1,10 @@
 // The device window's coordinate mapping, fit sizes, key translation and keypad rule.
 #include <gtest/gtest.h>
 
+#include "client/view_rules.h"
 #include "link/records.h"
-#include "viewer/window/view_rules.h"
 
-using namespace orv::window;
+using namespace orv::client;
 
 TEST(Mapping, ScaleThreeExampleLandsOnDevicePoint) {
     const ViewGeometry g{240, 320, 3, 0, 26, 0, 0};

@@ -1,12 +1,12 @@
 // Coordinate mapping, fit sizes and input events of the device window.
-#include "viewer/window/view_rules.h"
+#include "client/view_rules.h"
 
 #include <algorithm>
 
 #include "link/bytes.h"
 #include "link/packet.h"
 
-namespace orv::window {
+namespace orv::client {
 
 namespace {
 int floor_div(int a, int b) {
@@ -53,4 +53,4 @@ uint8_t keypad_soft_key(DevicePoint p) {
     return p.x < 88 ? 0x70 : 0x71;
 }
 
-} // namespace orv::window
+} // namespace orv::client

@@ -1,6 +1,7 @@
-// Pure rules of the device window: where a client point lands on the device for each rotation and
-// scale, the client size that fits the picture, the key translation, the keypad-device rule and
-// the 8-byte input events. Portable; any thread may call these.
+// Pure rules of the device window, shared with the web console's live view: where a client point
+// lands on the device for each rotation and scale, the client size that fits the picture, the key
+// translation, the keypad-device rule and the 8-byte input events. Portable; any thread may call
+// these.
 //
 // The view turns the device screen clockwise: at rotation 90 the device's top edge is on the
 // right, so the client's left column shows the device's last row. A client point maps to the
@@ -11,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-namespace orv::window {
+namespace orv::client {
 
 struct ViewGeometry {
     int width = 0, height = 0; // the device's main screen
@@ -45,4 +46,4 @@ bool is_keypad_device(int width);
 // The soft key for a left click at device point p (0 when the click sends nothing).
 uint8_t keypad_soft_key(DevicePoint p);
 
-} // namespace orv::window
+} // namespace orv::client
