@@ -14,8 +14,7 @@ import statistics
 import sys
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+from e2e import browser
 
 URL = os.environ["ORV_WEB_URL"]
 PID = int(os.environ["ORV_WEB_PID"])
@@ -57,19 +56,9 @@ def out(msg):
     print(msg, flush=True)
 
 
-o = webdriver.ChromeOptions()
-o.binary_location = "/usr/bin/chromium"
-for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--ignore-certificate-errors",
-          "--window-size=1400,1000", "--disable-dev-shm-usage"]:
-    o.add_argument(a)
-d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-d.set_script_timeout(60)
+d = browser.start()
 try:
-    d.get(URL)
-    d.execute_async_script("""
-        const done = arguments[arguments.length - 1];
-        fetch('/api/login', {method: 'POST', headers: {'Content-Type': 'application/json'},
-              body: JSON.stringify({user: 'ann', password: 'secret-pass'})}).then(() => done());""")
+    browser.log_in(d, URL)
     d.get(URL + "#wall")
     end = time.time() + 120
     connected = 0

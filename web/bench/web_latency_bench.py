@@ -20,11 +20,7 @@ N = int(sys.argv[1]) if len(sys.argv) > 1 else 30
 
 d = browser.start()
 try:
-    d.get(URL)
-    d.execute_async_script("""
-        const done = arguments[arguments.length - 1];
-        fetch('/api/login', {method: 'POST', headers: {'Content-Type': 'application/json'},
-              body: JSON.stringify({user: 'ann', password: 'secret-pass'})}).then(() => done());""")
+    browser.log_in(d, URL)
     d.get(URL + "#view/d1")
     end = time.time() + 60
     while time.time() < end and not d.execute_script("return view.frames > 0 || view.width > 0"):
