@@ -1,6 +1,8 @@
 // Pacing and rotation of the viewer's session.
 #include "viewer/session/session_rules.h"
 
+#include "link/commands.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,6 +22,22 @@ static uint32_t held_refresh(uint32_t refresh) {
 
 uint32_t frame_interval_ms(uint32_t refresh) {
     return 1000 / held_refresh(refresh);
+}
+
+bool prompts_frame(uint8_t input_code) {
+    return link::is_input_code(input_code) && input_code != link::kMouseMove;
+}
+
+PaceStep pace_step(uint32_t now, uint32_t due, uint32_t prompted) {
+    const int32_t to_due = int32_t(due - now);
+    // The scheduled pass also serves a prompt whose settling time has passed (see pace).
+    if (to_due <= 0) return {PaceStep::Kind::scheduled_pass, 0};
+    if (prompted != 0) {
+        const int32_t to_prompt = int32_t(prompted + kPromptSettleMs - now);
+        if (to_prompt <= 0) return {PaceStep::Kind::prompted_pass, 0};
+        if (to_prompt < to_due) return {PaceStep::Kind::sleep, uint32_t(to_prompt)};
+    }
+    return {PaceStep::Kind::sleep, uint32_t(to_due)};
 }
 
 bool minimized_pass_due(uint32_t frame_counter, uint32_t refresh) {

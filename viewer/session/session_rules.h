@@ -41,6 +41,19 @@ class ActiveSyncRotation {
 // Milliseconds slept before each frame pass: 1000 / refresh, with refresh held to 1..18 so that
 // a zero or absurd refresh (an inbound window opened without definitions) never divides.
 uint32_t frame_interval_ms(uint32_t refresh);
+// A click or a key (every input but a pointer move) prompts a frame pass kPromptSettleMs after it
+// is sent, when the schedule's own pass would come later: the device has drawn its answer by
+// then, and the user does not wait out the refresh interval for it. Moves prompt nothing, so a
+// drag keeps the configured rate.
+inline constexpr uint32_t kPromptSettleMs = 8;
+bool prompts_frame(uint8_t input_code);
+// The pacing's next step at `now`, with the scheduled pass due at `due` and a prompt from an
+// input sent at `prompted` (0: none): sleep `ms`, or make the scheduled or the prompted pass.
+struct PaceStep {
+    enum class Kind { sleep, scheduled_pass, prompted_pass } kind = Kind::sleep;
+    uint32_t ms = 0;
+};
+PaceStep pace_step(uint32_t now, uint32_t due, uint32_t prompted);
 // A minimized window talks to the device only on passes that are multiples of 2 x refresh.
 bool minimized_pass_due(uint32_t frame_counter, uint32_t refresh);
 // The 8-bit palette is checked on passes that are multiples of refresh (about once a second).

@@ -86,6 +86,7 @@ struct SessionState {
     // Steering words, written by the window at any time.
     std::atomic<WindowMode> mode{WindowMode::normal};
     std::atomic<uint32_t> refresh{18};       // frames per second, held to 1..18
+    std::atomic<uint32_t> input_prompt{0};   // tick of a click or key sent, 0: none (pace)
     std::atomic<uint32_t> flip{0};           // show the alternate screen
     std::atomic<uint32_t> sixteen_colour{0}; // fetch 4-bit pictures (cleared by the handshake
                                              // for devices that are not 16 bpp)

@@ -230,17 +230,36 @@ class ResyncJob final : public SessionJob {
 
 // Paces frame passes 1000 / refresh ms apart on a running schedule, counting the time the last
 // pass took, so that a link that answers within the interval keeps the configured rate. A pass
-// that overran its slot starts the schedule afresh instead of bunching passes to catch up.
+// that overran its slot starts the schedule afresh instead of bunching passes to catch up. A
+// click or key prompts a pass of its own between two scheduled ones (pace_step); the schedule
+// stays as it was.
 void pace(SessionState& st, DWORD& due) {
+    constexpr DWORD kPromptSliceMs = 4; // how soon a new prompt is seen while waiting
     const DWORD interval = frame_interval_ms(st.refresh);
-    const DWORD now = GetTickCount();
-    const int32_t wait = int32_t(due - now);
-    if (wait > int32_t(interval) || -wait >= int32_t(interval)) {
-        due = now + interval; // far off schedule (first pass, a clock jump, a long exchange)
+    for (;;) {
+        const DWORD now = GetTickCount();
+        const int32_t wait = int32_t(due - now);
+        if (wait > int32_t(interval) || -wait >= int32_t(interval)) {
+            due = now + interval; // far off schedule (first pass, a clock jump, a long exchange)
+            return;
+        }
+        uint32_t prompted = st.input_prompt;
+        const PaceStep step = pace_step(now, due, prompted);
+        if (step.kind == PaceStep::Kind::sleep) {
+            Sleep(std::min<DWORD>(step.ms, kPromptSliceMs));
+            if (!st.alive) return;
+            continue;
+        }
+        if (step.kind == PaceStep::Kind::prompted_pass) {
+            st.input_prompt.compare_exchange_strong(prompted, 0);
+            return;
+        }
+        // A prompt younger than its settling time is left for a pass of its own.
+        if (prompted != 0 && now - prompted >= kPromptSettleMs)
+            st.input_prompt.compare_exchange_strong(prompted, 0);
+        due += interval;
         return;
     }
-    if (wait > 0) Sleep(DWORD(wait));
-    due += interval;
 }
 
 void stream_pass(SessionProgram& p, uint32_t slot, DWORD& due) {

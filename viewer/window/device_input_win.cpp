@@ -5,6 +5,7 @@
 
 #include "link/commands.h"
 #include "viewer/scripts/scripts_program_win.h"
+#include "viewer/session/session_rules.h"
 
 namespace orv::window {
 
@@ -58,8 +59,10 @@ void send_or_queue(DeviceWindow& w, const InputEvent& event) {
     if (w.host->scripts) orv::scripts::record(*w.host->scripts, w.slot, e);
     const bool queue =
         w.host->queue_events && w.host->queue_events() && queues_on(w.connection().kind);
-    if (queue && orv::session::queue_input(*w.host->session, w.slot, e.data())) return;
-    w.link().send_message(e.data(), e.size());
+    if (!queue || !orv::session::queue_input(*w.host->session, w.slot, e.data()))
+        w.link().send_message(e.data(), e.size());
+    // The device's answer to a click or key is fetched soon after, not at the next refresh.
+    if (orv::session::prompts_frame(event.code)) w.session().input_prompt = GetTickCount() | 1;
 }
 
 void on_key(DeviceWindow& w, UINT msg, WPARAM wp, LPARAM lp) {

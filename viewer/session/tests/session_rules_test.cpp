@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "link/commands.h"
 #include "viewer/session/session_rules.h"
 
 using namespace orv::session;
@@ -33,4 +34,32 @@ TEST(Pacing, MinimizedWindowTalksEveryTwiceRefreshPasses) {
     EXPECT_TRUE(minimized_pass_due(2, 0)) << "refresh 0 counts as 1";
     EXPECT_TRUE(palette_check_due(18, 18));
     EXPECT_FALSE(palette_check_due(17, 18));
+}
+
+TEST(Pacing, AClickOrKeyPromptsAPassOfItsOwnBeforeTheScheduledOne) {
+    using K = PaceStep::Kind;
+    struct Case {
+        uint32_t now, due, prompted;
+        K kind;
+        uint32_t ms;
+    } const cases[] = {
+        {1000, 1055, 0, K::sleep, 55},            // no prompt: the schedule
+        {1000, 1000, 0, K::scheduled_pass, 0},    // due now
+        {1000, 1055, 1000, K::sleep, 8},          // a click just sent: its settling time
+        {1008, 1055, 1000, K::prompted_pass, 0},  // settled: a pass of its own
+        {1050, 1055, 1048, K::sleep, 5},          // the schedule comes first...
+        {1055, 1055, 1048, K::scheduled_pass, 0}, // ...and the click waits for a pass after it
+        {1056, 1110, 1048, K::prompted_pass, 0},
+        {0xFFFFFFF0u, 0x20u, 0xFFFFFFF0u, K::sleep, 8}, // across the tick counter's wrap
+        {0x00000000u, 0x20u, 0xFFFFFFF0u, K::prompted_pass, 0},
+    };
+    for (const Case& c : cases) {
+        const PaceStep s = pace_step(c.now, c.due, c.prompted);
+        EXPECT_EQ(s.kind, c.kind) << c.now << " " << c.due << " " << c.prompted;
+        EXPECT_EQ(s.ms, c.ms) << c.now << " " << c.due << " " << c.prompted;
+    }
+    EXPECT_TRUE(prompts_frame(orv::link::kMouseDown));
+    EXPECT_TRUE(prompts_frame(orv::link::kKeyUp));
+    EXPECT_FALSE(prompts_frame(orv::link::kMouseMove)) << "a drag keeps the configured rate";
+    EXPECT_FALSE(prompts_frame(orv::link::kResync));
 }
