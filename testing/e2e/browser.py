@@ -1,6 +1,7 @@
 """The web console's page in headless Chromium (Debian's chromium and chromedriver), as the web
 console's end-to-end run, its benchmark and the demo open it."""
 import os
+import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -32,3 +33,18 @@ def log_in(d, url, user="ann", password="secret-pass"):
         fetch('/api/login', {method: 'POST', headers: {'Content-Type': 'application/json'},
               body: JSON.stringify({user: arguments[0], password: arguments[1]})}).then(() => done());""",
                            user, password)
+
+
+def open_live_view(d, url, device="d1", settle=2.0):
+    """Opens a device's live view and waits (at most 60 s) until it shows a picture, then
+    `settle` seconds more; from then on the page counts the updates it draws in
+    window.benchDrawn."""
+    d.get(url + "#view/" + device)
+    end = time.time() + 60
+    while time.time() < end and not d.execute_script("return view.width > 0"):
+        time.sleep(0.2)
+    time.sleep(settle)
+    d.execute_script("""
+        window.benchDrawn = 0;
+        const orig = window.applyRect;
+        window.applyRect = async (buf) => { await orig(buf); window.benchDrawn++; };""")

@@ -17,15 +17,7 @@ SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 15
 d = browser.start()
 try:
     browser.log_in(d, URL)
-    d.get(URL + "#view/d1")
-    end = time.time() + 60
-    while time.time() < end and not d.execute_script("return view.width > 0"):
-        time.sleep(0.2)
-    time.sleep(2)
-    d.execute_script("""
-        window.benchDrawn = 0;
-        const orig = window.applyRect;
-        window.applyRect = async (buf) => { await orig(buf); window.benchDrawn++; };""")
+    browser.open_live_view(d, URL)
     status = """const done = arguments[arguments.length - 1];
         fetch('/api/devices/d1').then(r => r.json()).then(done);"""
     s0, t0 = d.execute_async_script(status), time.time()

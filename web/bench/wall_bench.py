@@ -121,15 +121,7 @@ try:
     out(f"whole run {total:.0f} s: CPU {100 * (cpu_seconds() - c0) / total:.0f}% of one core")
 
     if LIVE:
-        d.get(URL + "#view/d1")
-        end = time.time() + 60
-        while time.time() < end and not d.execute_script("return view.width > 0"):
-            time.sleep(0.2)
-        time.sleep(2)
-        d.execute_script("""
-            window.benchDrawn = 0;
-            const orig = window.applyRect;
-            window.applyRect = async (buf) => { await orig(buf); window.benchDrawn++; };""")
+        browser.open_live_view(d, URL)
         f0, c0, t0 = device_frames(), cpu_seconds(), time.time()
         time.sleep(LIVE)
         drawn = d.execute_script("return window.benchDrawn")
